@@ -1,0 +1,8 @@
+#include "PellomarCore/Core/PellomarTool.h"
+
+bool PellomarTool::needsAttention() const {
+    for (const auto& use : permissionUses()) {
+        if (use.isActive && !ToolPermissions::isGranted(use.permission)) return true;
+    }
+    return false;
+}

@@ -1,0 +1,33 @@
+#include "PellomarCore/Core/ToolCategory.h"
+
+#include "PellomarCore/Core/Bundle.h"
+
+namespace ToolCategories {
+
+std::string rawValue(ToolCategory category) {
+    switch (category) {
+    case ToolCategory::finder: return "finder";
+    case ToolCategory::files: return "files";
+    case ToolCategory::system: return "system";
+    }
+    return {};
+}
+
+std::optional<ToolCategory> fromRawValue(const std::string& raw) {
+    for (auto c : allCases) {
+        if (rawValue(c) == raw) return c;
+    }
+    return std::nullopt;
+}
+
+std::string title(ToolCategory category) {
+    const auto& bundle = Bundle::module("PellomarCore");
+    switch (category) {
+    case ToolCategory::finder: return bundle.localized("Finder");
+    case ToolCategory::files: return bundle.localized("Files");
+    case ToolCategory::system: return bundle.localized("System");
+    }
+    return {};
+}
+
+}  // namespace ToolCategories

@@ -1,0 +1,54 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// A permission that a tool may need from the system.
+enum class ToolPermission { accessibility, finderAutomation, bluetooth, systemEventsAutomation };
+
+// Asks the system whether a program may drive another one by automation
+// messages. 0 means permitted; -600 means the target is not there; other codes
+// pass through as the system gives them. With `ask` true the system may ask the
+// user and the call waits for the answer (so it never runs on the main thread).
+class Automation {
+public:
+    virtual ~Automation() = default;
+    virtual std::int32_t status(const std::string& bundleIdentifier, bool ask) = 0;
+};
+
+// The live, never-prompting answers for the permissions that are not automation.
+class PermissionProbe {
+public:
+    virtual ~PermissionProbe() = default;
+    virtual bool isAccessibilityTrusted() const = 0;
+    virtual bool isBluetoothAllowed() const = 0;
+};
+
+// The probes the permission checks use. The composition root installs the
+// platform's; tests install fakes. With none installed nothing is granted and
+// automation answers -600.
+namespace PermissionServices {
+void install(PermissionProbe* probe, Automation* automation);
+PermissionProbe* probe();
+Automation* automation();
+}  // namespace PermissionServices
+
+namespace ToolPermissions {
+inline constexpr std::array<ToolPermission, 4> allCases{ToolPermission::accessibility, ToolPermission::finderAutomation,
+                                                        ToolPermission::bluetooth, ToolPermission::systemEventsAutomation};
+// The localized title.
+std::string title(ToolPermission permission);
+// Evaluated afresh on every call; never prompts.
+bool isGranted(ToolPermission permission);
+// Where the system's settings for this permission are shown.
+std::optional<std::string> settingsURL(ToolPermission permission);
+}  // namespace ToolPermissions
+
+// The one place that asks for automation permission.
+namespace FinderAutomation {
+inline constexpr const char* finderBundleIdentifier = "com.apple.finder";
+inline constexpr const char* systemEventsBundleIdentifier = "com.apple.systemevents";
+std::int32_t status(bool ask);
+std::int32_t status(const std::string& bundleIdentifier, bool ask);
+}  // namespace FinderAutomation

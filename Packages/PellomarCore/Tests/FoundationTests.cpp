@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Core/ManualScheduler.h"
+#include "PellomarCore/Core/NotificationCenter.h"
+#include "PellomarCore/Core/Signal.h"
+#include "PellomarCore/Core/ToolCategory.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Signal, ListenersMayDisconnectDuringEmissionAndOutliveTheSignal) {
+    Subscription survivor;
+    std::vector<std::string> calls;
+    {
+        Signal<int> signal;
+        Subscription second;
+        Subscription first = signal.connect([&](int v) {
+            calls.push_back("first " + std::to_string(v));
+            second.reset();  // the second listener was already due in this emission
+        });
+        second = signal.connect([&](int v) { calls.push_back("second " + std::to_string(v)); });
+        survivor = signal.connect([&](int) { calls.push_back("survivor"); });
+        signal.emit(1);
+        signal.emit(2);
+        EXPECT_EQ(signal.listenerCount(), 2u);
+    }
+    survivor.reset();  // the signal is gone: nothing to do, nothing to crash
+    EXPECT_EQ(calls, (std::vector<std::string>{"first 1", "survivor", "first 2", "survivor"}));
+}
+
+TEST(ManualScheduler, TimersFireInDueOrderAndStopWithTheirHandle) {
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    std::vector<std::string> fired;
+    auto start = clock.now();
+    auto late = scheduler.after(5s, [&] { fired.push_back("late"); });
+    auto early = scheduler.after(2s, [&] { fired.push_back("early"); });
+    auto repeat = scheduler.every(2s, [&] { fired.push_back("tick@" + std::to_string((clock.now() - start) / 1s)); });
+    auto dropped = scheduler.after(1s, [&] { fired.push_back("dropped"); });
+    dropped.reset();
+    scheduler.post([&] { fired.push_back("posted"); });
+    scheduler.advance(6s);
+    EXPECT_EQ(fired, (std::vector<std::string>{"posted", "early", "tick@2", "tick@4", "late", "tick@6"}));
+    EXPECT_EQ(clock.now() - start, 6s);
+    EXPECT_FALSE(late.isActive());
+    EXPECT_TRUE(repeat.isActive());
+    { auto moved = std::move(repeat); }
+    EXPECT_EQ(scheduler.activeTimers(), 0u);
+}
+
+TEST(ManualScheduler, ATimerMayReplaceItselfWhileFiring) {
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    Scheduler::Timer timer;
+    int fired = 0;
+    std::function<void()> arm = [&] {
+        timer = scheduler.after(1s, [&] {
+            ++fired;
+            if (fired < 3) arm();
+        });
+    };
+    arm();
+    scheduler.advance(10s);
+    EXPECT_EQ(fired, 3);
+}
+
+TEST(NotificationCenter, DeliversByNameWithTheOptionalObject) {
+    NotificationCenter center;
+    std::vector<std::string> got;
+    auto sub = center.observe(ShellNotifications::pellomarOpenMain, [&](const std::any& object) {
+        if (const auto* s = std::any_cast<std::string>(&object)) got.push_back(*s);
+        else got.push_back(object.has_value() ? "<other>" : "<none>");
+    });
+    center.post(ShellNotifications::pellomarOpenMain, std::string("help"));
+    center.post(ShellNotifications::pellomarOpenMain);
+    center.post(ShellNotifications::pellomarOpenMain, 7);
+    center.post(ShellNotifications::pellomarHidePanel, std::string("ignored"));
+    sub.reset();
+    center.post(ShellNotifications::pellomarOpenMain, std::string("late"));
+    EXPECT_EQ(got, (std::vector<std::string>{"help", "<none>", "<other>"}));
+    EXPECT_EQ(ShellNotifications::pellomarHidePanel, "org.pellomar.Kit.hidePanel");
+}
+
+TEST(Log, FillsPublicPlaceholdersInOrder) {
+    EXPECT_EQ(Log::format("Tool %{public}s %{public}s", {"shelf", "enabled"}), "Tool shelf enabled");
+    EXPECT_EQ(Log::format("Pasted %{public}ld, missing %{public}ld, failed %{public}ld", {"3", "0", "1"}), "Pasted 3, missing 0, failed 1");
+    EXPECT_EQ(Log::format("100%% of %@ and %{private}d", {"x", "5"}), "100% of x and 5");
+    EXPECT_EQ(Log::format("%{public}s and %{public}s", {"only"}), "only and <missing>");
+
+    std::vector<LogRecord> records;
+    Log::setSink([&](const LogRecord& r) { records.push_back(r); });
+    Log("Panel").info("Power assertion refused, IOReturn %{public}d", -536870199);
+    Log::setSink({});
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].subsystem, "org.pellomar.Kit");
+    EXPECT_EQ(records[0].category, "Panel");
+    EXPECT_EQ(records[0].message, "Power assertion refused, IOReturn -536870199");
+}
+
+TEST(Bundle, TextsFollowTheChosenLanguageWithEnglishAsKey) {
+    const auto& bundle = Bundle::module("PellomarCore");
+    EXPECT_EQ(bundle.name(), "PellomarCore_PellomarCore");
+    struct Case {
+        const char* language;
+        const char* files;
+    };
+    for (const auto& c : {Case{"nl", "Bestanden"}, Case{"fr", "Fichiers"}, Case{"", "Files"}}) {
+        Localization::setLanguage(c.language);
+        EXPECT_EQ(ToolCategories::title(ToolCategory::files), c.files) << c.language;
+        EXPECT_EQ(bundle.localized("A text without translation"), "A text without translation");
+    }
+    Localization::setLanguage("");
+}
+
+TEST(BundleDeathTest, AMissingBundleStopsTheProgramWithItsName) {
+    EXPECT_DEATH(Bundle::module("NoSuchModule"), "unable to find bundle named NoSuchModule_NoSuchModule");
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "PellomarCore/Core/KeyName.h"
+#include "PellomarCore/Core/ShortcutSetting.h"
+
+namespace {
+
+// A US layout for the few keys the tests name.
+struct UsLayout : KeyboardLayout {
+    std::optional<std::string> characters(std::uint32_t keyCode) const override {
+        switch (keyCode) {
+        case 1: return "s";
+        case 0: return "a";
+        case 27: return "-";
+        case 41: return ";";
+        case 12: return "é";
+        default: return std::nullopt;
+        }
+    }
+};
+
+struct WithLayout {
+    UsLayout layout;
+    WithLayout() { KeyName::setLayout(&layout); }
+    ~WithLayout() { KeyName::setLayout(nullptr); }
+};
+
+using M = Shortcut::Modifiers;
+
+struct TextCase {
+    Shortcut shortcut;
+    const char* text;
+};
+
+class ShortcutText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(ShortcutText, GlyphsInFixedOrderThenTheKeyName) {
+    WithLayout layout;
+    EXPECT_EQ(GetParam().shortcut.text(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortcutText,
+    ::testing::Values(TextCase{{1, M::control | M::option | M::command}, "\u2303\u2325\u2318S"},
+                      TextCase{{123, M::command | M::shift}, "\u21E7\u2318\u2190"},
+                      TextCase{{49, M::option}, "\u2325Space"}, TextCase{{96, 0}, "F5"},
+                      TextCase{{12, M::control}, "\u2303\u00C9"}, TextCase{{27, M::command}, "\u2318-"},
+                      TextCase{{200, M::command}, "\u2318?"}, TextCase{{70000, M::command}, "\u2318?"},
+                      TextCase{{1, M::command | 64}, "\u2318S"}));
+
+TEST(Shortcut, WithoutALayoutOnlySpecialKeysHaveNames) {
+    KeyName::setLayout(nullptr);
+    EXPECT_EQ(KeyName::of(1), "?");
+    EXPECT_EQ(KeyName::of(36), "\u21A9");
+}
+
+TEST(Shortcut, ValidOnlyWithControlOptionOrCommand) {
+    EXPECT_FALSE(Shortcut(96, 0).isValid());
+    EXPECT_FALSE(Shortcut(96, M::shift).isValid());
+    EXPECT_TRUE(Shortcut(96, M::option).isValid());
+    EXPECT_TRUE(Shortcut(96, M::control | M::shift).isValid());
+}
+
+TEST(Shortcut, FromEventKeepsOnlyTheFourModifiers) {
+    const std::uint64_t capsLock = 0x10000, function = 0x800000;
+    auto s = Shortcut::fromEvent(1, Shortcut::EventFlags::command | Shortcut::EventFlags::shift | capsLock | function);
+    EXPECT_EQ(s, Shortcut(1, M::command | M::shift));
+    EXPECT_EQ(Shortcut(1, M::control | M::option | M::shift | M::command).carbonModifiers(), 0x1B00u);
+}
+
+TEST(Shortcut, JsonHasExactlyTheTwoKeys) {
+    auto json = nlohmann::json::parse(Shortcut(1, 11).jsonText());
+    EXPECT_EQ(json, nlohmann::json::parse(R"({"keyCode":1,"modifiers":11})"));
+}
+
+struct DecodeCase {
+    const char* json;
+    std::optional<Shortcut> expected;
+};
+
+class ShortcutDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(ShortcutDecode, MissingWrongTypeOrOutOfRangeIsUndecodable) { EXPECT_EQ(Shortcut::fromJSON(GetParam().json), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShortcutDecode,
+                         ::testing::Values(DecodeCase{R"({"modifiers":11,"keyCode":1,"extra":true})", Shortcut(1, 11)},
+                                           DecodeCase{R"({"keyCode":4294967295,"modifiers":-1})", Shortcut(4294967295u, -1)},
+                                           DecodeCase{R"({"keyCode":4294967296,"modifiers":1})", std::nullopt},
+                                           DecodeCase{R"({"keyCode":-1,"modifiers":1})", std::nullopt},
+                                           DecodeCase{R"({"keyCode":1})", std::nullopt},
+                                           DecodeCase{R"({"keyCode":"1","modifiers":1})", std::nullopt},
+                                           DecodeCase{R"({"keyCode":1.5,"modifiers":1})", std::nullopt},
+                                           DecodeCase{R"([1, 11])", std::nullopt}, DecodeCase{"", std::nullopt},
+                                           DecodeCase{"not json", std::nullopt}));
+
+TEST(ShortcutSetting, DefaultOnlyWhileTheKeyHoldsNoData) {
+    MemoryDefaults store;
+    const Shortcut fallback(1, 11);
+    ShortcutSetting setting("shelf.shortcut", fallback, store);
+    EXPECT_EQ(setting.value(), fallback);
+
+    store.set("shelf.shortcut", DefaultsValue("a text, not data"));
+    EXPECT_EQ(setting.value(), fallback);
+
+    setting.setValue(std::nullopt);
+    EXPECT_EQ(store.data("shelf.shortcut"), DefaultsValue::Data{});
+    EXPECT_EQ(setting.value(), std::nullopt);
+
+    setting.setValue(Shortcut(2, 8));
+    EXPECT_EQ(setting.value(), Shortcut(2, 8));
+
+    for (const std::string bad : {"{not json", R"({"keyCode":1})"}) {
+        store.set("shelf.shortcut", DefaultsValue(DefaultsValue::Data(bad.begin(), bad.end())));
+        EXPECT_EQ(setting.value(), std::nullopt) << bad;
+    }
+}
+
+}  // namespace

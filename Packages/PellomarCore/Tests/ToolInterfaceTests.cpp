@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "FakeTool.h"
+#include "PellomarCore/Core/ToolPermission.h"
+
+namespace {
+
+// Answers permission questions from a table and counts the automation queries.
+struct FakePermissions : PermissionProbe, Automation {
+    bool accessibility = false;
+    bool bluetooth = false;
+    std::map<std::string, std::int32_t> automation;
+    std::vector<std::string> asked;
+
+    bool isAccessibilityTrusted() const override { return accessibility; }
+    bool isBluetoothAllowed() const override { return bluetooth; }
+    std::int32_t status(const std::string& id, bool ask) override {
+        asked.push_back(id + (ask ? " ask" : " quiet"));
+        auto it = automation.find(id);
+        return it == automation.end() ? -600 : it->second;
+    }
+};
+
+struct InstalledPermissions {
+    FakePermissions fake;
+    InstalledPermissions() { PermissionServices::install(&fake, &fake); }
+    ~InstalledPermissions() { PermissionServices::install(nullptr, nullptr); }
+};
+
+using P = ToolPermission;
+
+struct AttentionCase {
+    const char* name;
+    std::vector<PermissionUse> uses;
+    std::int32_t finderStatus;
+    bool accessibility;
+    bool expected;
+};
+
+class NeedsAttention : public ::testing::TestWithParam<AttentionCase> {};
+
+TEST_P(NeedsAttention, OnlyActiveUsesOfMissingPermissionsCount) {
+    const auto& c = GetParam();
+    InstalledPermissions permissions;
+    permissions.fake.accessibility = c.accessibility;
+    permissions.fake.automation["com.apple.finder"] = c.finderStatus;
+    FakeTool tool("newFile", ToolCategory::finder);
+    tool.uses = c.uses;
+    EXPECT_EQ(tool.needsAttention(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NeedsAttention,
+    ::testing::Values(AttentionCase{"no uses", {}, -1743, false, false},
+                      AttentionCase{"inactive use of a missing permission", {{P::accessibility, "x", false}}, 0, false, false},
+                      AttentionCase{"active use of a missing permission", {{P::accessibility, "x", true}}, 0, false, true},
+                      AttentionCase{"automation refused", {{P::finderAutomation, "x", true}}, -1743, true, true},
+                      AttentionCase{"automation target not running", {{P::finderAutomation, "x", true}}, -600, true, true},
+                      AttentionCase{"automation granted", {{P::finderAutomation, "x", true}}, 0, true, false},
+                      AttentionCase{"bluetooth without probe answer", {{P::bluetooth, "x", true}}, 0, true, true}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (auto& ch : n) if (ch == ' ') ch = '_';
+        return n;
+    });
+
+TEST(ToolPermission, TwoUsesOfOnePermissionAreAskedInOrderAndStopAtTheFirstMissing) {
+    InstalledPermissions permissions;
+    permissions.fake.automation["com.apple.finder"] = -1744;
+    FakeTool tool("newFile", ToolCategory::finder);
+    tool.uses = {{P::accessibility, "a", false}, {P::finderAutomation, "b", true}, {P::finderAutomation, "c", true}};
+    EXPECT_TRUE(tool.needsAttention());
+    EXPECT_EQ(permissions.fake.asked, (std::vector<std::string>{"com.apple.finder quiet"}));
+}
+
+TEST(ToolPermission, WithoutProbesNothingIsGrantedAndAutomationIsNotFound) {
+    PermissionServices::install(nullptr, nullptr);
+    for (auto p : ToolPermissions::allCases) EXPECT_FALSE(ToolPermissions::isGranted(p));
+    EXPECT_EQ(FinderAutomation::status(true), -600);
+    InstalledPermissions permissions;
+    EXPECT_EQ(FinderAutomation::status("", false), -600);
+    EXPECT_TRUE(permissions.fake.asked.empty());
+}
+
+TEST(ToolPermission, TitlesAndPanes) {
+    EXPECT_EQ(ToolPermissions::title(P::systemEventsAutomation), "Automation (System Events)");
+    EXPECT_EQ(ToolPermissions::settingsURL(P::finderAutomation), ToolPermissions::settingsURL(P::systemEventsAutomation));
+    EXPECT_NE(ToolPermissions::settingsURL(P::accessibility), ToolPermissions::settingsURL(P::bluetooth));
+}
+
+TEST(ToolCategory, OnlyExactRawValuesMakeACategory) {
+    EXPECT_EQ(ToolCategories::fromRawValue("files"), ToolCategory::files);
+    for (const char* raw : {"Finder", "", "system ", "FILES"}) EXPECT_EQ(ToolCategories::fromRawValue(raw), std::nullopt) << raw;
+}
+
+TEST(PellomarTool, DefaultsRefuseDropsAndFollowTheIndicator) {
+    FakeTool tool("x", ToolCategory::system);
+    EXPECT_FALSE(tool.isActive());
+    tool.indicator = MenuBarIndicator::dot;
+    EXPECT_TRUE(tool.isActive());
+    EXPECT_EQ(tool.diagnosticDetail(), std::nullopt);
+    EXPECT_EQ(tool.makeSettings(), nullptr);
+}
+
+}  // namespace
