@@ -15,7 +15,7 @@ set(PELLOMAR_TEST_ENV_SCRIPT ${CMAKE_SOURCE_DIR}/scripts/test-env)
 function(pellomar_module name)
   cmake_parse_arguments(M ""
     ""
-    "CORE_SOURCES;CORE_DEPS;CORE_LIBS;UI_SOURCES;UI_DEPS;UI_LIBS;LINUX_SOURCES;LINUX_DEPS;LINUX_LIBS;CORE_TESTS;CORE_TEST_DEPS;UI_TESTS;UI_TEST_DEPS;DESKTOP_TESTS;DESKTOP_TEST_DEPS;PO_LANGS;RESOURCES"
+    "CORE_SOURCES;CORE_DEPS;PO_PARTS;CORE_LIBS;UI_SOURCES;UI_DEPS;UI_LIBS;LINUX_SOURCES;LINUX_DEPS;LINUX_LIBS;CORE_TESTS;CORE_TEST_DEPS;UI_TESTS;UI_TEST_DEPS;DESKTOP_TESTS;DESKTOP_TEST_DEPS;PO_LANGS;RESOURCES"
     ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   set(packages ${CMAKE_SOURCE_DIR}/Packages)
@@ -23,13 +23,28 @@ function(pellomar_module name)
 
   # --- resource bundle -------------------------------------------------------
   set(bundle_outputs)
+  # Each language's catalogue may come in parts (Resources/po/<part>-<lang>.po),
+  # so that areas of a module keep their texts apart; they are merged into one.
   foreach(lang IN LISTS M_PO_LANGS)
-    set(po ${dir}/Resources/po/${lang}.po)
     set(mo ${bundle_dir}/locale/${lang}/LC_MESSAGES/${name}.mo)
-    add_custom_command(OUTPUT ${mo}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle_dir}/locale/${lang}/LC_MESSAGES
-      COMMAND ${MSGFMT} --check-format --check-domain -o ${mo} ${po}
-      DEPENDS ${po} VERBATIM)
+    if(M_PO_PARTS)
+      set(pos)
+      foreach(part IN LISTS M_PO_PARTS)
+        list(APPEND pos ${dir}/Resources/po/${part}-${lang}.po)
+      endforeach()
+      set(merged ${CMAKE_CURRENT_BINARY_DIR}/po/${name}-${lang}.po)
+      add_custom_command(OUTPUT ${mo}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle_dir}/locale/${lang}/LC_MESSAGES ${CMAKE_CURRENT_BINARY_DIR}/po
+        COMMAND ${MSGCAT} --use-first -o ${merged} ${pos}
+        COMMAND ${MSGFMT} --check-format --check-domain -o ${mo} ${merged}
+        DEPENDS ${pos} VERBATIM)
+    else()
+      set(po ${dir}/Resources/po/${lang}.po)
+      add_custom_command(OUTPUT ${mo}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle_dir}/locale/${lang}/LC_MESSAGES
+        COMMAND ${MSGFMT} --check-format --check-domain -o ${mo} ${po}
+        DEPENDS ${po} VERBATIM)
+    endif()
     list(APPEND bundle_outputs ${mo})
   endforeach()
   foreach(res IN LISTS M_RESOURCES)

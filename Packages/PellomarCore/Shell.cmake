@@ -1,0 +1,2 @@
+# The main menu, the Linux permission probes and the single-instance channel.
+list(APPEND PO_PARTS shell)
