@@ -35,7 +35,7 @@ function(pellomar_module name)
       set(merged ${CMAKE_CURRENT_BINARY_DIR}/po/${name}-${lang}.po)
       add_custom_command(OUTPUT ${mo}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle_dir}/locale/${lang}/LC_MESSAGES ${CMAKE_CURRENT_BINARY_DIR}/po
-        COMMAND ${MSGCAT} --use-first -o ${merged} ${pos}
+        COMMAND ${MSGCAT} --use-first --force-po -o ${merged} ${pos}
         COMMAND ${MSGFMT} --check-format --check-domain -o ${mo} ${merged}
         DEPENDS ${pos} VERBATIM)
     else()
