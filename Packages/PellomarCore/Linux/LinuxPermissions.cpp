@@ -1,0 +1,50 @@
+#include "PellomarCore/Linux/LinuxPermissions.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <cstdlib>
+
+#include "PellomarCore/Linux/X11Connection.h"
+
+LinuxPermissions::LinuxPermissions() = default;
+
+const std::map<std::string, std::string>& LinuxPermissions::serviceForBundleIdentifier() {
+    static const std::map<std::string, std::string> table{
+        {"com.apple.finder", "org.freedesktop.FileManager1"},
+        {"com.apple.systemevents", "org.freedesktop.portal.Desktop"},
+    };
+    return table;
+}
+
+bool LinuxPermissions::isAccessibilityTrusted() const {
+    xcb_connection_t* c = X11Connection::get();
+    if (!c) return false;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_test_id);
+    return ext && ext->present;
+}
+
+bool LinuxPermissions::isBluetoothAllowed() const {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected() || !bus.interface()) return false;
+    QDBusReply<bool> reply = bus.interface()->isServiceRegistered(QStringLiteral("org.bluez"));
+    return reply.isValid() && reply.value();
+}
+
+std::int32_t LinuxPermissions::status(const std::string& bundleIdentifier, bool /*ask*/) {
+    constexpr std::int32_t notRunning = -600;
+    const auto& table = serviceForBundleIdentifier();
+    auto it = table.find(bundleIdentifier);
+    if (it == table.end()) return notRunning;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return notRunning;
+    const QString service = QString::fromStdString(it->second);
+    QDBusReply<bool> registered = bus.interface()->isServiceRegistered(service);
+    if (registered.isValid() && registered.value()) return 0;
+    QDBusReply<QStringList> activatable = bus.interface()->call(QStringLiteral("ListActivatableNames"));
+    if (activatable.isValid() && activatable.value().contains(service)) return 0;
+    return notRunning;
+}

@@ -1,0 +1,74 @@
+#include "PellomarCore/Linux/X11OtherApplications.h"
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "PellomarCore/Linux/X11Connection.h"
+
+namespace {
+
+std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+    std::vector<std::uint32_t> out;
+    auto cookie = xcb_get_property(c, 0, w, property, type, 0, 4096);
+    if (auto* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+        if (reply->format == 32) {
+            auto* data = static_cast<std::uint32_t*>(xcb_get_property_value(reply));
+            out.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+    }
+    return out;
+}
+
+// Managed windows of other processes.
+std::vector<xcb_window_t> otherClients(xcb_connection_t* c) {
+    std::vector<xcb_window_t> out;
+    const xcb_window_t root = X11Connection::rootWindow();
+    const xcb_atom_t pidAtom = X11Connection::atom("_NET_WM_PID");
+    for (std::uint32_t w : cardinals(c, root, X11Connection::atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
+        auto pid = cardinals(c, w, pidAtom, XCB_ATOM_CARDINAL);
+        if (!pid.empty() && pid[0] == static_cast<std::uint32_t>(::getpid())) continue;
+        out.push_back(w);
+    }
+    return out;
+}
+
+void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1 = 0) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = type;
+    ev.data.data32[0] = d0;
+    ev.data.data32[1] = d1;
+    xcb_send_event(c, 0, X11Connection::rootWindow(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&ev));
+}
+
+}  // namespace
+
+void X11OtherApplications::hideOthers() {
+    xcb_connection_t* c = X11Connection::get();
+    if (!c) return;
+    const xcb_atom_t changeState = X11Connection::atom("WM_CHANGE_STATE");
+    for (xcb_window_t w : otherClients(c)) sendToRoot(c, w, changeState, 3 /* IconicState */);
+    xcb_flush(c);
+}
+
+void X11OtherApplications::showAll() {
+    xcb_connection_t* c = X11Connection::get();
+    if (!c) return;
+    const xcb_atom_t stateAtom = X11Connection::atom("_NET_WM_STATE");
+    const xcb_atom_t hidden = X11Connection::atom("_NET_WM_STATE_HIDDEN");
+    const xcb_atom_t activate = X11Connection::atom("_NET_ACTIVE_WINDOW");
+    for (xcb_window_t w : otherClients(c)) {
+        auto states = cardinals(c, w, stateAtom, XCB_ATOM_ATOM);
+        bool isHidden = false;
+        for (auto s : states) isHidden = isHidden || s == hidden;
+        if (isHidden) sendToRoot(c, w, activate, 2 /* from a pager: the user asked */, XCB_CURRENT_TIME);
+    }
+    xcb_flush(c);
+}

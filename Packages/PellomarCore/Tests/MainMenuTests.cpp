@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/UI/MainMenu.h"
+
+namespace {
+
+struct Counts {
+    int settings = 0, help = 0, report = 0, quit = 0;
+};
+
+struct RecordingOthers : OtherApplications {
+    int hidden = 0, shown = 0;
+    void hideOthers() override { ++hidden; }
+    void showAll() override { ++shown; }
+};
+
+// The menu is installed once per process, as in the program.
+struct Menu {
+    Counts counts;
+    RecordingOthers others;
+    static Menu& shared() {
+        static Menu* m = [] {
+            auto* menu = new Menu;
+            MainMenu::install({[menu] { ++menu->counts.settings; }, [menu] { ++menu->counts.help; },
+                               [menu] { ++menu->counts.report; }, [menu] { ++menu->counts.quit; }},
+                              &menu->others);
+            return menu;
+        }();
+        return *m;
+    }
+};
+
+// A window of the program with a text field, active and focused.
+struct Window {
+    QWidget window;
+    QLineEdit* field = new QLineEdit;
+    Window() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(field);
+        window.show();
+        window.activateWindow();
+        field->setFocus();
+        QApplication::processEvents();
+    }
+};
+
+TEST(MainMenu, KeyEquivalentsReachTheDelegateFromAnyWindow) {
+    auto& menu = Menu::shared();
+    Window w;
+    const Counts before = menu.counts;
+    QTest::keyClick(w.field, Qt::Key_Comma, Qt::ControlModifier);
+    QTest::keyClick(w.field, Qt::Key_Question, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(w.field, Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(w.field, Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(menu.counts.settings, before.settings + 1);
+    EXPECT_EQ(menu.counts.help, before.help + 1);
+    EXPECT_EQ(menu.counts.quit, before.quit + 1);
+    EXPECT_EQ(menu.others.hidden, 1);
+    MainMenu::action("Report a problem…")->trigger();
+    MainMenu::action("Show All")->trigger();
+    EXPECT_EQ(menu.counts.report, before.report + 1);
+    EXPECT_EQ(menu.others.shown, 1);
+    // A plain key still types.
+    QTest::keyClicks(w.field, "abc");
+    EXPECT_EQ(w.field->text(), "abc");
+}
+
+TEST(MainMenu, EditingKeysActOnTheFocusedField) {
+    Menu::shared();
+    Window w;
+    QTest::keyClicks(w.field, "hello");
+    QTest::keyClick(w.field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.field->text(), "");
+    QTest::keyClick(w.field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(w.field->text(), "hello");
+    QTest::keyClick(w.field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(w.field->selectedText(), "hello");
+}
+
+TEST(MainMenu, CtrlHHidesTheProgramsWindows) {
+    Menu::shared();
+    Window w;
+    QTest::keyClick(w.field, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_FALSE(w.window.isVisible());
+}
+
+TEST(MainMenu, FourMenusWithLocalizedTitlesAndTheProductNameAsIs) {
+    Menu::shared();
+    Localization::setLanguage("nl");
+    auto bar = MainMenu::menuBar();
+    Localization::setLanguage("");
+    ASSERT_TRUE(bar);
+    QStringList titles;
+    for (QAction* a : bar->actions()) titles << a->text();
+    // Titles are made at install time in the language then in use (English here).
+    EXPECT_EQ(titles, (QStringList{"Pellomar Kit", "Edit", "Window", "Help"}));
+    const auto items = bar->actions().first()->menu()->actions();
+    ASSERT_EQ(items.size(), 9);
+    EXPECT_EQ(items[2]->text(), "Settings…");
+    EXPECT_EQ(items[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_TRUE(items[1]->isSeparator());
+
+    Localization::setLanguage("fr");
+    EXPECT_EQ(Bundle::module("PellomarCore").localized("Bring All to Front"), "Tout ramener au premier plan");
+    Localization::setLanguage("");
+}
+
+}  // namespace
