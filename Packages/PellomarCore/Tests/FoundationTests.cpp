@@ -120,3 +120,28 @@ TEST(BundleDeathTest, AMissingBundleStopsTheProgramWithItsName) {
 }
 
 }  // namespace
+
+#include <fstream>
+
+#include "PellomarCore/Core/AppInfo.h"
+#include "TempDir.h"
+
+namespace {
+
+TEST(AppInfo, VersionIsTheShortVersionTextOrAQuestionMark) {
+    TempDir dir;
+    const auto file = dir / "Info.json";
+    ::setenv("PELLOMAR_INFO_FILE", file.c_str(), 1);
+    EXPECT_EQ(AppInfo::version(), "?");  // no file
+    for (const auto& [content, expected] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"CFBundleShortVersionString": "1.4.2"})", "1.4.2"},
+             {R"({"CFBundleShortVersionString": 142})", "?"},
+             {R"({"CFBundleVersion": "7"})", "?"},
+             {"not json", "?"}}) {
+        std::ofstream(file) << content;
+        EXPECT_EQ(AppInfo::version(), expected) << content;
+    }
+    ::unsetenv("PELLOMAR_INFO_FILE");
+}
+
+}  // namespace

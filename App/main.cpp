@@ -1,0 +1,42 @@
+// Pellomar Kit: starts the tray program, or hands over to the one already running.
+#include <QApplication>
+#include <QTimer>
+#include <clocale>
+
+#include "App/AppDelegate.h"
+#include "PellomarCore/Core/AppGroup.h"
+#include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/LinuxPermissions.h"
+#include "PellomarCore/Linux/QtScheduler.h"
+#include "PellomarCore/Linux/SingleInstance.h"
+#include "PellomarCore/Linux/TerminationSignals.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_ALL, "");
+    QApplication::setApplicationName(QStringLiteral("Pellomar Kit"));
+    QApplication::setApplicationVersion(QString::fromStdString(AppDelegate::version()));
+    QApplication::setDesktopFileName(QStringLiteral("org.pellomar.Kit"));
+    QApplication::setQuitOnLastWindowClosed(false);  // a tray program lives without windows
+
+    SingleInstance instance(QStringLiteral("instance"));
+    if (instance.handOverToRunningInstance()) {
+        Log("Tools").info("Pellomar Kit is already running; asked it to come forward");
+        return 0;
+    }
+
+    LinuxPermissions permissions;
+    PermissionServices::install(&permissions, &permissions);
+    QtScheduler scheduler;
+    NotificationCenter notifications;
+
+    AppDelegate delegate({notifications, AppGroup::defaults(), AppDelegate::tools(notifications)});
+    instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
+    TerminationSignals signals([&delegate] { delegate.terminate(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+
+    const int code = QApplication::exec();
+    PermissionServices::install(nullptr, nullptr);
+    return code;
+}
