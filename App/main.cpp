@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
 
     SingleInstance instance(QStringLiteral("instance"));
     if (instance.handOverToRunningInstance()) {
-        Log("Tools").info("Pellomar Kit is already running; asked it to come forward");
+        Log(LogCategory::tools).info("Pellomar Kit is already running; asked it to come forward");
         return 0;
     }
 

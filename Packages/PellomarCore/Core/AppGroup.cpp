@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> containerURL() {
 
 std::unique_ptr<Defaults> standardDefaults() {
     if (auto d = FileDefaults::openSuite(ProgramIdentity::bundleIdentifier)) return d;
-    Log("Tools").error("Standard defaults could not be opened; settings are kept in memory only");
+    Log(LogCategory::tools).error("Standard defaults could not be opened; settings are kept in memory only");
     return std::make_unique<MemoryDefaults>();
 }
 

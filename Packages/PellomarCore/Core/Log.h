@@ -13,6 +13,23 @@ inline constexpr const char* extensionBundleIdentifier = "org.pellomar.Kit.Finde
 inline constexpr const char* teamIdentifier = "PELLOMAR01";
 }  // namespace ProgramIdentity
 
+// The log's categories, one per area of the program.
+namespace LogCategory {
+inline constexpr const char* tools = "Tools";
+inline constexpr const char* panel = "Panel";
+inline constexpr const char* hotKey = "HotKey";
+inline constexpr const char* loginItem = "LoginItem";
+inline constexpr const char* newFile = "NewFile";
+inline constexpr const char* finderExtension = "FinderExtension";
+inline constexpr const char* shelf = "Shelf";
+inline constexpr const char* keepAwake = "KeepAwake";
+inline constexpr const char* showDesktop = "ShowDesktop";
+inline constexpr const char* finderKeys = "FinderKeys";
+inline constexpr const char* handySettings = "HandySettings";
+inline constexpr const char* lockWhenAway = "LockWhenAway";
+inline constexpr const char* updater = "Updater";  // logged under the updater's own subsystem
+}  // namespace LogCategory
+
 // One line of the log as handed to a sink.
 struct LogRecord {
     enum class Level { debug, info, notice, error, fault };

@@ -73,5 +73,5 @@ private:
     std::optional<ToolCategory> selectedCategory_;
     MenuBarIndicator lastIndicator_ = MenuBarIndicator::none;
     SubscriptionBag toolSubscriptions_;
-    Log log_{"Tools"};
+    Log log_{LogCategory::tools};
 };
