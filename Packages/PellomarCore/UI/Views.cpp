@@ -12,7 +12,12 @@ public:
 }  // namespace
 
 void keepWithWidget(QWidget& widget, Subscription subscription) {
-    auto* holder = widget.findChild<SubscriptionHolder*>(QString(), Qt::FindDirectChildrenOnly);
+    // Found by its C++ type: the holder has no meta-object of its own, so
+    // findChild() would take any child for it.
+    SubscriptionHolder* holder = nullptr;
+    for (QObject* child : widget.children()) {
+        if ((holder = dynamic_cast<SubscriptionHolder*>(child))) break;
+    }
     if (!holder) holder = new SubscriptionHolder(&widget);
     holder->bag.add(std::move(subscription));
 }
