@@ -15,4 +15,7 @@ list(APPEND UI_SOURCES
 list(APPEND UI_LIBS PellomarCoreLinux)
 list(APPEND UI_TESTS
   Tests/RecorderTests.cpp
-  Tests/KeyboardLayoutTests.cpp)
+  Tests/KeyboardLayoutTests.cpp
+  Tests/HotKeyOffscreenTests.cpp)
+list(APPEND DESKTOP_TESTS
+  Tests/HotKeyDesktopTests.cpp)
