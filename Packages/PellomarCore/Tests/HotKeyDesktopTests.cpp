@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "PellomarCore/Core/GlobalHotKey.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
+#include "PellomarCore/UI/ShortcutRecorder.h"
 
 namespace {
 
@@ -167,6 +169,36 @@ TEST_F(HotKeyDesktop, GrabsFollowAKeymapChange) {
     x.type({controlL, altL, capsLock});  // Caps Lock is Escape now
     EXPECT_TRUE(QTest::qWaitFor([&] { return escape == 1; }, wait));
     ASSERT_TRUE(run("setxkbmap", {"-layout", "us", "-option", ""}));
+}
+
+TEST_F(HotKeyDesktop, TheRecorderTakesTheProgramsOwnCombinationFromTheKeyboard) {
+    int k = 0;
+    auto hotKey = key(&k);
+    hotKey->registerShortcut(controlOptionK);
+    std::optional<Shortcut> stored = controlOptionK;
+    QWidget window;
+    auto* recorder = new ShortcutRecorder({[&] { return stored; },
+                                           [&](const std::optional<Shortcut>& s) {
+                                               stored = s;
+                                               hotKey->registerShortcut(s);
+                                           }},
+                                          false, &window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, wait));
+
+    recorder->findChild<QPushButton*>()->click();
+    ASSERT_TRUE(typeKeys("super+shift+j"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder->isRecording(); }, wait));
+    EXPECT_EQ(stored, shiftCommandJ);
+
+    recorder->findChild<QPushButton*>()->click();
+    ASSERT_TRUE(typeKeys("ctrl+alt+k"));  // the key's own combination is recorded, not acted on
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder->isRecording(); }, wait));
+    EXPECT_EQ(stored, controlOptionK);
+    EXPECT_EQ(k, 0);
+    ASSERT_TRUE(typeKeys("ctrl+alt+k"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return k == 1; }, wait));
 }
 
 }  // namespace
