@@ -67,11 +67,12 @@ XcbHotKeyBackend::XcbHotKeyBackend() : connection_(qtConnection()) {
 }
 
 XcbHotKeyBackend::~XcbHotKeyBackend() {
-    if (!connection_) return;
-    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+    if (symbols_) xcb_key_symbols_free(symbols_);
+    // Qt's connection ends with the application; the server then drops the grabs itself.
+    if (!connection_ || !QCoreApplication::instance()) return;
+    QCoreApplication::instance()->removeNativeEventFilter(this);
     for (auto& [ref, entry] : entries_) ungrab(entry);
     xcb_flush(connection_);
-    if (symbols_) xcb_key_symbols_free(symbols_);
 }
 
 HotKeyBackend::Registration XcbHotKeyBackend::registerHotKey(const Shortcut& shortcut, std::uint32_t id) {
@@ -97,16 +98,16 @@ void XcbHotKeyBackend::installHandler(Handler handler) { handler_ = std::move(ha
 std::vector<std::uint8_t> XcbHotKeyBackend::keyCodes(std::uint32_t virtualKeyCode) {
     auto key = MacKeyCodes::find(virtualKeyCode);
     if (!key) return {};
-    std::vector<std::uint8_t> codes;
+    std::set<std::uint8_t> codes;
     if (key->byKeysym && symbols_) {
-        // Every key that now types this keysym, wherever the keymap put it.
+        // Every key that now types this keysym, wherever the keymap put it (a key may list it at several levels).
         if (xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols_, key->keysym)) {
-            for (xcb_keycode_t* k = found; *k != XCB_NO_SYMBOL; ++k) codes.push_back(*k);
+            for (xcb_keycode_t* k = found; *k != XCB_NO_SYMBOL; ++k) codes.insert(*k);
             std::free(found);
         }
     }
-    if (codes.empty()) codes.push_back(static_cast<std::uint8_t>(MacKeyCodes::x11KeyCode(*key)));
-    return codes;
+    if (codes.empty()) codes.insert(static_cast<std::uint8_t>(MacKeyCodes::x11KeyCode(*key)));
+    return {codes.begin(), codes.end()};
 }
 
 HotKeyBackend::Outcome XcbHotKeyBackend::grab(Entry& entry) {

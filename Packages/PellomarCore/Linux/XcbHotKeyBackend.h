@@ -22,7 +22,9 @@ struct _XCBKeySymbols;
 // modifier may have moved.
 //
 // Without an X connection (offscreen, Wayland) every registration fails.
-// Made and used on the main thread, after the QGuiApplication.
+// Made and used on the main thread, after the QGuiApplication; the composition
+// root installs it with GlobalHotKey::setBackend and uninstalls it (setBackend
+// with none) before destroying it.
 class XcbHotKeyBackend final : public HotKeyBackend, public QAbstractNativeEventFilter {
 public:
     XcbHotKeyBackend();
