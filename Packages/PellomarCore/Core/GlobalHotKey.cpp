@@ -67,7 +67,9 @@ void GlobalHotKey::resumeAll() {
     }
 }
 
-bool GlobalHotKey::isSuspended() { return hotKeys().suspended; }
+bool GlobalHotKey::isSuspended() {
+    return hotKeys().suspended;
+}
 
 void GlobalHotKey::setBackend(HotKeyBackend* backend) {
     auto& state = hotKeys();
@@ -92,10 +94,18 @@ void GlobalHotKey::registerWithSystem() {
     }
     std::int32_t status = 0;
     switch (outcome) {
-    case HotKeyBackend::Outcome::registered: status = 0; break;
-    case HotKeyBackend::Outcome::taken: status = statusTaken; break;
-    case HotKeyBackend::Outcome::unknownKey: status = statusInvalidKey; break;
-    case HotKeyBackend::Outcome::failed: status = statusFailed; break;
+        case HotKeyBackend::Outcome::registered:
+            status = 0;
+            break;
+        case HotKeyBackend::Outcome::taken:
+            status = statusTaken;
+            break;
+        case HotKeyBackend::Outcome::unknownKey:
+            status = statusInvalidKey;
+            break;
+        case HotKeyBackend::Outcome::failed:
+            status = statusFailed;
+            break;
     }
     if (status != 0) log().error("Shortcut not registered, OSStatus %{public}d", status);
     // Last, so that an observer that re-registers sees the key in a settled state.

@@ -11,6 +11,7 @@ constexpr bool position = false;
 constexpr bool function = true;
 
 // virtual key code, evdev code, US keysym, matched by
+// clang-format off
 constexpr std::array<Key, 90> table{{
     {0, 30, XKB_KEY_a, position},           {1, 31, XKB_KEY_s, position},
     {2, 32, XKB_KEY_d, position},           {3, 33, XKB_KEY_f, position},
@@ -62,9 +63,12 @@ constexpr std::array<Key, 90> table{{
     {124, 106, XKB_KEY_Right, function},    {125, 108, XKB_KEY_Down, function},
     {126, 103, XKB_KEY_Up, function},
 }};
+// clang-format on
 }  // namespace
 
-std::span<const Key> all() { return table; }
+std::span<const Key> all() {
+    return table;
+}
 
 std::optional<Key> find(std::uint32_t virtualKeyCode) {
     for (const auto& key : table)

@@ -31,7 +31,9 @@ std::span<const Key> all();
 std::optional<Key> find(std::uint32_t virtualKeyCode);
 
 // The X key code of a key's position.
-inline std::uint32_t x11KeyCode(const Key& key) { return key.evdevCode + 8; }
+inline std::uint32_t x11KeyCode(const Key& key) {
+    return key.evdevCode + 8;
+}
 
 // The virtual key code of a key event: its X key code and the keysym it produced
 // (0 when unknown). None for keys the table does not hold (modifier keys among them).

@@ -93,7 +93,9 @@ void XcbHotKeyBackend::unregisterHotKey(Ref ref) {
     xcb_flush(connection_);
 }
 
-void XcbHotKeyBackend::installHandler(Handler handler) { handler_ = std::move(handler); }
+void XcbHotKeyBackend::installHandler(Handler handler) {
+    handler_ = std::move(handler);
+}
 
 std::vector<std::uint8_t> XcbHotKeyBackend::keyCodes(std::uint32_t virtualKeyCode) {
     auto key = MacKeyCodes::find(virtualKeyCode);
@@ -115,8 +117,8 @@ HotKeyBackend::Outcome XcbHotKeyBackend::grab(Entry& entry) {
     if (codes.empty()) return Outcome::unknownKey;
     const std::uint16_t mods = x11Modifiers(entry.shortcut);
     std::set<std::uint16_t> variants;
-    for (std::uint16_t lock : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), numLockMask_,
-                               std::uint16_t(XCB_MOD_MASK_LOCK | numLockMask_)})
+    for (std::uint16_t lock :
+         {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), numLockMask_, std::uint16_t(XCB_MOD_MASK_LOCK | numLockMask_)})
         variants.insert(mods | lock);
 
     // The server replaces a grab of ours with the same combination silently, which would
@@ -136,8 +138,10 @@ HotKeyBackend::Outcome XcbHotKeyBackend::grab(Entry& entry) {
     for (auto cookie : cookies) {
         std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection_, cookie), &std::free);
         if (!error) continue;
-        if (error->error_code == badAccess) outcome = Outcome::taken;
-        else if (outcome == Outcome::registered) outcome = Outcome::failed;
+        if (error->error_code == badAccess)
+            outcome = Outcome::taken;
+        else if (outcome == Outcome::registered)
+            outcome = Outcome::failed;
     }
     if (outcome != Outcome::registered) {
         // Release whatever part of the combination was granted, so a key is held whole or not at all.

@@ -22,10 +22,12 @@ xcb_connection_t* qtConnection() {
 // The accent a dead key shows, as its spacing character.
 std::optional<std::string> deadKeyName(xkb_keysym_t sym) {
     static const std::map<xkb_keysym_t, std::string> names{
-        {XKB_KEY_dead_grave, "`"},          {XKB_KEY_dead_acute, "\u00B4"},    {XKB_KEY_dead_circumflex, "^"},
-        {XKB_KEY_dead_tilde, "~"},          {XKB_KEY_dead_macron, "\u00AF"},   {XKB_KEY_dead_breve, "\u02D8"},
-        {XKB_KEY_dead_abovedot, "\u02D9"},  {XKB_KEY_dead_diaeresis, "\u00A8"}, {XKB_KEY_dead_abovering, "\u02DA"},
-        {XKB_KEY_dead_doubleacute, "\u02DD"}, {XKB_KEY_dead_caron, "\u02C7"},  {XKB_KEY_dead_cedilla, "\u00B8"},
+        {XKB_KEY_dead_grave, "`"},          {XKB_KEY_dead_acute, "\u00B4"},
+        {XKB_KEY_dead_circumflex, "^"},     {XKB_KEY_dead_tilde, "~"},
+        {XKB_KEY_dead_macron, "\u00AF"},    {XKB_KEY_dead_breve, "\u02D8"},
+        {XKB_KEY_dead_abovedot, "\u02D9"},  {XKB_KEY_dead_diaeresis, "\u00A8"},
+        {XKB_KEY_dead_abovering, "\u02DA"}, {XKB_KEY_dead_doubleacute, "\u02DD"},
+        {XKB_KEY_dead_caron, "\u02C7"},     {XKB_KEY_dead_cedilla, "\u00B8"},
         {XKB_KEY_dead_ogonek, "\u02DB"},
     };
     auto it = names.find(sym);
@@ -46,8 +48,10 @@ XkbKeyboardLayout::XkbKeyboardLayout() : context_(xkb_context_new(XKB_CONTEXT_NO
                                         XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbBaseEvent_, nullptr) == 1) {
             deviceId_ = xkb_x11_get_core_keyboard_device_id(connection_);
         }
-        if (deviceId_ < 0) connection_ = nullptr;  // no XKB: fall back to the defaults
-        else QCoreApplication::instance()->installNativeEventFilter(this);
+        if (deviceId_ < 0)
+            connection_ = nullptr;  // no XKB: fall back to the defaults
+        else
+            QCoreApplication::instance()->installNativeEventFilter(this);
     }
 }
 
@@ -59,8 +63,10 @@ XkbKeyboardLayout::~XkbKeyboardLayout() {
 
 xkb_keymap* XkbKeyboardLayout::keymap() const {
     if (keymap_ || !context_) return keymap_;
-    if (connection_) keymap_ = xkb_x11_keymap_new_from_device(context_, connection_, deviceId_, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    else keymap_ = xkb_keymap_new_from_names(context_, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (connection_)
+        keymap_ = xkb_x11_keymap_new_from_device(context_, connection_, deviceId_, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    else
+        keymap_ = xkb_keymap_new_from_names(context_, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
     return keymap_;
 }
 

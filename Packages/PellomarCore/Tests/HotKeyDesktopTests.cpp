@@ -34,17 +34,18 @@ bool run(const QString& program, const QStringList& args) {
     p.start(program, args);
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
-bool typeKeys(const char* keys) { return run("xdotool", {"key", keys}); }
+bool typeKeys(const char* keys) {
+    return run("xdotool", {"key", keys});
+}
 
 // Another X client of its own, to hold combinations and to type keys by X key code.
 class OtherClient {
 public:
-    OtherClient() : c_(xcb_connect(nullptr, nullptr)) {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    }
+    OtherClient() : c_(xcb_connect(nullptr, nullptr)) { root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
     ~OtherClient() { xcb_disconnect(c_); }
     bool grab(std::uint8_t keyCode, std::uint16_t mods) {
-        auto* error = xcb_request_check(c_, xcb_grab_key_checked(c_, 1, root_, mods, keyCode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        auto* error =
+            xcb_request_check(c_, xcb_grab_key_checked(c_, 1, root_, mods, keyCode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         std::free(error);
         return error == nullptr;
     }

@@ -25,10 +25,10 @@ struct NameCase {
 
 TEST(KeyboardLayout, KeysAreNamedByWhatTheyTypeOnTheLayout) {
     const NameCase cases[]{
-        {"us", 0, "a"},  {"us", 12, "q"},  {"us", 41, ";"},  {"us", 50, "`"},  {"us", 83, "1"},  {"us", 67, "*"},
-        {"us", 49, " "}, {"us", 36, std::nullopt},  // Return types a control character
-        {"fr", 0, "q"},  {"fr", 12, "a"},  {"fr", 18, "&"},  {"fr", 33, "^"},  // a dead key shows its accent
-        {"de", 6, "y"},  {"de", 16, "z"},  {"us", 10, std::nullopt},           // no such code in the table
+        {"us", 0, "a"},  {"us", 12, "q"}, {"us", 41, ";"},          {"us", 50, "`"},
+        {"us", 83, "1"}, {"us", 67, "*"}, {"us", 49, " "},          {"us", 36, std::nullopt},  // Return types a control character
+        {"fr", 0, "q"},  {"fr", 12, "a"}, {"fr", 18, "&"},          {"fr", 33, "^"},           // a dead key shows its accent
+        {"de", 6, "y"},  {"de", 16, "z"}, {"us", 10, std::nullopt},                            // no such code in the table
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.layout) + " " + std::to_string(c.keyCode));
@@ -56,8 +56,8 @@ TEST(KeyboardLayout, TheTableMapsEveryCodeBothWays) {
         EXPECT_EQ(MacKeyCodes::virtualKeyCode(MacKeyCodes::x11KeyCode(key), 0), key.virtualKeyCode);
     }
     // Every key with a fixed name has a key on the keyboard.
-    for (std::uint32_t code : {49, 36, 48, 51, 117, 53, 123, 124, 126, 125, 115, 119, 116, 121, 122, 120, 99, 118, 96, 97,
-                               98, 100, 101, 109, 103, 111})
+    for (std::uint32_t code : {49,  36,  48,  51, 117, 53, 123, 124, 126, 125, 115, 119, 116,
+                               121, 122, 120, 99, 118, 96, 97,  98,  100, 101, 109, 103, 111})
         EXPECT_TRUE(MacKeyCodes::find(code)) << code;
 }
 

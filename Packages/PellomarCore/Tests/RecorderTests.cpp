@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <xkbcommon/xkbcommon-keysyms.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <memory>
-#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/FakeHotKeyBackend.h"
@@ -53,12 +53,22 @@ struct ConversionCase {
 TEST(Recorder, KeyEventsBecomeStoredCombinations) {
     const std::vector<ConversionCase> cases{
         {"control S", controlS, Shortcut(1, M::control)},
-        {"super is command, alt is option", {Qt::Key_A, Qt::MetaModifier | Qt::AltModifier, 38, XKB_KEY_a}, Shortcut(0, M::command | M::option)},
-        {"shift and command on the left arrow", {Qt::Key_Left, Qt::ShiftModifier | Qt::MetaModifier, 113, XKB_KEY_Left}, Shortcut(123, M::shift | M::command)},
-        {"the key where Q is, typing a on a French layout", {Qt::Key_A, Qt::ControlModifier, 24, XKB_KEY_a}, Shortcut(12, M::control)},
-        {"shift-tab types ISO_Left_Tab", {Qt::Key_Backtab, Qt::ShiftModifier | Qt::ControlModifier, 23, XKB_KEY_ISO_Left_Tab}, Shortcut(48, M::shift | M::control)},
+        {"super is command, alt is option",
+         {Qt::Key_A, Qt::MetaModifier | Qt::AltModifier, 38, XKB_KEY_a},
+         Shortcut(0, M::command | M::option)},
+        {"shift and command on the left arrow",
+         {Qt::Key_Left, Qt::ShiftModifier | Qt::MetaModifier, 113, XKB_KEY_Left},
+         Shortcut(123, M::shift | M::command)},
+        {"the key where Q is, typing a on a French layout",
+         {Qt::Key_A, Qt::ControlModifier, 24, XKB_KEY_a},
+         Shortcut(12, M::control)},
+        {"shift-tab types ISO_Left_Tab",
+         {Qt::Key_Backtab, Qt::ShiftModifier | Qt::ControlModifier, 23, XKB_KEY_ISO_Left_Tab},
+         Shortcut(48, M::shift | M::control)},
         {"caps lock remapped to escape", {Qt::Key_Escape, Qt::NoModifier, 66, XKB_KEY_Escape}, Shortcut(53, 0)},
-        {"keypad flag ignored", {Qt::Key_1, Qt::KeypadModifier | Qt::ControlModifier, 87, XKB_KEY_KP_1}, Shortcut(83, M::control)},
+        {"keypad flag ignored",
+         {Qt::Key_1, Qt::KeypadModifier | Qt::ControlModifier, 87, XKB_KEY_KP_1},
+         Shortcut(83, M::control)},
         {"F5", {Qt::Key_F5, Qt::AltModifier, 71, XKB_KEY_F5}, Shortcut(96, M::option)},
         {"a key with no stored code", {Qt::Key_Print, Qt::ControlModifier, 107, XKB_KEY_Print}, std::nullopt},
         {"no native data", {Qt::Key_S, Qt::ControlModifier, 0, 0}, std::nullopt},
@@ -93,13 +103,12 @@ protected:
         Localization::setLanguage("");
     }
     ShortcutRecorder* makeRecorder(QWidget* parent) {
-        auto* r = new ShortcutRecorder(
-            {[this] { return stored; },
-             [this](const std::optional<Shortcut>& s) {
-                 stored = s;
-                 hotKey->registerShortcut(s);
-             }},
-            hotKey->isTaken(), parent);
+        auto* r = new ShortcutRecorder({[this] { return stored; },
+                                        [this](const std::optional<Shortcut>& s) {
+                                            stored = s;
+                                            hotKey->registerShortcut(s);
+                                        }},
+                                       hotKey->isTaken(), parent);
         // Held here rather than with keepWithWidget, whose holder lookup takes the widget's layout for it.
         subscriptions.add(hotKey->isTakenChanged.connect([r = QPointer<ShortcutRecorder>(r)](bool taken) {
             if (r) r->setTaken(taken);
@@ -195,7 +204,7 @@ TEST_F(RecorderTest, HotKeysAreSuspendedWhileRecordingSoTheirCombinationIsRecord
     startRecording();
     EXPECT_TRUE(GlobalHotKey::isSuspended());
     EXPECT_FALSE(backend.press(Shortcut(1, M::control)));  // reaches the program in front as a key press
-    type(controlK);  // the recorder's own ⌃⌥K, typed again
+    type(controlK);                                        // the recorder's own ⌃⌥K, typed again
     EXPECT_FALSE(GlobalHotKey::isSuspended());
     EXPECT_EQ(fired, 0);
     EXPECT_EQ(stored, Shortcut(40, M::control | M::option));

@@ -14,7 +14,9 @@
 #include "PellomarCore/Linux/MacKeyCodes.h"
 
 namespace {
-QString localized(const char* english) { return QString::fromStdString(Bundle::module("PellomarCore").localized(english)); }
+QString localized(const char* english) {
+    return QString::fromStdString(Bundle::module("PellomarCore").localized(english));
+}
 
 constexpr std::uint32_t deleteKey = 51;
 constexpr std::uint32_t forwardDeleteKey = 117;
@@ -23,12 +25,22 @@ constexpr std::uint32_t escapeKey = 53;
 // Keys that only change what other keys do: pressing one alone is not a key press to record.
 bool isModifierKey(int key) {
     switch (key) {
-    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Meta: case Qt::Key_Alt: case Qt::Key_AltGr:
-    case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_Hyper_L: case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock: case Qt::Key_NumLock: case Qt::Key_ScrollLock: case Qt::Key_Mode_switch:
-        return true;
-    default:
-        return false;
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Hyper_L:
+        case Qt::Key_Hyper_R:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+        case Qt::Key_ScrollLock:
+        case Qt::Key_Mode_switch:
+            return true;
+        default:
+            return false;
     }
 }
 }  // namespace
@@ -99,7 +111,9 @@ ShortcutRecorder::ShortcutRecorder(Binding shortcut, bool isTaken, QWidget* pare
     refresh();
 }
 
-ShortcutRecorder::~ShortcutRecorder() { stop(); }
+ShortcutRecorder::~ShortcutRecorder() {
+    stop();
+}
 
 void ShortcutRecorder::start() {
     recording_ = true;
@@ -125,9 +139,12 @@ void ShortcutRecorder::setTaken(bool taken) {
 
 void ShortcutRecorder::refresh() {
     const auto current = shortcut_.get ? shortcut_.get() : std::nullopt;
-    if (recording_) button_->setText(localized("Type a shortcut\u2026"));
-    else if (current) button_->setText(QString::fromStdString(current->text()));
-    else button_->setText(localized("None"));
+    if (recording_)
+        button_->setText(localized("Type a shortcut\u2026"));
+    else if (current)
+        button_->setText(QString::fromStdString(current->text()));
+    else
+        button_->setText(localized("None"));
     clear_->setVisible(current.has_value() && !recording_);
     warning_->setVisible(isTaken_ && !recording_);
 }
