@@ -266,6 +266,7 @@ TEST_F(RecorderTest, TheTakenWarningIsHiddenWhileRecordingAndReflectsTheNewShort
 
     fresh->findChild<QPushButton*>()->click();
     EXPECT_TRUE(label->isHidden());  // hidden while recording
+    EXPECT_EQ(fresh->findChild<QPushButton*>()->text(), QString::fromUtf8("Typ een sneltoets\u2026"));
     type(optionS);
     EXPECT_FALSE(hotKey->isTaken());
     EXPECT_TRUE(label->isHidden());
