@@ -1,6 +1,7 @@
 #include "PellomarCore/Core/GlobalHotKey.h"
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "PellomarCore/Core/Log.h"
