@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PellomarCore/Core/GlobalHotKey.h"
+#include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/XcbHotKeyBackend.h"
+
+namespace {
+
+// Without an X display (offscreen, Wayland) hot keys cannot work: registration fails
+// through the usual path, and nothing crashes.
+TEST(HotKeyOffscreen, RegistrationFailsWithoutAnXDisplay) {
+    XcbHotKeyBackend backend;
+    EXPECT_FALSE(backend.isAvailable());
+    GlobalHotKey::setBackend(&backend);
+    std::vector<std::string> logged;
+    Log::setSink([&](const LogRecord& r) { logged.push_back(r.message); });
+
+    auto key = GlobalHotKey::make([] {});
+    key->registerShortcut(Shortcut(40, Shortcut::Modifiers::control));
+    EXPECT_FALSE(key->isRegistered());
+    EXPECT_FALSE(key->isTaken());
+    EXPECT_EQ(logged, std::vector<std::string>{"Shortcut not registered, OSStatus -9868"});
+    GlobalHotKey::suspendAll();
+    GlobalHotKey::resumeAll();
+    key->unregister();
+
+    Log::setSink({});
+    GlobalHotKey::setBackend(nullptr);
+}
+
+}  // namespace
