@@ -5,11 +5,15 @@
 
 #include "App/AppDelegate.h"
 #include "PellomarCore/Core/AppGroup.h"
+#include "PellomarCore/Core/GlobalHotKey.h"
+#include "PellomarCore/Core/KeyName.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/LinuxPermissions.h"
 #include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Linux/TerminationSignals.h"
+#include "PellomarCore/Linux/XcbHotKeyBackend.h"
+#include "PellomarCore/Linux/XkbKeyboardLayout.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -27,6 +31,10 @@ int main(int argc, char** argv) {
 
     LinuxPermissions permissions;
     PermissionServices::install(&permissions, &permissions);
+    XcbHotKeyBackend hotKeys;
+    GlobalHotKey::setBackend(&hotKeys);
+    XkbKeyboardLayout keyboardLayout;
+    KeyName::setLayout(&keyboardLayout);
     QtScheduler scheduler;
     NotificationCenter notifications;
 
@@ -37,6 +45,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
 
     const int code = QApplication::exec();
+    KeyName::setLayout(nullptr);
+    GlobalHotKey::setBackend(nullptr);
     PermissionServices::install(nullptr, nullptr);
     return code;
 }

@@ -115,3 +115,26 @@ TEST(MainMenu, FourMenusWithLocalizedTitlesAndTheProductNameAsIs) {
 }
 
 }  // namespace
+
+#include "PellomarCore/UI/Views.h"
+
+namespace {
+
+TEST(Views, SubscriptionsKeptByAWidgetWithChildrenEndWithIt) {
+    Signal<> changed;
+    int calls = 0;
+    {
+        auto widget = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(widget.get());
+        layout->addWidget(new QLineEdit);
+        keepWithWidget(*widget, changed.connect([&] { ++calls; }));
+        keepWithWidget(*widget, changed.connect([&] { ++calls; }));
+        changed.emit();
+        EXPECT_EQ(calls, 2);
+    }
+    changed.emit();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(changed.listenerCount(), 0u);
+}
+
+}  // namespace
