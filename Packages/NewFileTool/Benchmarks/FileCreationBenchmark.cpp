@@ -38,9 +38,15 @@ void createFiles(benchmark::State& state, const FileKind& kind) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_CreateTextFiles(benchmark::State& state) { createFiles(state, FileKind::textFile()); }
-void BM_CreateWordDocuments(benchmark::State& state) { createFiles(state, FileKind::word()); }
-void BM_CreatePhotoshopDocuments(benchmark::State& state) { createFiles(state, FileKind::photoshop()); }
+void BM_CreateTextFiles(benchmark::State& state) {
+    createFiles(state, FileKind::textFile());
+}
+void BM_CreateWordDocuments(benchmark::State& state) {
+    createFiles(state, FileKind::word());
+}
+void BM_CreatePhotoshopDocuments(benchmark::State& state) {
+    createFiles(state, FileKind::photoshop());
+}
 
 }  // namespace
 

@@ -75,8 +75,9 @@ std::string svg() {
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w +
-           " " + h + "\">\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h +
+           "\">\n"
            "  <rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
            "</svg>\n";
 }

@@ -144,6 +144,10 @@ NewFileResult<fs::path> create(const FileKind& kind, const fs::path& folder) {
 
     for (int n = 1; n <= lastNumber; ++n) {
         const std::string name = candidateName(kind, n);
+        // A cheap look first; the publishing step below still refuses a name
+        // that was taken in the meantime.
+        struct stat st {};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
         switch (staged->publish(dir.get(), name)) {
             case Publish::done:
                 return folder / name;

@@ -10,13 +10,15 @@
 namespace fs = std::filesystem;
 
 namespace {
-const Bundle& bundle() { return Bundle::module("NewFileTool"); }
+const Bundle& bundle() {
+    return Bundle::module("NewFileTool");
+}
 
 // Templates are small documents; anything bigger is not one of ours.
 constexpr std::size_t maxTemplateBytes = 64u << 20;
 
-FileKind makeKind(const char* id, const char* displayName, const char* baseName, int group,
-                  FileKind::Availability availability, FileKind::Template fileTemplate) {
+FileKind makeKind(const char* id, const char* displayName, const char* baseName, int group, FileKind::Availability availability,
+                  FileKind::Template fileTemplate) {
     FileKind kind;
     kind.id = id;
     kind.fileExtension = id;
@@ -34,10 +36,10 @@ std::vector<FileKind> makeCatalogue() {
     const std::vector<std::string> notMicrosoft{"com.microsoft."};
     std::vector<FileKind> kinds;
     kinds.reserve(15);
-    kinds.push_back(makeKind("docx", "Word document", "New Word document", 0, A::app({"com.microsoft.Word"}),
-                             T::bundled("docx", false)));
-    kinds.push_back(makeKind("xlsx", "Excel workbook", "New Excel workbook", 0, A::app({"com.microsoft.Excel"}),
-                             T::bundled("xlsx", true)));
+    kinds.push_back(
+        makeKind("docx", "Word document", "New Word document", 0, A::app({"com.microsoft.Word"}), T::bundled("docx", false)));
+    kinds.push_back(
+        makeKind("xlsx", "Excel workbook", "New Excel workbook", 0, A::app({"com.microsoft.Excel"}), T::bundled("xlsx", true)));
     kinds.push_back(makeKind("pptx", "PowerPoint presentation", "New PowerPoint presentation", 0,
                              A::app({"com.microsoft.Powerpoint"}), T::bundled("pptx", false)));
     kinds.push_back(makeKind("pages", "Pages document", "New Pages document", 1,
@@ -49,29 +51,26 @@ std::vector<FileKind> makeCatalogue() {
     kinds.push_back(makeKind("odt", "OpenDocument text", "New OpenDocument text", 2,
                              A::editor("org.oasis-open.opendocument.text", notMicrosoft), T::bundled("odt", false)));
     kinds.push_back(makeKind("ods", "OpenDocument spreadsheet", "New OpenDocument spreadsheet", 2,
-                             A::editor("org.oasis-open.opendocument.spreadsheet", notMicrosoft),
-                             T::bundled("ods", true)));
+                             A::editor("org.oasis-open.opendocument.spreadsheet", notMicrosoft), T::bundled("ods", true)));
     kinds.push_back(makeKind("odp", "OpenDocument presentation", "New OpenDocument presentation", 2,
-                             A::editor("org.oasis-open.opendocument.presentation", notMicrosoft),
-                             T::bundled("odp", false)));
+                             A::editor("org.oasis-open.opendocument.presentation", notMicrosoft), T::bundled("odp", false)));
     kinds.push_back(makeKind("txt", "Text document", "New text document", 3, A::always(), T::fixed("")));
     kinds.push_back(makeKind("md", "Markdown document", "New Markdown document", 3, A::always(), T::fixed("")));
-    kinds.push_back(makeKind("png", "PNG image", "New image", 4, A::always(), T::generated([] {
-                                 return BlankImage::encode(ImageEncoder::png, {});
-                             })));
+    kinds.push_back(makeKind("png", "PNG image", "New image", 4, A::always(),
+                             T::generated([] { return BlankImage::encode(ImageEncoder::png, {}); })));
     kinds.push_back(makeKind("jpg", "JPEG image", "New image", 4, A::always(), T::generated([] {
-                                 return BlankImage::encode(ImageEncoder::jpeg,
-                                                           {{ImageEncoder::lossyCompressionQuality, 0.9}});
+                                 return BlankImage::encode(ImageEncoder::jpeg, {{ImageEncoder::lossyCompressionQuality, 0.9}});
                              })));
-    kinds.push_back(makeKind("psd", "Photoshop document", "New Photoshop document", 4,
-                             A::editor("com.adobe.photoshop-image"),
+    kinds.push_back(makeKind("psd", "Photoshop document", "New Photoshop document", 4, A::editor("com.adobe.photoshop-image"),
                              T::generated([]() -> NewFileResult<std::string> { return BlankImage::psd(); })));
     kinds.push_back(makeKind("svg", "SVG drawing", "New drawing", 4, A::always(),
                              T::generated([]() -> NewFileResult<std::string> { return BlankImage::svg(); })));
     return kinds;
 }
 
-bool hasPrefix(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool hasPrefix(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 bool isOffered(const FileKind::Availability& availability, const AppLookup& lookup) {
     switch (availability.kind) {
@@ -84,8 +83,7 @@ bool isOffered(const FileKind::Availability& availability, const AppLookup& look
             return false;
         case FileKind::Availability::Case::editor: {
             std::vector<std::string> prefixes{"com.apple."};
-            prefixes.insert(prefixes.end(), availability.excludingPrefixes.begin(),
-                            availability.excludingPrefixes.end());
+            prefixes.insert(prefixes.end(), availability.excludingPrefixes.begin(), availability.excludingPrefixes.end());
             for (const auto& editor : lookup.editors(availability.typeIdentifier)) {
                 bool excluded = false;
                 for (const auto& prefix : prefixes) excluded = excluded || hasPrefix(editor, prefix);
@@ -143,8 +141,7 @@ FileKind::Availability FileKind::Availability::app(std::vector<std::string> bund
     return a;
 }
 
-FileKind::Availability FileKind::Availability::editor(std::string typeIdentifier,
-                                                      std::vector<std::string> excludingPrefixes) {
+FileKind::Availability FileKind::Availability::editor(std::string typeIdentifier, std::vector<std::string> excludingPrefixes) {
     Availability a;
     a.kind = Case::editor;
     a.typeIdentifier = std::move(typeIdentifier);
@@ -152,7 +149,9 @@ FileKind::Availability FileKind::Availability::editor(std::string typeIdentifier
     return a;
 }
 
-FileKind::Availability FileKind::Availability::always() { return Availability{}; }
+FileKind::Availability FileKind::Availability::always() {
+    return Availability{};
+}
 
 FileKind::Template FileKind::Template::fixed(std::string data) {
     Template t;
@@ -226,27 +225,69 @@ std::string FileKind::templateLanguage() {
     return best == "nl" || best == "fr" ? best : "en";
 }
 
-const FileKind& FileKind::word() { return all()[0]; }
-const FileKind& FileKind::excel() { return all()[1]; }
-const FileKind& FileKind::powerPoint() { return all()[2]; }
-const FileKind& FileKind::pages() { return all()[3]; }
-const FileKind& FileKind::numbers() { return all()[4]; }
-const FileKind& FileKind::keynote() { return all()[5]; }
-const FileKind& FileKind::openDocumentText() { return all()[6]; }
-const FileKind& FileKind::openDocumentSpreadsheet() { return all()[7]; }
-const FileKind& FileKind::openDocumentPresentation() { return all()[8]; }
-const FileKind& FileKind::textFile() { return all()[9]; }
-const FileKind& FileKind::markdown() { return all()[10]; }
-const FileKind& FileKind::png() { return all()[11]; }
-const FileKind& FileKind::jpeg() { return all()[12]; }
-const FileKind& FileKind::photoshop() { return all()[13]; }
-const FileKind& FileKind::svg() { return all()[14]; }
+const FileKind& FileKind::word() {
+    return all()[0];
+}
+const FileKind& FileKind::excel() {
+    return all()[1];
+}
+const FileKind& FileKind::powerPoint() {
+    return all()[2];
+}
+const FileKind& FileKind::pages() {
+    return all()[3];
+}
+const FileKind& FileKind::numbers() {
+    return all()[4];
+}
+const FileKind& FileKind::keynote() {
+    return all()[5];
+}
+const FileKind& FileKind::openDocumentText() {
+    return all()[6];
+}
+const FileKind& FileKind::openDocumentSpreadsheet() {
+    return all()[7];
+}
+const FileKind& FileKind::openDocumentPresentation() {
+    return all()[8];
+}
+const FileKind& FileKind::textFile() {
+    return all()[9];
+}
+const FileKind& FileKind::markdown() {
+    return all()[10];
+}
+const FileKind& FileKind::png() {
+    return all()[11];
+}
+const FileKind& FileKind::jpeg() {
+    return all()[12];
+}
+const FileKind& FileKind::photoshop() {
+    return all()[13];
+}
+const FileKind& FileKind::svg() {
+    return all()[14];
+}
 
 namespace NewFileMenu {
-std::string title() { return bundle().localized("New file"); }
-std::string cut() { return bundle().localized("Cut"); }
-std::string paste() { return bundle().localized("Paste here"); }
-std::string pasteMerging() { return bundle().localized("Paste and merge"); }
-std::string copyPath() { return bundle().localized("Copy path"); }
-std::string openTerminal() { return bundle().localized("Open in Terminal"); }
+std::string title() {
+    return bundle().localized("New file");
+}
+std::string cut() {
+    return bundle().localized("Cut");
+}
+std::string paste() {
+    return bundle().localized("Paste here");
+}
+std::string pasteMerging() {
+    return bundle().localized("Paste and merge");
+}
+std::string copyPath() {
+    return bundle().localized("Copy path");
+}
+std::string openTerminal() {
+    return bundle().localized("Open in Terminal");
+}
 }  // namespace NewFileMenu

@@ -35,8 +35,8 @@ std::string makeUUID() {
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
     char out[37];
-    std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1], b[2], b[3],
+                  b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return out;
 }
 
@@ -50,7 +50,9 @@ std::optional<struct stat> lstatOf(const fs::path& path) {
     return st;
 }
 
-bool itemExists(const fs::path& path) { return lstatOf(path).has_value(); }
+bool itemExists(const fs::path& path) {
+    return lstatOf(path).has_value();
+}
 
 bool isRegularDSStore(const fs::path& folder, const std::string& name) {
     if (name != dsStore) return false;
@@ -226,8 +228,10 @@ bool MoveSteps::copyFile(const fs::path& from, const fs::path& to) const {
         for (ssize_t done = 0; ok && done < n;) {
             const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) ok = false;
-            else done += w;
+            if (w <= 0)
+                ok = false;
+            else
+                done += w;
         }
         if (!ok) break;
     }
@@ -261,8 +265,8 @@ fs::path freeURL(const std::string& name, const fs::path& folder) {
     // name (hidden files) or ends it, or the extension holds a space.
     std::string base = name;
     std::string extension;
-    if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0 && dot + 1 < name.size() &&
-                                          name.find(' ', dot) == std::string::npos) {
+    if (const auto dot = name.rfind('.');
+        dot != std::string::npos && dot > 0 && dot + 1 < name.size() && name.find(' ', dot) == std::string::npos) {
         base = name.substr(0, dot);
         extension = name.substr(dot + 1);
     }
@@ -312,8 +316,7 @@ bool mergeContents(const fs::path& source, const fs::path& destination, const Mo
     return steps.removeItem(source);
 }
 
-MoveReport place(const std::vector<fs::path>& sources, const fs::path& destination, bool merging,
-                 const MoveSteps& steps) {
+MoveReport place(const std::vector<fs::path>& sources, const fs::path& destination, bool merging, const MoveSteps& steps) {
     MoveReport report;
     std::error_code ec;
     fs::path resolvedDestination = fs::weakly_canonical(standardised(destination), ec);
@@ -321,6 +324,16 @@ MoveReport place(const std::vector<fs::path>& sources, const fs::path& destinati
     const std::string destinationText = resolvedDestination.string();
 
     for (const auto& source : sources) {
+        // Paths come from the shared cut list: only absolute ones name an item;
+        // a relative one would be looked up in our own working folder.
+        if (!source.is_absolute()) {
+            report.missing.push_back(source);
+            continue;
+        }
+        if (!destination.is_absolute()) {
+            report.failed.push_back(source);
+            continue;
+        }
         std::error_code sec;
         const fs::path resolved = fs::canonical(standardised(source), sec);
         if (sec) {
@@ -338,13 +351,17 @@ MoveReport place(const std::vector<fs::path>& sources, const fs::path& destinati
         }
         const fs::path target = resolvedDestination / resolved.filename();
         if (merging && isPlainFolder(resolved) && isPlainFolder(target)) {
-            if (mergeContents(resolved, target, steps)) report.moved.push_back(target);
-            else report.failed.push_back(source);
+            if (mergeContents(resolved, target, steps))
+                report.moved.push_back(target);
+            else
+                report.failed.push_back(source);
             continue;
         }
         const fs::path free = freeURL(resolved.filename().string(), resolvedDestination);
-        if (moveItem(resolved, free, steps)) report.moved.push_back(free);
-        else report.failed.push_back(source);
+        if (moveItem(resolved, free, steps))
+            report.moved.push_back(free);
+        else
+            report.failed.push_back(source);
     }
     return report;
 }

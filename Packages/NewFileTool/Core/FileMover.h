@@ -26,12 +26,11 @@ MoveReport merge(const std::vector<std::filesystem::path>& sources, const std::f
 std::filesystem::path freeURL(const std::string& name, const std::filesystem::path& folder);
 
 // The common body of move() and merge().
-MoveReport place(const std::vector<std::filesystem::path>& sources, const std::filesystem::path& destination,
-                 bool merging, const MoveSteps& steps);
+MoveReport place(const std::vector<std::filesystem::path>& sources, const std::filesystem::path& destination, bool merging,
+                 const MoveSteps& steps);
 // Moves the contents of `source` into `destination`, recursively for folders
 // present on both sides; true when `source` ended empty and was removed.
-bool mergeContents(const std::filesystem::path& source, const std::filesystem::path& destination,
-                   const MoveSteps& steps);
+bool mergeContents(const std::filesystem::path& source, const std::filesystem::path& destination, const MoveSteps& steps);
 // A directory that is not a symbolic link. (Linux file managers show every
 // directory as a folder, so no directory is a package.)
 bool isPlainFolder(const std::filesystem::path& path);

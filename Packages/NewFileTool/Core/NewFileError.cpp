@@ -5,7 +5,9 @@
 namespace NewFileErrorText {
 
 namespace {
-const Bundle& bundle() { return Bundle::module("NewFileTool"); }
+const Bundle& bundle() {
+    return Bundle::module("NewFileTool");
+}
 }  // namespace
 
 std::string title(NewFileError error) {

@@ -19,8 +19,7 @@ NewFileResult<fs::path> folder(const std::optional<std::string>& folderPath) {
     return fs::path(*folderPath);
 }
 
-NewFileResult<fs::path> handle(const std::optional<std::string>& newFileKindID,
-                               const std::optional<std::string>& folderPath) {
+NewFileResult<fs::path> handle(const std::optional<std::string>& newFileKindID, const std::optional<std::string>& folderPath) {
     if (!newFileKindID) return NewFileError::unknownKind;
     const auto kind = FileKind::with(*newFileKindID);
     if (!kind) return NewFileError::unknownKind;

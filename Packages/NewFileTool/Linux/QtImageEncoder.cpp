@@ -1,9 +1,9 @@
 #include "NewFileTool/Linux/QtImageEncoder.h"
 
 #include <QBuffer>
-#include <algorithm>
 #include <QImage>
 #include <QImageWriter>
+#include <algorithm>
 #include <cmath>
 
 std::optional<std::string> QtImageEncoder::encode(const Bitmap& bitmap, const std::string& contentType,

@@ -52,8 +52,10 @@ const std::map<std::string, std::string>& typeMimeTypes() {
 std::string canonicalMimeType(std::string type) {
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
     static const std::map<std::string, std::string> aliases{
-        {"image/x-photoshop", "image/vnd.adobe.photoshop"},   {"image/photoshop", "image/vnd.adobe.photoshop"},
-        {"image/psd", "image/vnd.adobe.photoshop"},           {"image/x-psd", "image/vnd.adobe.photoshop"},
+        {"image/x-photoshop", "image/vnd.adobe.photoshop"},
+        {"image/photoshop", "image/vnd.adobe.photoshop"},
+        {"image/psd", "image/vnd.adobe.photoshop"},
+        {"image/x-psd", "image/vnd.adobe.photoshop"},
         {"application/photoshop", "image/vnd.adobe.photoshop"},
         {"application/x-photoshop", "image/vnd.adobe.photoshop"},
         {"application/x-vnd.oasis.opendocument.text", "application/vnd.oasis.opendocument.text"},
@@ -148,8 +150,8 @@ struct SystemAppLookup::Index {
     std::vector<std::string> order;
     std::map<std::string, std::vector<std::string>> mimeTypesOf;  // id -> canonical MIME types
     // Associations from the mimeapps.list files, in precedence order.
-    std::map<std::string, std::vector<std::string>> added;    // MIME type -> ids
-    std::map<std::string, std::set<std::string>> removed;     // MIME type -> ids
+    std::map<std::string, std::vector<std::string>> added;  // MIME type -> ids
+    std::map<std::string, std::set<std::string>> removed;   // MIME type -> ids
     bool installed(const std::string& id) const { return mimeTypesOf.count(id) > 0; }
 };
 

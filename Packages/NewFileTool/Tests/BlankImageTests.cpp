@@ -4,14 +4,16 @@
 
 namespace {
 
-unsigned byteAt(const std::string& s, std::size_t i) { return static_cast<unsigned char>(s.at(i)); }
+unsigned byteAt(const std::string& s, std::size_t i) {
+    return static_cast<unsigned char>(s.at(i));
+}
 
 TEST(BlankImage, PhotoshopDocumentHasTheHeaderRowCountsAndRunsOfAWhiteImage) {
     const std::string psd = BlankImage::psd();
     ASSERT_EQ(psd.size(), 6520u + 97200u);
     EXPECT_EQ(psd.substr(0, 4), "8BPS");
-    const unsigned char header[] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0x04, 0x38, 0, 0, 0x07, 0x80, 0, 8, 0, 3,
-                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const unsigned char header[] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0x04, 0x38, 0, 0, 0x07, 0x80,
+                                    0, 8, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0, 0, 0,    1};
     for (std::size_t i = 0; i < sizeof header; ++i) EXPECT_EQ(byteAt(psd, 4 + i), header[i]) << "at " << 4 + i;
     for (std::size_t i = 40; i < 6520; i += 2) {
         ASSERT_EQ(byteAt(psd, i), 0u) << "count at " << i;

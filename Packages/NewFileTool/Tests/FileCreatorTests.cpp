@@ -24,8 +24,12 @@ FileKind kindWithContent(std::string content) {
     return kind;
 }
 
-void writeFile(const fs::path& path, const std::string& content) { std::ofstream(path) << content; }
-std::string readFile(const fs::path& path) { return FileSystem::readFile(path, 1 << 26).value_or("<unreadable>"); }
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path) << content;
+}
+std::string readFile(const fs::path& path) {
+    return FileSystem::readFile(path, 1 << 26).value_or("<unreadable>");
+}
 
 std::set<std::string> names(const fs::path& folder) {
     std::set<std::string> out;
@@ -69,10 +73,8 @@ TEST_P(FileCreatorFreeName, TakesTheFirstFreeNameAndLeavesExistingFilesAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileCreatorFreeName,
     ::testing::Values(FreeNameCase{"emptyFolder", {}, "New text document.txt"},
-                      FreeNameCase{"twoTaken", {"New text document.txt", "New text document 2.txt"},
-                                   "New text document 3.txt"},
-                      FreeNameCase{"gapFirst", {"New text document.txt", "New text document 5.txt"},
-                                   "New text document 2.txt"},
+                      FreeNameCase{"twoTaken", {"New text document.txt", "New text document 2.txt"}, "New text document 3.txt"},
+                      FreeNameCase{"gapFirst", {"New text document.txt", "New text document 5.txt"}, "New text document 2.txt"},
                       FreeNameCase{"otherExtensionDoesNotCount", {"New text document.md"}, "New text document.txt"},
                       FreeNameCase{"folderTakesTheName", {"New text document.txt/"}, "New text document 2.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -103,7 +105,8 @@ TEST(FileCreator, AFailedWriteLeavesNothingBehind) {
     TempDir dir;
     // Let this process write files of at most 4 KiB: the write of a larger
     // template then fails half-way, as on a full disk.
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore = {};
+    struct sigaction old = {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &old);
     rlimit saved{};
@@ -123,9 +126,8 @@ TEST(FileCreator, AFailedWriteLeavesNothingBehind) {
 TEST(FileCreator, FailsOnTemplateErrorsAndUnwritableFolders) {
     TempDir dir;
     FileKind failing = kindWithContent("");
-    failing.fileTemplate = FileKind::Template::generated([]() -> NewFileResult<std::string> {
-        return NewFileError::couldNotWrite;
-    });
+    failing.fileTemplate =
+        FileKind::Template::generated([]() -> NewFileResult<std::string> { return NewFileError::couldNotWrite; });
     EXPECT_EQ(FileCreator::create(failing, dir.path()).error(), NewFileError::couldNotWrite);
     EXPECT_EQ(FileCreator::create(FileKind::pages(), dir.path()).error(), NewFileError::couldNotWrite);
     EXPECT_EQ(FileCreator::create(kindWithContent("x"), dir / "missing").error(), NewFileError::couldNotWrite);
@@ -175,18 +177,18 @@ TEST_P(NewFileServiceHandle, ChecksTheKindThenTheFolderThenCreates) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NewFileServiceHandle,
-    ::testing::Values(ServiceCase{"created", "txt", "folder", std::nullopt},
-                      ServiceCase{"throughALinkToAFolder", "md", "link", std::nullopt},
-                      ServiceCase{"notANewFileRequest", std::nullopt, "folder", NewFileError::unknownKind},
-                      ServiceCase{"unknownKindBeforeMissingFolder", "jpeg", "missing", NewFileError::unknownKind},
-                      ServiceCase{"noFolderPath", "txt", std::nullopt, NewFileError::notAFolder},
-                      ServiceCase{"emptyFolderPath", "txt", "", NewFileError::notAFolder},
-                      ServiceCase{"relativeFolderPath", "txt", "./folder", NewFileError::notAFolder},
-                      ServiceCase{"missingFolder", "txt", "missing", NewFileError::notAFolder},
-                      ServiceCase{"aFile", "txt", "file.txt", NewFileError::notAFolder},
-                      ServiceCase{"iWorkKindCannotBeWritten", "key", "folder", NewFileError::couldNotWrite}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NewFileServiceHandle,
+                         ::testing::Values(ServiceCase{"created", "txt", "folder", std::nullopt},
+                                           ServiceCase{"throughALinkToAFolder", "md", "link", std::nullopt},
+                                           ServiceCase{"notANewFileRequest", std::nullopt, "folder", NewFileError::unknownKind},
+                                           ServiceCase{"unknownKindBeforeMissingFolder", "jpeg", "missing",
+                                                       NewFileError::unknownKind},
+                                           ServiceCase{"noFolderPath", "txt", std::nullopt, NewFileError::notAFolder},
+                                           ServiceCase{"emptyFolderPath", "txt", "", NewFileError::notAFolder},
+                                           ServiceCase{"relativeFolderPath", "txt", "./folder", NewFileError::notAFolder},
+                                           ServiceCase{"missingFolder", "txt", "missing", NewFileError::notAFolder},
+                                           ServiceCase{"aFile", "txt", "file.txt", NewFileError::notAFolder},
+                                           ServiceCase{"iWorkKindCannotBeWritten", "key", "folder", NewFileError::couldNotWrite}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,8 +18,8 @@ std::vector<std::string> ids(const std::vector<FileKind>& kinds) {
 
 TEST(FileKind, CatalogueHasFifteenKindsInMenuOrderWithTheirGroups) {
     const auto& all = FileKind::all();
-    EXPECT_EQ(ids(all), (std::vector<std::string>{"docx", "xlsx", "pptx", "pages", "numbers", "key", "odt", "ods", "odp",
-                                                  "txt", "md", "png", "jpg", "psd", "svg"}));
+    EXPECT_EQ(ids(all), (std::vector<std::string>{"docx", "xlsx", "pptx", "pages", "numbers", "key", "odt", "ods", "odp", "txt",
+                                                  "md", "png", "jpg", "psd", "svg"}));
     std::vector<int> groups;
     for (const auto& k : all) {
         groups.push_back(k.group);
@@ -70,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FileKindAvailability,
     ::testing::Values(
         AvailabilityCase{"nothing", {}, {}, alwaysOffered},
-        AvailabilityCase{"secondPagesIdentifier", {"com.apple.iWork.Pages"}, {},
-                         {"pages", "txt", "md", "png", "jpg", "svg"}},
+        AvailabilityCase{"secondPagesIdentifier", {"com.apple.iWork.Pages"}, {}, {"pages", "txt", "md", "png", "jpg", "svg"}},
         AvailabilityCase{"officeAndKeynote",
                          {"com.microsoft.Word", "com.microsoft.Powerpoint", "com.apple.Keynote"},
                          {},
@@ -85,10 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {{"org.oasis-open.opendocument.text",
                            {"com.apple.TextEdit", "com.microsoft.Word", "org.libreoffice.LibreOffice.writer"}}},
                          {"odt", "txt", "md", "png", "jpg", "svg"}},
-        AvailabilityCase{"psdOnlyFromApple",
-                         {},
-                         {{"com.adobe.photoshop-image", {"com.apple.Preview"}}},
-                         alwaysOffered},
+        AvailabilityCase{"psdOnlyFromApple", {}, {{"com.adobe.photoshop-image", {"com.apple.Preview"}}}, alwaysOffered},
         AvailabilityCase{"psdFromMicrosoftCounts",
                          {},
                          {{"com.adobe.photoshop-image", {"com.microsoft.Paint"}}},
@@ -130,9 +126,9 @@ TEST_P(TemplateLanguage, IsTheBestMatchAmongEnglishDutchAndFrench) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TemplateLanguage,
-                         ::testing::Values(LanguageCase{"", "en"}, LanguageCase{"nl", "nl"},
-                                           LanguageCase{"fr_BE.UTF-8", "fr"}, LanguageCase{"de", "en"},
-                                           LanguageCase{"de:fr", "fr"}, LanguageCase{"en_GB:nl", "en"}));
+                         ::testing::Values(LanguageCase{"", "en"}, LanguageCase{"nl", "nl"}, LanguageCase{"fr_BE.UTF-8", "fr"},
+                                           LanguageCase{"de", "en"}, LanguageCase{"de:fr", "fr"},
+                                           LanguageCase{"en_GB:nl", "en"}));
 
 std::string bundled(const std::string& name) {
     return FileSystem::readFile(Bundle::module("NewFileTool").resource("Template/" + name), 1 << 20).value_or("?");

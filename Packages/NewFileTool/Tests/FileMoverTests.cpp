@@ -53,6 +53,7 @@ TEST_P(FileMoverCases, PlacesEveryItemAndReportsIt) {
     EXPECT_EQ(FileTree::snapshot(dir.path()), c.after);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileMoverCases,
     ::testing::Values(
@@ -114,8 +115,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {}, {"dst/Docs"}, {}, {},
                  {"dst/Docs/a=1"}}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
-TEST(FileMover, NoSourcesGiveAnEmptyReport) { EXPECT_EQ(FileMover::move({}, "/nonexistent"), MoveReport{}); }
+TEST(FileMover, NoSourcesGiveAnEmptyReport) {
+    EXPECT_EQ(FileMover::move({}, "/nonexistent"), MoveReport{});
+}
+
+TEST(FileMover, RelativePathsNameNothing) {
+    TempDir dir;
+    FileTree::make(dir.path(), {"a.txt=1", "dst/"});
+    const fs::path relativeSource = fs::path("a.txt");
+    // Both would name real items if they were taken from the working folder.
+    const fs::path saved = fs::current_path();
+    fs::current_path(dir.path());
+    const auto report = FileMover::move({relativeSource, dir / "a.txt"}, "dst");
+    fs::current_path(saved);
+    EXPECT_EQ(report.missing, std::vector<fs::path>{relativeSource});
+    EXPECT_EQ(report.failed, std::vector<fs::path>{dir / "a.txt"});
+    EXPECT_EQ(FileTree::snapshot(dir.path()), (Tree{"a.txt=1", "dst/"}));
+}
 
 TEST(FileMover, FreeURLNumbersUpTo9999ThenUsesAUUID) {
     TempDir dir;
@@ -149,11 +167,11 @@ TEST(FileMover, PlainFoldersAreDirectoriesThatAreNoLinks) {
 class FaultySteps : public MoveSteps {
 public:
     bool crossDevice = false;
-    std::string refuseRenameOf;      // a rename from an item of this name fails
-    int failCopyAt = 0;              // the n-th file copy fails (1-based)
-    bool refuseCommit = false;       // giving the checked copy its name fails
-    bool refuseDetach = false;       // taking the source out of view fails
-    std::string refuseRemovalOf;     // removing an item of this name fails
+    std::string refuseRenameOf;   // a rename from an item of this name fails
+    int failCopyAt = 0;           // the n-th file copy fails (1-based)
+    bool refuseCommit = false;    // giving the checked copy its name fails
+    bool refuseDetach = false;    // taking the source out of view fails
+    std::string refuseRemovalOf;  // removing an item of this name fails
     mutable int copies = 0;
 
     bool renameNoReplace(const fs::path& from, const fs::path& to) const override {
@@ -196,8 +214,8 @@ TEST(FileMover, AMergeThatCannotMoveOneEntryKeepsTheRestAndReportsFailure) {
     EXPECT_EQ(FileTree::snapshot(dir.path()), (Tree{"src/Docs/stuck=2", "dst/Docs/a=1", "dst/Docs/sub/b=3"}));
 }
 
-const Lines crossTree{"src/Album/one.jpg=1111", "src/Album/two.jpg=22", "src/Album/sub/three=333",
-                      "src/Album/sub/empty/", "src/Album/cover->one.jpg", "dst/keep=k"};
+const Lines crossTree{"src/Album/one.jpg=1111", "src/Album/two.jpg=22",     "src/Album/sub/three=333",
+                      "src/Album/sub/empty/",   "src/Album/cover->one.jpg", "dst/keep=k"};
 
 TEST(FileMover, AcrossFileSystemsCopiesChecksAndRemovesTheSource) {
     TempDir dir;
@@ -223,8 +241,8 @@ struct FaultCase {
 
 class FileMoverFaults : public ::testing::TestWithParam<FaultCase> {};
 
-const Tree untouched{"src/Album/one.jpg=1111", "src/Album/two.jpg=22", "src/Album/sub/three=333",
-                     "src/Album/sub/empty/", "src/Album/cover->one.jpg", "dst/keep=k"};
+const Tree untouched{"src/Album/one.jpg=1111", "src/Album/two.jpg=22",     "src/Album/sub/three=333",
+                     "src/Album/sub/empty/",   "src/Album/cover->one.jpg", "dst/keep=k"};
 
 TEST_P(FileMoverFaults, AFailurePartWayLosesNothing) {
     TempDir dir;
@@ -243,20 +261,22 @@ TEST_P(FileMoverFaults, AFailurePartWayLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileMoverFaults,
-    ::testing::Values(
-        FaultCase{"copyFailsAtTheSecondFile", [](FaultySteps& s) { s.failCopyAt = 2; }, false, untouched},
-        FaultCase{"copyFailsAtTheLastFile", [](FaultySteps& s) { s.failCopyAt = 3; }, false, untouched},
-        FaultCase{"sourceCannotBeTakenAway", [](FaultySteps& s) { s.refuseDetach = true; }, false, untouched},
-        FaultCase{"copyCannotGetItsName", [](FaultySteps& s) { s.refuseCommit = true; }, false, untouched},
-        FaultCase{"sourceRemovalStopsHalfWay", [](FaultySteps& s) { s.refuseRemovalOf = "sub"; }, true,
-                  {"src/Album/sub/", "dst/keep=k", "dst/Album/one.jpg=1111", "dst/Album/two.jpg=22",
-                   "dst/Album/sub/three=333", "dst/Album/sub/empty/", "dst/Album/cover->one.jpg"}}),
+    ::testing::Values(FaultCase{"copyFailsAtTheSecondFile", [](FaultySteps& s) { s.failCopyAt = 2; }, false, untouched},
+                      FaultCase{"copyFailsAtTheLastFile", [](FaultySteps& s) { s.failCopyAt = 3; }, false, untouched},
+                      FaultCase{"sourceCannotBeTakenAway", [](FaultySteps& s) { s.refuseDetach = true; }, false, untouched},
+                      FaultCase{"copyCannotGetItsName", [](FaultySteps& s) { s.refuseCommit = true; }, false, untouched},
+                      FaultCase{"sourceRemovalStopsHalfWay",
+                                [](FaultySteps& s) { s.refuseRemovalOf = "sub"; },
+                                true,
+                                {"src/Album/sub/", "dst/keep=k", "dst/Album/one.jpg=1111", "dst/Album/two.jpg=22",
+                                 "dst/Album/sub/three=333", "dst/Album/sub/empty/", "dst/Album/cover->one.jpg"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A second file system for real moves across devices: /dev/shm (tmpfs) when it
 // is not the test folder's own file system.
 std::optional<fs::path> otherFileSystem(const fs::path& than) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (::stat(than.c_str(), &a) != 0) return std::nullopt;
     for (const char* candidate : {"/dev/shm", "/run/user", "/run"}) {
         if (::stat(candidate, &b) == 0 && a.st_dev != b.st_dev && ::access(candidate, W_OK) == 0) return candidate;
@@ -280,8 +300,8 @@ TEST(FileMover, MovesAndMergesAcrossRealFileSystems) {
     FileTree::make(remote, {"Album/old=o", "Album/sub/"});
     const auto merged = FileMover::merge({dir / "src/Album"}, remote);
     EXPECT_EQ(merged.moved, std::vector<fs::path>{fs::canonical(remote) / "Album"});
-    EXPECT_EQ(FileTree::snapshot(remote), (Tree{"Album/old=o", "Album/one.jpg=1111", "Album/two.jpg=22",
-                                                "Album/sub/three=333", "Album/sub/empty/", "Album/cover->one.jpg"}));
+    EXPECT_EQ(FileTree::snapshot(remote), (Tree{"Album/old=o", "Album/one.jpg=1111", "Album/two.jpg=22", "Album/sub/three=333",
+                                                "Album/sub/empty/", "Album/cover->one.jpg"}));
     EXPECT_EQ(FileTree::snapshot(dir.path()), (Tree{"src/", "dst/keep=k"}));
 
     const auto back = FileMover::move({remote / "Album"}, dir / "dst");

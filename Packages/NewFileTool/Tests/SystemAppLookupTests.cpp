@@ -22,8 +22,10 @@ public:
     }
     ~Desktop() {
         for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
     void write(const std::vector<std::string>& lines) { FileTree::make(dir_.path(), lines); }
@@ -53,15 +55,13 @@ std::vector<std::string> ids(const std::vector<FileKind>& kinds) {
 TEST(SystemAppLookup, WithoutEditorsOnlyTheAlwaysKindsAreOffered) {
     Desktop desktop;
     desktop.write({"user/applications/org.example.Viewer.desktop=" + Desktop::entry("image/png;")});
-    EXPECT_EQ(ids(FileKind::available(SystemAppLookup())),
-              (std::vector<std::string>{"txt", "md", "png", "jpg", "svg"}));
+    EXPECT_EQ(ids(FileKind::available(SystemAppLookup())), (std::vector<std::string>{"txt", "md", "png", "jpg", "svg"}));
 }
 
 TEST(SystemAppLookup, DocumentTypesOfInstalledEntriesMakeKindsAvailable) {
     Desktop desktop;
     desktop.write({
-        "system/applications/org.example.Writer.desktop=" +
-            Desktop::entry(std::string(odt) + ";" + docx + ";"),
+        "system/applications/org.example.Writer.desktop=" + Desktop::entry(std::string(odt) + ";" + docx + ";"),
         // An entry in a subfolder has the folder in its ID; an old alias names Photoshop documents.
         "system/applications/kde/org.example.Paint.desktop=" + Desktop::entry("image/x-photoshop;"),
         // Deleted, not runnable, or not an application: none of these counts.
@@ -89,8 +89,7 @@ TEST(SystemAppLookup, UserEntriesAndAssociationListsOverrideTheSystem) {
     desktop.write({
         "system/applications/org.example.Writer.desktop=" + Desktop::entry(odt),
         "system/applications/org.example.Calc.desktop=" + Desktop::entry("text/csv;"),
-        "system/applications/org.example.Show.desktop=" +
-            Desktop::entry("application/vnd.oasis.opendocument.presentation;"),
+        "system/applications/org.example.Show.desktop=" + Desktop::entry("application/vnd.oasis.opendocument.presentation;"),
         // The user removed the system's Writer entry.
         "user/applications/org.example.Writer.desktop=" + Desktop::entry(odt, "Hidden=true\n"),
         // The user added Calc for spreadsheets, and took Show away from presentations.
