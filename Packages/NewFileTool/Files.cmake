@@ -10,9 +10,14 @@ list(APPEND CORE_SOURCES
   Core/FileMover.cpp
   Core/CutList.cpp)
 list(APPEND LINUX_SOURCES
-  Linux/SystemAppLookup.cpp
   Linux/QtImageEncoder.cpp)
-list(APPEND LINUX_LIBS Qt6::Gui)
+list(APPEND LINUX_LIBS Qt6::Gui NewFileToolAppLookup)
+
+# The desktop's application lookup needs no Qt, so the file-manager extension
+# (which must not load Qt) can link it beside NewFileToolCore.
+add_library(NewFileToolAppLookup STATIC ${CMAKE_CURRENT_SOURCE_DIR}/Linux/SystemAppLookup.cpp)
+target_include_directories(NewFileToolAppLookup PUBLIC ${CMAKE_SOURCE_DIR}/Packages)
+target_link_libraries(NewFileToolAppLookup PUBLIC PellomarCoreCore)
 list(APPEND CORE_TESTS
   Tests/NewFileErrorTests.cpp
   Tests/FileKindTests.cpp

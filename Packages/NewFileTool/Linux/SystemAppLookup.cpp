@@ -208,9 +208,23 @@ const SystemAppLookup::Index& SystemAppLookup::index() const {
     // association made in a less important file or by a desktop entry.
     std::vector<fs::path> lists;
     const auto configHome = FileSystem::configHome();
-    lists.push_back(configHome / "mimeapps.list");
-    for (const auto& d : dirsFromEnv("XDG_CONFIG_DIRS", {"/etc/xdg"})) lists.push_back(d / "mimeapps.list");
-    for (const auto& d : dataDirs()) lists.push_back(d / "applications" / "mimeapps.list");
+    // In each folder the current desktop's own list comes before the common one.
+    std::vector<std::string> names;
+    if (const char* desktops = std::getenv("XDG_CURRENT_DESKTOP"); desktops && *desktops) {
+        std::istringstream in(desktops);
+        std::string desktop;
+        while (std::getline(in, desktop, ':')) {
+            std::transform(desktop.begin(), desktop.end(), desktop.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (!desktop.empty() && desktop.find('/') == std::string::npos) names.push_back(desktop + "-mimeapps.list");
+        }
+    }
+    names.push_back("mimeapps.list");
+    const auto addLists = [&](const fs::path& folder) {
+        for (const auto& name : names) lists.push_back(folder / name);
+    };
+    addLists(configHome);
+    for (const auto& d : dirsFromEnv("XDG_CONFIG_DIRS", {"/etc/xdg"})) addLists(d);
+    for (const auto& d : dataDirs()) addLists(d / "applications");
     const auto strip = [](std::string id) {
         const std::string suffix = ".desktop";
         if (id.size() > suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0) {

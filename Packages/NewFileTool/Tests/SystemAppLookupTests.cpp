@@ -19,6 +19,7 @@ public:
         set("XDG_DATA_DIRS", (dir_ / "local").string() + ":" + (dir_ / "system").string());
         set("XDG_CONFIG_HOME", dir_ / "config");
         set("XDG_CONFIG_DIRS", dir_ / "etc");
+        set("XDG_CURRENT_DESKTOP", "Test:GNOME");
     }
     ~Desktop() {
         for (const auto& [name, value] : saved_) {
@@ -104,6 +105,21 @@ TEST(SystemAppLookup, UserEntriesAndAssociationListsOverrideTheSystem) {
     EXPECT_TRUE(lookup.editors("org.oasis-open.opendocument.text").empty());
     EXPECT_EQ(lookup.editors("org.oasis-open.opendocument.spreadsheet"), std::vector<std::string>{"org.example.Calc"});
     EXPECT_TRUE(lookup.editors("org.oasis-open.opendocument.presentation").empty());
+}
+
+TEST(SystemAppLookup, TheCurrentDesktopsListComesFirst) {
+    Desktop desktop;
+    desktop.write({
+        "system/applications/org.example.Calc.desktop=" + Desktop::entry("text/csv;"),
+        "config/test-mimeapps.list=[Removed Associations]\n"
+        "application/vnd.oasis.opendocument.spreadsheet=org.example.Calc.desktop;\n",
+        "config/mimeapps.list=[Added Associations]\n"
+        "application/vnd.oasis.opendocument.spreadsheet=org.example.Calc.desktop;\n"
+        "application/vnd.oasis.opendocument.text=org.example.Calc.desktop;\n",
+    });
+    SystemAppLookup lookup;
+    EXPECT_TRUE(lookup.editors("org.oasis-open.opendocument.spreadsheet").empty());
+    EXPECT_EQ(lookup.editors("org.oasis-open.opendocument.text"), std::vector<std::string>{"org.example.Calc"});
 }
 
 }  // namespace
