@@ -1,0 +1,21 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "NewFileTool/Core/NewFileError.h"
+
+// Turns a new-file request from the file manager into a created file: the kind
+// is checked first, then the folder, then the file is created. Takes the parts
+// of the request it needs (the new-file action's kind identifier, none for any
+// other action, and the request's folder path), so it does not depend on how
+// requests travel.
+namespace NewFileService {
+// The request's folder: notAFolder when there is no path, or nothing is there,
+// or it is not a directory.
+NewFileResult<std::filesystem::path> folder(const std::optional<std::string>& folderPath);
+// Creates the file: unknownKind when `newFileKindID` is none or not in the
+// catalogue, then the errors of folder() and FileCreator::create().
+NewFileResult<std::filesystem::path> handle(const std::optional<std::string>& newFileKindID,
+                                            const std::optional<std::string>& folderPath);
+}  // namespace NewFileService

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <set>
+
+#include "NewFileTool/Core/FileCreator.h"
+#include "NewFileTool/Core/NewFileService.h"
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/FileSystem.h"
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FileKind kindWithContent(std::string content) {
+    FileKind kind;
+    kind.id = kind.fileExtension = "txt";
+    kind.baseName = "New text document";
+    kind.fileTemplate = FileKind::Template::fixed(std::move(content));
+    return kind;
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path) << content;
+}
+std::string readFile(const fs::path& path) {
+    return FileSystem::readFile(path, 1 << 26).value_or("<unreadable>");
+}
+
+std::set<std::string> names(const fs::path& folder) {
+    std::set<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.insert(entry.path().filename().string());
+    return out;
+}
+
+struct FreeNameCase {
+    const char* name;
+    std::vector<std::string> existing;
+    const char* expected;
+};
+
+class FileCreatorFreeName : public ::testing::TestWithParam<FreeNameCase> {};
+
+TEST_P(FileCreatorFreeName, TakesTheFirstFreeNameAndLeavesExistingFilesAlone) {
+    TempDir dir;
+    std::set<std::string> expected;
+    for (std::string name : GetParam().existing) {
+        if (name.back() == '/') {
+            name.pop_back();
+            fs::create_directory(dir / name);
+        } else {
+            writeFile(dir / name, "old " + name);
+        }
+        expected.insert(name);
+    }
+    auto created = FileCreator::create(kindWithContent("fresh"), dir.path());
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->filename().string(), GetParam().expected);
+    EXPECT_EQ(readFile(*created), "fresh");
+    for (const auto& name : GetParam().existing) {
+        if (name.back() != '/') {
+            EXPECT_EQ(readFile(dir / name), "old " + name);
+        }
+    }
+    expected.insert(GetParam().expected);
+    EXPECT_EQ(names(dir.path()), expected);  // nothing else, no temporary left behind
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileCreatorFreeName,
+    ::testing::Values(FreeNameCase{"emptyFolder", {}, "New text document.txt"},
+                      FreeNameCase{"twoTaken", {"New text document.txt", "New text document 2.txt"}, "New text document 3.txt"},
+                      FreeNameCase{"gapFirst", {"New text document.txt", "New text document 5.txt"}, "New text document 2.txt"},
+                      FreeNameCase{"otherExtensionDoesNotCount", {"New text document.md"}, "New text document.txt"},
+                      FreeNameCase{"folderTakesTheName", {"New text document.txt/"}, "New text document 2.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileCreator, NeverWritesThroughALinkThatHoldsTheName) {
+    TempDir dir;
+    fs::create_directory(dir / "elsewhere");
+    fs::create_symlink(dir / "elsewhere" / "target.txt", dir / "New text document.txt");
+    auto created = FileCreator::create(kindWithContent("x"), dir.path());
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->filename(), "New text document 2.txt");
+    EXPECT_FALSE(fs::exists(dir / "elsewhere" / "target.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir / "New text document.txt"));
+}
+
+TEST(FileCreator, FailsWhenAllNamesAreTakenWithoutWritingAnything) {
+    TempDir dir;
+    writeFile(dir / "New text document.txt", "");
+    for (int n = 2; n <= 9999; ++n) writeFile(dir / ("New text document " + std::to_string(n) + ".txt"), "");
+    auto created = FileCreator::create(kindWithContent("x"), dir.path());
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error(), NewFileError::couldNotWrite);
+    EXPECT_EQ(names(dir.path()).size(), 9999u);
+    EXPECT_FALSE(fs::exists(dir / "New text document 10000.txt"));
+}
+
+TEST(FileCreator, AFailedWriteLeavesNothingBehind) {
+    TempDir dir;
+    // Let this process write files of at most 4 KiB: the write of a larger
+    // template then fails half-way, as on a full disk.
+    struct sigaction ignore = {};
+    struct sigaction old = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto created = FileCreator::create(kindWithContent(std::string(64 * 1024, 'x')), dir.path());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &old, nullptr);
+
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error(), NewFileError::couldNotWrite);
+    EXPECT_TRUE(names(dir.path()).empty());
+}
+
+TEST(FileCreator, FailsOnTemplateErrorsAndUnwritableFolders) {
+    TempDir dir;
+    FileKind failing = kindWithContent("");
+    failing.fileTemplate =
+        FileKind::Template::generated([]() -> NewFileResult<std::string> { return NewFileError::couldNotWrite; });
+    EXPECT_EQ(FileCreator::create(failing, dir.path()).error(), NewFileError::couldNotWrite);
+    EXPECT_EQ(FileCreator::create(FileKind::pages(), dir.path()).error(), NewFileError::couldNotWrite);
+    EXPECT_EQ(FileCreator::create(kindWithContent("x"), dir / "missing").error(), NewFileError::couldNotWrite);
+    EXPECT_TRUE(names(dir.path()).empty());
+
+    if (::geteuid() != 0) {  // permissions do not hold back root
+        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_EQ(FileCreator::create(kindWithContent("x"), dir.path()).error(), NewFileError::couldNotWrite);
+        fs::permissions(dir.path(), fs::perms::owner_all);
+    }
+}
+
+TEST(FileCreator, WritesTheBundledTemplateAsItIs) {
+    TempDir dir;
+    auto created = FileCreator::create(FileKind::word(), dir.path());
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->filename(), "New Word document.docx");
+    EXPECT_EQ(readFile(*created), readFile(Bundle::module("NewFileTool").resource("Template/docx.docx")));
+}
+
+struct ServiceCase {
+    const char* name;
+    std::optional<std::string> kind;
+    std::optional<std::string> folder;  // relative to the test folder, unless absolute or empty
+    std::optional<NewFileError> error;
+};
+
+class NewFileServiceHandle : public ::testing::TestWithParam<ServiceCase> {};
+
+TEST_P(NewFileServiceHandle, ChecksTheKindThenTheFolderThenCreates) {
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    writeFile(dir / "file.txt", "");
+    fs::create_symlink(dir / "folder", dir / "link");
+    std::optional<std::string> folder = GetParam().folder;
+    if (folder && !folder->empty() && folder->front() != '/' && folder->rfind("./", 0) != 0) {
+        folder = (dir / *folder).string();
+    }
+    auto result = NewFileService::handle(GetParam().kind, folder);
+    if (GetParam().error) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), *GetParam().error);
+    } else {
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(fs::is_regular_file(*result));
+        EXPECT_EQ(result->parent_path(), fs::path(*folder));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NewFileServiceHandle,
+                         ::testing::Values(ServiceCase{"created", "txt", "folder", std::nullopt},
+                                           ServiceCase{"throughALinkToAFolder", "md", "link", std::nullopt},
+                                           ServiceCase{"notANewFileRequest", std::nullopt, "folder", NewFileError::unknownKind},
+                                           ServiceCase{"unknownKindBeforeMissingFolder", "jpeg", "missing",
+                                                       NewFileError::unknownKind},
+                                           ServiceCase{"noFolderPath", "txt", std::nullopt, NewFileError::notAFolder},
+                                           ServiceCase{"emptyFolderPath", "txt", "", NewFileError::notAFolder},
+                                           ServiceCase{"relativeFolderPath", "txt", "./folder", NewFileError::notAFolder},
+                                           ServiceCase{"missingFolder", "txt", "missing", NewFileError::notAFolder},
+                                           ServiceCase{"aFile", "txt", "file.txt", NewFileError::notAFolder},
+                                           ServiceCase{"iWorkKindCannotBeWritten", "key", "folder", NewFileError::couldNotWrite}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
