@@ -13,6 +13,7 @@ list(APPEND LINUX_SOURCES
   Linux/SystemTrayStatusItemHost.cpp
   Linux/X11PanelDesktop.cpp
   Linux/X11Support.cpp
+  Linux/XdndDropReader.cpp
   Linux/XEmbedStatusItemHost.cpp)
 # XInput2 raw button events let the panel see clicks elsewhere without grabbing the pointer.
 pkg_check_modules(XCB_XINPUT REQUIRED IMPORTED_TARGET xcb-xinput)
@@ -35,7 +36,7 @@ list(APPEND DESKTOP_TESTS Tests/StatusItemDesktopTests.cpp)
 # its command line and prints how the drop ended.
 add_executable(pellomar-drag-source ${CMAKE_CURRENT_LIST_DIR}/Tests/DragSource.cpp)
 set_target_properties(pellomar-drag-source PROPERTIES AUTOMOC ON)
-target_link_libraries(pellomar-drag-source PRIVATE Qt6::Widgets)
+target_link_libraries(pellomar-drag-source PRIVATE Qt6::Widgets PkgConfig::XCB)
 list(APPEND DESKTOP_TEST_DEPS PellomarCoreLinux)
 # The test program exists only once the module is declared: wire the helper in then.
 cmake_language(DEFER CALL add_dependencies PellomarCoreDesktopTests pellomar-drag-source)

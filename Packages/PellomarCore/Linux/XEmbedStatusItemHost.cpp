@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -118,6 +119,10 @@ XEmbedStatusItemHost::XEmbedStatusItemHost(xcb_connection_t* connection)
     managerAtom_ = X11Support::atom(connection_, "MANAGER");
     opcodeAtom_ = X11Support::atom(connection_, "_NET_SYSTEM_TRAY_OPCODE");
     xembedInfoAtom_ = X11Support::atom(connection_, "_XEMBED_INFO");
+    xdndDropAtom_ = X11Support::atom(connection_, "XdndDrop");
+    xdndLeaveAtom_ = X11Support::atom(connection_, "XdndLeave");
+    xdndFinishedAtom_ = X11Support::atom(connection_, "XdndFinished");
+    xdndActionCopyAtom_ = X11Support::atom(connection_, "XdndActionCopy");
     icon_->winId();  // the native window must exist to be docked; it is shown once the tray took it
     QCoreApplication::instance()->installNativeEventFilter(this);
     watchRoot();
@@ -221,7 +226,9 @@ bool XEmbedStatusItemHost::nativeEventFilter(const QByteArray& eventType, void* 
         }
     } else if (type == XCB_CLIENT_MESSAGE) {
         auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
-        if (e->window == root_ && e->type == managerAtom_ && e->data.data32[1] == traySelection_) {
+        if (e->window == windowId() && e->type == xdndDropAtom_ && e->format == 32 && !isOwnWindow(e->data.data32[0])) {
+            takeDrop(*e);
+        } else if (e->window == root_ && e->type == managerAtom_ && e->data.data32[1] == traySelection_) {
             // A tray appeared (or restarted, possibly with the same window id).
             if (docked_) undocked();
             requestDock();
@@ -234,6 +241,39 @@ bool XEmbedStatusItemHost::nativeEventFilter(const QByteArray& eventType, void* 
         }
     }
     return false;
+}
+
+bool XEmbedStatusItemHost::isOwnWindow(xcb_window_t window) const {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+// A drop from another program is answered here rather than by Qt, whose
+// answer to the source reports every drop as taken. The data is read on a
+// connection of our own, the tools decide, and the source is told the truth:
+// taken as a copy, or refused (and the drag goes back). Qt then sees a plain
+// leave, which ends its side of the drag.
+void XEmbedStatusItemHost::takeDrop(xcb_client_message_event_t& drop) {
+    const xcb_window_t source = drop.data.data32[0];
+    const xcb_timestamp_t time = drop.data.data32[2];
+    if (!dropReader_) dropReader_ = XdndDropReader::open();
+    const DropPayload payload = dropReader_ ? dropReader_->read(time) : DropPayload{};
+    const bool taken = icon_->delegate ? icon_->delegate->statusItemDropped(payload) : false;
+
+    xcb_client_message_event_t finished{};
+    finished.response_type = XCB_CLIENT_MESSAGE;
+    finished.format = 32;
+    finished.window = source;
+    finished.type = xdndFinishedAtom_;
+    finished.data.data32[0] = windowId();
+    finished.data.data32[1] = taken ? 1 : 0;
+    finished.data.data32[2] = taken ? xdndActionCopyAtom_ : static_cast<uint32_t>(XCB_ATOM_NONE);
+    xcb_send_event(connection_, 0, source, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&finished));
+    xcb_flush(connection_);
+
+    drop.type = xdndLeaveAtom_;
+    drop.data.data32[1] = 0;
+    drop.data.data32[2] = 0;
 }
 
 std::optional<QRect> XEmbedStatusItemHost::rootGeometry() const {

@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include "PellomarCore/Linux/XdndDropReader.h"
 #include "PellomarCore/UI/StatusItemHost.h"
 
 class XEmbedTrayIcon;
@@ -40,6 +41,8 @@ private:
     void requestDock();
     void undocked();
     std::optional<QRect> rootGeometry() const;
+    bool isOwnWindow(xcb_window_t window) const;
+    void takeDrop(xcb_client_message_event_t& drop);
 
     xcb_connection_t* connection_;
     xcb_window_t root_ = XCB_WINDOW_NONE;
@@ -47,7 +50,12 @@ private:
     xcb_atom_t managerAtom_ = XCB_ATOM_NONE;
     xcb_atom_t opcodeAtom_ = XCB_ATOM_NONE;
     xcb_atom_t xembedInfoAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t xdndDropAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t xdndLeaveAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t xdndFinishedAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t xdndActionCopyAtom_ = XCB_ATOM_NONE;
     xcb_window_t manager_ = XCB_WINDOW_NONE;
+    std::unique_ptr<XdndDropReader> dropReader_;
     bool docked_ = false;
     std::unique_ptr<XEmbedTrayIcon> icon_;
     std::unique_ptr<Button> button_;

@@ -1,8 +1,11 @@
 // A drag source for the desktop tests. Shows a small window at the given
 // position and, when the pointer drags from it, drags the links given on the
-// command line. Prints "ready" once on screen and "result: copy" or
-// "result: ignore" when the drop has ended, then quits.
+// command line. Prints "ready" once on screen and, once the target has
+// answered the drop (XdndFinished), "result: copy" when it took the drop or
+// "result: ignore" when it refused it, then quits. The source stays alive
+// until then, since the target reads the dragged data after the release.
 //   pellomar-drag-source X Y URL...
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -11,8 +14,46 @@
 #include <QUrl>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
 
 namespace {
+void finish(const char* result) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::printf("result: %s\n", result);
+    std::fflush(stdout);
+    QTimer::singleShot(0, qApp, &QApplication::quit);
+}
+
+// Watches for the target's XdndFinished, whose second field says whether it took the drop.
+class FinishedWatch final : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+        auto* client = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (client->type == finishedAtom()) finish((client->data.data32[1] & 1) ? "copy" : "ignore");
+        return false;
+    }
+
+private:
+    static xcb_atom_t finishedAtom() {
+        static xcb_atom_t atom = [] {
+            auto* c = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+            auto reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 12, "XdndFinished"), nullptr);
+            xcb_atom_t a = XCB_ATOM_NONE;
+            if (reply) a = reply->atom;
+            std::free(reply);
+            return a;
+        }();
+        return atom;
+    }
+};
+
 class Source final : public QWidget {
 public:
     explicit Source(QList<QUrl> urls)
@@ -33,10 +74,9 @@ protected:
         auto* data = new QMimeData;
         data->setUrls(urls_);
         drag->setMimeData(data);
-        const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
-        std::printf("result: %s\n", result == Qt::IgnoreAction ? "ignore" : "copy");
-        std::fflush(stdout);
-        QTimer::singleShot(0, qApp, &QApplication::quit);
+        drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+        // No answer at all within a few seconds counts as refused.
+        QTimer::singleShot(5000, qApp, [] { finish("ignore"); });
     }
 
 private:
@@ -49,6 +89,8 @@ private:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 4) return 2;
+    FinishedWatch watch;
+    app.installNativeEventFilter(&watch);
     QList<QUrl> urls;
     for (int i = 3; i < argc; ++i) urls.push_back(QUrl(QString::fromLocal8Bit(argv[i])));
     Source source(urls);
