@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <string>
 
@@ -151,6 +152,14 @@ void XEmbedStatusItemHost::setHighlighted(bool highlighted) {
     if (icon_->highlighted == highlighted) return;
     icon_->highlighted = highlighted;
     icon_->update();
+}
+
+bool XEmbedStatusItemHost::isOnScreen() const {
+    if (!docked_ || !icon_->windowHandle() || !icon_->windowHandle()->isExposed()) return false;
+    auto reply = xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, windowId()), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
 }
 
 bool XEmbedStatusItemHost::isHighlighted() const { return icon_->highlighted; }

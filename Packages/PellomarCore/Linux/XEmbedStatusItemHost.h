@@ -30,6 +30,8 @@ public:
     const StatusItemButton* button() const override;
 
     bool isDocked() const { return docked_; }
+    // Docked, mapped and drawn: ready for clicks.
+    bool isOnScreen() const;
     xcb_window_t windowId() const;
     bool isHighlighted() const;
 

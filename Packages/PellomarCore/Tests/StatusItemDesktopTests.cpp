@@ -10,8 +10,10 @@
 #include <QScreen>
 #include <QTest>
 #include <QUrl>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include <xcb/xcb.h>
 
@@ -125,6 +127,7 @@ TEST(StatusItemDesktop, TheIconDocksOpensThePanelAndTakesDrops) {
     const xcb_window_t root = X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
     EXPECT_NE(parentOf(d.host->windowId()), root);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.item->button()->screenRect().value_or(QRect()).width() >= 22; }, patience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->isOnScreen(); }, patience));
     const QRect icon = *d.item->button()->screenRect();
     EXPECT_GT(icon.left(), 1000) << "trayer sits at the top right";
     EXPECT_LT(icon.top(), 24);
@@ -178,6 +181,49 @@ TEST(StatusItemDesktop, TheIconDocksOpensThePanelAndTakesDrops) {
     EXPECT_EQ(shelf->dropsOffered, 1);
     EXPECT_FALSE(d.host->isHighlighted());
     EXPECT_FALSE(d.panel.isShown()) << "a drag is not a click";
+}
+
+// The tray this desktop session started: the trayer that is our sibling process.
+pid_t sessionTray() {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state, ppid;
+        if (!(stat >> pid >> comm >> state >> ppid)) continue;
+        if (comm == "(trayer)" && std::stoi(ppid) == static_cast<int>(::getppid())) return std::stoi(pid);
+    }
+    return 0;
+}
+
+TEST(StatusItemDesktop, TheIconDocksAgainWhenTheTrayRestarts) {
+    Desktop d;
+    ASSERT_NE(d.host, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->isDocked(); }, patience));
+    const pid_t tray = sessionTray();
+    ASSERT_GT(tray, 0) << "no trayer of this session found";
+
+    ASSERT_EQ(::kill(tray, SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.host->isDocked(); }, patience)) << "the tray's end went unnoticed";
+    EXPECT_EQ(d.item->button()->screenRect(), std::nullopt);
+
+    QProcess restarted;
+    restarted.start(QStringLiteral("trayer"), {QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                                               QStringLiteral("--SetPartialStrut"), QStringLiteral("true"),
+                                               QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                               QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                               QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.host->isDocked(); }, patience)) << "not docked in the new tray";
+    const xcb_window_t root = X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
+    EXPECT_NE(parentOf(d.host->windowId()), root);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.item->button()->screenRect().value_or(QRect()).width() >= 22; }, patience))
+        << "a one-pixel icon after docking again";
+
+    // A click still opens the panel under the icon's new place.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->isOnScreen(); }, patience));
+    ASSERT_TRUE(clickAt(d.iconCentre()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.panel.isShown(); }, patience));
+    d.panel.hide();
+    restarted.terminate();
+    restarted.waitForFinished(5000);
 }
 
 }  // namespace

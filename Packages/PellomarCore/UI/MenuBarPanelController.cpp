@@ -195,6 +195,8 @@ void MenuBarPanelController::hide() {
     panel_.clear();
     anchor_ = nullptr;
     panel->onDeactivate = nullptr;
+    // A fade-in still running would fight the fade-out.
+    for (auto* running : panel->findChildren<QPropertyAnimation*>()) running->stop();
     if (desktop_ && desktop_->hasCompositor() && panel->isVisible()) {
         auto* animation = new QPropertyAnimation(panel.data(), "windowOpacity", panel.data());
         animation->setDuration(fadeOutMs);
