@@ -29,12 +29,22 @@ SystemTrayStatusItemHost::SystemTrayStatusItemHost()
     icon_->show();
 }
 
-SystemTrayStatusItemHost::~SystemTrayStatusItemHost() { icon_->hide(); }
+SystemTrayStatusItemHost::~SystemTrayStatusItemHost() {
+    icon_->hide();
+}
 
-void SystemTrayStatusItemHost::setDelegate(StatusItemHostDelegate* delegate) { delegate_ = delegate; }
+void SystemTrayStatusItemHost::setDelegate(StatusItemHostDelegate* delegate) {
+    delegate_ = delegate;
+}
 
-void SystemTrayStatusItemHost::setImage(const QImage& image) { icon_->setIcon(QIcon(QPixmap::fromImage(image))); }
+void SystemTrayStatusItemHost::setImage(const QImage& image) {
+    icon_->setIcon(QIcon(QPixmap::fromImage(image)));
+}
 
-void SystemTrayStatusItemHost::setAccessibilityLabel(const QString& label) { icon_->setToolTip(label); }
+void SystemTrayStatusItemHost::setAccessibilityLabel(const QString& label) {
+    icon_->setToolTip(label);
+}
 
-const StatusItemButton* SystemTrayStatusItemHost::button() const { return button_.get(); }
+const StatusItemButton* SystemTrayStatusItemHost::button() const {
+    return button_.get();
+}

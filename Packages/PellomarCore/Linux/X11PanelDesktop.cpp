@@ -24,8 +24,7 @@ X11PanelDesktop::X11PanelDesktop(xcb_connection_t* connection, int screen)
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection_, &xcb_input_id);
     if (ext && ext->present) {
         // Version 2.2 makes the server send raw events to the root even while another client holds a grab.
-        auto version =
-            xcb_input_xi_query_version_reply(connection_, xcb_input_xi_query_version(connection_, 2, 2), nullptr);
+        auto version = xcb_input_xi_query_version_reply(connection_, xcb_input_xi_query_version(connection_, 2, 2), nullptr);
         if (version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1))) {
             xinputOpcode_ = ext->major_opcode;
         }
@@ -115,4 +114,6 @@ void X11PanelDesktop::readEvents() {
     if (xcb_connection_has_error(connection_)) notifier_->setEnabled(false);
 }
 
-std::unique_ptr<PanelDesktop> makePanelDesktop() { return X11PanelDesktop::create(); }
+std::unique_ptr<PanelDesktop> makePanelDesktop() {
+    return X11PanelDesktop::create();
+}

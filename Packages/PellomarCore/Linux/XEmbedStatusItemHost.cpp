@@ -135,7 +135,9 @@ XEmbedStatusItemHost::~XEmbedStatusItemHost() {
     icon_->delegate = nullptr;
 }
 
-void XEmbedStatusItemHost::setDelegate(StatusItemHostDelegate* delegate) { icon_->delegate = delegate; }
+void XEmbedStatusItemHost::setDelegate(StatusItemHostDelegate* delegate) {
+    icon_->delegate = delegate;
+}
 
 void XEmbedStatusItemHost::setImage(const QImage& image) {
     icon_->image = image;
@@ -162,11 +164,17 @@ bool XEmbedStatusItemHost::isOnScreen() const {
     return viewable;
 }
 
-bool XEmbedStatusItemHost::isHighlighted() const { return icon_->highlighted; }
+bool XEmbedStatusItemHost::isHighlighted() const {
+    return icon_->highlighted;
+}
 
-const StatusItemButton* XEmbedStatusItemHost::button() const { return button_.get(); }
+const StatusItemButton* XEmbedStatusItemHost::button() const {
+    return button_.get();
+}
 
-xcb_window_t XEmbedStatusItemHost::windowId() const { return static_cast<xcb_window_t>(icon_->winId()); }
+xcb_window_t XEmbedStatusItemHost::windowId() const {
+    return static_cast<xcb_window_t>(icon_->winId());
+}
 
 void XEmbedStatusItemHost::watchRoot() {
     // A tray announces itself with a MANAGER message to the root window. Qt
@@ -290,8 +298,8 @@ std::optional<QRect> XEmbedStatusItemHost::rootGeometry() const {
     // Asked from the server each time: Qt's own idea of the position goes
     // stale when the tray moves the icon.
     const xcb_window_t window = windowId();
-    auto translate = xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0),
-                                                     nullptr);
+    auto translate =
+        xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
     auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
     std::optional<QRect> result;
     if (translate && geometry) result = QRect(translate->dst_x, translate->dst_y, geometry->width, geometry->height);

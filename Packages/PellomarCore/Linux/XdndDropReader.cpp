@@ -1,9 +1,9 @@
 #include "PellomarCore/Linux/XdndDropReader.h"
 
+#include <poll.h>
 #include <QList>
 #include <QString>
 #include <QUrl>
-#include <poll.h>
 
 #include <cstdlib>
 #include <cstring>

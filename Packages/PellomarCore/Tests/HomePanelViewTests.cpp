@@ -122,7 +122,8 @@ TEST(HomePanelView, FooterButtonsAreLocalizedAndCallTheirActions) {
     auto view = f.makeView();
     std::vector<std::pair<int, QAbstractButton*>> buttons;
     for (auto* b : view->findChildren<QAbstractButton*>()) {
-        if (b->objectName().startsWith(QLatin1String("PanelButton:"))) buttons.emplace_back(b->mapTo(view.get(), QPoint()).y(), b);
+        if (b->objectName().startsWith(QLatin1String("PanelButton:")))
+            buttons.emplace_back(b->mapTo(view.get(), QPoint()).y(), b);
     }
     std::sort(buttons.begin(), buttons.end());
     std::vector<std::string> titles;

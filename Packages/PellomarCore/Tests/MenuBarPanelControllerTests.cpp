@@ -61,26 +61,25 @@ TEST_P(PanelPlacement, SitsUnderTheButtonInsideTheScreen) {
     EXPECT_EQ(MenuBarPanelController::placement(c.button, visible, screen, c.panel), c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PanelPlacement,
-    ::testing::Values(
-        // Centred under the button, its top 2 pixels below the button's bottom.
-        PlacementCase{"middle", QRect(600, 0, 22, 24), QSize(300, 400), QPoint(461, 26)},
-        // Near the right edge: the right edge stays 6 pixels inside.
-        PlacementCase{"right edge", QRect(1250, 0, 22, 24), QSize(300, 400), QPoint(1280 - 300 - 6, 26)},
-        // Near the left edge: the left edge stays 6 pixels inside.
-        PlacementCase{"left edge", QRect(10, 0, 22, 24), QSize(300, 400), QPoint(6, 26)},
-        // Wider than the screen: the right-hand limit wins.
-        PlacementCase{"too wide", QRect(600, 0, 22, 24), QSize(1300, 400), QPoint(1280 - 1300 - 6, 26)},
-        // A tray at the bottom: the panel opens above the button, 2 pixels clear.
-        PlacementCase{"bottom tray", QRect(1250, 776, 22, 24), QSize(300, 400), QPoint(974, 776 - 2 - 400)}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (auto& ch : name) {
-            if (ch == ' ') ch = '_';
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, PanelPlacement,
+                         ::testing::Values(
+                             // Centred under the button, its top 2 pixels below the button's bottom.
+                             PlacementCase{"middle", QRect(600, 0, 22, 24), QSize(300, 400), QPoint(461, 26)},
+                             // Near the right edge: the right edge stays 6 pixels inside.
+                             PlacementCase{"right edge", QRect(1250, 0, 22, 24), QSize(300, 400), QPoint(1280 - 300 - 6, 26)},
+                             // Near the left edge: the left edge stays 6 pixels inside.
+                             PlacementCase{"left edge", QRect(10, 0, 22, 24), QSize(300, 400), QPoint(6, 26)},
+                             // Wider than the screen: the right-hand limit wins.
+                             PlacementCase{"too wide", QRect(600, 0, 22, 24), QSize(1300, 400), QPoint(1280 - 1300 - 6, 26)},
+                             // A tray at the bottom: the panel opens above the button, 2 pixels clear.
+                             PlacementCase{"bottom tray", QRect(1250, 776, 22, 24), QSize(300, 400), QPoint(974, 776 - 2 - 400)}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (auto& ch : name) {
+                                 if (ch == ' ') ch = '_';
+                             }
+                             return name;
+                         });
 
 // --- showing and hiding ------------------------------------------------------------
 
@@ -173,7 +172,7 @@ TEST(MenuBarPanelController, APressOutsideTheProgramClosesThePanelAndOneInsideDo
     const QRect panel = controller.panelWindow()->frameGeometry();
 
     (*watcher)(panel.center().x(), panel.center().y());  // inside the panel
-    (*watcher)(305, 5);                                   // on the icon: the click itself toggles
+    (*watcher)(305, 5);                                  // on the icon: the click itself toggles
     QCoreApplication::processEvents();
     EXPECT_TRUE(controller.isShown());
 

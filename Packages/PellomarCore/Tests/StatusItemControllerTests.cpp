@@ -45,8 +45,8 @@ private:
 
 struct ControllerFixture {
     explicit ControllerFixture(bool hasButton = true) {
-        controller = std::make_unique<StatusItemController>(*tools.registry, [this] { ++clicks; },
-                                                            std::make_unique<FakeHost>(record, hasButton));
+        controller = std::make_unique<StatusItemController>(
+            *tools.registry, [this] { ++clicks; }, std::make_unique<FakeHost>(record, hasButton));
     }
     QImage expected(MenuBarIndicator indicator) const {
         return StatusItemController::image(indicator, QApplication::palette().color(QPalette::WindowText));
@@ -57,7 +57,9 @@ struct ControllerFixture {
     std::unique_ptr<StatusItemController> controller;
 };
 
-void laterTurn() { QCoreApplication::processEvents(); }
+void laterTurn() {
+    QCoreApplication::processEvents();
+}
 
 bool hasOpaquePixelOf(const QImage& image, const QColor& colour, const QRect& area) {
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -216,8 +218,8 @@ TEST(DropPayloadReader, CapsCountsAndSizes) {
     std::ofstream(dir / "a") << "a";
     QList<QUrl> many;
     for (int i = 0; i < 1000; ++i) many.push_back(QUrl::fromLocalFile(QString::fromStdString((dir / "a").string())));
-    const QString longText = QString(DropPayloadReader::maxTextLength - 1, u'x') + QString::fromUtf8("\xF0\x9F\x98\x80") +
-                             QStringLiteral("tail");
+    const QString longText =
+        QString(DropPayloadReader::maxTextLength - 1, u'x') + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("tail");
     const DropPayload payload = DropPayloadReader::read(many, longText);
     EXPECT_EQ(payload.filePaths.size(), static_cast<std::size_t>(DropPayloadReader::maxItems));
     // Cut before the emoji rather than through it.

@@ -2,6 +2,7 @@
 // the top right), driven by xdotool as a user would.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -13,7 +14,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include <xcb/xcb.h>
 
@@ -54,7 +54,7 @@ bool run(const QString& program, const QStringList& args) {
 
 bool clickAt(QPoint p) {
     return run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
-                                          QStringLiteral("click"), QStringLiteral("1")});
+                                           QStringLiteral("click"), QStringLiteral("1")});
 }
 
 // Drags from the helper window at `from` to `to` the way a hand does: press,
@@ -105,8 +105,8 @@ struct Desktop {
             *tools.registry,
             [this] {
                 ++clicks;
-                panel.toggle(item->button(), std::make_unique<HomePanelView>(*tools.registry, QStringLiteral("1.0"), [] {},
-                                                                            [] {}, [] {}, [] {}, [] {}));
+                panel.toggle(item->button(), std::make_unique<HomePanelView>(
+                                                 *tools.registry, QStringLiteral("1.0"), [] {}, [] {}, [] {}, [] {}, [] {}));
             },
             std::move(made));
     }
@@ -165,8 +165,7 @@ TEST(StatusItemDesktop, TheIconDocksOpensThePanelAndTakesDrops) {
     EXPECT_EQ(dragAndDrop({file, QStringLiteral("https://example.org/page")}, QPoint(180, 350), d.iconCentre()),
               QStringLiteral("copy"));
     EXPECT_EQ(shelf->dropsOffered, 1);
-    EXPECT_EQ(shelf->lastDrop.filePaths,
-              (std::vector<std::string>{std::filesystem::canonical(dir / "dropped.txt").string()}));
+    EXPECT_EQ(shelf->lastDrop.filePaths, (std::vector<std::string>{std::filesystem::canonical(dir / "dropped.txt").string()}));
     EXPECT_EQ(shelf->lastDrop.urls, (std::vector<std::string>{"https://example.org/page"}));
     EXPECT_FALSE(d.host->isHighlighted());
 
@@ -206,11 +205,11 @@ TEST(StatusItemDesktop, TheIconDocksAgainWhenTheTrayRestarts) {
     EXPECT_EQ(d.item->button()->screenRect(), std::nullopt);
 
     QProcess restarted;
-    restarted.start(QStringLiteral("trayer"), {QStringLiteral("--SetDockType"), QStringLiteral("true"),
-                                               QStringLiteral("--SetPartialStrut"), QStringLiteral("true"),
-                                               QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                               QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                               QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+    restarted.start(
+        QStringLiteral("trayer"),
+        {QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true"),
+         QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+         QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.host->isDocked(); }, patience)) << "not docked in the new tray";
     const xcb_window_t root = X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
     EXPECT_NE(parentOf(d.host->windowId()), root);

@@ -76,8 +76,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 8, 10, 8);
         row->setSpacing(10);
-        row->addWidget(symbolLabel(QString::fromStdString(tool.symbolName()), 15, 20, BrandColors::teal()), 0,
-                       Qt::AlignVCenter);
+        row->addWidget(symbolLabel(QString::fromStdString(tool.symbolName()), 15, 20, BrandColors::teal()), 0, Qt::AlignVCenter);
 
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);

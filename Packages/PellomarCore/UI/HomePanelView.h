@@ -21,9 +21,8 @@ class ToolRegistry;
 class HomePanelView : public QWidget {
     Q_OBJECT
 public:
-    HomePanelView(ToolRegistry& registry, QString version, std::function<void()> openMain,
-                  std::function<void()> openHelp, std::function<void()> openSettings,
-                  std::function<void()> reportProblem, std::function<void()> quit);
+    HomePanelView(ToolRegistry& registry, QString version, std::function<void()> openMain, std::function<void()> openHelp,
+                  std::function<void()> openSettings, std::function<void()> reportProblem, std::function<void()> quit);
 
     static constexpr int panelWidth = 300;
 

@@ -114,7 +114,9 @@ MenuBarPanelController::~MenuBarPanelController() {
     }
 }
 
-QWidget* MenuBarPanelController::panelWindow() const { return panel_.data(); }
+QWidget* MenuBarPanelController::panelWindow() const {
+    return panel_.data();
+}
 
 QPoint MenuBarPanelController::placement(const QRect& button, const QRect& visible, const QRect& screen, QSize size) {
     const int w = size.width();

@@ -37,7 +37,9 @@ StatusItemController::~StatusItemController() {
     if (host_) host_->setDelegate(nullptr);
 }
 
-const StatusItemButton* StatusItemController::button() const { return host_ ? host_->button() : nullptr; }
+const StatusItemButton* StatusItemController::button() const {
+    return host_ ? host_->button() : nullptr;
+}
 
 void StatusItemController::observe() {
     observeScheduled_ = false;

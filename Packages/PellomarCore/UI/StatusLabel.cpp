@@ -78,7 +78,9 @@ QSize StatusLabel::sizeHint() const {
     return QSize(width, heightForWidth(std::max(width, 1)));
 }
 
-QSize StatusLabel::minimumSizeHint() const { return QSize(0, text_.isEmpty() ? 0 : fontMetrics().lineSpacing()); }
+QSize StatusLabel::minimumSizeHint() const {
+    return QSize(0, text_.isEmpty() ? 0 : fontMetrics().lineSpacing());
+}
 
 void StatusLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
