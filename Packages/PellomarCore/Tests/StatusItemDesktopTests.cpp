@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <xcb/xcb.h>
 
@@ -59,7 +60,8 @@ bool clickAt(QPoint p) {
 
 // Drags from the helper window at `from` to `to` the way a hand does: press,
 // about 25 steps, one last small move, release. Answers how the drop ended.
-QString dragAndDrop(const QStringList& links, QPoint from, QPoint to) {
+// `whileOver` runs while the pointer holds the drag over the target, before the release.
+QString dragAndDrop(const QStringList& links, QPoint from, QPoint to, const std::function<void()>& whileOver = {}) {
     QProcess source;
     source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/pellomar-drag-source");
@@ -82,9 +84,14 @@ QString dragAndDrop(const QStringList& links, QPoint from, QPoint to) {
              << QString::number(p.y());
     }
     args << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove") << QString::number(to.x() + 1)
-         << QString::number(to.y()) << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup")
-         << QStringLiteral("1");
+         << QString::number(to.y());
     if (!run(QStringLiteral("xdotool"), args)) return QStringLiteral("xdotool failed");
+    if (whileOver) whileOver();
+    if (!run(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()), QStringLiteral("sleep"),
+              QStringLiteral("0.1"), QStringLiteral("mouseup"), QStringLiteral("1")})) {
+        return QStringLiteral("xdotool failed");
+    }
     (void)QTest::qWaitFor(
         [&] {
             out += source.readAllStandardOutput();
@@ -162,8 +169,11 @@ TEST(StatusItemDesktop, TheIconDocksOpensThePanelAndTakesDrops) {
     const QString file = QUrl::fromLocalFile(QString::fromStdString((dir / "dropped.txt").string())).toString();
     auto* shelf = d.tools.fakes["shelf"];
     shelf->takesDrops = true;
-    EXPECT_EQ(dragAndDrop({file, QStringLiteral("https://example.org/page")}, QPoint(180, 350), d.iconCentre()),
+    bool highlightedWhileOver = false;
+    EXPECT_EQ(dragAndDrop({file, QStringLiteral("https://example.org/page")}, QPoint(180, 350), d.iconCentre(),
+                          [&] { highlightedWhileOver = QTest::qWaitFor([&] { return d.host->isHighlighted(); }, patience); }),
               QStringLiteral("copy"));
+    EXPECT_TRUE(highlightedWhileOver);
     EXPECT_EQ(shelf->dropsOffered, 1);
     EXPECT_EQ(shelf->lastDrop.filePaths, (std::vector<std::string>{std::filesystem::canonical(dir / "dropped.txt").string()}));
     EXPECT_EQ(shelf->lastDrop.urls, (std::vector<std::string>{"https://example.org/page"}));
