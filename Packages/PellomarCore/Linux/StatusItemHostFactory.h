@@ -1,0 +1,9 @@
+#pragma once
+#include <memory>
+
+#include "PellomarCore/UI/StatusItemHost.h"
+
+// The program's tray icon for this desktop: our own XEmbed icon on X11 (it
+// takes drops), unless no XEmbed tray runs while a StatusNotifier host does;
+// then, and without X11, Qt's tray icon (clicks only). Only one icon is shown.
+std::unique_ptr<StatusItemHost> makeStatusItemHost();

@@ -1,0 +1,119 @@
+#include "PellomarCore/Linux/X11PanelDesktop.h"
+
+#include <QSocketNotifier>
+#include <cstdlib>
+#include <string>
+
+#include <xcb/xinput.h>
+
+#include "PellomarCore/Linux/X11Support.h"
+
+std::unique_ptr<X11PanelDesktop> X11PanelDesktop::create() {
+    if (!X11Support::connection()) return nullptr;  // not an X11 session
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    if (!connection || xcb_connection_has_error(connection)) {
+        if (connection) xcb_disconnect(connection);
+        return nullptr;
+    }
+    return std::unique_ptr<X11PanelDesktop>(new X11PanelDesktop(connection, screen));
+}
+
+X11PanelDesktop::X11PanelDesktop(xcb_connection_t* connection, int screen)
+    : connection_(connection), screenNumber_(screen), root_(X11Support::rootWindow(connection, screen)) {
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection_, &xcb_input_id);
+    if (ext && ext->present) {
+        // Version 2.2 makes the server send raw events to the root even while another client holds a grab.
+        auto version = xcb_input_xi_query_version_reply(connection_, xcb_input_xi_query_version(connection_, 2, 2), nullptr);
+        if (version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1))) {
+            xinputOpcode_ = ext->major_opcode;
+        }
+        std::free(version);
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readEvents(); });
+}
+
+X11PanelDesktop::~X11PanelDesktop() {
+    alive_.reset();
+    notifier_.reset();
+    xcb_disconnect(connection_);
+}
+
+bool X11PanelDesktop::hasCompositor() const {
+    return X11Support::selectionOwner(connection_, "_NET_WM_CM_S" + std::to_string(screenNumber_)).has_value();
+}
+
+bool X11PanelDesktop::startRawEvents() {
+    if (rawEventsOn_) return true;
+    if (xinputOpcode_ == 0 || xcb_connection_has_error(connection_)) return false;
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t mask;
+    } selection{};
+    selection.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+    selection.head.mask_len = 1;
+    selection.mask = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
+    xcb_void_cookie_t cookie = xcb_input_xi_select_events_checked(connection_, root_, 1, &selection.head);
+    if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
+        std::free(error);
+        return false;
+    }
+    rawEventsOn_ = true;
+    return true;
+}
+
+void X11PanelDesktop::stopRawEvents() {
+    if (!rawEventsOn_) return;
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t mask;
+    } selection{};
+    selection.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+    selection.head.mask_len = 1;
+    selection.mask = 0;
+    xcb_input_xi_select_events(connection_, root_, 1, &selection.head);
+    xcb_flush(connection_);
+    rawEventsOn_ = false;
+}
+
+Subscription X11PanelDesktop::watchButtonPresses(std::function<void(int x, int y)> onPress) {
+    if (!startRawEvents()) return {};
+    const int id = nextWatcher_++;
+    watchers_[id] = std::move(onPress);
+    std::weak_ptr<bool> alive = alive_;
+    return Subscription([this, alive, id] {
+        if (!alive.lock()) return;
+        watchers_.erase(id);
+        if (watchers_.empty()) stopRawEvents();
+    });
+}
+
+void X11PanelDesktop::readEvents() {
+    std::weak_ptr<bool> alive = alive_;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        const bool isRawPress = (event->response_type & 0x7f) == XCB_GE_GENERIC &&
+                                reinterpret_cast<xcb_ge_generic_event_t*>(event)->extension == xinputOpcode_ &&
+                                reinterpret_cast<xcb_ge_generic_event_t*>(event)->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
+        uint32_t button = 0;
+        if (isRawPress) button = reinterpret_cast<xcb_input_raw_button_press_event_t*>(event)->detail;
+        std::free(event);
+        if (!isRawPress || (button != 1 && button != 3)) continue;  // left and right presses only
+        // Raw events carry no position: ask where the pointer is.
+        auto pointer = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
+        if (!pointer) continue;
+        const int x = pointer->root_x;
+        const int y = pointer->root_y;
+        std::free(pointer);
+        auto watchers = watchers_;  // a watcher may end its own watch
+        for (auto& [id, watcher] : watchers) {
+            if (!alive.lock()) return;
+            if (watchers_.count(id)) watcher(x, y);
+        }
+    }
+    if (xcb_connection_has_error(connection_)) notifier_->setEnabled(false);
+}
+
+std::unique_ptr<PanelDesktop> makePanelDesktop() {
+    return X11PanelDesktop::create();
+}

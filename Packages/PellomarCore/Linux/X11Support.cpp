@@ -1,0 +1,51 @@
+#include "PellomarCore/Linux/X11Support.h"
+
+#include <QGuiApplication>
+#include <cstdlib>
+
+namespace X11Support {
+xcb_connection_t* connection() {
+    if (!qApp) return nullptr;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+int defaultScreenNumber() {
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (!xcb_parse_display(nullptr, &host, &display, &screen)) return 0;
+    std::free(host);
+    return screen;
+}
+
+xcb_window_t rootWindow(xcb_connection_t* c, int screenNumber) {
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it)) {
+        if (i == screenNumber) return it.data->root;
+    }
+    it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    if (it.rem > 0) return it.data->root;
+    return XCB_WINDOW_NONE;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
+    auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str());
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    if (!reply) return XCB_ATOM_NONE;
+    const xcb_atom_t result = reply->atom;
+    std::free(reply);
+    return result;
+}
+
+std::optional<xcb_window_t> selectionOwner(xcb_connection_t* c, const std::string& selection) {
+    const xcb_atom_t a = atom(c, selection);
+    if (a == XCB_ATOM_NONE) return std::nullopt;
+    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a), nullptr);
+    if (!reply) return std::nullopt;
+    const xcb_window_t owner = reply->owner;
+    std::free(reply);
+    if (owner == XCB_WINDOW_NONE) return std::nullopt;
+    return owner;
+}
+}  // namespace X11Support

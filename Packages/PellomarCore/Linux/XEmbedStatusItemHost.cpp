@@ -1,0 +1,309 @@
+#include "PellomarCore/Linux/XEmbedStatusItemHost.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <string>
+
+#include "PellomarCore/Linux/X11Support.h"
+#include "PellomarCore/UI/DropPayloadReader.h"
+
+namespace {
+constexpr uint32_t systemTrayRequestDock = 0;
+constexpr int iconSize = 22;
+}  // namespace
+
+// The icon's window. Opaque (trays offer no alpha visual), at least 22 pixels
+// square (a tray otherwise sizes it one pixel wide), a drop target.
+class XEmbedTrayIcon final : public QWidget {
+public:
+    XEmbedTrayIcon() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint) {
+        setObjectName(QStringLiteral("XEmbedTrayIcon"));
+        setAcceptDrops(true);
+        setMinimumSize(iconSize, iconSize);
+        resize(iconSize, iconSize);
+        setAutoFillBackground(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    StatusItemHostDelegate* delegate = nullptr;
+    QImage image;
+    bool highlighted = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        if (highlighted) {
+            QColor fill = palette().color(QPalette::Highlight);
+            fill.setAlphaF(0.45f);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        }
+        if (!image.isNull()) {
+            const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
+            const QPointF at((width() - size.width()) / 2, (height() - size.height()) / 2);
+            painter.drawImage(QRectF(at, size), image);
+        }
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && delegate) {
+            delegate->statusItemClicked();
+        }
+    }
+
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        // Whatever the drag holds, the icon answers that it would copy it.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        if (delegate) delegate->statusItemDragEntered();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+    void dragLeaveEvent(QDragLeaveEvent* event) override {
+        event->accept();
+        if (delegate) delegate->statusItemDragExited();
+    }
+    void dropEvent(QDropEvent* event) override {
+        // The drop's position goes stale when the tray moves the icon, and is not needed.
+        const DropPayload payload = event->mimeData() ? DropPayloadReader::read(*event->mimeData()) : DropPayload{};
+        const bool taken = delegate ? delegate->statusItemDropped(payload) : false;
+        if (taken) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+        } else {
+            event->setDropAction(Qt::IgnoreAction);
+            event->ignore();
+        }
+    }
+};
+
+class XEmbedStatusItemHost::Button final : public StatusItemButton {
+public:
+    explicit Button(const XEmbedStatusItemHost& host) : host_(host) {}
+    std::optional<QRect> screenRect() const override { return host_.rootGeometry(); }
+
+private:
+    const XEmbedStatusItemHost& host_;
+};
+
+std::unique_ptr<XEmbedStatusItemHost> XEmbedStatusItemHost::create() {
+    xcb_connection_t* connection = X11Support::connection();
+    if (!connection) return nullptr;
+    return std::unique_ptr<XEmbedStatusItemHost>(new XEmbedStatusItemHost(connection));
+}
+
+bool XEmbedStatusItemHost::trayPresent() {
+    xcb_connection_t* connection = X11Support::connection();
+    if (!connection) return false;
+    const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(X11Support::defaultScreenNumber());
+    return X11Support::selectionOwner(connection, selection).has_value();
+}
+
+XEmbedStatusItemHost::XEmbedStatusItemHost(xcb_connection_t* connection)
+    : connection_(connection), icon_(std::make_unique<XEmbedTrayIcon>()), button_(std::make_unique<Button>(*this)) {
+    const int screen = X11Support::defaultScreenNumber();
+    root_ = X11Support::rootWindow(connection_, screen);
+    traySelection_ = X11Support::atom(connection_, "_NET_SYSTEM_TRAY_S" + std::to_string(screen));
+    managerAtom_ = X11Support::atom(connection_, "MANAGER");
+    opcodeAtom_ = X11Support::atom(connection_, "_NET_SYSTEM_TRAY_OPCODE");
+    xembedInfoAtom_ = X11Support::atom(connection_, "_XEMBED_INFO");
+    xdndDropAtom_ = X11Support::atom(connection_, "XdndDrop");
+    xdndLeaveAtom_ = X11Support::atom(connection_, "XdndLeave");
+    xdndFinishedAtom_ = X11Support::atom(connection_, "XdndFinished");
+    xdndActionCopyAtom_ = X11Support::atom(connection_, "XdndActionCopy");
+    icon_->winId();  // the native window must exist to be docked; it is shown once the tray took it
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    watchRoot();
+    requestDock();
+}
+
+XEmbedStatusItemHost::~XEmbedStatusItemHost() {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+    icon_->delegate = nullptr;
+}
+
+void XEmbedStatusItemHost::setDelegate(StatusItemHostDelegate* delegate) {
+    icon_->delegate = delegate;
+}
+
+void XEmbedStatusItemHost::setImage(const QImage& image) {
+    icon_->image = image;
+    icon_->update();
+}
+
+void XEmbedStatusItemHost::setAccessibilityLabel(const QString& label) {
+    icon_->setAccessibleName(label);
+    icon_->setToolTip(label);
+    icon_->setWindowTitle(label);
+}
+
+void XEmbedStatusItemHost::setHighlighted(bool highlighted) {
+    if (icon_->highlighted == highlighted) return;
+    icon_->highlighted = highlighted;
+    icon_->update();
+}
+
+bool XEmbedStatusItemHost::isOnScreen() const {
+    if (!docked_ || !icon_->windowHandle() || !icon_->windowHandle()->isExposed()) return false;
+    auto reply = xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, windowId()), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
+}
+
+bool XEmbedStatusItemHost::isHighlighted() const {
+    return icon_->highlighted;
+}
+
+const StatusItemButton* XEmbedStatusItemHost::button() const {
+    return button_.get();
+}
+
+xcb_window_t XEmbedStatusItemHost::windowId() const {
+    return static_cast<xcb_window_t>(icon_->winId());
+}
+
+void XEmbedStatusItemHost::watchRoot() {
+    // A tray announces itself with a MANAGER message to the root window. Qt
+    // has its own events selected there: add to its mask, never replace it.
+    auto cookie = xcb_get_window_attributes(connection_, root_);
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(connection_, cookie, nullptr);
+    uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    if (reply) {
+        mask |= reply->your_event_mask;
+        std::free(reply);
+    }
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+}
+
+void XEmbedStatusItemHost::requestDock() {
+    auto reply = xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, traySelection_), nullptr);
+    xcb_window_t owner = XCB_WINDOW_NONE;
+    if (reply) {
+        owner = reply->owner;
+        std::free(reply);
+    }
+    if (owner == XCB_WINDOW_NONE) return;  // no tray yet: its MANAGER message will bring us back
+    manager_ = owner;
+    const uint32_t managerMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;  // to learn when the tray goes away
+    xcb_change_window_attributes(connection_, manager_, XCB_CW_EVENT_MASK, &managerMask);
+
+    const xcb_window_t window = windowId();
+    const uint32_t info[2] = {0, 1};  // XEmbed version 0, flags: mapped
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, xembedInfoAtom_, xembedInfoAtom_, 32, 2, info);
+
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = manager_;
+    message.type = opcodeAtom_;
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = systemTrayRequestDock;
+    message.data.data32[2] = window;
+    xcb_send_event(connection_, 0, manager_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+}
+
+void XEmbedStatusItemHost::undocked() {
+    docked_ = false;
+    // The window was unmapped with the tray, but Qt still counts it as shown.
+    icon_->hide();
+    icon_->highlighted = false;
+}
+
+bool XEmbedStatusItemHost::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_REPARENT_NOTIFY) {
+        auto* e = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+        if (e->window == windowId()) {
+            if (e->parent != root_) {
+                // Shown only now: showing before the tray took the window races it
+                // and leaves a one-pixel icon.
+                docked_ = true;
+                icon_->show();
+            } else if (docked_) {
+                undocked();
+            }
+        }
+    } else if (type == XCB_CLIENT_MESSAGE) {
+        auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (e->window == windowId() && e->type == xdndDropAtom_ && e->format == 32 && !isOwnWindow(e->data.data32[0])) {
+            takeDrop(*e);
+        } else if (e->window == root_ && e->type == managerAtom_ && e->data.data32[1] == traySelection_) {
+            // A tray appeared (or restarted, possibly with the same window id).
+            if (docked_) undocked();
+            requestDock();
+        }
+    } else if (type == XCB_DESTROY_NOTIFY) {
+        auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+        if (manager_ != XCB_WINDOW_NONE && e->window == manager_) {
+            manager_ = XCB_WINDOW_NONE;
+            undocked();
+        }
+    }
+    return false;
+}
+
+bool XEmbedStatusItemHost::isOwnWindow(xcb_window_t window) const {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+// A drop from another program is answered here rather than by Qt, whose
+// answer to the source reports every drop as taken. The data is read on a
+// connection of our own, the tools decide, and the source is told the truth:
+// taken as a copy, or refused (and the drag goes back). Qt then sees a plain
+// leave, which ends its side of the drag.
+void XEmbedStatusItemHost::takeDrop(xcb_client_message_event_t& drop) {
+    const xcb_window_t source = drop.data.data32[0];
+    const xcb_timestamp_t time = drop.data.data32[2];
+    if (!dropReader_) dropReader_ = XdndDropReader::open();
+    const DropPayload payload = dropReader_ ? dropReader_->read(time) : DropPayload{};
+    const bool taken = icon_->delegate ? icon_->delegate->statusItemDropped(payload) : false;
+
+    xcb_client_message_event_t finished{};
+    finished.response_type = XCB_CLIENT_MESSAGE;
+    finished.format = 32;
+    finished.window = source;
+    finished.type = xdndFinishedAtom_;
+    finished.data.data32[0] = windowId();
+    finished.data.data32[1] = taken ? 1 : 0;
+    finished.data.data32[2] = taken ? xdndActionCopyAtom_ : static_cast<uint32_t>(XCB_ATOM_NONE);
+    xcb_send_event(connection_, 0, source, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&finished));
+    xcb_flush(connection_);
+
+    drop.type = xdndLeaveAtom_;
+    drop.data.data32[1] = 0;
+    drop.data.data32[2] = 0;
+}
+
+std::optional<QRect> XEmbedStatusItemHost::rootGeometry() const {
+    if (!docked_) return std::nullopt;
+    // Asked from the server each time: Qt's own idea of the position goes
+    // stale when the tray moves the icon.
+    const xcb_window_t window = windowId();
+    auto translate =
+        xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+    auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    std::optional<QRect> result;
+    if (translate && geometry) result = QRect(translate->dst_x, translate->dst_y, geometry->width, geometry->height);
+    std::free(translate);
+    std::free(geometry);
+    return result;
+}

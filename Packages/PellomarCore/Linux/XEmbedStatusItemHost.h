@@ -1,0 +1,64 @@
+#pragma once
+#include <QAbstractNativeEventFilter>
+#include <QImage>
+#include <memory>
+#include <optional>
+
+#include <xcb/xcb.h>
+
+#include "PellomarCore/Linux/XdndDropReader.h"
+#include "PellomarCore/UI/StatusItemHost.h"
+
+class XEmbedTrayIcon;
+
+// The program's own tray icon: a small window docked into the desktop's
+// system tray through the freedesktop system-tray protocol (XEmbed). It draws
+// the icon, takes clicks and accepts drops of file links, links and text, and
+// docks again whenever a tray appears or restarts. Needs an X11 display.
+class XEmbedStatusItemHost final : public StatusItemHost, private QAbstractNativeEventFilter {
+public:
+    // None without an X11 connection.
+    static std::unique_ptr<XEmbedStatusItemHost> create();
+    // Whether a system tray currently takes icons on this display.
+    static bool trayPresent();
+    ~XEmbedStatusItemHost() override;
+
+    void setDelegate(StatusItemHostDelegate* delegate) override;
+    void setImage(const QImage& image) override;
+    void setAccessibilityLabel(const QString& label) override;
+    void setHighlighted(bool highlighted) override;
+    const StatusItemButton* button() const override;
+
+    bool isDocked() const { return docked_; }
+    // Docked, mapped and drawn: ready for clicks.
+    bool isOnScreen() const;
+    xcb_window_t windowId() const;
+    bool isHighlighted() const;
+
+private:
+    class Button;
+    explicit XEmbedStatusItemHost(xcb_connection_t* connection);
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    void watchRoot();
+    void requestDock();
+    void undocked();
+    std::optional<QRect> rootGeometry() const;
+    bool isOwnWindow(xcb_window_t window) const;
+    void takeDrop(xcb_client_message_event_t& drop);
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    xcb_atom_t traySelection_ = XCB_ATOM_NONE;
+    xcb_atom_t managerAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t opcodeAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t xembedInfoAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t xdndDropAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t xdndLeaveAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t xdndFinishedAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t xdndActionCopyAtom_ = XCB_ATOM_NONE;
+    xcb_window_t manager_ = XCB_WINDOW_NONE;
+    std::unique_ptr<XdndDropReader> dropReader_;
+    bool docked_ = false;
+    std::unique_ptr<XEmbedTrayIcon> icon_;
+    std::unique_ptr<Button> button_;
+};

@@ -1,0 +1,37 @@
+#pragma once
+#include <QByteArray>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <xcb/xcb.h>
+
+#include "PellomarCore/Core/DropPayload.h"
+
+// Reads what an XDND drop offers, on an X connection of its own, so that the
+// icon decides itself whether it took the drop and says so truly to the
+// source. Sizes are capped while reading: a selection larger than the cap is
+// read in part (links) or not at all (transfers in increments).
+class XdndDropReader {
+public:
+    // None without an X display.
+    static std::unique_ptr<XdndDropReader> open();
+    XdndDropReader(const XdndDropReader&) = delete;
+    XdndDropReader& operator=(const XdndDropReader&) = delete;
+    ~XdndDropReader();
+
+    // The checked contents of the drag whose drop came at `time`: file links,
+    // other links and text, as far as the source offers them.
+    DropPayload read(xcb_timestamp_t time);
+
+private:
+    XdndDropReader(xcb_connection_t* connection, xcb_window_t window);
+    // The selection converted to `target`, at most `maxBytes` of it; `complete`
+    // tells whether that was all of it.
+    std::optional<QByteArray> convert(const char* target, xcb_timestamp_t time, std::size_t maxBytes, bool& complete);
+    xcb_atom_t atom(const char* name);
+
+    xcb_connection_t* connection_;
+    xcb_window_t window_;
+    std::chrono::milliseconds patience_{2000};
+};

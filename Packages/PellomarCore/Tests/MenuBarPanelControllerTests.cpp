@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+
+#include "PellomarCore/Core/Log.h"
+#include "PellomarCore/UI/MenuBarPanelController.h"
+#include "PellomarCore/UI/StatusItemHost.h"
+
+namespace {
+
+class FakeButton final : public StatusItemButton {
+public:
+    explicit FakeButton(std::optional<QRect> rect) : rect(rect) {}
+    std::optional<QRect> screenRect() const override { return rect; }
+    std::optional<QRect> rect;
+};
+
+// A desktop with or without a compositor whose presses the test makes.
+class FakeDesktop final : public PanelDesktop {
+public:
+    explicit FakeDesktop(bool compositor, bool refuseWatch = false) : compositor_(compositor), refuse_(refuseWatch) {}
+    bool hasCompositor() const override { return compositor_; }
+    Subscription watchButtonPresses(std::function<void(int, int)> onPress) override {
+        if (refuse_) return {};
+        *watcher_ = std::move(onPress);
+        auto watcher = watcher_;
+        return Subscription([watcher] { *watcher = nullptr; });
+    }
+    std::shared_ptr<std::function<void(int, int)>> watcher() const { return watcher_; }
+
+private:
+    bool compositor_;
+    bool refuse_;
+    std::shared_ptr<std::function<void(int, int)>> watcher_ = std::make_shared<std::function<void(int, int)>>();
+};
+
+std::unique_ptr<QWidget> content(int width, int height) {
+    auto widget = std::make_unique<QWidget>();
+    widget->setFixedSize(width, height);
+    return widget;
+}
+
+// --- placement ---------------------------------------------------------------
+
+struct PlacementCase {
+    const char* name;
+    QRect button;
+    QSize panel;
+    QPoint expected;
+};
+
+class PanelPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PanelPlacement, SitsUnderTheButtonInsideTheScreen) {
+    const auto& c = GetParam();
+    const QRect screen(0, 0, 1280, 800);
+    const QRect visible(0, 24, 1280, 776);  // a tray of 24 pixels at the top
+    EXPECT_EQ(MenuBarPanelController::placement(c.button, visible, screen, c.panel), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PanelPlacement,
+                         ::testing::Values(
+                             // Centred under the button, its top 2 pixels below the button's bottom.
+                             PlacementCase{"middle", QRect(600, 0, 22, 24), QSize(300, 400), QPoint(461, 26)},
+                             // Near the right edge: the right edge stays 6 pixels inside.
+                             PlacementCase{"right edge", QRect(1250, 0, 22, 24), QSize(300, 400), QPoint(1280 - 300 - 6, 26)},
+                             // Near the left edge: the left edge stays 6 pixels inside.
+                             PlacementCase{"left edge", QRect(10, 0, 22, 24), QSize(300, 400), QPoint(6, 26)},
+                             // Wider than the screen: the right-hand limit wins.
+                             PlacementCase{"too wide", QRect(600, 0, 22, 24), QSize(1300, 400), QPoint(1280 - 1300 - 6, 26)},
+                             // A tray at the bottom: the panel opens above the button, 2 pixels clear.
+                             PlacementCase{"bottom tray", QRect(1250, 776, 22, 24), QSize(300, 400), QPoint(974, 776 - 2 - 400)}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (auto& ch : name) {
+                                 if (ch == ' ') ch = '_';
+                             }
+                             return name;
+                         });
+
+// --- showing and hiding ------------------------------------------------------------
+
+TEST(MenuBarPanelController, WithoutAButtonPositionThePanelOpensAtTheOrigin) {
+    NotificationCenter center;
+    MenuBarPanelController controller(center);
+    FakeButton button(std::nullopt);
+    controller.toggle(&button, content(300, 200));
+    ASSERT_TRUE(controller.isShown());
+    EXPECT_EQ(controller.panelWindow()->pos(), QPoint(0, 0));
+    controller.hide();
+    EXPECT_FALSE(controller.isShown());
+}
+
+TEST(MenuBarPanelController, LogsWhereItShowedThePanel) {
+    NotificationCenter center;
+    MenuBarPanelController controller(center);
+    std::vector<LogRecord> lines;
+    Log::setSink([&](const LogRecord& r) { lines.push_back(r); });
+    controller.toggle(nullptr, content(300, 200));
+    Log::setSink({});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].category, "Panel");
+    EXPECT_EQ(lines[0].message.rfind("Home panel shown at (0, 0, 302, 202), key: ", 0), 0u) << lines[0].message;
+}
+
+TEST(MenuBarPanelController, GrowingContentKeepsTheTopAndLeftEdges) {
+    NotificationCenter center;
+    MenuBarPanelController controller(center);
+    FakeButton button(QRect(300, 0, 22, 24));
+    auto body = content(300, 100);
+    QWidget* inner = body.get();
+    controller.toggle(&button, std::move(body));
+    QWidget* panel = controller.panelWindow();
+    const QRect before = panel->geometry();
+
+    inner->setFixedHeight(250);
+    EXPECT_EQ(panel->height(), before.height()) << "the new size is taken on a later turn";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->height() == before.height() + 150; }));
+    EXPECT_EQ(panel->geometry().topLeft(), before.topLeft());
+
+    inner->setFixedHeight(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->height() == before.height() - 50; }));
+    EXPECT_EQ(panel->geometry().topLeft(), before.topLeft());
+}
+
+TEST(MenuBarPanelController, TheHideNotificationClosesAShownPanelAndIsHarmlessOtherwise) {
+    NotificationCenter center;
+    MenuBarPanelController controller(center);
+    center.post(ShellNotifications::pellomarHidePanel);
+    EXPECT_FALSE(controller.isShown());
+
+    controller.toggle(nullptr, content(300, 200));
+    QPointer<QWidget> panel = controller.panelWindow();
+    center.post(ShellNotifications::pellomarHidePanel);
+    EXPECT_FALSE(controller.isShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.isNull() || !panel->isVisible(); }));
+}
+
+TEST(MenuBarPanelController, ToggleDuringTheFadesBuildsANewPanel) {
+    NotificationCenter center;
+    MenuBarPanelController controller(center, std::make_unique<FakeDesktop>(true));
+    FakeButton button(QRect(300, 0, 22, 24));
+
+    controller.toggle(&button, content(300, 200));
+    QPointer<QWidget> first = controller.panelWindow();
+    EXPECT_LT(first->windowOpacity(), 1.0) << "fading in";
+    controller.toggle(&button, content(300, 200));  // still fading in: hides
+    EXPECT_FALSE(controller.isShown());
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible()) << "fading out";
+
+    controller.toggle(&button, content(300, 200));  // during the fade-out: a new panel
+    ASSERT_TRUE(controller.isShown());
+    QPointer<QWidget> second = controller.panelWindow();
+    EXPECT_NE(second.data(), first.data());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); })) << "the old panel goes once faded out";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second->windowOpacity() == 1.0; }));
+    EXPECT_TRUE(controller.isShown());
+}
+
+TEST(MenuBarPanelController, APressOutsideTheProgramClosesThePanelAndOneInsideDoesNot) {
+    NotificationCenter center;
+    auto desktop = std::make_unique<FakeDesktop>(false);
+    auto watcher = desktop->watcher();
+    MenuBarPanelController controller(center, std::move(desktop));
+    FakeButton button(QRect(300, 0, 22, 24));
+    controller.toggle(&button, content(300, 200));
+    ASSERT_TRUE(*watcher);
+    const QRect panel = controller.panelWindow()->frameGeometry();
+
+    (*watcher)(panel.center().x(), panel.center().y());  // inside the panel
+    (*watcher)(305, 5);                                  // on the icon: the click itself toggles
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller.isShown());
+
+    (*watcher)(panel.right() + 200, panel.bottom() + 100);
+    EXPECT_TRUE(controller.isShown()) << "acted on a turn later";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller.isShown());
+    EXPECT_FALSE(*watcher) << "the watch ends with the panel";
+}
+
+TEST(MenuBarPanelController, WithoutAWatchLosingTheFocusClosesThePanel) {
+    NotificationCenter center;
+    MenuBarPanelController controller(center, std::make_unique<FakeDesktop>(false, true));
+    controller.toggle(nullptr, content(300, 200));
+    QWidget* panel = controller.panelWindow();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(panel, &deactivate);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller.isShown());
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+#include <QLabel>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FakeTool.h"
+#include "PellomarCore/Core/Defaults.h"
+#include "PellomarCore/Core/ToolRegistry.h"
+#include "PellomarCore/UI/StatusLabel.h"
+#include "PellomarCore/UI/Views.h"
+
+// A fake tool with a status line and a quick control, as the panel shows them.
+class ViewTool : public FakeTool {
+public:
+    using FakeTool::FakeTool;
+    ViewPtr makeStatus() override {
+        auto label = std::make_unique<StatusLabel>();
+        label->setPlainText(QString::fromStdString(status));
+        return makeView(std::move(label));
+    }
+    ViewPtr makeControl() override { return makeView(std::make_unique<QLabel>(QStringLiteral("ctl"))); }
+    std::string status = "Ready";
+};
+
+// A registry over the program's ten tools (as ViewTools) and a store the test can read.
+struct TestRegistry {
+    TestRegistry() {
+        std::vector<std::unique_ptr<PellomarTool>> tools;
+        for (const auto& [id, category] : programToolList()) {
+            auto tool = std::make_unique<ViewTool>(id, category);
+            fakes[id] = tool.get();
+            tools.push_back(std::move(tool));
+        }
+        registry = std::make_unique<ToolRegistry>(std::move(tools), std::make_unique<MemoryDefaults>(store.sharing()));
+    }
+    void enableOnly(std::initializer_list<const char*> ids) {
+        for (auto* tool : registry->tools()) registry->setEnabled(false, tool->id());
+        for (auto id : ids) registry->setEnabled(true, id);
+    }
+
+    MemoryDefaults store;
+    std::map<std::string, ViewTool*> fakes;
+    std::unique_ptr<ToolRegistry> registry;
+};

@@ -1,0 +1,236 @@
+#include "PellomarCore/UI/MenuBarPanelController.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "PellomarCore/UI/StatusItemHost.h"
+
+namespace {
+constexpr int screenMargin = 6;
+constexpr int buttonGap = 2;
+constexpr qreal cornerRadius = 12;
+
+QString frameText(const QRect& r) {
+    return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+}  // namespace
+
+// The panel's window: frameless, above other windows, able to take the focus
+// (its content has buttons, tabs and text fields). Its size follows its
+// content's fitting size a turn after the content asks, keeping the top-left
+// corner where it is.
+class MenuBarPanel final : public QWidget {
+public:
+    MenuBarPanel(std::unique_ptr<QWidget> content, bool translucent)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
+          translucent_(translucent) {
+        setObjectName(QStringLiteral("MenuBarPanel"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(1, 1, 1, 1);
+        layout->setSpacing(0);
+        // The window never sizes itself from its layout: the resize rule does.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+        if (content) layout->addWidget(content.release());
+        resize(fittingSize());
+    }
+
+    QSize fittingSize() const {
+        QLayout* l = layout();
+        l->activate();
+        QSize size = l->sizeHint();
+        if (l->hasHeightForWidth()) size.setHeight(l->totalHeightForWidth(size.width()));
+        return size.expandedTo(QSize(1, 1));
+    }
+
+    std::function<void()> onDeactivate;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            // Never inside the layout pass itself: a later turn takes the new size.
+            QPointer<MenuBarPanel> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self) self->applyFittingSize();
+            });
+        } else if (event->type() == QEvent::WindowDeactivate && onDeactivate) {
+            QTimer::singleShot(0, this, [callback = onDeactivate] { callback(); });
+        }
+        return QWidget::event(event);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QColor fill = palette().color(QPalette::Window);
+        QColor border = palette().color(QPalette::WindowText);
+        border.setAlphaF(0.2f);
+        painter.setPen(QPen(border, 1));
+        painter.setBrush(fill);
+        if (translucent_) {
+            painter.drawRoundedRect(area, cornerRadius, cornerRadius);
+        } else {
+            painter.drawRect(area);
+        }
+    }
+
+private:
+    void applyFittingSize() {
+        const QSize size = fittingSize();
+        if (size == this->size()) return;
+        const QRect current = geometry();
+        setGeometry(QRect(current.topLeft(), size));
+        repaint();
+    }
+
+    bool translucent_;
+};
+
+MenuBarPanelController::MenuBarPanelController(NotificationCenter& center, std::unique_ptr<PanelDesktop> desktop)
+    : desktop_(std::move(desktop)) {
+    std::weak_ptr<bool> alive = alive_;
+    hideRequest_ = center.observe(ShellNotifications::pellomarHidePanel, [this, alive](const std::any&) {
+        if (alive.lock()) hide();
+    });
+}
+
+MenuBarPanelController::~MenuBarPanelController() {
+    alive_.reset();
+    clickMonitor_.reset();
+    if (panel_) {
+        panel_->onDeactivate = nullptr;
+        delete panel_.data();
+    }
+}
+
+QWidget* MenuBarPanelController::panelWindow() const {
+    return panel_.data();
+}
+
+QPoint MenuBarPanelController::placement(const QRect& button, const QRect& visible, const QRect& screen, QSize size) {
+    const int w = size.width();
+    const int h = size.height();
+    int x = button.x() + button.width() / 2 - w / 2;
+    x = std::max(x, visible.left() + screenMargin);
+    x = std::min(x, visible.x() + visible.width() - w - screenMargin);
+    const bool trayAtBottom = button.center().y() > screen.center().y();
+    const int y = trayAtBottom ? button.top() - buttonGap - h : button.y() + button.height() + buttonGap;
+    return QPoint(x, y);
+}
+
+void MenuBarPanelController::toggle(const StatusItemButton* from, std::unique_ptr<QWidget> rootView) {
+    if (panel_ && panel_->isVisible()) {
+        hide();
+        return;
+    }
+    show(from, std::move(rootView));
+}
+
+void MenuBarPanelController::show(const StatusItemButton* from, std::unique_ptr<QWidget> rootView) {
+    if (panel_) {
+        // A panel that was made but never came on screen is replaced.
+        clickMonitor_.reset();
+        delete panel_.data();
+    }
+    const bool fade = desktop_ && desktop_->hasCompositor();
+    auto* panel = new MenuBarPanel(std::move(rootView), fade);
+    const QSize size = panel->size();
+
+    QPoint origin(0, 0);
+    anchor_ = from;
+    if (const auto button = from ? from->screenRect() : std::nullopt) {
+        QScreen* screen = QGuiApplication::screenAt(button->center());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        const QRect visible = screen ? screen->availableGeometry() : *button;
+        const QRect whole = screen ? screen->geometry() : *button;
+        origin = placement(*button, visible, whole, size);
+    }
+    panel->move(origin);
+
+    if (fade) panel->setWindowOpacity(0.0);
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    if (fade) {
+        auto* animation = new QPropertyAnimation(panel, "windowOpacity", panel);
+        animation->setDuration(fadeInMs);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    panel_ = panel;
+    log_.info("Home panel shown at %{public}s, key: %{bool,public}d", frameText(panel->geometry()).toStdString(),
+              panel->isActiveWindow());
+
+    std::weak_ptr<bool> alive = alive_;
+    if (desktop_) {
+        clickMonitor_ = desktop_->watchButtonPresses([this, alive](int x, int y) {
+            // Acted on a turn later, outside the watcher's own dispatch.
+            QTimer::singleShot(0, qApp, [this, alive, x, y] {
+                if (alive.lock()) outsidePress(x, y);
+            });
+        });
+    }
+    if (!clickMonitor_.isConnected()) {
+        // Without a watch on the whole screen, losing the focus closes the panel.
+        panel->onDeactivate = [this, alive, panel = QPointer<MenuBarPanel>(panel)] {
+            if (alive.lock() && panel && panel == panel_) hide();
+        };
+    }
+}
+
+void MenuBarPanelController::hide() {
+    clickMonitor_.reset();
+    if (!panel_) return;
+    QPointer<MenuBarPanel> panel = panel_;
+    panel_.clear();
+    anchor_ = nullptr;
+    panel->onDeactivate = nullptr;
+    // A fade-in still running would fight the fade-out.
+    for (auto* running : panel->findChildren<QPropertyAnimation*>()) running->stop();
+    if (desktop_ && desktop_->hasCompositor() && panel->isVisible()) {
+        auto* animation = new QPropertyAnimation(panel.data(), "windowOpacity", panel.data());
+        animation->setDuration(fadeOutMs);
+        animation->setStartValue(panel->windowOpacity());
+        animation->setEndValue(0.0);
+        QObject::connect(animation, &QPropertyAnimation::finished, panel.data(), [panel] {
+            if (panel) panel->close();
+        });
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    } else {
+        panel->close();
+    }
+}
+
+void MenuBarPanelController::outsidePress(int x, int y) {
+    if (!panel_) return;
+    if (isInsideProgram(QPoint(x, y))) return;
+    hide();
+}
+
+bool MenuBarPanelController::isInsideProgram(const QPoint& point) const {
+    if (panel_ && panel_->frameGeometry().contains(point)) return true;
+    if (anchor_) {
+        if (auto rect = anchor_->screenRect(); rect && rect->contains(point)) return true;
+    }
+    // The program's other windows (main, settings) count as inside; the tray
+    // icon's own window is judged by its button above, as its Qt geometry is
+    // relative to the tray.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->objectName() == QLatin1String("MenuBarPanel")) continue;
+        if (w->windowFlags().testFlag(Qt::BypassWindowManagerHint) || w->windowType() == Qt::ToolTip) continue;
+        if (w->frameGeometry().contains(point)) return true;
+    }
+    return false;
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <optional>
+
+#include "PellomarCore/Core/DropPayload.h"
+
+// The icon's button as the panel sees it: where it is on the screen now.
+class StatusItemButton {
+public:
+    virtual ~StatusItemButton() = default;
+    // The button's rectangle in root-window (screen) coordinates, asked fresh
+    // on every call; none while the icon is not on screen.
+    virtual std::optional<QRect> screenRect() const = 0;
+};
+
+// What a status item host reports to its owner. All calls on the main thread.
+class StatusItemHostDelegate {
+public:
+    virtual ~StatusItemHostDelegate() = default;
+    virtual void statusItemClicked() = 0;
+    // A drag entered or left the icon (hosts without drops never call these).
+    virtual void statusItemDragEntered() = 0;
+    virtual void statusItemDragExited() = 0;
+    // A drop on the icon, already read into checked values; true when taken.
+    virtual bool statusItemDropped(const DropPayload& payload) = 0;
+};
+
+// The program's icon in the desktop's tray: it shows an image, reports clicks
+// and, where the tray allows it, drags and drops. Implemented on Linux by our
+// own XEmbed tray icon and by Qt's StatusNotifier icon; tests use a fake.
+class StatusItemHost {
+public:
+    virtual ~StatusItemHost() = default;
+    virtual void setDelegate(StatusItemHostDelegate* delegate) = 0;
+    virtual void setImage(const QImage& image) = 0;
+    virtual void setAccessibilityLabel(const QString& label) = 0;
+    virtual void setHighlighted(bool highlighted) = 0;
+    // The button, or none while the host gives none.
+    virtual const StatusItemButton* button() const = 0;
+};

@@ -1,0 +1,106 @@
+#include "PellomarCore/UI/StatusLabel.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
+
+namespace {
+// Longer texts are cut before layout; nothing this long fits two lines anyway.
+constexpr int maxLaidOutLength = 4096;
+const QChar ellipsis(0x2026);
+
+QTextOption wrapping() {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+}  // namespace
+
+StatusLabel::StatusLabel(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void StatusLabel::setPlainText(const QString& text) {
+    QString clean = text.left(maxLaidOutLength);
+    clean.replace(QChar(u'\n'), QChar(u' '));
+    if (clean == text_) return;
+    text_ = clean;
+    updateGeometry();
+    update();
+}
+
+int StatusLabel::linesFor(const QString& text, int width) const {
+    QTextLayout layout(text, font());
+    layout.setTextOption(wrapping());
+    layout.beginLayout();
+    int lines = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max(width, 1));
+        ++lines;
+        if (lines > maxLines) break;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QString StatusLabel::shownText(int width) const {
+    if (text_.isEmpty() || linesFor(text_, width) <= maxLines) return text_;
+    // The longest cut that still fits: keep `keep` characters, half from each end.
+    int low = 0;
+    int high = text_.size();
+    QString best = QString(ellipsis);
+    while (low <= high) {
+        const int keep = (low + high) / 2;
+        const int head = (keep + 1) / 2;
+        const int tail = keep - head;
+        const QString candidate = text_.left(head) + ellipsis + text_.right(tail);
+        if (linesFor(candidate, width) <= maxLines) {
+            best = candidate;
+            low = keep + 1;
+        } else {
+            high = keep - 1;
+        }
+    }
+    return best;
+}
+
+int StatusLabel::heightForWidth(int width) const {
+    if (text_.isEmpty()) return 0;
+    const int lines = std::min(linesFor(text_, width), maxLines);
+    return lines * fontMetrics().lineSpacing();
+}
+
+QSize StatusLabel::sizeHint() const {
+    const int width = std::min(fontMetrics().horizontalAdvance(text_), 400);
+    return QSize(width, heightForWidth(std::max(width, 1)));
+}
+
+QSize StatusLabel::minimumSizeHint() const {
+    return QSize(0, text_.isEmpty() ? 0 : fontMetrics().lineSpacing());
+}
+
+void StatusLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    QTextLayout layout(shownText(width()), font());
+    layout.setTextOption(wrapping());
+    layout.beginLayout();
+    qreal y = 0;
+    for (int i = 0; i < maxLines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width());
+        line.setPosition(QPointF(0, y));
+        y += fontMetrics().lineSpacing();
+    }
+    layout.endLayout();
+    layout.draw(&painter, QPointF(0, 0));
+}
+
+void StatusLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) updateGeometry();
+    QWidget::changeEvent(event);
+}
