@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -208,6 +210,42 @@ TEST(RequestQueue, ARequestFileThatCannotBeDeletedIsCarriedOutOnlyOnce) {
     deletable = true;
     EXPECT_TRUE(queue.drain(now).empty());
     EXPECT_FALSE(fs::exists(dir / (uuidA + ".json")));
+}
+
+namespace {
+// Sets the append-only attribute on a folder for the guard's life: files can be
+// added but not removed, even by root, which is what a stuck queue looks like.
+class AppendOnlyFolder {
+public:
+    explicit AppendOnlyFolder(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY)) {
+        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags_) != 0) return;
+        int set = flags_ | FS_APPEND_FL;
+        active_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &set) == 0;
+    }
+    ~AppendOnlyFolder() {
+        if (active_) ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool active() const { return active_; }
+
+private:
+    int fd_;
+    int flags_ = 0;
+    bool active_ = false;
+};
+}  // namespace
+
+TEST(RequestQueue, AFolderThatRefusesDeletionsDoesNotRepeatItsRequests) {
+    TempDir dir;
+    AppendOnlyFolder guard(dir.path());
+    if (!guard.active()) GTEST_SKIP() << "this file system or process cannot make folders append-only";
+    const RequestQueue queue{dir.path()};
+    // New files can be added (not by renaming a temporary file, which removes a name).
+    writeText(dir / (uuidA + ".json"), requestText(newFile("stuck", secondsBefore(1))));
+    EXPECT_EQ(kinds(queue.drain(now)), std::vector<std::string>{"stuck"});
+    EXPECT_EQ(entries(dir.path()).size(), 1u) << "the deletion really failed";
+    EXPECT_TRUE(queue.drain(now).empty());
+    EXPECT_TRUE(queue.drain(now + 30s).empty());
 }
 
 TEST(RequestQueue, AChangedFileUnderAStuckNameIsReadAgain) {
