@@ -59,6 +59,8 @@ public:
     // entries not named like a request file are left alone. Never fails: a
     // missing or unlistable folder gives an empty list and creates nothing.
     std::vector<FinderRequest> drain(Clock::TimePoint now) const;
+    // The same at the clock's current time.
+    std::vector<FinderRequest> drain(const Clock& clock) const { return drain(clock.now()); }
 
     // True for "<UUID>.json" with the UUID in its 36-character text form.
     static bool isRequestFileName(std::string_view name);

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "NewFileTool/Core/RequestQueue.h"
+#include "PellomarCore/Core/ManualScheduler.h"
 #include "TempDir.h"
 
 extern char** environ;
@@ -117,6 +118,12 @@ TEST(RequestQueue, DrainKeepsRequestsAtMostAMinuteOldAndDeletesEveryRequestFile)
     EXPECT_EQ(drained.size(), expected.size());
     EXPECT_TRUE(entries(dir.path()).empty());
     EXPECT_TRUE(queue.drain(now).empty()) << "each request is handed out once";
+
+    // Time comes from the program's clock.
+    ManualClock clock(now);
+    ASSERT_FALSE(queue.submit(newFile("later", FinderRequest::date(clock.now()))));
+    clock.advance(60001ms);
+    EXPECT_TRUE(queue.drain(clock).empty());
 }
 
 TEST(RequestQueue, DrainReturnsOldestFirstAndKeepsTheListingOrderForEqualTimes) {
