@@ -1,0 +1,120 @@
+#include "NewFileTool/Core/ExtensionCheck.h"
+
+#include "NewFileTool/Core/RequestChannel.h"
+#include "PellomarCore/Core/Bundle.h"
+
+namespace {
+std::string text(const char* english) { return Bundle::module("NewFileTool").localized(english); }
+}  // namespace
+
+ExtensionCheck::ExtensionCheck(DarwinNotifier& notifier, FinderExtensionSettings& settings, FinderRestarter& restarter,
+                               Scheduler& scheduler)
+    : notifier_(notifier), settings_(settings), restarter_(restarter), scheduler_(scheduler) {}
+
+// Timers and the pong listener are members: destroying the check cancels them.
+ExtensionCheck::~ExtensionCheck() = default;
+
+const char* ExtensionCheck::caseName(Result result) {
+    switch (result) {
+    case Result::checking: return "checking";
+    case Result::working: return "working";
+    case Result::off: return "off";
+    case Result::notResponding: return "notResponding";
+    }
+    return "";
+}
+
+void ExtensionCheck::setResult(Result result) {
+    if (result_ == result) return;
+    result_ = result;
+    changed.emit();
+}
+
+void ExtensionCheck::run() {
+    if (running_) return;
+    running_ = true;
+    setResult(Result::checking);
+    step_ = scheduler_.after(Scheduler::Duration{0}, [this] { check(); });
+}
+
+void ExtensionCheck::check() {
+    if (!settings_.isExtensionEnabled()) {
+        setResult(Result::off);
+        log_.info("Extension check: %{public}s", caseName(result_));
+        running_ = false;
+        return;
+    }
+    // Listen before ringing, so that no answer can be missed; the deadline is set
+    // before the ping too, in case the answer comes while the ping is posted.
+    waiting_ = true;
+    pongListener_ = std::make_unique<DarwinListener>(notifier_, RequestChannel::pong, [this] {
+        if (waiting_) finish(true);
+    });
+    deadline_ = scheduler_.after(pongTimeout, [this] {
+        if (waiting_) finish(false);
+    });
+    RequestChannel::ring(RequestChannel::ping, notifier_);
+}
+
+void ExtensionCheck::finish(bool answered) {
+    waiting_ = false;
+    // Later pongs are not listened for; the listener is stopped here and released
+    // after this delivery has returned.
+    pongListener_->stop();
+    scheduler_.post([listener = std::shared_ptr<DarwinListener>(std::move(pongListener_))] {});
+    deadline_.reset();
+    setResult(answered ? Result::working : Result::notResponding);
+    log_.info("Extension check: %{public}s", caseName(result_));
+    running_ = false;
+}
+
+void ExtensionCheck::restartFinder() {
+    restarter_.restart([](bool restarted) {
+        if (!restarted) Log("NewFile").error("Could not restart the file manager");
+    });
+    restartCheck_ = scheduler_.after(restartDelay, [this] { run(); });
+}
+
+void ExtensionCheck::openExtensionSettings() { settings_.showExtensionManagementInterface(); }
+
+std::string ExtensionCheck::statusText() const {
+    switch (result_) {
+    case Result::checking: return text("Checking the Finder extension…");
+    case Result::working: return text("Finder extension active");
+    case Result::off: return text("Finder extension is off");
+    case Result::notResponding: return text("Finder extension does not respond");
+    }
+    return {};
+}
+
+// The steps the user takes are those of the Linux desktop: the module is
+// installed into Nautilus's extension folder, and Files is restarted by us.
+std::optional<std::string> ExtensionCheck::explanation() const {
+    switch (result_) {
+    case Result::off:
+        return text("Install the Pellomar Kit module for Files: copy libpellomar-kit-finder.so into the Nautilus "
+                    "extension folder (nautilus/extension-4 in the system's library folder), then restart Files. "
+                    "Until then New file does not appear in Files.");
+    case Result::notResponding:
+        return text("The module is installed, but Files did not load it. Restarting Files usually solves this; "
+                    "open Files windows close and have to be opened again.");
+    case Result::checking:
+    case Result::working: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ExtensionCheck::fixButtonTitle() const {
+    switch (result_) {
+    case Result::off: return text("Show the module");
+    case Result::notResponding: return text("Restart Files");
+    case Result::checking:
+    case Result::working: break;
+    }
+    return std::nullopt;
+}
+
+void ExtensionCheck::fix() {
+    if (result_ == Result::off) openExtensionSettings();
+    else if (result_ == Result::notResponding) restartFinder();
+}

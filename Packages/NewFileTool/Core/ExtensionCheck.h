@@ -1,0 +1,77 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "NewFileTool/Core/DarwinListener.h"
+#include "NewFileTool/Core/DarwinNotifier.h"
+#include "NewFileTool/Core/FinderExtensionSettings.h"
+#include "NewFileTool/Core/FinderRestarter.h"
+#include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Core/Scheduler.h"
+#include "PellomarCore/Core/Signal.h"
+
+// The program's observable answer to whether the file-manager extension is on
+// and answering. A check asks the system whether the extension is enabled; if it
+// is, it rings the ping and waits 1.5 seconds for the extension's pong. It also
+// offers the two ways out (show where the extension is turned on; restart the
+// file manager and check again) and the texts the New file tool shows.
+// Lives on the main thread.
+class ExtensionCheck {
+public:
+    enum class Result { checking, working, off, notResponding };
+
+    // How long a check waits for the pong.
+    static constexpr Scheduler::Duration pongTimeout{1500};
+    // How long after a restart of the file manager the next check starts.
+    static constexpr Scheduler::Duration restartDelay{3000};
+
+    ExtensionCheck(DarwinNotifier& notifier, FinderExtensionSettings& settings, FinderRestarter& restarter,
+                   Scheduler& scheduler);
+    ~ExtensionCheck();
+    ExtensionCheck(const ExtensionCheck&) = delete;
+    ExtensionCheck& operator=(const ExtensionCheck&) = delete;
+
+    Result result() const { return result_; }
+    // Emitted when result() changes (not when it is set to the same value).
+    Signal<> changed;
+    // A check is under way.
+    bool isRunning() const { return running_; }
+
+    // Starts a check unless one is under way; returns at once.
+    void run();
+    // Restarts the file manager and checks again three seconds later.
+    void restartFinder();
+    // Shows the user where the extension is turned on; the result stays.
+    void openExtensionSettings();
+
+    // Texts for the current result, in the New file module's language.
+    std::string statusText() const;
+    std::optional<std::string> explanation() const;
+    // The title of the button that fixes the current result, if any: for off it
+    // calls openExtensionSettings, for notResponding restartFinder.
+    std::optional<std::string> fixButtonTitle() const;
+    // Does what fixButtonTitle() offers; nothing when it offers nothing.
+    void fix();
+
+    // The result's case name as the log shows it ("notResponding").
+    static const char* caseName(Result result);
+
+private:
+    void check();
+    void finish(bool answered);
+    void setResult(Result result);
+
+    DarwinNotifier& notifier_;
+    FinderExtensionSettings& settings_;
+    FinderRestarter& restarter_;
+    Scheduler& scheduler_;
+    Log log_{"NewFile"};
+    Result result_ = Result::checking;
+    bool running_ = false;
+    bool waiting_ = false;
+    std::unique_ptr<DarwinListener> pongListener_;
+    Scheduler::Timer step_;
+    Scheduler::Timer deadline_;
+    Scheduler::Timer restartCheck_;
+};

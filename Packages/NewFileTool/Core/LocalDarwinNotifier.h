@@ -1,0 +1,35 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NewFileTool/Core/DarwinNotifier.h"
+
+// Notifications that stay inside this process: a post calls the observers of its
+// name at once, on the caller's thread (the main thread), in the order they were
+// added. It also records every posted name, so tests can see what was rung.
+// Stands in for the session-bus notifier in tests and wherever both ends live
+// in one process.
+class LocalDarwinNotifier final : public DarwinNotifier {
+public:
+    void post(const std::string& name) override;
+    ObserverID addObserver(const std::string& name, Handler handler) override;
+    void removeObserver(ObserverID id) override;
+
+    // Every name posted so far, in order.
+    const std::vector<std::string>& posted() const { return posted_; }
+    // Number of live observations of `name`.
+    std::size_t observerCount(const std::string& name) const;
+    // Number of live observations of any name.
+    std::size_t observerCount() const { return observers_.size(); }
+
+private:
+    struct Observer {
+        std::string name;
+        std::shared_ptr<Handler> handler;
+    };
+    std::map<ObserverID, Observer> observers_;
+    ObserverID nextID_ = 1;
+    std::vector<std::string> posted_;
+};

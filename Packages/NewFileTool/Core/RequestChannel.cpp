@@ -1,0 +1,29 @@
+#include "NewFileTool/Core/RequestChannel.h"
+
+#include "PellomarCore/Core/AppGroup.h"
+
+namespace RequestChannel {
+
+std::optional<RequestQueue> queue() {
+    auto container = AppGroup::containerURL();
+    if (!container) return std::nullopt;
+    return RequestQueue(*container / "FinderRequests");
+}
+
+std::string SendError::description() const {
+    if (noContainer) return "App Group container unavailable";
+    if (submitError) return submitError->description;
+    return "Unknown error";
+}
+
+std::optional<SendError> send(const FinderRequest& request, DarwinNotifier& notifier) {
+    auto q = queue();
+    if (!q) return SendError{true, std::nullopt};
+    if (auto error = q->submit(request)) return SendError{false, std::move(error)};
+    ring(finderRequest, notifier);
+    return std::nullopt;
+}
+
+void ring(const std::string& name, DarwinNotifier& notifier) { notifier.post(name); }
+
+}  // namespace RequestChannel

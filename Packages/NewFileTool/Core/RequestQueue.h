@@ -1,0 +1,71 @@
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "NewFileTool/Core/FinderRequest.h"
+#include "PellomarCore/Core/Clock.h"
+
+// The folder through which the file-manager extension hands requests to the
+// program: one JSON file per request, named by a fresh upper-case UUID followed
+// by ".json". The extension's side submits, the program's side drains.
+//
+// The folder lives in the shared container, so everything in it is treated as
+// outside input: a drain looks only at entries named like a request file, reads
+// only regular files of at most maxFileSize bytes, never follows a link and never
+// waits on a FIFO or device. A request file that cannot be deleted is carried out
+// once and then remembered for the rest of the process (by device, inode,
+// modification time and size) so that later drains leave it alone.
+class RequestQueue {
+public:
+    // A request older than this when drained was left behind (the program was not
+    // running, or was busy); acting on it now would surprise the user.
+    static constexpr std::chrono::seconds maxAge{60};
+    // Larger files are not requests the extension writes; they are dropped unread.
+    static constexpr std::size_t maxFileSize = 1024 * 1024;
+
+    // Why submit failed: the first step that failed and the system's error.
+    struct SubmitError {
+        enum class Step { createFolder, encode, write };
+        Step step;
+        std::error_code code;      // empty for encoding errors
+        std::string description;   // a short English sentence for the log
+    };
+
+    // Deletes the entry `name` of the open queue folder `folderFd`; true when it
+    // is gone. Tests pass their own to see what a drain does when deletion fails.
+    using RemoveEntry = std::function<bool(int folderFd, const char* name)>;
+
+    // A queue over `directory` (which need not exist yet).
+    explicit RequestQueue(std::filesystem::path directory);
+    RequestQueue(std::filesystem::path directory, RemoveEntry remove);
+
+    const std::filesystem::path& directory() const { return directory_; }
+
+    // Writes one request file: creates the folder (mode 0700, with its parents)
+    // when missing, encodes the request and writes it atomically, so that the
+    // final name never refers to a partly written file. Nothing on success.
+    std::optional<SubmitError> submit(const FinderRequest& request) const;
+
+    // Reads and deletes every request file in the folder and returns the requests
+    // at most maxAge old at `now` (a request stamped in the future counts as
+    // fresh), earliest first; requests with equal times keep the order of the
+    // listing. Files that are not valid requests are deleted and skipped;
+    // entries not named like a request file are left alone. Never fails: a
+    // missing or unlistable folder gives an empty list and creates nothing.
+    std::vector<FinderRequest> drain(Clock::TimePoint now) const;
+    // The same at the clock's current time.
+    std::vector<FinderRequest> drain(const Clock& clock) const { return drain(clock.now()); }
+
+    // True for "<UUID>.json" with the UUID in its 36-character text form.
+    static bool isRequestFileName(std::string_view name);
+
+private:
+    std::filesystem::path directory_;
+    RemoveEntry remove_;
+};

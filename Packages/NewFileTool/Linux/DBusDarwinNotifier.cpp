@@ -1,0 +1,86 @@
+#include "NewFileTool/Linux/DBusDarwinNotifier.h"
+
+#include <unistd.h>
+
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <atomic>
+#include <vector>
+
+namespace {
+std::atomic<bool> reportedNoBus{false};
+constexpr int maxTrustedSenders = 256;
+}  // namespace
+
+DBusDarwinNotifier::DBusDarwinNotifier(QDBusConnection connection, QObject* parent)
+    : QObject(parent), connection_(std::move(connection)) {
+    connected_ = connection_.isConnected() &&
+                 connection_.connect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface),
+                                     QString::fromLatin1(member), QStringLiteral("s"), this,
+                                     SLOT(onPosted(QString, QDBusMessage)));
+    if (!connected_ && !reportedNoBus.exchange(true)) {
+        const QString reason = connection_.lastError().message();
+        log_.error("No session bus; the file-manager extension cannot reach the program: %{public}s",
+                   reason.isEmpty() ? std::string("not connected") : reason.toStdString());
+    }
+}
+
+DBusDarwinNotifier::~DBusDarwinNotifier() {
+    if (connected_)
+        connection_.disconnect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface),
+                               QString::fromLatin1(member), QStringLiteral("s"), this,
+                               SLOT(onPosted(QString, QDBusMessage)));
+}
+
+void DBusDarwinNotifier::post(const std::string& name) {
+    if (!connected_ || name.empty() || name.size() > maxNameLength) return;
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(interface),
+                                                     QString::fromLatin1(member));
+    signal << QString::fromStdString(name);
+    connection_.send(signal);
+}
+
+DarwinNotifier::ObserverID DBusDarwinNotifier::addObserver(const std::string& name, Handler handler) {
+    const ObserverID id = nextID_++;
+    observers_.emplace(id, Observer{name, std::make_shared<Handler>(std::move(handler))});
+    return id;
+}
+
+void DBusDarwinNotifier::removeObserver(ObserverID id) { observers_.erase(id); }
+
+bool DBusDarwinNotifier::isSameUser(const QString& sender) {
+    if (sender.isEmpty() || !sender.startsWith(QLatin1Char(':'))) return false;
+    if (sender == connection_.baseService() || trustedSenders_.contains(sender)) return true;
+    QDBusConnectionInterface* bus = connection_.interface();
+    if (!bus) return false;
+    // An invalid reply (the sender has gone, or the bus refused) carries the value
+    // 0, which is root's uid: it must count as a refusal, never as an answer.
+    const QDBusReply<uint> uid = bus->serviceUid(sender);
+    if (!uid.isValid() || uid.value() != ::getuid()) return false;
+    if (trustedSenders_.size() >= maxTrustedSenders) trustedSenders_.clear();
+    trustedSenders_.insert(sender);
+    return true;
+}
+
+void DBusDarwinNotifier::onPosted(const QString& text, const QDBusMessage& message) {
+    if (message.signature() != QLatin1String("s")) return;
+    const QByteArray name = text.toUtf8();
+    if (name.isEmpty() || name.size() > maxNameLength) return;
+    if (!isSameUser(message.service())) {
+        log_.error("Ignored a notification from %{public}s: not confirmed as a process of this user",
+                   message.service().toStdString());
+        return;
+    }
+    const std::string key = name.toStdString();
+    // Handlers may add or remove observers: call the ones present now, skipping
+    // any removed meanwhile.
+    std::vector<ObserverID> ids;
+    for (const auto& [id, observer] : observers_)
+        if (observer.name == key) ids.push_back(id);
+    for (ObserverID id : ids) {
+        auto it = observers_.find(id);
+        if (it == observers_.end()) continue;
+        auto handler = it->second.handler;
+        (*handler)();
+    }
+}

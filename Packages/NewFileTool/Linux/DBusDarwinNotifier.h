@@ -1,0 +1,68 @@
+#pragma once
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QSet>
+#include <map>
+#include <memory>
+
+#include "NewFileTool/Core/DarwinNotifier.h"
+#include "PellomarCore/Core/Log.h"
+
+// Notifications between the program and its file-manager extension over the
+// user's D-Bus session bus.
+//
+// Wire format (the extension, written with GDBus, posts and receives the same):
+//   one broadcast signal, no destination
+//     path       "/org/pellomar/Kit"
+//     interface  "org.pellomar.Kit.Notifications"
+//     member     "Posted"
+//     arguments  one string ("s"): the notification name, at most 255 bytes,
+//                for example "org.pellomar.Kit.finderRequest"
+//   Equivalent by hand:
+//     dbus-send --session --type=signal /org/pellomar/Kit org.pellomar.Kit.Notifications.Posted
+//         string:org.pellomar.Kit.pong
+//
+// A receiver takes a signal only when the bus daemon says that its sender runs
+// as the same user as this process (GetConnectionUnixUser); when the bus cannot
+// tell (the sender is gone already, say) the signal is dropped. Anything else on
+// that member (other argument types, long names) is dropped too.
+//
+// Create it on the main thread: handlers run on the thread the object lives in.
+// Without a session bus nothing is delivered or sent, and the log says so once
+// per process; requests are then still found by the drain at start.
+class DBusDarwinNotifier final : public QObject, public DarwinNotifier {
+    Q_OBJECT
+public:
+    static constexpr const char* path = "/org/pellomar/Kit";
+    static constexpr const char* interface = "org.pellomar.Kit.Notifications";
+    static constexpr const char* member = "Posted";
+    static constexpr int maxNameLength = 255;
+
+    explicit DBusDarwinNotifier(QDBusConnection connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    ~DBusDarwinNotifier() override;
+
+    // False when there is no bus to talk over.
+    bool isConnected() const { return connected_; }
+
+    void post(const std::string& name) override;
+    ObserverID addObserver(const std::string& name, Handler handler) override;
+    void removeObserver(ObserverID id) override;
+
+private Q_SLOTS:
+    void onPosted(const QString& name, const QDBusMessage& message);
+
+private:
+    bool isSameUser(const QString& sender);
+
+    struct Observer {
+        std::string name;
+        std::shared_ptr<Handler> handler;
+    };
+    QDBusConnection connection_;
+    bool connected_ = false;
+    std::map<ObserverID, Observer> observers_;
+    ObserverID nextID_ = 1;
+    QSet<QString> trustedSenders_;  // unique names are never reused on a bus
+    Log log_{"NewFile"};
+};

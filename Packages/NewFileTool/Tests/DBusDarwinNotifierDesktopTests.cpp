@@ -1,0 +1,135 @@
+// Notifications over a private session bus (the desktop lane provides one).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+#include <filesystem>
+
+#include "NewFileTool/Core/DarwinListener.h"
+#include "NewFileTool/Core/RequestChannel.h"
+#include "NewFileTool/Linux/DBusDarwinNotifier.h"
+
+extern char** environ;
+
+namespace {
+std::string helper() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "darwin-ring").string();
+}
+
+pid_t spawn(std::vector<std::string> args, int stdoutFd = -1) {
+    args.insert(args.begin(), helper());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Waits for the child while the event loop keeps running, so it can be answered.
+int waitWhileRunning(pid_t pid) {
+    int status = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (timer.elapsed() > 20000) return -1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+TEST(DBusDarwinNotifier, ARingReachesListenersOfTheSameNameOnTheMainThread) {
+    DBusDarwinNotifier receiver;
+    ASSERT_TRUE(receiver.isConnected());
+    // A second connection stands for the other deliverable.
+    auto other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("pellomar-other"));
+    {
+        DBusDarwinNotifier sender(other);
+        ASSERT_TRUE(sender.isConnected());
+
+        int first = 0, second = 0, wrongName = 0, selfHeard = 0;
+        bool onMainThread = true;
+        auto a = std::make_unique<DarwinListener>(receiver, RequestChannel::pong, [&] {
+            ++first;
+            onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        });
+        DarwinListener b(receiver, RequestChannel::pong, [&] { ++second; });
+        DarwinListener c(receiver, RequestChannel::ping, [&] { ++wrongName; });
+        DarwinListener own(sender, RequestChannel::pong, [&] { ++selfHeard; });
+
+        RequestChannel::ring(RequestChannel::pong, sender);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first == 1 && second == 1 && selfHeard == 1; }, 5000));
+        EXPECT_TRUE(onMainThread);
+
+        // Once per delivery: stop one listener, ring twice more.
+        a->stop();
+        RequestChannel::ring(RequestChannel::pong, sender);
+        RequestChannel::ring(RequestChannel::pong, sender);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return second == 3 && selfHeard == 3; }, 5000));
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(wrongName, 0);
+        a.reset();
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("pellomar-other"));
+}
+
+TEST(DBusDarwinNotifier, TwoProcessesRingEachOther) {
+    DBusDarwinNotifier notifier;
+    ASSERT_TRUE(notifier.isConnected());
+    int heard = 0;
+    // The other process rings "ping" and waits for our "pong", like the extension check in reverse.
+    DarwinListener listener(notifier, "org.pellomar.Kit.test.ping", [&] {
+        ++heard;
+        RequestChannel::ring("org.pellomar.Kit.test.pong", notifier);
+    });
+    const pid_t pid = spawn({"exchange", "org.pellomar.Kit.test.ping", "org.pellomar.Kit.test.pong"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitWhileRunning(pid), 0) << "the other process heard our answer";
+    EXPECT_EQ(heard, 1);
+}
+
+TEST(DBusDarwinNotifier, ASignalWhoseSenderCannotBeVouchedForIsDropped) {
+    DBusDarwinNotifier notifier;
+    ASSERT_TRUE(notifier.isConnected());
+    int heard = 0, marker = 0;
+    DarwinListener listener(notifier, "org.pellomar.Kit.test.gone", [&] { ++heard; });
+    DarwinListener markerListener(notifier, "org.pellomar.Kit.test.marker", [&] { ++marker; });
+
+    // The sender posts and is gone before this process looks at its signal, so
+    // the bus can no longer say which user it ran as.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = spawn({"post-and-exit", "org.pellomar.Kit.test.gone"}, fds[1]);
+    ::close(fds[1]);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);  // no event processing meanwhile
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    char buffer[256] = {};
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
+    ::close(fds[0]);
+    ASSERT_GT(n, 1);
+    const QString uniqueName = QString::fromLatin1(buffer, static_cast<int>(n)).trimmed();
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    QElapsedTimer timer;
+    timer.start();
+    while (bus->isServiceRegistered(uniqueName).value()) ASSERT_LT(timer.elapsed(), 5000) << "sender still on the bus";
+
+    // Our own later ring is handled after the sender's signal: then we know.
+    RequestChannel::ring("org.pellomar.Kit.test.marker", notifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marker == 1; }, 5000));
+    EXPECT_EQ(heard, 0);
+}

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include "NewFileTool/Core/ExtensionCheck.h"
+#include "NewFileTool/Core/LocalDarwinNotifier.h"
+#include "NewFileTool/Core/RequestChannel.h"
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/ManualScheduler.h"
+
+using namespace std::chrono_literals;
+using Result = ExtensionCheck::Result;
+
+namespace {
+class FakeExtensionSettings final : public FinderExtensionSettings {
+public:
+    bool enabled = true;
+    int shown = 0;
+    bool isExtensionEnabled() const override { return enabled; }
+    void showExtensionManagementInterface() override { ++shown; }
+};
+
+class FakeRestarter final : public FinderRestarter {
+public:
+    bool succeeds = true;
+    int restarts = 0;
+    void restart(std::function<void(bool)> done) override {
+        ++restarts;
+        done(succeeds);
+    }
+};
+
+// The extension's side: answers each ping after `delay`, or at once while the
+// ping is still being posted when `delay` is zero.
+class FakeExtension {
+public:
+    FakeExtension(LocalDarwinNotifier& notifier, ManualScheduler& scheduler, Scheduler::Duration delay)
+        : listener_(notifier, RequestChannel::ping, [&notifier, &scheduler, delay, this] {
+              if (delay == 0ms) RequestChannel::ring(RequestChannel::pong, notifier);
+              else answers_.push_back(scheduler.after(delay, [&notifier] { RequestChannel::ring(RequestChannel::pong, notifier); }));
+          }) {}
+
+private:
+    DarwinListener listener_;
+    std::vector<Scheduler::Timer> answers_;
+};
+
+struct ExtensionCheckTest : ::testing::Test {
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    LocalDarwinNotifier notifier;
+    FakeExtensionSettings settings;
+    FakeRestarter restarter;
+    ExtensionCheck check{notifier, settings, restarter, scheduler};
+    std::vector<std::string> logLines;
+    std::vector<Result> seen;
+    Subscription subscription = check.changed.connect([this] { seen.push_back(check.result()); });
+
+    void SetUp() override {
+        Localization::setLanguage("en");
+        Log::setSink([this](const LogRecord& r) { logLines.push_back(r.category + ": " + r.message); });
+    }
+    void TearDown() override {
+        Log::setSink({});
+        Localization::setLanguage("");
+    }
+    long pings() const { return std::count(notifier.posted().begin(), notifier.posted().end(), RequestChannel::ping); }
+};
+}  // namespace
+
+TEST_F(ExtensionCheckTest, StartsCheckingAndSaysSo) {
+    EXPECT_EQ(check.result(), Result::checking);
+    EXPECT_FALSE(check.isRunning());
+    EXPECT_EQ(check.statusText(), "Checking the Finder extension…");
+    EXPECT_EQ(check.explanation(), std::nullopt);
+    EXPECT_EQ(check.fixButtonTitle(), std::nullopt);
+}
+
+TEST_F(ExtensionCheckTest, ADisabledExtensionIsOffWithoutAPing) {
+    settings.enabled = false;
+    check.run();
+    EXPECT_TRUE(check.isRunning());
+    scheduler.advance(0ms);
+    EXPECT_EQ(check.result(), Result::off);
+    EXPECT_FALSE(check.isRunning());
+    EXPECT_EQ(pings(), 0);
+    EXPECT_EQ(logLines, std::vector<std::string>{"NewFile: Extension check: off"});
+    EXPECT_EQ(check.statusText(), "Finder extension is off");
+    EXPECT_TRUE(check.explanation());
+    EXPECT_EQ(check.fixButtonTitle(), "Show the module");
+    check.fix();
+    EXPECT_EQ(settings.shown, 1);
+    EXPECT_EQ(check.result(), Result::off) << "showing the settings changes nothing by itself";
+}
+
+TEST_F(ExtensionCheckTest, APongWithinTheWaitMeansWorking) {
+    for (auto delay : {0ms, 200ms, 1499ms}) {
+        FakeExtension extension(notifier, scheduler, delay);
+        check.run();
+        scheduler.advance(delay == 0ms ? 0ms : delay - 1ms);
+        if (delay != 0ms) {
+            EXPECT_EQ(check.result(), Result::checking) << delay.count();
+            EXPECT_EQ(notifier.observerCount(RequestChannel::pong), 1u) << "listening before the ping";
+        }
+        scheduler.advance(1ms);
+        EXPECT_EQ(check.result(), Result::working) << delay.count();
+        EXPECT_FALSE(check.isRunning());
+        EXPECT_EQ(notifier.observerCount(RequestChannel::pong), 0u);
+        EXPECT_EQ(scheduler.activeTimers(), 0u) << "the deadline is cancelled";
+        EXPECT_EQ(check.statusText(), "Finder extension active");
+        EXPECT_EQ(check.explanation(), std::nullopt);
+        EXPECT_EQ(check.fixButtonTitle(), std::nullopt);
+    }
+    EXPECT_EQ(logLines.back(), "NewFile: Extension check: working");
+    // Each check passes through checking, and observers hear only real changes.
+    EXPECT_EQ(seen, (std::vector<Result>{Result::working, Result::checking, Result::working, Result::checking,
+                                         Result::working}));
+}
+
+TEST_F(ExtensionCheckTest, NoPongMeansNotRespondingAndALatePongChangesNothing) {
+    FakeExtension late(notifier, scheduler, 2000ms);
+    check.run();
+    scheduler.advance(1499ms);
+    EXPECT_EQ(check.result(), Result::checking);
+    scheduler.advance(1ms);
+    EXPECT_EQ(check.result(), Result::notResponding);
+    EXPECT_FALSE(check.isRunning());
+    EXPECT_EQ(notifier.observerCount(RequestChannel::pong), 0u) << "no listener is left after the deadline";
+    EXPECT_EQ(logLines.back(), "NewFile: Extension check: notResponding");
+
+    scheduler.advance(1000ms);  // the late pong
+    EXPECT_EQ(notifier.posted().back(), RequestChannel::pong);
+    EXPECT_EQ(check.result(), Result::notResponding);
+    EXPECT_EQ(check.statusText(), "Finder extension does not respond");
+    EXPECT_TRUE(check.explanation());
+    EXPECT_EQ(check.fixButtonTitle(), "Restart Files");
+}
+
+TEST_F(ExtensionCheckTest, RunDuringACheckIsIgnored) {
+    check.run();
+    check.run();
+    scheduler.advance(0ms);
+    check.run();
+    scheduler.advance(1500ms);
+    EXPECT_EQ(pings(), 1);
+    EXPECT_EQ(logLines.size(), 1u);
+}
+
+TEST_F(ExtensionCheckTest, RestartingChecksAgainThreeSecondsLater) {
+    check.run();
+    scheduler.advance(1500ms);
+    ASSERT_EQ(check.result(), Result::notResponding);
+    seen.clear();
+
+    FakeExtension extension(notifier, scheduler, 100ms);  // loaded after the restart
+    check.fix();
+    EXPECT_EQ(restarter.restarts, 1);
+    scheduler.advance(2999ms);
+    EXPECT_EQ(check.result(), Result::notResponding) << "the result stays until the check";
+    EXPECT_EQ(pings(), 1);
+    scheduler.advance(1ms);
+    EXPECT_EQ(check.result(), Result::checking);
+    scheduler.advance(100ms);
+    EXPECT_EQ(check.result(), Result::working);
+    EXPECT_EQ(seen, (std::vector<Result>{Result::checking, Result::working}));
+}
+
+TEST_F(ExtensionCheckTest, AFailedRestartIsLoggedAndTheCheckStillRuns) {
+    restarter.succeeds = false;
+    check.restartFinder();
+    EXPECT_EQ(logLines, std::vector<std::string>{"NewFile: Could not restart the file manager"});
+    scheduler.advance(3000ms + 1500ms);
+    EXPECT_EQ(check.result(), Result::notResponding);
+}
+
+TEST_F(ExtensionCheckTest, DestroyingTheCheckMidWaitLeavesNothingBehind) {
+    auto local = std::make_unique<ExtensionCheck>(notifier, settings, restarter, scheduler);
+    local->run();
+    scheduler.advance(0ms);
+    EXPECT_EQ(notifier.observerCount(RequestChannel::pong), 1u);
+    local.reset();
+    EXPECT_EQ(notifier.observerCount(RequestChannel::pong), 0u);
+    scheduler.advance(5000ms);  // no timer calls into the destroyed check
+}
+
+TEST(ExtensionCheckTexts, AreTranslated) {
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    LocalDarwinNotifier notifier;
+    FakeExtensionSettings settings;
+    FakeRestarter restarter;
+    struct Case {
+        const char* language;
+        const char* checking;
+        const char* off;
+        const char* notResponding;
+    };
+    const Case cases[] = {
+        {"nl", "De Finder-extensie wordt gecontroleerd…", "Finder-extensie staat uit", "Herstart Bestanden"},
+        {"fr", "Vérification de l’extension du Finder…", "L’extension du Finder est désactivée", "Redémarrer Fichiers"},
+    };
+    for (const auto& c : cases) {
+        Localization::setLanguage(c.language);
+        ExtensionCheck check(notifier, settings, restarter, scheduler);
+        EXPECT_EQ(check.statusText(), c.checking);
+        settings.enabled = false;
+        check.run();
+        scheduler.advance(0ms);
+        EXPECT_EQ(check.statusText(), c.off);
+        ASSERT_TRUE(check.explanation());
+        EXPECT_EQ(check.explanation()->find("Install the"), std::string::npos) << "explanation translated";
+        settings.enabled = true;
+        check.run();
+        scheduler.advance(1500ms);
+        EXPECT_EQ(check.fixButtonTitle(), c.notResponding);
+    }
+    Localization::setLanguage("");
+}

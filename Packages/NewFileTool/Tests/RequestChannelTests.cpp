@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "NewFileTool/Core/DarwinListener.h"
+#include "NewFileTool/Core/LocalDarwinNotifier.h"
+#include "NewFileTool/Core/RequestChannel.h"
+#include "PellomarCore/Core/AppGroup.h"
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const FinderRequest request{FinderRequest::NewFile{"txt"}, "/home/ann", FinderRequest::Date{1000}};
+
+std::size_t fileCount(const fs::path& dir) {
+    if (!fs::exists(dir)) return 0;
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+}  // namespace
+
+TEST(RequestChannel, NamesAreTheProgramsBundleIdentifierWithASuffix) {
+    EXPECT_EQ(RequestChannel::ping, "org.pellomar.Kit.ping");
+    EXPECT_EQ(RequestChannel::pong, "org.pellomar.Kit.pong");
+    EXPECT_EQ(RequestChannel::finderRequest, "org.pellomar.Kit.finderRequest");
+    EXPECT_EQ(RequestChannel::lastSeenKey, "finderExtension.lastSeen");
+}
+
+TEST(RequestChannel, SendQueuesTheRequestThenRingsOnce) {
+    ScopedXdgHome home;
+    auto queue = RequestChannel::queue();
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(queue->directory(), *AppGroup::containerURL() / "FinderRequests");
+
+    LocalDarwinNotifier notifier;
+    std::size_t filesAtRing = 0;
+    int rings = 0;
+    DarwinListener listener(notifier, RequestChannel::finderRequest, [&] {
+        ++rings;
+        filesAtRing = fileCount(queue->directory());
+    });
+    EXPECT_FALSE(RequestChannel::send(request, notifier));
+    EXPECT_EQ(rings, 1);
+    EXPECT_EQ(filesAtRing, 1u) << "the file exists under its final name before the ring";
+    EXPECT_EQ(notifier.posted(), std::vector<std::string>{RequestChannel::finderRequest});
+    EXPECT_EQ(queue->drain(Clock::TimePoint{std::chrono::seconds{978'307'200 + 1000}}), std::vector<FinderRequest>{request});
+}
+
+TEST(RequestChannel, AFailedSendWritesAndRingsNothing) {
+    ScopedXdgHome home;
+    LocalDarwinNotifier notifier;
+    {
+        // The container's folder is taken by a file: there is no container.
+        const std::string old = std::getenv("XDG_DATA_HOME");
+        std::ofstream(home.path() / "blocked") << "x";
+        ::setenv("XDG_DATA_HOME", (home.path() / "blocked").c_str(), 1);
+        auto error = RequestChannel::send(request, notifier);
+        ::setenv("XDG_DATA_HOME", old.c_str(), 1);
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->noContainer);
+        EXPECT_EQ(error->description(), "App Group container unavailable");
+    }
+    {
+        // A container whose queue folder cannot be created.
+        const auto container = AppGroup::containerURL();
+        ASSERT_TRUE(container);
+        std::ofstream(*container / "FinderRequests") << "x";
+        auto error = RequestChannel::send(request, notifier);
+        ASSERT_TRUE(error);
+        EXPECT_FALSE(error->noContainer);
+        ASSERT_TRUE(error->submitError);
+        EXPECT_EQ(error->submitError->step, RequestQueue::SubmitError::Step::createFolder);
+    }
+    EXPECT_TRUE(notifier.posted().empty());
+}
+
+TEST(DarwinListener, HearsItsNameUntilStoppedOrReleased) {
+    LocalDarwinNotifier notifier;
+    int first = 0, second = 0;
+    auto a = std::make_unique<DarwinListener>(notifier, "n", [&] { ++first; });
+    DarwinListener b(notifier, "n", [&] { ++second; });
+    DarwinListener other(notifier, "other", [&] { ADD_FAILURE() << "wrong name"; });
+
+    RequestChannel::ring("n", notifier);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+
+    a->stop();
+    RequestChannel::ring("n", notifier);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2) << "stopping one listener leaves the other observing";
+    a->stop();
+    a.reset();  // releasing a stopped listener is harmless
+    EXPECT_EQ(notifier.observerCount("n"), 1u);
+    {
+        DarwinListener scoped(notifier, "n", [] {});
+        EXPECT_EQ(notifier.observerCount("n"), 2u);
+    }
+    EXPECT_EQ(notifier.observerCount("n"), 1u) << "release ends the observation";
+}
+
+TEST(DarwinListener, AHandlerMayStopItsOwnListener) {
+    LocalDarwinNotifier notifier;
+    int rings = 0;
+    std::unique_ptr<DarwinListener> listener;
+    listener = std::make_unique<DarwinListener>(notifier, "n", [&] {
+        ++rings;
+        listener->stop();
+    });
+    RequestChannel::ring("n", notifier);
+    RequestChannel::ring("n", notifier);
+    EXPECT_EQ(rings, 1);
+}

@@ -1,0 +1,300 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "NewFileTool/Core/RequestQueue.h"
+#include "PellomarCore/Core/ManualScheduler.h"
+#include "TempDir.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+// A clock reading and the request time it stands for.
+const Clock::TimePoint now = Clock::TimePoint{std::chrono::seconds{1'800'000'000}};
+FinderRequest::Date secondsBefore(double s) { return FinderRequest::date(now) - FinderRequest::Date{s}; }
+
+FinderRequest newFile(const std::string& kind, FinderRequest::Date when) {
+    return FinderRequest{FinderRequest::NewFile{kind}, "/home/ann", when};
+}
+
+std::vector<std::string> kinds(const std::vector<FinderRequest>& requests) {
+    std::vector<std::string> out;
+    for (const auto& r : requests) out.push_back(std::get<FinderRequest::NewFile>(r.action).kindID);
+    return out;
+}
+
+std::set<std::string> entries(const fs::path& dir) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+}
+
+void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string requestText(const FinderRequest& r) { return std::get<std::string>(FinderRequest::encode(r)); }
+
+const std::string uuidA = "0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3";
+const std::string uuidB = "1A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3";
+const std::string uuidC = "2A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3";
+const std::string uuidD = "3A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3";
+const std::string uuidE = "4A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3";
+const std::string uuidF = "5A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3";
+const std::string uuidG = "6a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";
+}  // namespace
+
+TEST(RequestQueue, SubmitCreatesTheFolderAndWritesOneFileNamedByAnUpperCaseUUID) {
+    TempDir dir;
+    const RequestQueue queue{dir / "a/b/FinderRequests"};
+    const auto request = newFile("docx", secondsBefore(1));
+    ASSERT_FALSE(queue.submit(request));
+    const auto names = entries(queue.directory());
+    ASSERT_EQ(names.size(), 1u);  // no temporary file left behind
+    const std::string name = *names.begin();
+    EXPECT_TRUE(RequestQueue::isRequestFileName(name)) << name;
+    for (char c : name.substr(0, 36)) EXPECT_FALSE(c >= 'a' && c <= 'f') << name;
+    EXPECT_EQ(name[14], '4') << "a random (version 4) UUID";
+    struct stat st {};
+    ASSERT_EQ(::stat((queue.directory() / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(queue.drain(now), std::vector<FinderRequest>{request});
+    EXPECT_TRUE(entries(queue.directory()).empty());
+}
+
+TEST(RequestQueue, SubmitReportsTheStepThatFailed) {
+    TempDir dir;
+    writeText(dir / "file", "x");
+    auto error = RequestQueue{dir / "file/FinderRequests"}.submit(newFile("txt", secondsBefore(0)));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->step, RequestQueue::SubmitError::Step::createFolder);
+    EXPECT_EQ(error->code, std::errc::not_a_directory);
+
+    const RequestQueue queue{dir / "q"};
+    error = queue.submit(FinderRequest{FinderRequest::OpenTerminal{}, "not/absolute", secondsBefore(0)});
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->step, RequestQueue::SubmitError::Step::encode);
+    // A cut too large for a request file is refused rather than queued to be dropped.
+    error = queue.submit(FinderRequest{FinderRequest::Cut{std::vector<std::string>(400, "/" + std::string(3000, 'x'))},
+                                       std::nullopt, secondsBefore(0)});
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->step, RequestQueue::SubmitError::Step::encode);
+    EXPECT_TRUE(entries(queue.directory()).empty());
+}
+
+TEST(RequestQueue, DrainingAMissingFolderGivesNothingAndCreatesNothing) {
+    TempDir dir;
+    EXPECT_TRUE(RequestQueue{dir / "missing"}.drain(now).empty());
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST(RequestQueue, DrainKeepsRequestsAtMostAMinuteOldAndDeletesEveryRequestFile) {
+    TempDir dir;
+    const RequestQueue queue{dir.path()};
+    struct Case {
+        const char* kind;
+        double age;
+        bool kept;
+    };
+    const Case cases[] = {{"exactly60", 60, true}, {"over60", 60.001, false}, {"old", 3600, false},
+                          {"future", -10, true},   {"fresh", 0, true}};
+    for (const auto& c : cases) ASSERT_FALSE(queue.submit(newFile(c.kind, secondsBefore(c.age))));
+    std::set<std::string> expected;
+    for (const auto& c : cases)
+        if (c.kept) expected.insert(c.kind);
+    const auto drained = kinds(queue.drain(now));
+    EXPECT_EQ(std::set<std::string>(drained.begin(), drained.end()), expected);
+    EXPECT_EQ(drained.size(), expected.size());
+    EXPECT_TRUE(entries(dir.path()).empty());
+    EXPECT_TRUE(queue.drain(now).empty()) << "each request is handed out once";
+
+    // Time comes from the program's clock.
+    ManualClock clock(now);
+    ASSERT_FALSE(queue.submit(newFile("later", FinderRequest::date(clock.now()))));
+    clock.advance(60001ms);
+    EXPECT_TRUE(queue.drain(clock).empty());
+}
+
+TEST(RequestQueue, DrainReturnsOldestFirstAndKeepsTheListingOrderForEqualTimes) {
+    TempDir dir;
+    writeText(dir / (uuidA + ".json"), requestText(newFile("three-a", secondsBefore(3))));
+    writeText(dir / (uuidB + ".json"), requestText(newFile("five", secondsBefore(5))));
+    writeText(dir / (uuidC + ".json"), requestText(newFile("three-b", secondsBefore(3))));
+    // The order in which the folder lists its entries decides between equal times.
+    std::vector<std::string> listed;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        const auto kind = std::get<FinderRequest::NewFile>(std::get<FinderRequest>(FinderRequest::decode([&] {
+                                                                std::ifstream in(e.path());
+                                                                return std::string(std::istreambuf_iterator<char>(in), {});
+                                                            }())).action).kindID;
+        if (kind != "five") listed.push_back(kind);
+    }
+    EXPECT_EQ(kinds(RequestQueue{dir.path()}.drain(now)), (std::vector<std::string>{"five", listed[0], listed[1]}));
+}
+
+TEST(RequestQueue, HostileEntriesAreDroppedWithoutHarmOrLeftAlone) {
+    TempDir dir;
+    TempDir elsewhere;
+    const fs::path q = dir / "FinderRequests";
+    fs::create_directory(q);
+    const std::string valid = requestText(newFile("valid", secondsBefore(1)));
+
+    // A link to a valid request elsewhere: the link goes, its target stays and is not read.
+    writeText(elsewhere / "target.json", valid);
+    fs::create_symlink(elsewhere / "target.json", q / (uuidA + ".json"));
+    // A FIFO would block a reader that opens it without O_NONBLOCK.
+    ASSERT_EQ(::mkfifo((q / (uuidB + ".json")).c_str(), 0600), 0);
+    // A huge (sparse) file is not read.
+    {
+        const int fd = ::open((q / (uuidC + ".json")).c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{4} << 30), 0);
+        ::close(fd);
+    }
+    writeText(q / (uuidD + ".json"), "this is not JSON");
+    writeText(q / (uuidE + ".json"),
+              R"({"action":{"openTerminal":{}},"folderPath":"home/ann","submittedAt":)" +
+                  std::to_string(secondsBefore(1).count()) + "}");
+    // A folder under a request's name is left alone, contents and all.
+    fs::create_directories(q / (uuidF + ".json") / "inside");
+    // Names that are not request files are neither read nor deleted.
+    const std::vector<std::string> foreign = {"notes.txt", "request.json", uuidA + ".JSON", uuidA + ".json.tmp",
+                                              "." + uuidA + ".json.tmp-0123456789abcdef", uuidA};
+    for (const auto& name : foreign) writeText(q / name, valid);
+    // The one real request, named in lower case.
+    writeText(q / (uuidG + ".json"), valid);
+
+    EXPECT_EQ(kinds(RequestQueue{q}.drain(now)), std::vector<std::string>{"valid"});
+
+    std::set<std::string> left(foreign.begin(), foreign.end());
+    left.insert(uuidF + ".json");
+    EXPECT_EQ(entries(q), left);
+    EXPECT_TRUE(fs::exists(q / (uuidF + ".json") / "inside"));
+    EXPECT_TRUE(fs::exists(elsewhere / "target.json"));
+}
+
+TEST(RequestQueue, AQueueFolderThatIsALinkIsNotDrained) {
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    writeText(dir / "real" / (uuidA + ".json"), requestText(newFile("valid", secondsBefore(1))));
+    fs::create_directory_symlink(dir / "real", dir / "FinderRequests");
+    EXPECT_TRUE(RequestQueue{dir / "FinderRequests"}.drain(now).empty());
+    EXPECT_TRUE(fs::exists(dir / "real" / (uuidA + ".json")));
+}
+
+TEST(RequestQueue, ARequestFileThatCannotBeDeletedIsCarriedOutOnlyOnce) {
+    TempDir dir;
+    bool deletable = false;
+    int deleteAttempts = 0;
+    const RequestQueue queue{dir.path(), [&](int fd, const char* name) {
+                                 ++deleteAttempts;
+                                 return deletable && ::unlinkat(fd, name, 0) == 0;
+                             }};
+    writeText(dir / (uuidA + ".json"), requestText(newFile("stuck", secondsBefore(1))));
+
+    EXPECT_EQ(kinds(queue.drain(now)), std::vector<std::string>{"stuck"});
+    EXPECT_TRUE(fs::exists(dir / (uuidA + ".json")));
+    // Still fresh, still there, and another queue value over the same folder: not again.
+    EXPECT_TRUE(queue.drain(now).empty());
+    EXPECT_TRUE(RequestQueue(dir.path(), [](int, const char*) { return false; }).drain(now).empty());
+    // New requests beside it are handled as usual.
+    writeText(dir / (uuidB + ".json"), requestText(newFile("next", secondsBefore(1))));
+    EXPECT_EQ(kinds(queue.drain(now)), std::vector<std::string>{"next"});
+    EXPECT_GE(deleteAttempts, 4);
+
+    // Once deletion works again the stuck file goes, still without being carried out.
+    deletable = true;
+    EXPECT_TRUE(queue.drain(now).empty());
+    EXPECT_FALSE(fs::exists(dir / (uuidA + ".json")));
+}
+
+namespace {
+// Sets the append-only attribute on a folder for the guard's life: files can be
+// added but not removed, even by root, which is what a stuck queue looks like.
+class AppendOnlyFolder {
+public:
+    explicit AppendOnlyFolder(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY)) {
+        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags_) != 0) return;
+        int set = flags_ | FS_APPEND_FL;
+        active_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &set) == 0;
+    }
+    ~AppendOnlyFolder() {
+        if (active_) ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool active() const { return active_; }
+
+private:
+    int fd_;
+    int flags_ = 0;
+    bool active_ = false;
+};
+}  // namespace
+
+TEST(RequestQueue, AFolderThatRefusesDeletionsDoesNotRepeatItsRequests) {
+    TempDir dir;
+    AppendOnlyFolder guard(dir.path());
+    if (!guard.active()) GTEST_SKIP() << "this file system or process cannot make folders append-only";
+    const RequestQueue queue{dir.path()};
+    // New files can be added (not by renaming a temporary file, which removes a name).
+    writeText(dir / (uuidA + ".json"), requestText(newFile("stuck", secondsBefore(1))));
+    EXPECT_EQ(kinds(queue.drain(now)), std::vector<std::string>{"stuck"});
+    EXPECT_EQ(entries(dir.path()).size(), 1u) << "the deletion really failed";
+    EXPECT_TRUE(queue.drain(now).empty());
+    EXPECT_TRUE(queue.drain(now + 30s).empty());
+}
+
+TEST(RequestQueue, AChangedFileUnderAStuckNameIsReadAgain) {
+    TempDir dir;
+    const RequestQueue queue{dir.path(), [](int, const char*) { return false; }};
+    writeText(dir / (uuidA + ".json"), requestText(newFile("first", secondsBefore(2))));
+    EXPECT_EQ(kinds(queue.drain(now)), std::vector<std::string>{"first"});
+    // A new request written in place of the stuck one is a different file.
+    fs::remove(dir / (uuidA + ".json"));
+    writeText(dir / "tmp", requestText(newFile("second", secondsBefore(1))));
+    fs::rename(dir / "tmp", dir / (uuidA + ".json"));
+    EXPECT_EQ(kinds(queue.drain(now)), std::vector<std::string>{"second"});
+}
+
+TEST(RequestQueue, AnotherProcessSubmitsWhileThisOneDrains) {
+    TempDir dir;
+    const fs::path q = dir / "FinderRequests";
+    // The submitter sits beside this test program, in the same sanitizer build.
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const std::string name = self.filename().string();
+    const bool sanitized = name.size() > 4 && name.substr(name.size() - 4) == "_san";
+    const std::string program = (self.parent_path() / (sanitized ? "request-submitter_san" : "request-submitter")).string();
+    constexpr int count = 300;
+    const std::string countText = std::to_string(count);
+    const std::string dateText = std::to_string(FinderRequest::date(now).count());
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(q.c_str()), const_cast<char*>(countText.c_str()),
+                    const_cast<char*>(dateText.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0) << program;
+
+    // Drain while the other process writes: a file is either complete or not seen.
+    const RequestQueue queue{q};
+    std::vector<std::string> got;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        for (auto& k : kinds(queue.drain(now))) got.push_back(k);
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (auto& k : kinds(queue.drain(now))) got.push_back(k);
+
+    std::set<std::string> unique(got.begin(), got.end());
+    EXPECT_EQ(got.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(unique.size(), static_cast<std::size_t>(count));
+    EXPECT_TRUE(entries(q).empty());
+}

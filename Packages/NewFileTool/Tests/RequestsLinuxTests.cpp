@@ -1,0 +1,113 @@
+// The Linux forms of the request channel's ports, without a desktop: no session
+// bus (scripts/test-env points the bus address at nothing), Qt offscreen.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <fstream>
+
+#include "NewFileTool/Core/DarwinListener.h"
+#include "NewFileTool/Core/ExtensionCheck.h"
+#include "NewFileTool/Core/RequestChannel.h"
+#include "NewFileTool/Linux/DBusDarwinNotifier.h"
+#include "NewFileTool/Linux/NautilusExtensionSettings.h"
+#include "NewFileTool/Linux/NautilusRestarter.h"
+#include "PellomarCore/Core/ManualScheduler.h"
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(DBusDarwinNotifierWithoutBus, SaysSoOnceAndRequestsStayInTheQueue) {
+    std::vector<std::string> lines;
+    Log::setSink([&](const LogRecord& r) { lines.push_back(r.message); });
+    {
+        DBusDarwinNotifier first;
+        DBusDarwinNotifier second;
+        EXPECT_FALSE(first.isConnected());
+        EXPECT_FALSE(second.isConnected());
+        int heard = 0;
+        DarwinListener listener(first, RequestChannel::finderRequest, [&] { ++heard; });
+
+        // Sending still queues the request; only the ring is lost.
+        ScopedXdgHome home;
+        const FinderRequest request{FinderRequest::OpenTerminal{}, "/tmp", FinderRequest::Date{10}};
+        EXPECT_FALSE(RequestChannel::send(request, first));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(heard, 0);
+        EXPECT_EQ(RequestChannel::queue()->drain(Clock::TimePoint{std::chrono::seconds{978'307'200 + 10}}),
+                  std::vector<FinderRequest>{request});
+    }
+    Log::setSink({});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("No session bus"), std::string::npos) << lines[0];
+}
+
+TEST(NautilusExtensionSettings, IsOnWhenTheModuleIsInAnExtensionFolder) {
+    TempDir dir;
+    const fs::path system = dir / "extension-4", local = dir / "other";
+    fs::create_directories(system);
+    fs::create_directories(local);
+    NautilusExtensionSettings settings({system, local}, dir.path());
+    EXPECT_FALSE(settings.isExtensionEnabled());
+
+    fs::create_directory(local / NautilusExtensionSettings::moduleFileName);  // a folder is no module
+    EXPECT_FALSE(settings.isExtensionEnabled());
+    std::ofstream(dir / "built.so") << "module";
+    fs::create_symlink(dir / "built.so", system / NautilusExtensionSettings::moduleFileName);
+    EXPECT_TRUE(settings.isExtensionEnabled()) << "a link to the module, as packages install it";
+    fs::remove(dir / "built.so");
+    EXPECT_FALSE(settings.isExtensionEnabled()) << "a dangling link";
+    EXPECT_FALSE(NautilusExtensionSettings({dir / "missing"}, dir.path()).isExtensionEnabled());
+}
+
+namespace {
+bool restartWith(const QString& program) {
+    NautilusRestarter restarter(program);
+    std::optional<bool> outcome;
+    restarter.restart([&](bool ok) { outcome = ok; });
+    EXPECT_FALSE(outcome) << "reported later, on the main thread";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
+    return outcome.value_or(false);
+}
+}  // namespace
+
+TEST(NautilusRestarter, AsksNautilusToQuitThenStartsItsServiceAgain) {
+    TempDir dir;
+    const fs::path log = dir / "calls";
+    const fs::path fake = dir / "nautilus";
+    std::ofstream(fake) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << log.string() << "'\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    EXPECT_TRUE(restartWith(QString::fromStdString(fake.string())));
+    auto calls = [&] {
+        std::ifstream in(log);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    // The service is started detached: wait until it has run.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 2; }, 10000));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"--quit", "--gapplication-service"}));
+}
+
+TEST(NautilusRestarter, FailsWhenNautilusIsNotInstalled) {
+    EXPECT_FALSE(restartWith(QStringLiteral("pellomar-test-no-such-file-manager")));
+    TempDir dir;
+    EXPECT_FALSE(restartWith(QString::fromStdString((dir / "missing").string())));
+}
+
+TEST(ExtensionCheckWithoutBus, ReportsNotResponding) {
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    DBusDarwinNotifier notifier;
+    TempDir dir;
+    std::ofstream(dir / NautilusExtensionSettings::moduleFileName) << "module";
+    NautilusExtensionSettings settings({dir.path()}, dir.path());
+    NautilusRestarter restarter(QStringLiteral("pellomar-test-no-such-file-manager"));
+    ExtensionCheck check(notifier, settings, restarter, scheduler);
+    check.run();
+    scheduler.advance(ExtensionCheck::pongTimeout);
+    EXPECT_EQ(check.result(), ExtensionCheck::Result::notResponding);
+}
