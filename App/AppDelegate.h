@@ -1,12 +1,19 @@
 #pragma once
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "PellomarCore/Core/Defaults.h"
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Core/PellomarTool.h"
+#include "PellomarCore/Core/PanelDesktop.h"
 #include "PellomarCore/Core/ToolRegistry.h"
+
+class MenuBarPanelController;
+class OtherApplications;
+class StatusItemController;
+class StatusItemHost;
 
 // The composition root of the running program: it owns the registry over the
 // fixed tool list and the shell's pieces, starts the enabled tools when
@@ -20,6 +27,12 @@ public:
         NotificationCenter& notifications;
         std::unique_ptr<Defaults> sharedDefaults;            // the application group's suite
         std::vector<std::unique_ptr<PellomarTool>> tools;    // in list order
+        // Makes the tray icon's host once launching has finished.
+        std::function<std::unique_ptr<StatusItemHost>()> makeStatusItemHost;
+        // Fading and the outside-click watch for the panel; none: focus loss only.
+        std::unique_ptr<PanelDesktop> panelDesktop;
+        // Other programs' windows, for Hide Others and Show All; may be none.
+        OtherApplications* otherApplications = nullptr;
     };
 
     explicit AppDelegate(Services services);
@@ -38,11 +51,25 @@ public:
     void terminate();
 
     ToolRegistry& registry() { return *registry_; }
+    MenuBarPanelController& panel() { return *panel_; }
+    StatusItemController* statusItem() { return statusItem_.get(); }
     bool hasLaunched() const { return launched_; }
 
 private:
+    // The tray icon's click: the panel opens or closes under the icon, over a new home view.
+    void togglePanel();
+    // A home-panel button: the panel closes first, then the action runs.
+    std::function<void()> afterHidingPanel(std::function<void()> action);
+    // The main window, settings and problem report are not part of this build;
+    // their actions close the panel and log that the window is not available.
+    void windowNotAvailable(const char* window);
+
     NotificationCenter& notifications_;
     std::unique_ptr<ToolRegistry> registry_;
+    std::unique_ptr<MenuBarPanelController> panel_;
+    std::function<std::unique_ptr<StatusItemHost>()> makeStatusItemHost_;
+    OtherApplications* otherApplications_;
+    std::unique_ptr<StatusItemController> statusItem_;
     bool launched_ = false;
     bool terminating_ = false;
 };

@@ -11,7 +11,10 @@
 #include "PellomarCore/Linux/LinuxPermissions.h"
 #include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Linux/SingleInstance.h"
+#include "PellomarCore/Linux/StatusItemHostFactory.h"
 #include "PellomarCore/Linux/TerminationSignals.h"
+#include "PellomarCore/Linux/X11OtherApplications.h"
+#include "PellomarCore/Linux/X11PanelDesktop.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
 
@@ -38,7 +41,9 @@ int main(int argc, char** argv) {
     QtScheduler scheduler;
     NotificationCenter notifications;
 
-    AppDelegate delegate({notifications, AppGroup::defaults(), AppDelegate::tools(notifications)});
+    X11OtherApplications otherApplications;
+    AppDelegate delegate({notifications, AppGroup::defaults(), AppDelegate::tools(notifications), makeStatusItemHost,
+                          makePanelDesktop(), &otherApplications});
     instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
     TerminationSignals signals([&delegate] { delegate.terminate(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
