@@ -29,3 +29,9 @@ NewFileResult<fs::path> handle(const std::optional<std::string>& newFileKindID, 
 }
 
 }  // namespace NewFileService
+
+NewFileResult<std::filesystem::path> NewFileService::handle(const FinderRequest& request) {
+    std::optional<std::string> kind;
+    if (const auto* newFile = std::get_if<FinderRequest::NewFile>(&request.action)) kind = newFile->kindID;
+    return handle(kind, request.folderPath);
+}

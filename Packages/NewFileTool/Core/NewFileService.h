@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "NewFileTool/Core/FinderRequest.h"
 #include "NewFileTool/Core/NewFileError.h"
 
 // Turns a new-file request from the file manager into a created file: the kind
@@ -18,4 +19,6 @@ NewFileResult<std::filesystem::path> folder(const std::optional<std::string>& fo
 // catalogue, then the errors of folder() and FileCreator::create().
 NewFileResult<std::filesystem::path> handle(const std::optional<std::string>& newFileKindID,
                                             const std::optional<std::string>& folderPath);
+// The same for a queued request: its new-file kind (none for other actions) and folder.
+NewFileResult<std::filesystem::path> handle(const FinderRequest& request);
 }  // namespace NewFileService

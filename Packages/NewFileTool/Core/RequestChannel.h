@@ -1,4 +1,5 @@
 #pragma once
+#include "NewFileTool/Core/NewFileError.h"
 #include <optional>
 #include <string>
 
@@ -32,6 +33,11 @@ struct SendError {
     bool noContainer = false;
     std::optional<RequestQueue::SubmitError> submitError;
     std::string description() const;
+    // Without a container the send failed as the module's couldNotWrite; the
+    // queue's own failures carry the file system's error instead.
+    std::optional<NewFileError> newFileError() const {
+        return noContainer ? std::optional<NewFileError>(NewFileError::couldNotWrite) : std::nullopt;
+    }
 };
 
 // Queues `request` and, once the file exists under its final name, rings

@@ -191,4 +191,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, NewFileServiceHandle,
                                            ServiceCase{"iWorkKindCannotBeWritten", "key", "folder", NewFileError::couldNotWrite}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(NewFileService, TakesTheKindAndFolderOfAQueuedRequest) {
+    TempDir dir;
+    FinderRequest newFile{FinderRequest::NewFile{"docx"}, dir.path().string(), {}};
+    auto created = NewFileService::handle(newFile);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->filename(), "New Word document.docx");
+
+    FinderRequest cut{FinderRequest::Cut{{dir.path().string()}}, dir.path().string(), {}};
+    auto refused = NewFileService::handle(cut);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), NewFileError::unknownKind);
+}
+
 }  // namespace
