@@ -6,7 +6,6 @@ list(APPEND LINUX_SOURCES
   Linux/LinuxPermissions.cpp
   Linux/SingleInstance.cpp
   Linux/TerminationSignals.cpp
-  Linux/X11Connection.cpp
   Linux/X11OtherApplications.cpp)
 list(APPEND LINUX_LIBS Qt6::Gui Qt6::DBus Qt6::Network Qt6::Widgets PkgConfig::XCB)
 list(APPEND UI_TESTS Tests/MainMenuTests.cpp)

@@ -8,7 +8,7 @@
 #include <QDBusReply>
 #include <cstdlib>
 
-#include "PellomarCore/Linux/X11Connection.h"
+#include "PellomarCore/Linux/X11Support.h"
 
 LinuxPermissions::LinuxPermissions() = default;
 
@@ -21,7 +21,7 @@ const std::map<std::string, std::string>& LinuxPermissions::serviceForBundleIden
 }
 
 bool LinuxPermissions::isAccessibilityTrusted() const {
-    xcb_connection_t* c = X11Connection::get();
+    xcb_connection_t* c = X11Support::connection();
     if (!c) return false;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_test_id);
     return ext && ext->present;

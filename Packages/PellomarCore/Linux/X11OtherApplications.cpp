@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "PellomarCore/Linux/X11Connection.h"
+#include "PellomarCore/Linux/X11Support.h"
 
 namespace {
 
@@ -26,9 +26,9 @@ std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, xcb_at
 // Managed windows of other processes.
 std::vector<xcb_window_t> otherClients(xcb_connection_t* c) {
     std::vector<xcb_window_t> out;
-    const xcb_window_t root = X11Connection::rootWindow();
-    const xcb_atom_t pidAtom = X11Connection::atom("_NET_WM_PID");
-    for (std::uint32_t w : cardinals(c, root, X11Connection::atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
+    const xcb_window_t root = X11Support::rootWindow(c, X11Support::defaultScreenNumber());
+    const xcb_atom_t pidAtom = X11Support::atom(c, "_NET_WM_PID");
+    for (std::uint32_t w : cardinals(c, root, X11Support::atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
         auto pid = cardinals(c, w, pidAtom, XCB_ATOM_CARDINAL);
         if (!pid.empty() && pid[0] == static_cast<std::uint32_t>(::getpid())) continue;
         out.push_back(w);
@@ -44,26 +44,26 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::
     ev.type = type;
     ev.data.data32[0] = d0;
     ev.data.data32[1] = d1;
-    xcb_send_event(c, 0, X11Connection::rootWindow(),
+    xcb_send_event(c, 0, X11Support::rootWindow(c, X11Support::defaultScreenNumber()),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&ev));
 }
 
 }  // namespace
 
 void X11OtherApplications::hideOthers() {
-    xcb_connection_t* c = X11Connection::get();
+    xcb_connection_t* c = X11Support::connection();
     if (!c) return;
-    const xcb_atom_t changeState = X11Connection::atom("WM_CHANGE_STATE");
+    const xcb_atom_t changeState = X11Support::atom(c, "WM_CHANGE_STATE");
     for (xcb_window_t w : otherClients(c)) sendToRoot(c, w, changeState, 3 /* IconicState */);
     xcb_flush(c);
 }
 
 void X11OtherApplications::showAll() {
-    xcb_connection_t* c = X11Connection::get();
+    xcb_connection_t* c = X11Support::connection();
     if (!c) return;
-    const xcb_atom_t stateAtom = X11Connection::atom("_NET_WM_STATE");
-    const xcb_atom_t hidden = X11Connection::atom("_NET_WM_STATE_HIDDEN");
-    const xcb_atom_t activate = X11Connection::atom("_NET_ACTIVE_WINDOW");
+    const xcb_atom_t stateAtom = X11Support::atom(c, "_NET_WM_STATE");
+    const xcb_atom_t hidden = X11Support::atom(c, "_NET_WM_STATE_HIDDEN");
+    const xcb_atom_t activate = X11Support::atom(c, "_NET_ACTIVE_WINDOW");
     for (xcb_window_t w : otherClients(c)) {
         auto states = cardinals(c, w, stateAtom, XCB_ATOM_ATOM);
         bool isHidden = false;

@@ -14,6 +14,7 @@
 
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/MacKeyCodes.h"
+#include "PellomarCore/Linux/X11Support.h"
 
 namespace {
 constexpr std::uint8_t badAccess = 10;
@@ -23,27 +24,6 @@ constexpr std::uint16_t modifierBits = 0xFF;
 const Log& log() {
     static const Log l("HotKey");
     return l;
-}
-
-xcb_connection_t* qtConnection() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app) return nullptr;
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-// The root window of the screen Qt connected to: the screen number of $DISPLAY.
-std::uint32_t rootWindow(xcb_connection_t* c) {
-    int screen = 0;
-    char* host = nullptr;
-    int display = 0;
-    if (!xcb_parse_display(nullptr, &host, &display, &screen)) screen = 0;
-    std::free(host);
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; it.rem > 0; xcb_screen_next(&it), ++i) {
-        if (i == screen) return it.data->root;
-    }
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
 std::uint16_t x11Modifiers(const Shortcut& s) {
@@ -57,9 +37,9 @@ std::uint16_t x11Modifiers(const Shortcut& s) {
 }
 }  // namespace
 
-XcbHotKeyBackend::XcbHotKeyBackend() : connection_(qtConnection()) {
+XcbHotKeyBackend::XcbHotKeyBackend() : connection_(X11Support::connection()) {
     if (!connection_) return;
-    root_ = rootWindow(connection_);
+    root_ = X11Support::rootWindow(connection_, X11Support::defaultScreenNumber());
     hasXkb_ = xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                           XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbBaseEvent_, nullptr) == 1;
     loadKeyboard();

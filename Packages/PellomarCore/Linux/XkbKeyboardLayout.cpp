@@ -10,15 +10,9 @@
 #include <memory>
 
 #include "PellomarCore/Linux/MacKeyCodes.h"
+#include "PellomarCore/Linux/X11Support.h"
 
 namespace {
-xcb_connection_t* qtConnection() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app) return nullptr;
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 // The accent a dead key shows, as its spacing character.
 std::optional<std::string> deadKeyName(xkb_keysym_t sym) {
     static const std::map<xkb_keysym_t, std::string> names{
@@ -42,7 +36,7 @@ bool hasControlCharacter(const std::string& s) {
 }
 }  // namespace
 
-XkbKeyboardLayout::XkbKeyboardLayout() : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)), connection_(qtConnection()) {
+XkbKeyboardLayout::XkbKeyboardLayout() : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)), connection_(X11Support::connection()) {
     if (connection_) {
         if (xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                         XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbBaseEvent_, nullptr) == 1) {
