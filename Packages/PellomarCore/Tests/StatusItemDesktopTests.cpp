@@ -118,6 +118,21 @@ struct Desktop {
             std::move(made));
     }
     QPoint iconCentre() const { return item->button()->screenRect().value_or(QRect()).center(); }
+    // The icon's centre once the tray has stopped moving it: a tray that has just
+    // (re)started lays its icons out over several steps, and a click aimed at
+    // a place the icon is leaving misses it.
+    QPoint settledIconCentre() const {
+        QRect last;
+        int same = 0;
+        (void)QTest::qWaitFor([&] {
+            const QRect now = item->button()->screenRect().value_or(QRect());
+            same = (now == last && now.isValid()) ? same + 1 : 0;
+            last = now;
+            if (same < 3) QTest::qWait(100);
+            return same >= 3;
+        }, patience);
+        return last.center();
+    }
 
     TestRegistry tools;
     NotificationCenter center;
@@ -228,7 +243,9 @@ TEST(StatusItemDesktop, TheIconDocksAgainWhenTheTrayRestarts) {
 
     // A click still opens the panel under the icon's new place.
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->isOnScreen(); }, patience));
-    ASSERT_TRUE(clickAt(d.iconCentre()));
+    const int clicksBefore = d.clicks;
+    ASSERT_TRUE(clickAt(d.settledIconCentre()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.clicks == clicksBefore + 1; }, patience)) << "the click did not reach the icon";
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.panel.isShown(); }, patience));
     d.panel.hide();
     restarted.terminate();
