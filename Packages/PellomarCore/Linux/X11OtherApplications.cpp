@@ -36,25 +36,13 @@ std::vector<xcb_window_t> otherClients(xcb_connection_t* c) {
     return out;
 }
 
-void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1 = 0) {
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = window;
-    ev.type = type;
-    ev.data.data32[0] = d0;
-    ev.data.data32[1] = d1;
-    xcb_send_event(c, 0, X11Support::rootWindow(c, X11Support::defaultScreenNumber()),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&ev));
-}
-
 }  // namespace
 
 void X11OtherApplications::hideOthers() {
     xcb_connection_t* c = X11Support::connection();
     if (!c) return;
     const xcb_atom_t changeState = X11Support::atom(c, "WM_CHANGE_STATE");
-    for (xcb_window_t w : otherClients(c)) sendToRoot(c, w, changeState, 3 /* IconicState */);
+    for (xcb_window_t w : otherClients(c)) X11Support::sendToRoot(c, w, changeState, 3 /* IconicState */);
     xcb_flush(c);
 }
 
@@ -68,7 +56,7 @@ void X11OtherApplications::showAll() {
         auto states = cardinals(c, w, stateAtom, XCB_ATOM_ATOM);
         bool isHidden = false;
         for (auto s : states) isHidden = isHidden || s == hidden;
-        if (isHidden) sendToRoot(c, w, activate, 2 /* from a pager: the user asked */, XCB_CURRENT_TIME);
+        if (isHidden) X11Support::sendToRoot(c, w, activate, 2 /* from a pager: the user asked */, XCB_CURRENT_TIME);
     }
     xcb_flush(c);
 }

@@ -44,18 +44,24 @@ bool X11PanelDesktop::hasCompositor() const {
     return X11Support::selectionOwner(connection_, "_NET_WM_CM_S" + std::to_string(screenNumber_)).has_value();
 }
 
-bool X11PanelDesktop::startRawEvents() {
-    if (rawEventsOn_) return true;
-    if (xinputOpcode_ == 0 || xcb_connection_has_error(connection_)) return false;
+namespace {
+// Asks for (or stops) raw button presses of every master pointer on `root`.
+xcb_void_cookie_t selectRawButtonPresses(xcb_connection_t* connection, xcb_window_t root, bool on) {
     struct {
         xcb_input_event_mask_t head;
         uint32_t mask;
     } selection{};
     selection.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
     selection.head.mask_len = 1;
-    selection.mask = XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
-    xcb_void_cookie_t cookie = xcb_input_xi_select_events_checked(connection_, root_, 1, &selection.head);
-    if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
+    selection.mask = on ? XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS : 0;
+    return xcb_input_xi_select_events_checked(connection, root, 1, &selection.head);
+}
+}  // namespace
+
+bool X11PanelDesktop::startRawEvents() {
+    if (rawEventsOn_) return true;
+    if (xinputOpcode_ == 0 || xcb_connection_has_error(connection_)) return false;
+    if (xcb_generic_error_t* error = xcb_request_check(connection_, selectRawButtonPresses(connection_, root_, true))) {
         std::free(error);
         return false;
     }
@@ -65,14 +71,7 @@ bool X11PanelDesktop::startRawEvents() {
 
 void X11PanelDesktop::stopRawEvents() {
     if (!rawEventsOn_) return;
-    struct {
-        xcb_input_event_mask_t head;
-        uint32_t mask;
-    } selection{};
-    selection.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
-    selection.head.mask_len = 1;
-    selection.mask = 0;
-    xcb_input_xi_select_events(connection_, root_, 1, &selection.head);
+    xcb_discard_reply(connection_, selectRawButtonPresses(connection_, root_, false).sequence);
     xcb_flush(connection_);
     rawEventsOn_ = false;
 }

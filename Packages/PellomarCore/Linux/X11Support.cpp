@@ -48,4 +48,17 @@ std::optional<xcb_window_t> selectionOwner(xcb_connection_t* c, const std::strin
     if (owner == XCB_WINDOW_NONE) return std::nullopt;
     return owner;
 }
+void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1, std::uint32_t d2) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = type;
+    ev.data.data32[0] = d0;
+    ev.data.data32[1] = d1;
+    ev.data.data32[2] = d2;
+    xcb_send_event(c, 0, rootWindow(c, defaultScreenNumber()),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&ev));
+}
+
 }  // namespace X11Support

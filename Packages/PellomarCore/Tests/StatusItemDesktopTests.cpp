@@ -150,12 +150,14 @@ TEST(StatusItemDesktop, TheIconDocksOpensThePanelAndTakesDrops) {
     EXPECT_NE(parentOf(d.host->windowId()), root);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.item->button()->screenRect().value_or(QRect()).width() >= 22; }, patience));
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->isOnScreen(); }, patience));
+    d.settledIconCentre();  // the tray lays its icons out over a few steps
     const QRect icon = *d.item->button()->screenRect();
     EXPECT_GT(icon.left(), 1000) << "trayer sits at the top right";
     EXPECT_LT(icon.top(), 24);
 
     // A click opens the panel under the icon, inside the screen's free area.
-    ASSERT_TRUE(clickAt(d.iconCentre()));
+    ASSERT_TRUE(clickAt(d.settledIconCentre()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.clicks == 1; }, patience)) << "the click did not reach the icon";
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.panel.isShown(); }, patience));
     EXPECT_EQ(d.clicks, 1);
     QWidget* panel = d.panel.panelWindow();
