@@ -50,10 +50,6 @@ public:
     // The one way out: every running tool is stopped once, then the event loop ends.
     void terminate();
 
-    ToolRegistry& registry() { return *registry_; }
-    MenuBarPanelController& panel() { return *panel_; }
-    StatusItemController* statusItem() { return statusItem_.get(); }
-    bool hasLaunched() const { return launched_; }
 
 private:
     // The tray icon's click: the panel opens or closes under the icon, over a new home view.

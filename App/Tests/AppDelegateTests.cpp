@@ -24,14 +24,8 @@ struct FakeProgram {
 
     explicit FakeProgram(std::initializer_list<const char*> disabled = {}) {
         for (auto id : disabled) shared.set(ToolRegistry::enabledKey(id), false);
-        std::vector<std::unique_ptr<PellomarTool>> tools;
-        for (const auto& [id, category] : programToolList()) {
-            auto t = std::make_unique<FakeTool>(id, category);
-            fakes[id] = t.get();
-            tools.push_back(std::move(t));
-        }
         delegate = std::make_unique<AppDelegate>(
-            AppDelegate::Services{notifications, std::make_unique<MemoryDefaults>(shared.sharing()), std::move(tools)});
+            AppDelegate::Services{notifications, std::make_unique<MemoryDefaults>(shared.sharing()), makeProgramTools(fakes)});
     }
 };
 
@@ -48,7 +42,8 @@ TEST(AppDelegate, SigtermQuitsThroughTheQuitPathStoppingEachToolOnce) {
     program.delegate->applicationDidFinishLaunching();
     TerminationSignals signals([&] { program.delegate->terminate(); });
     ::raise(SIGTERM);
-    QTest::qWait(50);  // the signal arrives as an event of the loop
+    // The signal arrives as an event of the loop and stops the running tools.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.fakes["shelf"]->stops == 1; }, 5000));
     program.delegate->terminate();  // a second request (the Quit command) changes nothing
     for (const auto& [id, tool] : program.fakes) EXPECT_EQ(tool->stops, id == "windowSnap" ? 0 : 1) << id;
 }

@@ -6,6 +6,7 @@ list(APPEND CORE_SOURCES
   Core/FinderRequest.cpp
   Core/RequestQueue.cpp
   Core/DarwinListener.cpp
+  Core/DarwinObservers.cpp
   Core/LocalDarwinNotifier.cpp
   Core/RequestChannel.cpp
   Core/ExtensionCheck.cpp)

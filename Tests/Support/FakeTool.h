@@ -1,9 +1,12 @@
 #pragma once
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "PellomarCore/Core/PellomarTool.h"
+#include "PellomarCore/Core/ToolRegistry.h"
 
 // A tool for registry and shell tests: counts its start and stop calls, shows
 // whatever indicator and permission uses the test sets, takes drops on request.
@@ -55,4 +58,22 @@ inline std::vector<std::pair<std::string, ToolCategory>> programToolList() {
             {"keepAwake", ToolCategory::system},   {"shortcutGuide", ToolCategory::system}, {"showDesktop", ToolCategory::system},
             {"lockWhenAway", ToolCategory::system}, {"windowSnap", ToolCategory::system},   {"finderKeys", ToolCategory::finder},
             {"appearanceSchedule", ToolCategory::system}};
+}
+
+// The program's ten tools as fakes of type T, in list order; `fakes` finds each by its identifier.
+template <typename T = FakeTool>
+std::vector<std::unique_ptr<PellomarTool>> makeProgramTools(std::map<std::string, T*>& fakes) {
+    std::vector<std::unique_ptr<PellomarTool>> tools;
+    for (const auto& [id, category] : programToolList()) {
+        auto tool = std::make_unique<T>(id, category);
+        fakes[id] = tool.get();
+        tools.push_back(std::move(tool));
+    }
+    return tools;
+}
+
+// Leaves exactly the tools `ids` enabled.
+inline void enableOnly(ToolRegistry& registry, std::initializer_list<const char*> ids) {
+    for (auto* tool : registry.tools()) registry.setEnabled(false, tool->id());
+    for (auto id : ids) registry.setEnabled(true, id);
 }

@@ -1,10 +1,9 @@
 #pragma once
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "NewFileTool/Core/DarwinNotifier.h"
+#include "NewFileTool/Core/DarwinObservers.h"
 
 // Notifications that stay inside this process: a post calls the observers of its
 // name at once, on the caller's thread (the main thread), in the order they were
@@ -20,16 +19,11 @@ public:
     // Every name posted so far, in order.
     const std::vector<std::string>& posted() const { return posted_; }
     // Number of live observations of `name`.
-    std::size_t observerCount(const std::string& name) const;
+    std::size_t observerCount(const std::string& name) const { return observers_.count(name); }
     // Number of live observations of any name.
-    std::size_t observerCount() const { return observers_.size(); }
+    std::size_t observerCount() const { return observers_.count(); }
 
 private:
-    struct Observer {
-        std::string name;
-        std::shared_ptr<Handler> handler;
-    };
-    std::map<ObserverID, Observer> observers_;
-    ObserverID nextID_ = 1;
+    DarwinObservers observers_;
     std::vector<std::string> posted_;
 };

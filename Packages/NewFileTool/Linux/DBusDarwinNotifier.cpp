@@ -41,12 +41,10 @@ void DBusDarwinNotifier::post(const std::string& name) {
 }
 
 DarwinNotifier::ObserverID DBusDarwinNotifier::addObserver(const std::string& name, Handler handler) {
-    const ObserverID id = nextID_++;
-    observers_.emplace(id, Observer{name, std::make_shared<Handler>(std::move(handler))});
-    return id;
+    return observers_.add(name, std::move(handler));
 }
 
-void DBusDarwinNotifier::removeObserver(ObserverID id) { observers_.erase(id); }
+void DBusDarwinNotifier::removeObserver(ObserverID id) { observers_.remove(id); }
 
 bool DBusDarwinNotifier::isSameUser(const QString& sender) {
     if (sender.isEmpty() || !sender.startsWith(QLatin1Char(':'))) return false;
@@ -71,16 +69,5 @@ void DBusDarwinNotifier::onPosted(const QString& text, const QDBusMessage& messa
                    message.service().toStdString());
         return;
     }
-    const std::string key = name.toStdString();
-    // Handlers may add or remove observers: call the ones present now, skipping
-    // any removed meanwhile.
-    std::vector<ObserverID> ids;
-    for (const auto& [id, observer] : observers_)
-        if (observer.name == key) ids.push_back(id);
-    for (ObserverID id : ids) {
-        auto it = observers_.find(id);
-        if (it == observers_.end()) continue;
-        auto handler = it->second.handler;
-        (*handler)();
-    }
+    observers_.deliver(name.toStdString());
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "NewFileTool/Core/DarwinNotifier.h"
+#include "NewFileTool/Core/DarwinObservers.h"
 #include "PellomarCore/Core/Log.h"
 
 // Notifications between the program and its file-manager extension over the
@@ -55,14 +56,9 @@ private Q_SLOTS:
 private:
     bool isSameUser(const QString& sender);
 
-    struct Observer {
-        std::string name;
-        std::shared_ptr<Handler> handler;
-    };
     QDBusConnection connection_;
     bool connected_ = false;
-    std::map<ObserverID, Observer> observers_;
-    ObserverID nextID_ = 1;
+    DarwinObservers observers_;
     QSet<QString> trustedSenders_;  // unique names are never reused on a bus
     Log log_{"NewFile"};
 };

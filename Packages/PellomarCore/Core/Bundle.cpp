@@ -88,16 +88,4 @@ void setLanguage(const std::string& code) {
     ++_nl_msg_cat_cntr;
 }
 
-std::string currentLanguageCode() {
-    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* v = std::getenv(var);
-        if (!v || !*v) continue;
-        std::string s(v);
-        s = s.substr(0, s.find(':'));
-        if (s == "C" || s == "POSIX" || s.rfind("C.", 0) == 0) continue;
-        return s.substr(0, 2);
-    }
-    return "en";
-}
-
 }  // namespace Localization

@@ -36,6 +36,4 @@ namespace Localization {
 // Chooses the language of every bundle's texts: a code such as "nl" or "fr",
 // or empty for the user's own (LANGUAGE / LC_MESSAGES / LANG).
 void setLanguage(const std::string& code);
-// The two-letter code of the language in use ("en" when none is chosen).
-std::string currentLanguageCode();
 }  // namespace Localization

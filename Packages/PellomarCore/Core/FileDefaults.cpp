@@ -148,13 +148,13 @@ std::optional<std::map<std::string, DefaultsValue>> FileDefaults::decode(const s
 }
 
 namespace {
-struct ReadResult {
-    bool present = false;
-    std::string text;
-};
-
 bool statStamp(const fs::path& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
 }  // namespace
+
+FileDefaults::Stamp FileDefaults::stampOf(const struct stat& st) {
+    return Stamp{st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                 static_cast<long long>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
 
 void FileDefaults::refreshLocked(bool haveFileLock) const {
     struct stat st {};
@@ -163,8 +163,7 @@ void FileDefaults::refreshLocked(bool haveFileLock) const {
         loaded_ = Stamp{};
         return;
     }
-    Stamp now{st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-              static_cast<long long>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+    const Stamp now = stampOf(st);
     if (loaded_ && *loaded_ == now) return;
 
     auto text = FileSystem::readFile(file_, 64 * 1024 * 1024);
@@ -210,8 +209,7 @@ void FileDefaults::remove(const std::string& key) { change(key, std::nullopt); }
 void FileDefaults::change(const std::string& key, const std::optional<DefaultsValue>& value) {
     std::lock_guard guard(mutex_);
     FileLock lock(lockFile_);
-    loaded_.reset();  // under the lock, always start from what is on disk now
-    refreshLocked(true);
+    refreshLocked(true);  // under the lock: start from what is on disk now
     if (value) {
         values_.insert_or_assign(key, *value);
     } else {
@@ -223,6 +221,11 @@ void FileDefaults::change(const std::string& key, const std::optional<DefaultsVa
         loaded_.reset();
         return;
     }
-    loaded_.reset();
-    refreshLocked(true);
+    // What is on disk is what we hold: note its stamp instead of reading it back.
+    struct stat st {};
+    if (statStamp(file_, st)) {
+        loaded_ = stampOf(st);
+    } else {
+        loaded_.reset();
+    }
 }

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "PellomarCore/Core/Defaults.h"
@@ -41,6 +42,7 @@ private:
         long long ctimeNs = -1;
         bool operator==(const Stamp&) const = default;
     };
+    static Stamp stampOf(const struct stat& st);
     void refreshLocked(bool haveFileLock = false) const;  // with mutex_ held
     void change(const std::string& key, const std::optional<DefaultsValue>& value);
     std::filesystem::path file_;

@@ -48,7 +48,8 @@ std::optional<xcb_window_t> selectionOwner(xcb_connection_t* c, const std::strin
     if (owner == XCB_WINDOW_NONE) return std::nullopt;
     return owner;
 }
-void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1, std::uint32_t d2) {
+void sendClientMessage(xcb_connection_t* c, xcb_window_t destination, std::uint32_t eventMask, xcb_window_t window,
+                       xcb_atom_t type, std::uint32_t d0, std::uint32_t d1, std::uint32_t d2) {
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
@@ -57,8 +58,12 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::
     ev.data.data32[0] = d0;
     ev.data.data32[1] = d1;
     ev.data.data32[2] = d2;
-    xcb_send_event(c, 0, rootWindow(c, defaultScreenNumber()),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, reinterpret_cast<const char*>(&ev));
+    xcb_send_event(c, 0, destination, eventMask, reinterpret_cast<const char*>(&ev));
+}
+
+void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1, std::uint32_t d2) {
+    sendClientMessage(c, rootWindow(c, defaultScreenNumber()),
+                      XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, window, type, d0, d1, d2);
 }
 
 }  // namespace X11Support

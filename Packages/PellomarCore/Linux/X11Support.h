@@ -15,6 +15,10 @@ xcb_window_t rootWindow(xcb_connection_t* connection, int screenNumber);
 xcb_atom_t atom(xcb_connection_t* connection, const std::string& name);
 // The owner of a selection, or nothing when no one owns it.
 std::optional<xcb_window_t> selectionOwner(xcb_connection_t* connection, const std::string& selection);
+// Sends a 32-bit client message about `window`, of `type` with up to three
+// data words, to `destination` for the events of `eventMask`.
+void sendClientMessage(xcb_connection_t* connection, xcb_window_t destination, std::uint32_t eventMask, xcb_window_t window,
+                       xcb_atom_t type, std::uint32_t d0, std::uint32_t d1 = 0, std::uint32_t d2 = 0);
 // Sends a 32-bit client message about `window` to the root window, as window
 // managers expect requests (substructure redirect and notify).
 void sendToRoot(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1 = 0,

@@ -206,15 +206,8 @@ void XEmbedStatusItemHost::requestDock() {
     const uint32_t info[2] = {0, 1};  // XEmbed version 0, flags: mapped
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, xembedInfoAtom_, xembedInfoAtom_, 32, 2, info);
 
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = manager_;
-    message.type = opcodeAtom_;
-    message.data.data32[0] = XCB_CURRENT_TIME;
-    message.data.data32[1] = systemTrayRequestDock;
-    message.data.data32[2] = window;
-    xcb_send_event(connection_, 0, manager_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    X11Support::sendClientMessage(connection_, manager_, XCB_EVENT_MASK_NO_EVENT, manager_, opcodeAtom_, XCB_CURRENT_TIME,
+                                  systemTrayRequestDock, window);
     xcb_flush(connection_);
 }
 
@@ -277,15 +270,8 @@ void XEmbedStatusItemHost::takeDrop(xcb_client_message_event_t& drop) {
     const DropPayload payload = dropReader_ ? dropReader_->read(time) : DropPayload{};
     const bool taken = icon_->delegate ? icon_->delegate->statusItemDropped(payload) : false;
 
-    xcb_client_message_event_t finished{};
-    finished.response_type = XCB_CLIENT_MESSAGE;
-    finished.format = 32;
-    finished.window = source;
-    finished.type = xdndFinishedAtom_;
-    finished.data.data32[0] = windowId();
-    finished.data.data32[1] = taken ? 1 : 0;
-    finished.data.data32[2] = taken ? xdndActionCopyAtom_ : static_cast<uint32_t>(XCB_ATOM_NONE);
-    xcb_send_event(connection_, 0, source, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&finished));
+    X11Support::sendClientMessage(connection_, source, XCB_EVENT_MASK_NO_EVENT, source, xdndFinishedAtom_, windowId(), taken ? 1 : 0,
+                                  taken ? xdndActionCopyAtom_ : static_cast<uint32_t>(XCB_ATOM_NONE));
     xcb_flush(connection_);
 
     drop.type = xdndLeaveAtom_;

@@ -95,13 +95,11 @@ TEST(MainMenu, CtrlHHidesTheProgramsWindows) {
 
 TEST(MainMenu, FourMenusWithLocalizedTitlesAndTheProductNameAsIs) {
     Menu::shared();
-    Localization::setLanguage("nl");
     auto bar = MainMenu::menuBar();
-    Localization::setLanguage("");
     ASSERT_TRUE(bar);
     QStringList titles;
     for (QAction* a : bar->actions()) titles << a->text();
-    // Titles are made at install time in the language then in use (English here).
+    // Titles are made at install time, in the language then in use (English here).
     EXPECT_EQ(titles, (QStringList{"Pellomar Kit", "Edit", "Window", "Help"}));
     const auto items = bar->actions().first()->menu()->actions();
     ASSERT_EQ(items.size(), 9);

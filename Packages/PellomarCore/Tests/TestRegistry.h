@@ -26,19 +26,9 @@ public:
 
 // A registry over the program's ten tools (as ViewTools) and a store the test can read.
 struct TestRegistry {
-    TestRegistry() {
-        std::vector<std::unique_ptr<PellomarTool>> tools;
-        for (const auto& [id, category] : programToolList()) {
-            auto tool = std::make_unique<ViewTool>(id, category);
-            fakes[id] = tool.get();
-            tools.push_back(std::move(tool));
-        }
-        registry = std::make_unique<ToolRegistry>(std::move(tools), std::make_unique<MemoryDefaults>(store.sharing()));
-    }
-    void enableOnly(std::initializer_list<const char*> ids) {
-        for (auto* tool : registry->tools()) registry->setEnabled(false, tool->id());
-        for (auto id : ids) registry->setEnabled(true, id);
-    }
+    TestRegistry()
+        : registry(std::make_unique<ToolRegistry>(makeProgramTools(fakes), std::make_unique<MemoryDefaults>(store.sharing()))) {}
+    void enableOnly(std::initializer_list<const char*> ids) { ::enableOnly(*registry, ids); }
 
     MemoryDefaults store;
     std::map<std::string, ViewTool*> fakes;

@@ -9,18 +9,9 @@ namespace {
 struct RegistryFixture {
     explicit RegistryFixture(std::function<void(Defaults&)> seed = {}) {
         if (seed) seed(store);
-        std::vector<std::unique_ptr<PellomarTool>> tools;
-        for (const auto& [id, category] : programToolList()) {
-            auto t = std::make_unique<FakeTool>(id, category);
-            fakes[id] = t.get();
-            tools.push_back(std::move(t));
-        }
-        registry = std::make_unique<ToolRegistry>(std::move(tools), std::make_unique<MemoryDefaults>(store.sharing()));
+        registry = std::make_unique<ToolRegistry>(makeProgramTools(fakes), std::make_unique<MemoryDefaults>(store.sharing()));
     }
-    void enableOnly(std::initializer_list<const char*> ids) {
-        for (auto* t : registry->tools()) registry->setEnabled(false, t->id());
-        for (auto id : ids) registry->setEnabled(true, id);
-    }
+    void enableOnly(std::initializer_list<const char*> ids) { ::enableOnly(*registry, ids); }
     std::vector<std::string> storedList(const char* key) const { return store.textList(key).value_or(std::vector<std::string>{{"<absent>"}}); }
 
     MemoryDefaults store;

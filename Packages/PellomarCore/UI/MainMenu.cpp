@@ -199,4 +199,3 @@ QAction* MainMenu::action(const char* englishTitle) {
     return nullptr;
 }
 
-bool MainMenu::isInstalled() { return installed() != nullptr; }

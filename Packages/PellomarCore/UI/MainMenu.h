@@ -39,7 +39,6 @@ public:
     // The installed actions, for tests and for windows that list them.
     static const std::vector<QAction*>& actions();
     static QAction* action(const char* englishTitle);
-    static bool isInstalled();
 
 private:
     MainMenu() = default;
