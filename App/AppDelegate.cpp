@@ -25,7 +25,9 @@ std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(NotificationCenter
     return list;
 }
 
-std::string AppDelegate::version() { return AppInfo::version(); }
+std::string AppDelegate::version() {
+    return AppInfo::version();
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     if (launched_) return;
@@ -39,7 +41,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 2. The tray icon, whose click toggles the panel.
     if (makeStatusItemHost_) {
         if (auto host = makeStatusItemHost_()) {
-            statusItem_ = std::make_unique<StatusItemController>(*registry_, [this] { togglePanel(); }, std::move(host));
+            statusItem_ = std::make_unique<StatusItemController>(
+                *registry_, [this] { togglePanel(); }, std::move(host));
         }
     }
     // 3. Every enabled tool starts.
@@ -68,9 +71,13 @@ void AppDelegate::windowNotAvailable(const char* window) {
     Log(LogCategory::tools).notice("%{public}s is not available in this build", window);
 }
 
-void AppDelegate::applicationWillTerminate() { registry_->stopAll(); }
+void AppDelegate::applicationWillTerminate() {
+    registry_->stopAll();
+}
 
-bool AppDelegate::applicationShouldHandleReopen() { return false; }
+bool AppDelegate::applicationShouldHandleReopen() {
+    return false;
+}
 
 void AppDelegate::terminate() {
     if (terminating_) return;

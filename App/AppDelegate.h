@@ -6,8 +6,8 @@
 
 #include "PellomarCore/Core/Defaults.h"
 #include "PellomarCore/Core/NotificationCenter.h"
-#include "PellomarCore/Core/PellomarTool.h"
 #include "PellomarCore/Core/PanelDesktop.h"
+#include "PellomarCore/Core/PellomarTool.h"
 #include "PellomarCore/Core/ToolRegistry.h"
 
 class MenuBarPanelController;
@@ -25,8 +25,8 @@ public:
     // tests pass fakes and their own tool list.
     struct Services {
         NotificationCenter& notifications;
-        std::unique_ptr<Defaults> sharedDefaults;            // the application group's suite
-        std::vector<std::unique_ptr<PellomarTool>> tools;    // in list order
+        std::unique_ptr<Defaults> sharedDefaults;          // the application group's suite
+        std::vector<std::unique_ptr<PellomarTool>> tools;  // in list order
         // Makes the tray icon's host once launching has finished.
         std::function<std::unique_ptr<StatusItemHost>()> makeStatusItemHost;
         // Fading and the outside-click watch for the panel; none: focus loss only.
@@ -49,7 +49,6 @@ public:
     bool applicationShouldHandleReopen();
     // The one way out: every running tool is stopped once, then the event loop ends.
     void terminate();
-
 
 private:
     // The tray icon's click: the panel opens or closes under the icon, over a new home view.

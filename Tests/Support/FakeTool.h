@@ -21,8 +21,14 @@ public:
     ToolCategory category() const override { return category_; }
     std::vector<PermissionUse> permissionUses() const override { return uses; }
     MenuBarIndicator menuBarIndicator() const override { return indicator; }
-    void start() override { ++starts; log.push_back("start"); }
-    void stop() override { ++stops; log.push_back("stop"); }
+    void start() override {
+        ++starts;
+        log.push_back("start");
+    }
+    void stop() override {
+        ++stops;
+        log.push_back("stop");
+    }
     ViewPtr makeStatus() override { return {}; }
     ViewPtr makeControl() override { return {}; }
     ViewPtr makeMain() override { return {}; }
@@ -54,10 +60,11 @@ private:
 
 // The ten identifiers and categories of the program's tool list, in list order.
 inline std::vector<std::pair<std::string, ToolCategory>> programToolList() {
-    return {{"newFile", ToolCategory::finder},     {"handySettings", ToolCategory::finder}, {"shelf", ToolCategory::files},
-            {"keepAwake", ToolCategory::system},   {"shortcutGuide", ToolCategory::system}, {"showDesktop", ToolCategory::system},
-            {"lockWhenAway", ToolCategory::system}, {"windowSnap", ToolCategory::system},   {"finderKeys", ToolCategory::finder},
-            {"appearanceSchedule", ToolCategory::system}};
+    return {{"newFile", ToolCategory::finder},       {"handySettings", ToolCategory::finder},
+            {"shelf", ToolCategory::files},          {"keepAwake", ToolCategory::system},
+            {"shortcutGuide", ToolCategory::system}, {"showDesktop", ToolCategory::system},
+            {"lockWhenAway", ToolCategory::system},  {"windowSnap", ToolCategory::system},
+            {"finderKeys", ToolCategory::finder},    {"appearanceSchedule", ToolCategory::system}};
 }
 
 // The program's ten tools as fakes of type T, in list order; `fakes` finds each by its identifier.

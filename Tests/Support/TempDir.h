@@ -48,7 +48,10 @@ private:
         ::setenv(name, value.c_str(), 1);
     }
     static void restore(const char* name, const std::string& value) {
-        if (value.empty()) ::unsetenv(name); else ::setenv(name, value.c_str(), 1);
+        if (value.empty())
+            ::unsetenv(name);
+        else
+            ::setenv(name, value.c_str(), 1);
     }
     TempDir dir_;
     std::string oldConfig_, oldData_;

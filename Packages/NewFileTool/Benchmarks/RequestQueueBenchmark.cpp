@@ -51,8 +51,12 @@ void drain(benchmark::State& state, bool cut) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_DrainNewFileRequests(benchmark::State& state) { drain(state, false); }
-void BM_DrainCutRequestsOfTwentyPaths(benchmark::State& state) { drain(state, true); }
+void BM_DrainNewFileRequests(benchmark::State& state) {
+    drain(state, false);
+}
+void BM_DrainCutRequestsOfTwentyPaths(benchmark::State& state) {
+    drain(state, true);
+}
 // The extension's side, for comparison: one atomic write per request.
 void BM_SubmitRequest(benchmark::State& state) {
     QueueFolder folder;

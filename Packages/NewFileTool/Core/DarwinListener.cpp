@@ -8,7 +8,9 @@ DarwinListener::DarwinListener(DarwinNotifier& notifier, std::string name, std::
     observing_ = true;
 }
 
-DarwinListener::~DarwinListener() { stop(); }
+DarwinListener::~DarwinListener() {
+    stop();
+}
 
 void DarwinListener::stop() {
     if (!observing_) return;

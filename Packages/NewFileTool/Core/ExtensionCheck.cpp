@@ -4,7 +4,9 @@
 #include "PellomarCore/Core/Bundle.h"
 
 namespace {
-std::string text(const char* english) { return Bundle::module("NewFileTool").localized(english); }
+std::string text(const char* english) {
+    return Bundle::module("NewFileTool").localized(english);
+}
 }  // namespace
 
 ExtensionCheck::ExtensionCheck(DarwinNotifier& notifier, FinderExtensionSettings& settings, FinderRestarter& restarter,
@@ -16,10 +18,14 @@ ExtensionCheck::~ExtensionCheck() = default;
 
 const char* ExtensionCheck::caseName(Result result) {
     switch (result) {
-    case Result::checking: return "checking";
-    case Result::working: return "working";
-    case Result::off: return "off";
-    case Result::notResponding: return "notResponding";
+        case Result::checking:
+            return "checking";
+        case Result::working:
+            return "working";
+        case Result::off:
+            return "off";
+        case Result::notResponding:
+            return "notResponding";
     }
     return "";
 }
@@ -75,14 +81,20 @@ void ExtensionCheck::restartFinder() {
     restartCheck_ = scheduler_.after(restartDelay, [this] { run(); });
 }
 
-void ExtensionCheck::openExtensionSettings() { settings_.showExtensionManagementInterface(); }
+void ExtensionCheck::openExtensionSettings() {
+    settings_.showExtensionManagementInterface();
+}
 
 std::string ExtensionCheck::statusText() const {
     switch (result_) {
-    case Result::checking: return text("Checking the Finder extension…");
-    case Result::working: return text("Finder extension active");
-    case Result::off: return text("Finder extension is off");
-    case Result::notResponding: return text("Finder extension does not respond");
+        case Result::checking:
+            return text("Checking the Finder extension…");
+        case Result::working:
+            return text("Finder extension active");
+        case Result::off:
+            return text("Finder extension is off");
+        case Result::notResponding:
+            return text("Finder extension does not respond");
     }
     return {};
 }
@@ -91,30 +103,38 @@ std::string ExtensionCheck::statusText() const {
 // installed into Nautilus's extension folder, and Files is restarted by us.
 std::optional<std::string> ExtensionCheck::explanation() const {
     switch (result_) {
-    case Result::off:
-        return text("Install the Pellomar Kit module for Files: copy libpellomar-kit-finder.so into the Nautilus "
-                    "extension folder (nautilus/extension-4 in the system's library folder), then restart Files. "
-                    "Until then New file does not appear in Files.");
-    case Result::notResponding:
-        return text("The module is installed, but Files did not load it. Restarting Files usually solves this; "
-                    "open Files windows close and have to be opened again.");
-    case Result::checking:
-    case Result::working: break;
+        case Result::off:
+            return text(
+                "Install the Pellomar Kit module for Files: copy libpellomar-kit-finder.so into the Nautilus "
+                "extension folder (nautilus/extension-4 in the system's library folder), then restart Files. "
+                "Until then New file does not appear in Files.");
+        case Result::notResponding:
+            return text(
+                "The module is installed, but Files did not load it. Restarting Files usually solves this; "
+                "open Files windows close and have to be opened again.");
+        case Result::checking:
+        case Result::working:
+            break;
     }
     return std::nullopt;
 }
 
 std::optional<std::string> ExtensionCheck::fixButtonTitle() const {
     switch (result_) {
-    case Result::off: return text("Show the module");
-    case Result::notResponding: return text("Restart Files");
-    case Result::checking:
-    case Result::working: break;
+        case Result::off:
+            return text("Show the module");
+        case Result::notResponding:
+            return text("Restart Files");
+        case Result::checking:
+        case Result::working:
+            break;
     }
     return std::nullopt;
 }
 
 void ExtensionCheck::fix() {
-    if (result_ == Result::off) openExtensionSettings();
-    else if (result_ == Result::notResponding) restartFinder();
+    if (result_ == Result::off)
+        openExtensionSettings();
+    else if (result_ == Result::notResponding)
+        restartFinder();
 }

@@ -26,8 +26,7 @@ public:
     // How long after a restart of the file manager the next check starts.
     static constexpr Scheduler::Duration restartDelay{3000};
 
-    ExtensionCheck(DarwinNotifier& notifier, FinderExtensionSettings& settings, FinderRestarter& restarter,
-                   Scheduler& scheduler);
+    ExtensionCheck(DarwinNotifier& notifier, FinderExtensionSettings& settings, FinderRestarter& restarter, Scheduler& scheduler);
     ~ExtensionCheck();
     ExtensionCheck(const ExtensionCheck&) = delete;
     ExtensionCheck& operator=(const ExtensionCheck&) = delete;

@@ -121,8 +121,12 @@ std::optional<json> parse(std::string_view text) {
 }
 }  // namespace
 
-FinderRequest::Encoded FinderRequest::encode(const Action& action) { return dump(toJSON(action)); }
-FinderRequest::Encoded FinderRequest::encode(const FinderRequest& request) { return dump(toJSON(request)); }
+FinderRequest::Encoded FinderRequest::encode(const Action& action) {
+    return dump(toJSON(action));
+}
+FinderRequest::Encoded FinderRequest::encode(const FinderRequest& request) {
+    return dump(toJSON(request));
+}
 
 FinderRequest::DecodedAction FinderRequest::actionFromJSON(const json& value) {
     if (!value.is_object()) return mismatch("action", "a dictionary");

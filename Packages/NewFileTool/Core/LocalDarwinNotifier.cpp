@@ -9,4 +9,6 @@ DarwinNotifier::ObserverID LocalDarwinNotifier::addObserver(const std::string& n
     return observers_.add(name, std::move(handler));
 }
 
-void LocalDarwinNotifier::removeObserver(ObserverID id) { observers_.remove(id); }
+void LocalDarwinNotifier::removeObserver(ObserverID id) {
+    observers_.remove(id);
+}

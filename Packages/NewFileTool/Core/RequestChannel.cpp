@@ -24,6 +24,8 @@ std::optional<SendError> send(const FinderRequest& request, DarwinNotifier& noti
     return std::nullopt;
 }
 
-void ring(const std::string& name, DarwinNotifier& notifier) { notifier.post(name); }
+void ring(const std::string& name, DarwinNotifier& notifier) {
+    notifier.post(name);
+}
 
 }  // namespace RequestChannel

@@ -1,7 +1,7 @@
 #pragma once
-#include "NewFileTool/Core/NewFileError.h"
 #include <optional>
 #include <string>
+#include "NewFileTool/Core/NewFileError.h"
 
 #include "NewFileTool/Core/DarwinNotifier.h"
 #include "NewFileTool/Core/FinderRequest.h"

@@ -35,13 +35,15 @@ std::string newUUID() {
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
     char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0], bytes[1],
+                  bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10], bytes[11], bytes[12],
+                  bytes[13], bytes[14], bytes[15]);
     return text;
 }
 
-bool removeEntry(int folderFd, const char* name) { return ::unlinkat(folderFd, name, 0) == 0 || errno == ENOENT; }
+bool removeEntry(int folderFd, const char* name) {
+    return ::unlinkat(folderFd, name, 0) == 0 || errno == ENOENT;
+}
 
 // What identifies one file across drains: the same inode with the same
 // modification time and size is the same, unchanged request file.
@@ -131,8 +133,7 @@ std::optional<RequestQueue::SubmitError> RequestQueue::submit(const FinderReques
         if (partial == partial.root_path()) continue;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
             ec = std::error_code(errno, std::generic_category());
-            return SubmitError{SubmitError::Step::createFolder, ec,
-                               "Could not create " + partial.string() + ": " + ec.message()};
+            return SubmitError{SubmitError::Step::createFolder, ec, "Could not create " + partial.string() + ": " + ec.message()};
         }
     }
     struct stat st {};
@@ -191,8 +192,10 @@ std::vector<FinderRequest> RequestQueue::drain(Clock::TimePoint now) const {
             auto& stuck = undeletable()[folderKey];
             if (stuck.count(id)) {
                 // Carried out by an earlier drain; only try the deletion again.
-                if (remove_(folderFd, name.c_str())) stuck.erase(id);
-                else seen.insert(id);
+                if (remove_(folderFd, name.c_str()))
+                    stuck.erase(id);
+                else
+                    seen.insert(id);
                 continue;
             }
         }
@@ -210,8 +213,7 @@ std::vector<FinderRequest> RequestQueue::drain(Clock::TimePoint now) const {
             } else {
                 // Replaced between the look and the open: the next drain meets the new file.
                 struct stat again {};
-                if (::fstatat(folderFd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_ino != st.st_ino)
-                    continue;
+                if (::fstatat(folderFd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_ino != st.st_ino) continue;
             }
         }
         // Links, FIFOs, devices, oversized and unreadable files are removed unread.

@@ -33,8 +33,8 @@ public:
     struct SubmitError {
         enum class Step { createFolder, encode, write };
         Step step;
-        std::error_code code;      // empty for encoding errors
-        std::string description;   // a short English sentence for the log
+        std::error_code code;     // empty for encoding errors
+        std::string description;  // a short English sentence for the log
     };
 
     // Deletes the entry `name` of the open queue folder `folderFd`; true when it

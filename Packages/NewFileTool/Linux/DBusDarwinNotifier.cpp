@@ -14,10 +14,10 @@ constexpr int maxTrustedSenders = 256;
 
 DBusDarwinNotifier::DBusDarwinNotifier(QDBusConnection connection, QObject* parent)
     : QObject(parent), connection_(std::move(connection)) {
-    connected_ = connection_.isConnected() &&
-                 connection_.connect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface),
-                                     QString::fromLatin1(member), QStringLiteral("s"), this,
-                                     SLOT(onPosted(QString, QDBusMessage)));
+    connected_ =
+        connection_.isConnected() &&
+        connection_.connect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member),
+                            QStringLiteral("s"), this, SLOT(onPosted(QString, QDBusMessage)));
     if (!connected_ && !reportedNoBus.exchange(true)) {
         const QString reason = connection_.lastError().message();
         log_.error("No session bus; the file-manager extension cannot reach the program: %{public}s",
@@ -27,15 +27,14 @@ DBusDarwinNotifier::DBusDarwinNotifier(QDBusConnection connection, QObject* pare
 
 DBusDarwinNotifier::~DBusDarwinNotifier() {
     if (connected_)
-        connection_.disconnect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface),
-                               QString::fromLatin1(member), QStringLiteral("s"), this,
-                               SLOT(onPosted(QString, QDBusMessage)));
+        connection_.disconnect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member),
+                               QStringLiteral("s"), this, SLOT(onPosted(QString, QDBusMessage)));
 }
 
 void DBusDarwinNotifier::post(const std::string& name) {
     if (!connected_ || name.empty() || name.size() > maxNameLength) return;
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(interface),
-                                                     QString::fromLatin1(member));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member));
     signal << QString::fromStdString(name);
     connection_.send(signal);
 }
@@ -44,7 +43,9 @@ DarwinNotifier::ObserverID DBusDarwinNotifier::addObserver(const std::string& na
     return observers_.add(name, std::move(handler));
 }
 
-void DBusDarwinNotifier::removeObserver(ObserverID id) { observers_.remove(id); }
+void DBusDarwinNotifier::removeObserver(ObserverID id) {
+    observers_.remove(id);
+}
 
 bool DBusDarwinNotifier::isSameUser(const QString& sender) {
     if (sender.isEmpty() || !sender.startsWith(QLatin1Char(':'))) return false;

@@ -17,8 +17,7 @@ public:
     // `extensionFolders`: where Nautilus loads modules from (defaultFolders() in
     // the program, other folders in tests). `bundledModuleFolder`: the folder of
     // the program's own copy of the module.
-    NautilusExtensionSettings(std::vector<std::filesystem::path> extensionFolders,
-                              std::filesystem::path bundledModuleFolder);
+    NautilusExtensionSettings(std::vector<std::filesystem::path> extensionFolders, std::filesystem::path bundledModuleFolder);
 
     // The extension folder of the system's Nautilus (its pkg-config "extensiondir").
     static std::vector<std::filesystem::path> defaultFolders();

@@ -11,8 +11,7 @@ NautilusRestarter::NautilusRestarter(QString program, QObject* parent) : QObject
 
 void NautilusRestarter::restart(std::function<void(bool restarted)> done) {
     auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
-    const QString executable =
-        program_.contains(QLatin1Char('/')) ? program_ : QStandardPaths::findExecutable(program_);
+    const QString executable = program_.contains(QLatin1Char('/')) ? program_ : QStandardPaths::findExecutable(program_);
     if (executable.isEmpty()) {
         Log("NewFile").error("Cannot restart the file manager: %{public}s is not installed", program_.toStdString());
         QTimer::singleShot(0, this, [finish] { (*finish)(false); });

@@ -34,8 +34,11 @@ class FakeExtension {
 public:
     FakeExtension(LocalDarwinNotifier& notifier, ManualScheduler& scheduler, Scheduler::Duration delay)
         : listener_(notifier, RequestChannel::ping, [&notifier, &scheduler, delay, this] {
-              if (delay == 0ms) RequestChannel::ring(RequestChannel::pong, notifier);
-              else answers_.push_back(scheduler.after(delay, [&notifier] { RequestChannel::ring(RequestChannel::pong, notifier); }));
+              if (delay == 0ms)
+                  RequestChannel::ring(RequestChannel::pong, notifier);
+              else
+                  answers_.push_back(
+                      scheduler.after(delay, [&notifier] { RequestChannel::ring(RequestChannel::pong, notifier); }));
           }) {}
 
 private:
@@ -111,8 +114,7 @@ TEST_F(ExtensionCheckTest, APongWithinTheWaitMeansWorking) {
     }
     EXPECT_EQ(logLines.back(), "NewFile: Extension check: working");
     // Each check passes through checking, and observers hear only real changes.
-    EXPECT_EQ(seen, (std::vector<Result>{Result::working, Result::checking, Result::working, Result::checking,
-                                         Result::working}));
+    EXPECT_EQ(seen, (std::vector<Result>{Result::working, Result::checking, Result::working, Result::checking, Result::working}));
 }
 
 TEST_F(ExtensionCheckTest, NoPongMeansNotRespondingAndALatePongChangesNothing) {

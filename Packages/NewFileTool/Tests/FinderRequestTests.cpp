@@ -6,7 +6,9 @@ using json = nlohmann::json;
 using Kind = FinderRequestCodingError::Kind;
 
 namespace {
-FinderRequest::Date at(double seconds) { return FinderRequest::Date{seconds}; }
+FinderRequest::Date at(double seconds) {
+    return FinderRequest::Date{seconds};
+}
 
 FinderRequest decoded(const std::string& text) {
     auto result = FinderRequest::decode(text);
@@ -30,14 +32,17 @@ TEST(FinderRequest, EveryActionSurvivesARoundTripAndIsWrittenInItsFixedForm) {
     };
     const Case cases[] = {
         {{FinderRequest::NewFile{"docx"}, "/home/ann/Documents", at(787'000'000.25)},
-         json::parse(R"({"action":{"newFile":{"kindID":"docx"}},"folderPath":"/home/ann/Documents","submittedAt":787000000.25})")},
+         json::parse(
+             R"({"action":{"newFile":{"kindID":"docx"}},"folderPath":"/home/ann/Documents","submittedAt":787000000.25})")},
         {{FinderRequest::Cut{{"/a/b", "/c_d/é"}}, std::nullopt, at(1.5)},
          json::parse(R"({"action":{"cut":{"paths":["/a/b","/c_d/é"]}},"submittedAt":1.5})")},
         {{FinderRequest::Cut{{}}, std::nullopt, at(0)}, json::parse(R"({"action":{"cut":{"paths":[]}},"submittedAt":0})")},
         {{FinderRequest::Paste{true}, "/x", at(-3.125)},
          json::parse(R"({"action":{"paste":{"intoOpenWindow":true}},"folderPath":"/x","submittedAt":-3.125})")},
-        {{FinderRequest::PasteMerging{}, "/x", at(2)}, json::parse(R"({"action":{"pasteMerging":{}},"folderPath":"/x","submittedAt":2})")},
-        {{FinderRequest::OpenTerminal{}, "/", at(3)}, json::parse(R"({"action":{"openTerminal":{}},"folderPath":"/","submittedAt":3})")},
+        {{FinderRequest::PasteMerging{}, "/x", at(2)},
+         json::parse(R"({"action":{"pasteMerging":{}},"folderPath":"/x","submittedAt":2})")},
+        {{FinderRequest::OpenTerminal{}, "/", at(3)},
+         json::parse(R"({"action":{"openTerminal":{}},"folderPath":"/","submittedAt":3})")},
     };
     for (const auto& c : cases) {
         const std::string text = encoded(c.request);

@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +23,9 @@ using namespace std::chrono_literals;
 namespace {
 // A clock reading and the request time it stands for.
 const Clock::TimePoint now = Clock::TimePoint{std::chrono::seconds{1'800'000'000}};
-FinderRequest::Date secondsBefore(double s) { return FinderRequest::date(now) - FinderRequest::Date{s}; }
+FinderRequest::Date secondsBefore(double s) {
+    return FinderRequest::date(now) - FinderRequest::Date{s};
+}
 
 FinderRequest newFile(const std::string& kind, FinderRequest::Date when) {
     return FinderRequest{FinderRequest::NewFile{kind}, "/home/ann", when};
@@ -41,9 +43,13 @@ std::set<std::string> entries(const fs::path& dir) {
     return out;
 }
 
-void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
-std::string requestText(const FinderRequest& r) { return std::get<std::string>(FinderRequest::encode(r)); }
+std::string requestText(const FinderRequest& r) {
+    return std::get<std::string>(FinderRequest::encode(r));
+}
 
 const std::string uuidA = "0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3";
 const std::string uuidB = "1A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3";
@@ -107,8 +113,8 @@ TEST(RequestQueue, DrainKeepsRequestsAtMostAMinuteOldAndDeletesEveryRequestFile)
         double age;
         bool kept;
     };
-    const Case cases[] = {{"exactly60", 60, true}, {"over60", 60.001, false}, {"old", 3600, false},
-                          {"future", -10, true},   {"fresh", 0, true}};
+    const Case cases[] = {
+        {"exactly60", 60, true}, {"over60", 60.001, false}, {"old", 3600, false}, {"future", -10, true}, {"fresh", 0, true}};
     for (const auto& c : cases) ASSERT_FALSE(queue.submit(newFile(c.kind, secondsBefore(c.age))));
     std::set<std::string> expected;
     for (const auto& c : cases)
@@ -135,9 +141,11 @@ TEST(RequestQueue, DrainReturnsOldestFirstAndKeepsTheListingOrderForEqualTimes) 
     std::vector<std::string> listed;
     for (const auto& e : fs::directory_iterator(dir.path())) {
         const auto kind = std::get<FinderRequest::NewFile>(std::get<FinderRequest>(FinderRequest::decode([&] {
-                                                                std::ifstream in(e.path());
-                                                                return std::string(std::istreambuf_iterator<char>(in), {});
-                                                            }())).action).kindID;
+                                                               std::ifstream in(e.path());
+                                                               return std::string(std::istreambuf_iterator<char>(in), {});
+                                                           }()))
+                                                               .action)
+                              .kindID;
         if (kind != "five") listed.push_back(kind);
     }
     EXPECT_EQ(kinds(RequestQueue{dir.path()}.drain(now)), (std::vector<std::string>{"five", listed[0], listed[1]}));
@@ -163,14 +171,13 @@ TEST(RequestQueue, HostileEntriesAreDroppedWithoutHarmOrLeftAlone) {
         ::close(fd);
     }
     writeText(q / (uuidD + ".json"), "this is not JSON");
-    writeText(q / (uuidE + ".json"),
-              R"({"action":{"openTerminal":{}},"folderPath":"home/ann","submittedAt":)" +
-                  std::to_string(secondsBefore(1).count()) + "}");
+    writeText(q / (uuidE + ".json"), R"({"action":{"openTerminal":{}},"folderPath":"home/ann","submittedAt":)" +
+                                         std::to_string(secondsBefore(1).count()) + "}");
     // A folder under a request's name is left alone, contents and all.
     fs::create_directories(q / (uuidF + ".json") / "inside");
     // Names that are not request files are neither read nor deleted.
-    const std::vector<std::string> foreign = {"notes.txt", "request.json", uuidA + ".JSON", uuidA + ".json.tmp",
-                                              "." + uuidA + ".json.tmp-0123456789abcdef", uuidA};
+    const std::vector<std::string> foreign = {
+        "notes.txt", "request.json", uuidA + ".JSON", uuidA + ".json.tmp", "." + uuidA + ".json.tmp-0123456789abcdef", uuidA};
     for (const auto& name : foreign) writeText(q / name, valid);
     // The one real request, named in lower case.
     writeText(q / (uuidG + ".json"), valid);

@@ -11,7 +11,9 @@
 
 namespace AppGroup {
 
-std::string id() { return std::string(ProgramIdentity::teamIdentifier) + "." + ProgramIdentity::bundleIdentifier; }
+std::string id() {
+    return std::string(ProgramIdentity::teamIdentifier) + "." + ProgramIdentity::bundleIdentifier;
+}
 
 std::optional<std::filesystem::path> containerURL() {
     const auto dir = FileSystem::dataHome() / id();
@@ -39,5 +41,7 @@ std::unique_ptr<Defaults> defaults() {
 }  // namespace AppGroup
 
 namespace AppEnvironment {
-bool isSandboxed() { return std::getenv("APP_SANDBOX_CONTAINER_ID") != nullptr; }
+bool isSandboxed() {
+    return std::getenv("APP_SANDBOX_CONTAINER_ID") != nullptr;
+}
 }  // namespace AppEnvironment

@@ -24,6 +24,8 @@ std::optional<std::string> text(const std::string& key) {
     return it->get<std::string>();
 }
 
-std::string version() { return text("CFBundleShortVersionString").value_or("?"); }
+std::string version() {
+    return text("CFBundleShortVersionString").value_or("?");
+}
 
 }  // namespace AppInfo

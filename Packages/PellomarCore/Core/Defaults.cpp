@@ -61,5 +61,9 @@ std::optional<DefaultsValue> MemoryDefaults::object(const std::string& key) cons
     if (it == values_->end()) return std::nullopt;
     return it->second;
 }
-void MemoryDefaults::set(const std::string& key, DefaultsValue value) { (*values_).insert_or_assign(key, std::move(value)); }
-void MemoryDefaults::remove(const std::string& key) { values_->erase(key); }
+void MemoryDefaults::set(const std::string& key, DefaultsValue value) {
+    (*values_).insert_or_assign(key, std::move(value));
+}
+void MemoryDefaults::remove(const std::string& key) {
+    values_->erase(key);
+}

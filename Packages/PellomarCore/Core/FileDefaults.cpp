@@ -31,22 +31,28 @@ const Log& log() {
 // a round trip through the file.
 json encodeValue(const DefaultsValue& v) {
     switch (v.type()) {
-    case DefaultsValue::Type::boolean: return {{"bool", *v.asBoolean()}};
-    case DefaultsValue::Type::integer: return {{"int", *v.asInteger()}};
-    case DefaultsValue::Type::real: return {{"double", *v.asReal()}};
-    case DefaultsValue::Type::text: return {{"string", *v.asText()}};
-    case DefaultsValue::Type::data: return {{"data", Base64::encode(*v.asData())}};
-    case DefaultsValue::Type::date: return {{"date", v.asDate()->secondsSinceReferenceDate}};
-    case DefaultsValue::Type::list: {
-        json arr = json::array();
-        for (const auto& e : *v.asList()) arr.push_back(encodeValue(e));
-        return {{"array", arr}};
-    }
-    case DefaultsValue::Type::dictionary: {
-        json obj = json::object();
-        for (const auto& [k, e] : *v.asDictionary()) obj[k] = encodeValue(e);
-        return {{"dict", obj}};
-    }
+        case DefaultsValue::Type::boolean:
+            return {{"bool", *v.asBoolean()}};
+        case DefaultsValue::Type::integer:
+            return {{"int", *v.asInteger()}};
+        case DefaultsValue::Type::real:
+            return {{"double", *v.asReal()}};
+        case DefaultsValue::Type::text:
+            return {{"string", *v.asText()}};
+        case DefaultsValue::Type::data:
+            return {{"data", Base64::encode(*v.asData())}};
+        case DefaultsValue::Type::date:
+            return {{"date", v.asDate()->secondsSinceReferenceDate}};
+        case DefaultsValue::Type::list: {
+            json arr = json::array();
+            for (const auto& e : *v.asList()) arr.push_back(encodeValue(e));
+            return {{"array", arr}};
+        }
+        case DefaultsValue::Type::dictionary: {
+            json obj = json::object();
+            for (const auto& [k, e] : *v.asDictionary()) obj[k] = encodeValue(e);
+            return {{"dict", obj}};
+        }
     }
     return nullptr;
 }
@@ -148,7 +154,9 @@ std::optional<std::map<std::string, DefaultsValue>> FileDefaults::decode(const s
 }
 
 namespace {
-bool statStamp(const fs::path& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
+bool statStamp(const fs::path& p, struct stat& st) {
+    return ::stat(p.c_str(), &st) == 0;
+}
 }  // namespace
 
 FileDefaults::Stamp FileDefaults::stampOf(const struct stat& st) {
@@ -203,8 +211,12 @@ std::map<std::string, DefaultsValue> FileDefaults::snapshot() const {
     return values_;
 }
 
-void FileDefaults::set(const std::string& key, DefaultsValue value) { change(key, std::move(value)); }
-void FileDefaults::remove(const std::string& key) { change(key, std::nullopt); }
+void FileDefaults::set(const std::string& key, DefaultsValue value) {
+    change(key, std::move(value));
+}
+void FileDefaults::remove(const std::string& key) {
+    change(key, std::nullopt);
+}
 
 void FileDefaults::change(const std::string& key, const std::optional<DefaultsValue>& value) {
     std::lock_guard guard(mutex_);

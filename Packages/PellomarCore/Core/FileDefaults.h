@@ -1,9 +1,9 @@
 #pragma once
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include "PellomarCore/Core/Defaults.h"
 

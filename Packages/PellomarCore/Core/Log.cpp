@@ -11,11 +11,16 @@ Log::Sink& sink() {
 }
 const char* levelName(LogRecord::Level l) {
     switch (l) {
-    case LogRecord::Level::debug: return "debug";
-    case LogRecord::Level::info: return "info";
-    case LogRecord::Level::notice: return "notice";
-    case LogRecord::Level::error: return "error";
-    case LogRecord::Level::fault: return "fault";
+        case LogRecord::Level::debug:
+            return "debug";
+        case LogRecord::Level::info:
+            return "info";
+        case LogRecord::Level::notice:
+            return "notice";
+        case LogRecord::Level::error:
+            return "error";
+        case LogRecord::Level::fault:
+            return "fault";
     }
     return "";
 }
@@ -68,5 +73,6 @@ void Log::write(LogRecord::Level level, std::string_view fmt, std::vector<std::s
         return;
     }
     if (level == LogRecord::Level::debug) return;
-    std::fprintf(stderr, "%s/%s %s: %s\n", record.subsystem.c_str(), record.category.c_str(), levelName(level), record.message.c_str());
+    std::fprintf(stderr, "%s/%s %s: %s\n", record.subsystem.c_str(), record.category.c_str(), levelName(level),
+                 record.message.c_str());
 }

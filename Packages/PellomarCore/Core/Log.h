@@ -48,11 +48,26 @@ public:
     explicit Log(std::string category, std::string subsystem = ProgramIdentity::bundleIdentifier)
         : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
 
-    template <typename... A> void debug(std::string_view format, const A&... args) const { write(LogRecord::Level::debug, format, {text(args)...}); }
-    template <typename... A> void info(std::string_view format, const A&... args) const { write(LogRecord::Level::info, format, {text(args)...}); }
-    template <typename... A> void notice(std::string_view format, const A&... args) const { write(LogRecord::Level::notice, format, {text(args)...}); }
-    template <typename... A> void error(std::string_view format, const A&... args) const { write(LogRecord::Level::error, format, {text(args)...}); }
-    template <typename... A> void fault(std::string_view format, const A&... args) const { write(LogRecord::Level::fault, format, {text(args)...}); }
+    template <typename... A>
+    void debug(std::string_view format, const A&... args) const {
+        write(LogRecord::Level::debug, format, {text(args)...});
+    }
+    template <typename... A>
+    void info(std::string_view format, const A&... args) const {
+        write(LogRecord::Level::info, format, {text(args)...});
+    }
+    template <typename... A>
+    void notice(std::string_view format, const A&... args) const {
+        write(LogRecord::Level::notice, format, {text(args)...});
+    }
+    template <typename... A>
+    void error(std::string_view format, const A&... args) const {
+        write(LogRecord::Level::error, format, {text(args)...});
+    }
+    template <typename... A>
+    void fault(std::string_view format, const A&... args) const {
+        write(LogRecord::Level::fault, format, {text(args)...});
+    }
 
     // Replaces where lines go (tests capture them); an empty sink restores stderr.
     using Sink = std::function<void(const LogRecord&)>;
@@ -64,7 +79,8 @@ public:
     const std::string& category() const { return category_; }
 
 private:
-    template <typename T> static std::string text(const T& v) {
+    template <typename T>
+    static std::string text(const T& v) {
         if constexpr (std::is_same_v<T, bool>) {
             return v ? "true" : "false";
         } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {

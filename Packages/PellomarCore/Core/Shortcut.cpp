@@ -23,7 +23,9 @@ std::uint32_t Shortcut::carbonModifiers() const {
     return out;
 }
 
-std::string Shortcut::text() const { return text(KeyName::of(keyCode)); }
+std::string Shortcut::text() const {
+    return text(KeyName::of(keyCode));
+}
 
 std::string Shortcut::text(const std::string& keyName) const {
     std::string out;
@@ -50,7 +52,8 @@ std::optional<Shortcut> Shortcut::fromJSON(const std::string& text) {
     } else if (k->get<std::int64_t>() < 0) {
         return std::nullopt;
     }
-    if (m->is_number_unsigned() && m->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    if (m->is_number_unsigned() &&
+        m->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return std::nullopt;
     }
     return Shortcut(static_cast<std::uint32_t>(k->get<std::uint64_t>()), m->get<std::int64_t>());

@@ -6,9 +6,12 @@ namespace ToolCategories {
 
 std::string rawValue(ToolCategory category) {
     switch (category) {
-    case ToolCategory::finder: return "finder";
-    case ToolCategory::files: return "files";
-    case ToolCategory::system: return "system";
+        case ToolCategory::finder:
+            return "finder";
+        case ToolCategory::files:
+            return "files";
+        case ToolCategory::system:
+            return "system";
     }
     return {};
 }
@@ -23,9 +26,12 @@ std::optional<ToolCategory> fromRawValue(const std::string& raw) {
 std::string title(ToolCategory category) {
     const auto& bundle = Bundle::module("PellomarCore");
     switch (category) {
-    case ToolCategory::finder: return bundle.localized("Finder");
-    case ToolCategory::files: return bundle.localized("Files");
-    case ToolCategory::system: return bundle.localized("System");
+        case ToolCategory::finder:
+            return bundle.localized("Finder");
+        case ToolCategory::files:
+            return bundle.localized("Files");
+        case ToolCategory::system:
+            return bundle.localized("System");
     }
     return {};
 }

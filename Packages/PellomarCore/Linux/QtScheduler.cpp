@@ -29,7 +29,8 @@ private:
 }  // namespace
 
 void QtScheduler::post(Task task) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [t = std::move(task)] { t(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [t = std::move(task)] { t(); }, Qt::QueuedConnection);
 }
 
 Scheduler::Timer QtScheduler::after(Duration delay, Task task) {

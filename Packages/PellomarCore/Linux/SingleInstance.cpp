@@ -26,14 +26,17 @@ QString privateFolder() {
 SingleInstance::SingleInstance(QString name) : name_(std::move(name)) {}
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::socketPath() const { return privateFolder() + QLatin1Char('/') + name_; }
+QString SingleInstance::socketPath() const {
+    return privateFolder() + QLatin1Char('/') + name_;
+}
 
 bool SingleInstance::handOverToRunningInstance() {
     const QString path = socketPath();
     struct stat st {};
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     if (::lstat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0077) != 0) {
-        Log(LogCategory::tools).error("Runtime folder %{public}s is not private; running without the single-instance check", folder.constData());
+        Log(LogCategory::tools)
+            .error("Runtime folder %{public}s is not private; running without the single-instance check", folder.constData());
         return false;
     }
     {
@@ -51,7 +54,8 @@ bool SingleInstance::handOverToRunningInstance() {
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(path)) {
-        Log(LogCategory::tools).error("Could not listen on %{public}s: %{public}s", path.toStdString(), server_->errorString().toStdString());
+        Log(LogCategory::tools)
+            .error("Could not listen on %{public}s: %{public}s", path.toStdString(), server_->errorString().toStdString());
         return false;
     }
     connect(server_.get(), &QLocalServer::newConnection, this, [this] {

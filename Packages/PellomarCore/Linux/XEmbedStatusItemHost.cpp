@@ -270,8 +270,8 @@ void XEmbedStatusItemHost::takeDrop(xcb_client_message_event_t& drop) {
     const DropPayload payload = dropReader_ ? dropReader_->read(time) : DropPayload{};
     const bool taken = icon_->delegate ? icon_->delegate->statusItemDropped(payload) : false;
 
-    X11Support::sendClientMessage(connection_, source, XCB_EVENT_MASK_NO_EVENT, source, xdndFinishedAtom_, windowId(), taken ? 1 : 0,
-                                  taken ? xdndActionCopyAtom_ : static_cast<uint32_t>(XCB_ATOM_NONE));
+    X11Support::sendClientMessage(connection_, source, XCB_EVENT_MASK_NO_EVENT, source, xdndFinishedAtom_, windowId(),
+                                  taken ? 1 : 0, taken ? xdndActionCopyAtom_ : static_cast<uint32_t>(XCB_ATOM_NONE));
     xcb_flush(connection_);
 
     drop.type = xdndLeaveAtom_;

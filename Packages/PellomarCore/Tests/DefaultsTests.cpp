@@ -16,18 +16,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+void writeText(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
 
 std::map<std::string, DefaultsValue> everyType() {
-    return {{"b", DefaultsValue(false)},
-            {"i", DefaultsValue(std::int64_t{-42})},
-            {"d", DefaultsValue(2.0)},
-            {"t", DefaultsValue("false")},
-            {"data", DefaultsValue(DefaultsValue::Data{0, 1, 2, 255})},
-            {"empty", DefaultsValue(DefaultsValue::Data{})},
-            {"date", DefaultsValue(DefaultsDate{788918400.5})},
-            {"list", DefaultsValue::textList({"a", "b"})},
-            {"dict", DefaultsValue(DefaultsValue::Dictionary{{"k", DefaultsValue(1)}, {"n", DefaultsValue(DefaultsValue::List{})}})}};
+    return {
+        {"b", DefaultsValue(false)},
+        {"i", DefaultsValue(std::int64_t{-42})},
+        {"d", DefaultsValue(2.0)},
+        {"t", DefaultsValue("false")},
+        {"data", DefaultsValue(DefaultsValue::Data{0, 1, 2, 255})},
+        {"empty", DefaultsValue(DefaultsValue::Data{})},
+        {"date", DefaultsValue(DefaultsDate{788918400.5})},
+        {"list", DefaultsValue::textList({"a", "b"})},
+        {"dict", DefaultsValue(DefaultsValue::Dictionary{{"k", DefaultsValue(1)}, {"n", DefaultsValue(DefaultsValue::List{})}})}};
 }
 
 TEST(FileDefaults, EveryTypeSurvivesAFreshStoreObject) {

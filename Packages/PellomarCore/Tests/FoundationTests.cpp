@@ -71,8 +71,10 @@ TEST(NotificationCenter, DeliversByNameWithTheOptionalObject) {
     NotificationCenter center;
     std::vector<std::string> got;
     auto sub = center.observe(ShellNotifications::pellomarOpenMain, [&](const std::any& object) {
-        if (const auto* s = std::any_cast<std::string>(&object)) got.push_back(*s);
-        else got.push_back(object.has_value() ? "<other>" : "<none>");
+        if (const auto* s = std::any_cast<std::string>(&object))
+            got.push_back(*s);
+        else
+            got.push_back(object.has_value() ? "<other>" : "<none>");
     });
     center.post(ShellNotifications::pellomarOpenMain, std::string("help"));
     center.post(ShellNotifications::pellomarOpenMain);
@@ -86,7 +88,8 @@ TEST(NotificationCenter, DeliversByNameWithTheOptionalObject) {
 
 TEST(Log, FillsPublicPlaceholdersInOrder) {
     EXPECT_EQ(Log::format("Tool %{public}s %{public}s", {"shelf", "enabled"}), "Tool shelf enabled");
-    EXPECT_EQ(Log::format("Pasted %{public}ld, missing %{public}ld, failed %{public}ld", {"3", "0", "1"}), "Pasted 3, missing 0, failed 1");
+    EXPECT_EQ(Log::format("Pasted %{public}ld, missing %{public}ld, failed %{public}ld", {"3", "0", "1"}),
+              "Pasted 3, missing 0, failed 1");
     EXPECT_EQ(Log::format("100%% of %@ and %{private}d", {"x", "5"}), "100% of x and 5");
     EXPECT_EQ(Log::format("%{public}s and %{public}s", {"only"}), "only and <missing>");
 
@@ -133,11 +136,11 @@ TEST(AppInfo, VersionIsTheShortVersionTextOrAQuestionMark) {
     const auto file = dir / "Info.json";
     ::setenv("PELLOMAR_INFO_FILE", file.c_str(), 1);
     EXPECT_EQ(AppInfo::version(), "?");  // no file
-    for (const auto& [content, expected] : std::vector<std::pair<std::string, std::string>>{
-             {R"({"CFBundleShortVersionString": "1.4.2"})", "1.4.2"},
-             {R"({"CFBundleShortVersionString": 142})", "?"},
-             {R"({"CFBundleVersion": "7"})", "?"},
-             {"not json", "?"}}) {
+    for (const auto& [content, expected] :
+         std::vector<std::pair<std::string, std::string>>{{R"({"CFBundleShortVersionString": "1.4.2"})", "1.4.2"},
+                                                          {R"({"CFBundleShortVersionString": 142})", "?"},
+                                                          {R"({"CFBundleVersion": "7"})", "?"},
+                                                          {"not json", "?"}}) {
         std::ofstream(file) << content;
         EXPECT_EQ(AppInfo::version(), expected) << content;
     }

@@ -42,12 +42,14 @@ struct OtherProgram {
     OtherProgram() {
         process.start(QStringLiteral("xmessage"), {QStringLiteral("another program")});
         const xcb_window_t root = X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
-        (void)QTest::qWaitFor([&] {
-            for (auto w : property(root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
-                if (wmClass(w).rfind("xmessage", 0) == 0) window = w;
-            }
-            return window != XCB_WINDOW_NONE;
-        }, 10000);
+        (void)QTest::qWaitFor(
+            [&] {
+                for (auto w : property(root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+                    if (wmClass(w).rfind("xmessage", 0) == 0) window = w;
+                }
+                return window != XCB_WINDOW_NONE;
+            },
+            10000);
     }
     ~OtherProgram() {
         process.kill();

@@ -11,12 +11,18 @@ namespace {
 struct UsLayout : KeyboardLayout {
     std::optional<std::string> characters(std::uint32_t keyCode) const override {
         switch (keyCode) {
-        case 1: return "s";
-        case 0: return "a";
-        case 27: return "-";
-        case 41: return ";";
-        case 12: return "é";
-        default: return std::nullopt;
+            case 1:
+                return "s";
+            case 0:
+                return "a";
+            case 27:
+                return "-";
+            case 41:
+                return ";";
+            case 12:
+                return "é";
+            default:
+                return std::nullopt;
         }
     }
 };
@@ -41,14 +47,13 @@ TEST_P(ShortcutText, GlyphsInFixedOrderThenTheKeyName) {
     EXPECT_EQ(GetParam().shortcut.text(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ShortcutText,
-    ::testing::Values(TextCase{{1, M::control | M::option | M::command}, "\u2303\u2325\u2318S"},
-                      TextCase{{123, M::command | M::shift}, "\u21E7\u2318\u2190"},
-                      TextCase{{49, M::option}, "\u2325Space"}, TextCase{{96, 0}, "F5"},
-                      TextCase{{12, M::control}, "\u2303\u00C9"}, TextCase{{27, M::command}, "\u2318-"},
-                      TextCase{{200, M::command}, "\u2318?"}, TextCase{{70000, M::command}, "\u2318?"},
-                      TextCase{{1, M::command | 64}, "\u2318S"}));
+INSTANTIATE_TEST_SUITE_P(Cases, ShortcutText,
+                         ::testing::Values(TextCase{{1, M::control | M::option | M::command}, "\u2303\u2325\u2318S"},
+                                           TextCase{{123, M::command | M::shift}, "\u21E7\u2318\u2190"},
+                                           TextCase{{49, M::option}, "\u2325Space"}, TextCase{{96, 0}, "F5"},
+                                           TextCase{{12, M::control}, "\u2303\u00C9"}, TextCase{{27, M::command}, "\u2318-"},
+                                           TextCase{{200, M::command}, "\u2318?"}, TextCase{{70000, M::command}, "\u2318?"},
+                                           TextCase{{1, M::command | 64}, "\u2318S"}));
 
 TEST(Shortcut, WithoutALayoutOnlySpecialKeysHaveNames) {
     KeyName::setLayout(nullptr);
@@ -82,7 +87,9 @@ struct DecodeCase {
 
 class ShortcutDecode : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(ShortcutDecode, MissingWrongTypeOrOutOfRangeIsUndecodable) { EXPECT_EQ(Shortcut::fromJSON(GetParam().json), GetParam().expected); }
+TEST_P(ShortcutDecode, MissingWrongTypeOrOutOfRangeIsUndecodable) {
+    EXPECT_EQ(Shortcut::fromJSON(GetParam().json), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShortcutDecode,
                          ::testing::Values(DecodeCase{R"({"modifiers":11,"keyCode":1,"extra":true})", Shortcut(1, 11)},

@@ -124,13 +124,15 @@ struct Desktop {
     QPoint settledIconCentre() const {
         QRect last;
         int same = 0;
-        (void)QTest::qWaitFor([&] {
-            const QRect now = item->button()->screenRect().value_or(QRect());
-            same = (now == last && now.isValid()) ? same + 1 : 0;
-            last = now;
-            if (same < 3) QTest::qWait(100);
-            return same >= 3;
-        }, patience);
+        (void)QTest::qWaitFor(
+            [&] {
+                const QRect now = item->button()->screenRect().value_or(QRect());
+                same = (now == last && now.isValid()) ? same + 1 : 0;
+                last = now;
+                if (same < 3) QTest::qWait(100);
+                return same >= 3;
+            },
+            patience);
         return last.center();
     }
 

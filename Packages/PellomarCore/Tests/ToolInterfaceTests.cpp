@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AttentionCase{"bluetooth without probe answer", {{P::bluetooth, "x", true}}, 0, true, true}),
     [](const auto& info) {
         std::string n = info.param.name;
-        for (auto& ch : n) if (ch == ' ') ch = '_';
+        for (auto& ch : n)
+            if (ch == ' ') ch = '_';
         return n;
     });
 

@@ -12,7 +12,9 @@ struct RegistryFixture {
         registry = std::make_unique<ToolRegistry>(makeProgramTools(fakes), std::make_unique<MemoryDefaults>(store.sharing()));
     }
     void enableOnly(std::initializer_list<const char*> ids) { ::enableOnly(*registry, ids); }
-    std::vector<std::string> storedList(const char* key) const { return store.textList(key).value_or(std::vector<std::string>{{"<absent>"}}); }
+    std::vector<std::string> storedList(const char* key) const {
+        return store.textList(key).value_or(std::vector<std::string>{{"<absent>"}});
+    }
 
     MemoryDefaults store;
     std::map<std::string, FakeTool*> fakes;
@@ -48,7 +50,8 @@ TEST_P(StoredEnablement, OnlyABooleanFalseDisables) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoredEnablement,
-                         ::testing::Values(EnabledCase{"absent", std::nullopt, true}, EnabledCase{"text", DefaultsValue("false"), true},
+                         ::testing::Values(EnabledCase{"absent", std::nullopt, true},
+                                           EnabledCase{"text", DefaultsValue("false"), true},
                                            EnabledCase{"list", DefaultsValue::textList({"x"}), true},
                                            EnabledCase{"integer zero", DefaultsValue(0), true},
                                            EnabledCase{"false", DefaultsValue(false), false},
@@ -225,7 +228,8 @@ TEST_P(CombinedIndicator, FillAndDotCombine) {
 
 using I = MenuBarIndicator;
 INSTANTIATE_TEST_SUITE_P(Cases, CombinedIndicator,
-                         ::testing::Values(IndicatorCase{I::none, I::none, I::none}, IndicatorCase{I::filled, I::dot, I::filledWithDot},
+                         ::testing::Values(IndicatorCase{I::none, I::none, I::none},
+                                           IndicatorCase{I::filled, I::dot, I::filledWithDot},
                                            IndicatorCase{I::filled, I::none, I::filled}, IndicatorCase{I::none, I::dot, I::dot},
                                            IndicatorCase{I::filledWithDot, I::none, I::filledWithDot},
                                            IndicatorCase{I::dot, I::dot, I::dot}));

@@ -26,7 +26,8 @@ public:
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == 0 || key->key() == Qt::Key_unknown || key->isAutoRepeat()) return false;
-        const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+        const Qt::KeyboardModifiers mods =
+            key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
         if (!(mods & Qt::ControlModifier)) return false;  // every key equivalent holds Ctrl
         const QKeySequence pressed(QKeyCombination(mods, static_cast<Qt::Key>(key->key())));
         for (QAction* action : *actions_) {
@@ -60,7 +61,9 @@ Installed*& installed() {
     return i;
 }
 
-QString tr(const char* english) { return QString::fromStdString(Bundle::module("PellomarCore").localized(english)); }
+QString tr(const char* english) {
+    return QString::fromStdString(Bundle::module("PellomarCore").localized(english));
+}
 
 // Sends a standard editing command to whatever text field has the focus.
 void sendToFocus(const char* method) {
@@ -198,4 +201,3 @@ QAction* MainMenu::action(const char* englishTitle) {
     }
     return nullptr;
 }
-
