@@ -1,0 +1,80 @@
+#pragma once
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "PellomarCore/Linux/X11Support.h"
+
+// Helpers of the snap desktop tests: a window of another program, and reads of
+// its frame through Qt's X connection, apart from the adapter under test.
+namespace SnapDesktop {
+
+inline std::vector<std::uint32_t> property(xcb_window_t window, const char* name, xcb_atom_t type) {
+    xcb_connection_t* c = X11Support::connection();
+    std::vector<std::uint32_t> out;
+    auto cookie = xcb_get_property(c, 0, window, X11Support::atom(c, name), type, 0, 1024);
+    if (auto* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+        auto* data = static_cast<std::uint32_t*>(xcb_get_property_value(reply));
+        if (reply->format == 32) out.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        std::free(reply);
+    }
+    return out;
+}
+
+inline xcb_window_t root() {
+    return X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
+}
+
+struct Box {
+    int x, y, width, height;
+    bool operator==(const Box&) const = default;
+};
+
+// The visible frame of a window in root coordinates: its client area grown by
+// the window manager's frame extents.
+inline std::optional<Box> frameOf(xcb_window_t window) {
+    xcb_connection_t* c = X11Support::connection();
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root(), 0, 0), nullptr);
+    std::optional<Box> out;
+    if (g && t) {
+        auto e = property(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+        if (e.size() != 4) e = {0, 0, 0, 0};
+        out = Box{t->dst_x - int(e[0]), t->dst_y - int(e[2]), g->width + int(e[0] + e[1]), g->height + int(e[2] + e[3])};
+    }
+    std::free(g);
+    std::free(t);
+    return out;
+}
+
+inline xcb_window_t activeWindow() {
+    auto a = property(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    return a.empty() ? xcb_window_t(XCB_WINDOW_NONE) : a.front();
+}
+
+// A plain window of another program, mapped and focused by the window manager.
+struct TargetWindow {
+    QProcess process;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    TargetWindow(int x, int y, int width, int height) {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/pellomar-snap-target");
+        process.start(program, {QString::number(x), QString::number(y), QString::number(width), QString::number(height)});
+        if (!process.waitForReadyRead(5000)) return;
+        const auto id = static_cast<xcb_window_t>(process.readLine().trimmed().toULong());
+        // Managed (its frame extents are set) and in front.
+        if (QTest::qWaitFor(
+                [&] { return activeWindow() == id && property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).size() == 4; }, 5000))
+            window = id;
+    }
+    ~TargetWindow() {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+};
+
+}  // namespace SnapDesktop

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTest>
+
+#include "SnapDesktop.h"
+#include "WindowSnapTool/Core/WindowSnapper.h"
+#include "WindowSnapTool/Linux/XcbWindowSystem.h"
+
+namespace {
+using namespace SnapDesktop;
+
+// The private desktop: one screen of 1280 x 800 with a 24-point tray along the top.
+const Box leftHalf{0, 24, 640, 776};
+const Box rightHalf{640, 24, 640, 776};
+const Box wholeScreen{0, 24, 1280, 776};
+
+bool settlesAt(xcb_window_t window, const Box& expected) {
+    return QTest::qWaitFor([&] { return frameOf(window) == expected; }, 5000);
+}
+
+TEST(XcbWindowSystem, ReadsTheScreenAndTheFrontWindowsFrame) {
+    XcbWindowSystem windows;
+    ASSERT_TRUE(windows.isTrusted());
+    const auto screens = windows.screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].frame, (Rect{0, 0, 1280, 800}));
+    EXPECT_EQ(screens[0].visibleFrame, (Rect{0, 0, 1280, 776}));  // y up: the tray takes the top
+
+    TargetWindow target(100, 120, 400, 300);
+    ASSERT_NE(target.window, 0u);
+    EXPECT_EQ(windows.focusedWindow(), target.window);
+    const auto f = frameOf(target.window);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(windows.frame(target.window), (Rect{double(f->x), double(f->y), double(f->width), double(f->height)}));
+}
+
+TEST(XcbWindowSystem, SnapsARealWindowAndPutsItBack) {
+    XcbWindowSystem windows;
+    WindowSnapper snapper(windows);
+    TargetWindow target(100, 120, 400, 300);
+    ASSERT_NE(target.window, 0u);
+    ASSERT_TRUE(settlesAt(target.window, *frameOf(target.window)));
+    const Box before = *frameOf(target.window);
+
+    ASSERT_TRUE(snapper.perform(SnapAction::left));
+    EXPECT_TRUE(settlesAt(target.window, leftHalf)) << frameOf(target.window)->x << "," << frameOf(target.window)->y;
+    ASSERT_TRUE(snapper.perform(SnapAction::right));
+    EXPECT_TRUE(settlesAt(target.window, rightHalf));
+    ASSERT_TRUE(snapper.perform(SnapAction::maximize));
+    EXPECT_TRUE(settlesAt(target.window, wholeScreen));
+    ASSERT_TRUE(snapper.perform(SnapAction::restore));
+    EXPECT_TRUE(settlesAt(target.window, before));
+}
+
+TEST(XcbWindowSystem, ReportsADestroyedWindowSoItsMemoryGoes) {
+    XcbWindowSystem windows;
+    WindowSnapper snapper(windows);
+    std::vector<WindowSystem::Window> closed;
+    auto sub = windows.windowClosed.connect([&](WindowSystem::Window w) { closed.push_back(w); });
+    xcb_window_t id = 0;
+    {
+        TargetWindow target(100, 120, 400, 300);
+        ASSERT_NE(target.window, 0u);
+        id = target.window;
+        ASSERT_TRUE(snapper.perform(SnapAction::left));
+        EXPECT_TRUE(snapper.memory().frame(id).has_value());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !closed.empty(); }, 5000));
+    EXPECT_EQ(closed, std::vector<WindowSystem::Window>{id});
+    EXPECT_FALSE(snapper.memory().frame(id).has_value());
+    // The window is gone: nothing to read, nothing to move.
+    EXPECT_EQ(windows.frame(id), std::nullopt);
+    EXPECT_FALSE(windows.setFrame(id, Rect{0, 0, 100, 100}));
+}
+
+// A second, smaller monitor to the right of the first, made of the one screen
+// of the private desktop with RandR monitors.
+class TwoMonitors : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ok_ = run({"--setmonitor", "A", "800/200x800/200+0+0", "screen"}) &&
+              run({"--setmonitor", "B", "480/120x600/150+800+0", "none"});
+    }
+    void TearDown() override {
+        run({"--delmonitor", "A"});
+        run({"--delmonitor", "B"});
+    }
+    static bool run(QStringList args) {
+        QProcess p;
+        p.start(QStringLiteral("xrandr"), args);
+        return p.waitForFinished(5000) && p.exitCode() == 0;
+    }
+    bool ok_ = false;
+};
+
+TEST_F(TwoMonitors, WalksTheWindowAcrossMonitorsOfDifferentSizes) {
+    XcbWindowSystem windows;
+    const auto screens = windows.screens();
+    if (!ok_ || screens.size() != 2) GTEST_SKIP() << "this X server cannot split its screen into monitors";
+    EXPECT_EQ(screens[1].frame, (Rect{800, 200, 480, 600}));  // y up: its top is level with the first one's
+    WindowSnapper snapper(windows);
+    TargetWindow target(100, 120, 400, 300);
+    ASSERT_NE(target.window, 0u);
+    const Box before = *frameOf(target.window);
+    ASSERT_TRUE(snapper.perform(SnapAction::right));
+    // The tray reserves the top of B only.
+    EXPECT_EQ(screens[0].visibleFrame, (Rect{0, 0, 800, 800}));
+    EXPECT_EQ(screens[1].visibleFrame, (Rect{800, 200, 480, 576}));
+    EXPECT_TRUE(settlesAt(target.window, (Box{400, 0, 400, 800})));
+    ASSERT_TRUE(snapper.perform(SnapAction::right));  // again: on to the left half of B
+    EXPECT_TRUE(settlesAt(target.window, (Box{800, 24, 240, 576})));
+    ASSERT_TRUE(snapper.perform(SnapAction::restore));
+    EXPECT_TRUE(settlesAt(target.window, before));
+}
+
+}  // namespace
