@@ -1,0 +1,143 @@
+#include "PellomarCore/UI/ToolViews.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QFrame>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "PellomarCore/UI/BrandColors.h"
+#include "PellomarCore/UI/StatusLabel.h"
+#include "PellomarCore/UI/Views.h"
+
+namespace ToolViews {
+namespace {
+QColor secondary(const QPalette& palette) {
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.6f);
+    return colour;
+}
+
+// The rounded, lightly filled background of a form section.
+class SectionBox final : public QFrame {
+public:
+    SectionBox() { setObjectName(QStringLiteral("section")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(0.05f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+}  // namespace
+
+QColor warningColour() {
+    return QColor::fromRgb(230, 126, 0);
+}
+
+void markAsWarning(QWidget& widget) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, warningColour());
+    palette.setColor(QPalette::Text, warningColour());
+    widget.setPalette(palette);
+}
+
+ViewPtr makeStatus(std::function<StatusLine()> compute, Signal<>& changed) {
+    auto holder = std::make_unique<QWidget>();
+    holder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* layout = new QVBoxLayout(holder.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new StatusLabel;
+    label->setObjectName(QStringLiteral("statusText"));
+    layout->addWidget(label);
+    auto refresh = [label, compute = std::move(compute)] {
+        const StatusLine line = compute();
+        label->setPlainText(line.text);
+        label->setAccessibleName(line.text);
+        // The line's own colour when warning; otherwise whatever its container gives.
+        if (line.isWarning) {
+            markAsWarning(*label);
+        } else {
+            label->setPalette(QPalette());
+        }
+        if (line.announce) {
+            QAccessibleEvent event(label, QAccessible::Alert);
+            QAccessible::updateAccessibility(&event);
+        }
+    };
+    refresh();
+    keepWithWidget(*holder, changed.connect(refresh));
+    return makeView(std::move(holder));
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* footnote(const QString& text) {
+    QLabel* label = plainLabel(text);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, secondary(palette));
+    label->setPalette(palette);
+    return label;
+}
+
+QCheckBox* makeSwitch(const QString& label, bool compact) {
+    auto* box = new QCheckBox(compact ? QString() : label);
+    box->setAccessibleName(label);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Highlight, BrandColors::teal());
+    box->setPalette(palette);
+    return box;
+}
+
+QAbstractButton* makeSmallButton(const QString& title, std::function<void()> action) {
+    auto* button = new QPushButton(title);
+    QFont font = button->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    button->setFont(font);
+    QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
+        if (action) action();
+    });
+    return button;
+}
+
+FormView::FormView(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
+    column_->setContentsMargins(20, 20, 20, 20);
+    column_->setSpacing(6);
+    column_->addStretch(1);
+}
+
+QVBoxLayout* FormView::addSection(const QString& header, const QString& footer) {
+    int at = column_->count() - 1;  // before the closing stretch
+    if (at > 0) column_->insertSpacing(at++, 14);
+    if (!header.isEmpty()) {
+        QLabel* title = plainLabel(header);
+        QFont font = title->font();
+        font.setWeight(QFont::DemiBold);
+        title->setFont(font);
+        column_->insertWidget(at++, title);
+    }
+    auto* box = new SectionBox;
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(12, 10, 12, 10);
+    rows->setSpacing(8);
+    column_->insertWidget(at++, box);
+    if (!footer.isEmpty()) column_->insertWidget(at++, footnote(footer));
+    return rows;
+}
+
+}  // namespace ToolViews

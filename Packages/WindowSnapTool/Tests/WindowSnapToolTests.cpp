@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QWidget>
+
+#include "PellomarCore/Core/FakeHotKeyBackend.h"
+#include "PellomarCore/UI/StatusLabel.h"
+#include "WindowSnapTool/Testing/FakeWindowSystem.h"
+#include "WindowSnapTool/UI/WindowSnapTool.h"
+
+namespace {
+
+using M = Shortcut::Modifiers;
+const Shortcut left{123, M::control | M::option};
+const Shortcut up{126, M::control | M::option};
+
+// The tool over fake hot keys, a fake window system with one window on one
+// screen, and defaults in memory; beeps are counted.
+class WindowSnap : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GlobalHotKey::setBackend(&keys);
+        windows.screenList = {{{0, 0, 1440, 900}, {0, 0, 1440, 900}}};
+        windows.frames[7] = Rect{100, 100, 400, 300};
+        windows.front = 7;
+    }
+    void TearDown() override {
+        tool_.reset();
+        GlobalHotKey::setBackend(nullptr);
+    }
+    WindowSnapTool& tool() {
+        if (!tool_) tool_ = std::make_unique<WindowSnapTool>(windows, defaults, [this] { ++beeps; });
+        return *tool_;
+    }
+    QString status() {
+        ViewPtr view = tool().makeStatus();
+        return view->findChild<StatusLabel*>()->plainText();
+    }
+    int registered() const { return static_cast<int>(keys.registrations.size()); }
+
+    FakeHotKeyBackend keys;
+    FakeWindowSystem windows;
+    MemoryDefaults defaults;
+    int beeps = 0;
+    std::unique_ptr<WindowSnapTool> tool_;
+};
+
+TEST_F(WindowSnap, FreshInstallIsOffAndRegistersNothing) {
+    tool().start();
+    EXPECT_FALSE(tool().isOn());
+    EXPECT_EQ(registered(), 0);
+    EXPECT_EQ(status(), QStringLiteral("⌃⌥ + arrow keys"));
+    EXPECT_EQ(tool().diagnosticDetail(), "on: false, accessibility: true, taken shortcuts: 0");
+}
+
+TEST_F(WindowSnap, TheSwitchRegistersOnlyWhileRunning) {
+    tool().setOn(true);  // stopped: stored only
+    EXPECT_EQ(defaults.boolean("windowSnap.on"), true);
+    EXPECT_EQ(registered(), 0);
+    tool().start();
+    EXPECT_EQ(registered(), 4);
+    tool().setOn(false);
+    EXPECT_EQ(registered(), 0);
+    EXPECT_EQ(defaults.boolean("windowSnap.on"), false);
+    tool().setOn(true);
+    EXPECT_EQ(registered(), 4);
+    tool().stop();
+    EXPECT_EQ(registered(), 0);
+}
+
+TEST_F(WindowSnap, ReadsTheStoredSwitchAndSnapsOnAKeyPress) {
+    defaults.set("windowSnap.on", DefaultsValue(true));
+    tool().start();
+    ASSERT_TRUE(keys.press(up));
+    EXPECT_EQ(windows.frames[7], (Rect{0, 0, 1440, 900}));
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(WindowSnap, AFailedSnapBeepsAndAnEmptyRestoreDoesNot) {
+    defaults.set("windowSnap.on", DefaultsValue(true));
+    tool().start();
+    keys.press(Shortcut(125, M::control | M::option));  // restore, nothing remembered
+    EXPECT_EQ(beeps, 0);
+    windows.front.reset();
+    keys.press(left);
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(WindowSnap, WithoutAWindowManagerItWarnsAndBeeps) {
+    windows.trusted = false;
+    tool().start();
+    tool().setOn(true);
+    EXPECT_TRUE(tool().needsAttention());
+    EXPECT_EQ(status(), QStringLiteral("Needs an X11 session with a window manager"));
+    EXPECT_EQ(registered(), 4);  // the keys are held all the same
+    keys.press(left);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(windows.moves.empty());
+    // Once the session can move windows, the next look at the status sees it.
+    windows.trusted = true;
+    EXPECT_EQ(status(), QStringLiteral("⌃⌥ + arrow keys"));
+    EXPECT_FALSE(tool().needsAttention());
+}
+
+TEST_F(WindowSnap, ATakenCombinationIsReportedAndTheOthersStillWork) {
+    keys.heldElsewhere.insert(FakeHotKeyBackend::combination(left));
+    tool().setOn(true);
+    tool().start();
+    EXPECT_EQ(registered(), 3);
+    EXPECT_EQ(tool().takenShortcuts(), std::vector<Shortcut>{left});
+    EXPECT_EQ(status(), QStringLiteral("A shortcut is used by another app"));
+    EXPECT_EQ(tool().diagnosticDetail(), "on: true, accessibility: true, taken shortcuts: 1");
+    EXPECT_TRUE(keys.press(up));
+    tool().stop();
+    EXPECT_TRUE(tool().takenShortcuts().empty());
+}
+
+TEST_F(WindowSnap, ShortcutTextsAreTheGlyphsOfCtrlAltArrows) {
+    std::vector<std::string> texts;
+    for (const auto& b : WindowSnapTool::shortcuts()) texts.push_back(b.shortcut.text());
+    EXPECT_EQ(texts, (std::vector<std::string>{"⌃⌥←", "⌃⌥→", "⌃⌥↑", "⌃⌥↓"}));
+}
+
+TEST_F(WindowSnap, MainPageShowsTheWarningAndTheTakenRowsAsTheStateChanges) {
+    keys.heldElsewhere.insert(FakeHotKeyBackend::combination(up));
+    windows.trusted = false;
+    tool().start();
+    ViewPtr page = tool().makeMain();
+    page->show();
+    auto* warning = page->findChild<QWidget*>(QStringLiteral("trustWarning"));
+    ASSERT_TRUE(warning);
+    EXPECT_FALSE(warning->isVisible());
+    auto* toggle = page->findChild<QCheckBox*>(QStringLiteral("windowSnapSwitch"));
+    toggle->click();
+    EXPECT_TRUE(tool().isOn());
+    EXPECT_TRUE(warning->isVisible());
+    const auto taken = page->findChildren<QLabel*>(QStringLiteral("taken"));
+    ASSERT_EQ(taken.size(), 4);
+    EXPECT_EQ((std::vector<bool>{taken[0]->isVisible(), taken[1]->isVisible(), taken[2]->isVisible(), taken[3]->isVisible()}),
+              (std::vector<bool>{false, false, true, false}));
+    tool().setOn(false);
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(warning->isVisible());
+    EXPECT_FALSE(taken[2]->isVisible());
+}
+
+}  // namespace

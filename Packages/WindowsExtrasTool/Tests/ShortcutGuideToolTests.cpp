@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include "PellomarCore/UI/StatusLabel.h"
+#include "WindowsExtrasTool/UI/ShortcutGuideTool.h"
+#include "WindowsExtrasTool/UI/ShortcutGuideView.h"
+
+namespace {
+
+TEST(ShortcutGuideToolTest, StatusCountsTheRowsAndTheButtonOpensTheGuide) {
+    NotificationCenter notifications;
+    ShortcutGuideTool tool(notifications);
+    EXPECT_EQ(tool.makeStatus()->findChild<StatusLabel*>()->plainText(), QStringLiteral("50 shortcuts, Windows next to Mac"));
+    std::vector<std::string> order;
+    auto hide = notifications.observe(ShellNotifications::pellomarHidePanel, [&](const std::any&) { order.push_back("hide"); });
+    auto open = notifications.observe(ShellNotifications::pellomarOpenMain, [&](const std::any& object) {
+        const auto* id = std::any_cast<std::string>(&object);
+        order.push_back("open " + (id ? *id : std::string("?")));
+    });
+    ViewPtr control = tool.makeControl();
+    static_cast<QAbstractButton*>(control.get())->click();
+    EXPECT_EQ(order, (std::vector<std::string>{"hide", "open shortcutGuide"}));
+}
+
+TEST(ShortcutGuideViewTest, ShowsSectionsOfTheMatchingRowsOrTheEmptyText) {
+    ShortcutGuideView view;
+    view.show();
+    EXPECT_EQ(view.list()->topLevelItemCount(), 6);
+    view.setQuery(QStringLiteral("delete"));
+    ASSERT_EQ(view.list()->topLevelItemCount(), 2);  // text, and Finder and File Explorer
+    EXPECT_EQ(view.list()->topLevelItem(0)->text(0), QStringLiteral("Text and navigation"));
+    EXPECT_EQ(view.list()->topLevelItem(0)->text(1), QStringLiteral("Windows"));
+    EXPECT_EQ(view.list()->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(view.list()->topLevelItem(1)->childCount(), 2);
+    QTreeWidgetItem* row = view.list()->topLevelItem(1)->child(0);
+    EXPECT_EQ(row->data(0, Qt::AccessibleTextRole).toString(), QStringLiteral("Move to the Trash: Windows Delete, Mac ⌘⌫"));
+    EXPECT_FALSE(view.emptyText()->isVisible());
+    view.setQuery(QStringLiteral("zzz"));
+    EXPECT_TRUE(view.emptyText()->isVisible());
+    EXPECT_FALSE(view.list()->isVisible());
+}
+
+TEST(ShortcutGuideViewTest, TheSearchFieldHasTheFocusWhenShown) {
+    ShortcutGuideView view;
+    view.show();
+    QApplication::setActiveWindow(&view);
+    EXPECT_EQ(QApplication::focusWidget(), view.searchField());
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+#include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/X11Support.h"
+#include "WindowsExtrasTool/Core/ShowDesktopController.h"
+#include "WindowsExtrasTool/Linux/EwmhDockMessenger.h"
+
+namespace {
+
+// The root's _NET_SHOWING_DESKTOP, read through Qt's connection.
+bool showingDesktop() {
+    xcb_connection_t* c = X11Support::connection();
+    const xcb_window_t root = X11Support::rootWindow(c, X11Support::defaultScreenNumber());
+    auto cookie = xcb_get_property(c, 0, root, X11Support::atom(c, "_NET_SHOWING_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1);
+    bool shown = false;
+    if (auto* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+        if (xcb_get_property_value_length(reply) == 4) shown = *static_cast<std::uint32_t*>(xcb_get_property_value(reply)) != 0;
+        std::free(reply);
+    }
+    return shown;
+}
+
+TEST(EwmhShowDesktop, TogglesTheWindowManagersShowingDesktopAndBack) {
+    EwmhDockMessenger dock;
+    ShowDesktopController controller(dock);
+    ASSERT_FALSE(showingDesktop());
+    controller.toggle();
+    EXPECT_FALSE(controller.failed());
+    EXPECT_TRUE(showingDesktop());
+    controller.toggle();
+    EXPECT_FALSE(showingDesktop());
+}
+
+TEST(EwmhShowDesktop, TwoQuickPressesEndWhereTheyStarted) {
+    EwmhDockMessenger dock;
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(dock.send(ShowDesktopController::notification));
+        EXPECT_TRUE(dock.send(ShowDesktopController::notification));
+        EXPECT_FALSE(showingDesktop()) << "round " << round;
+    }
+}
+
+TEST(EwmhShowDesktop, OnlyTheShowDesktopNotificationIsKnown) {
+    EwmhDockMessenger dock;
+    EXPECT_FALSE(dock.send("com.example.other"));
+    EXPECT_FALSE(showingDesktop());
+}
+
+TEST(EwmhShowDesktop, WithoutADisplayASendFailsAndSaysSo) {
+    const std::string display = std::getenv("DISPLAY");
+    unsetenv("DISPLAY");
+    EwmhDockMessenger dock;
+    setenv("DISPLAY", display.c_str(), 1);
+    std::vector<LogRecord> logged;
+    Log::setSink([&](const LogRecord& r) { logged.push_back(r); });
+    ShowDesktopController controller(dock);
+    controller.toggle();
+    Log::setSink({});
+    EXPECT_TRUE(controller.failed());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].category, "ShowDesktop");
+    EXPECT_EQ(logged[0].level, LogRecord::Level::error);
+}
+
+}  // namespace
