@@ -25,7 +25,11 @@ list(APPEND RESOURCES
   symbols/power.svg
   symbols/questionmark.circle.svg
   symbols/wrench.and.screwdriver.svg
-  symbols/wrench.and.screwdriver.fill.svg)
+  symbols/wrench.and.screwdriver.fill.svg
+  symbols/rectangle.split.2x1.svg
+  symbols/menubar.dock.rectangle.svg
+  symbols/keyboard.svg
+  symbols/exclamationmark.triangle.fill.svg)
 list(APPEND UI_TESTS
   Tests/HomePanelViewTests.cpp
   Tests/MenuBarPanelControllerTests.cpp

@@ -165,8 +165,8 @@ ViewPtr WindowSnapTool::makeMain() {
     auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("WindowSnapMain"));
 
-    QVBoxLayout* first = page->addSection(
-        {}, text("Moving another app's window needs an X11 session with a window manager. It is used for nothing else."));
+    QVBoxLayout* first = page->addSection({}, text("Moving another app's window needs an X11 session with a window manager. "
+                                                   "Nothing else of the other app is read or changed."));
     first->addWidget(snapSwitch(*this, false));
     auto* warning = new QWidget;
     warning->setObjectName(QStringLiteral("trustWarning"));

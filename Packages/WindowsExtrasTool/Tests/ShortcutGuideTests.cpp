@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "PellomarCore/Core/Bundle.h"
 #include "WindowsExtrasTool/Core/ShortcutPair.h"
 
 namespace {
@@ -78,6 +79,20 @@ TEST(GuideTable, HoldsFiftyRowsInSixGroupsWithDistinctActions) {
     for (std::size_t i = 0; i < ShortcutGroups::allCases.size(); ++i) EXPECT_EQ(counts[ShortcutGroups::allCases[i]], expected[i]);
     EXPECT_EQ(all[48].mac, "⌘Space, then Activity Monitor");
     EXPECT_EQ(ShortcutGroups::title(ShortcutGroup::finder), "Finder and File Explorer");
+}
+
+TEST(GuideTranslated, RowsAndSearchFollowTheLanguage) {
+    Localization::setLanguage("fr");
+    const auto all = ShortcutPair::all();
+    // Accented capitals fold like any other letter.
+    const auto hits = ShortcutPair::filter(all, "ÉCRAN");
+    Localization::setLanguage("");
+    EXPECT_EQ(all[0].action, "Copier");
+    EXPECT_EQ(all[0].mac, "⌘C");
+    EXPECT_EQ(all[48].mac, "⌘Espace, puis Moniteur d’activité");
+    std::vector<std::string> actions;
+    for (const auto& p : hits) actions.push_back(p.action);
+    EXPECT_EQ(actions, (std::vector<std::string>{"Plein écran", "Écran entier", "Partie de l’écran", "Verrouiller l’écran"}));
 }
 
 }  // namespace

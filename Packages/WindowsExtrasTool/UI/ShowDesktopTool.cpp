@@ -95,7 +95,7 @@ ViewPtr ShowDesktopTool::makeControl() {
 ViewPtr ShowDesktopTool::makeMain() {
     auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("ShowDesktopMain"));
-    QVBoxLayout* section = page->addSection({}, text("Works like the Show Desktop gesture and needs no permission."));
+    QVBoxLayout* section = page->addSection({}, text("Works like your desktop’s own Show Desktop and needs no permission."));
     auto* row = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->addWidget(ToolViews::plainLabel(text("Show desktop")));
