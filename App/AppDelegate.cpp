@@ -9,6 +9,9 @@
 #include "PellomarCore/UI/MenuBarPanelController.h"
 #include "PellomarCore/UI/StatusItemController.h"
 #include "PellomarCore/UI/StatusItemHost.h"
+#include "WindowSnapTool/UI/WindowSnapTool.h"
+#include "WindowsExtrasTool/UI/ShortcutGuideTool.h"
+#include "WindowsExtrasTool/UI/ShowDesktopTool.h"
 
 // Construction order: the tool list (made by the caller), the registry, the panel controller.
 AppDelegate::AppDelegate(Services services)
@@ -20,8 +23,12 @@ AppDelegate::AppDelegate(Services services)
 
 AppDelegate::~AppDelegate() = default;
 
-std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(NotificationCenter&) {
+std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(NotificationCenter& notifications, ToolServices services) {
     std::vector<std::unique_ptr<PellomarTool>> list;
+    list.push_back(std::make_unique<ShortcutGuideTool>(notifications));
+    list.push_back(std::make_unique<ShowDesktopTool>(std::make_unique<ShowDesktopController>(services.dock),
+                                                     services.standardDefaults, notifications));
+    list.push_back(std::make_unique<WindowSnapTool>(services.windowSystem, services.standardDefaults, services.beep));
     return list;
 }
 

@@ -10,10 +10,12 @@
 #include "PellomarCore/Core/PellomarTool.h"
 #include "PellomarCore/Core/ToolRegistry.h"
 
+class DockMessenger;
 class MenuBarPanelController;
 class OtherApplications;
 class StatusItemController;
 class StatusItemHost;
+class WindowSystem;
 
 // The composition root of the running program: it owns the registry over the
 // fixed tool list and the shell's pieces, starts the enabled tools when
@@ -38,8 +40,15 @@ public:
     explicit AppDelegate(Services services);
     ~AppDelegate() override;
 
+    // What the tools are built over, besides the notification center.
+    struct ToolServices {
+        Defaults& standardDefaults;  // the program's own settings
+        WindowSystem& windowSystem;  // other programs' windows
+        DockMessenger& dock;         // shows the desktop
+        std::function<void()> beep;  // the alert sound
+    };
     // The program's tools, in list order: every tool that exists in this build.
-    static std::vector<std::unique_ptr<PellomarTool>> tools(NotificationCenter& notifications);
+    static std::vector<std::unique_ptr<PellomarTool>> tools(NotificationCenter& notifications, ToolServices services);
     // The short version text, "?" when the program's metadata has none.
     static std::string version();
 

@@ -17,6 +17,8 @@
 #include "PellomarCore/Linux/X11PanelDesktop.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
+#include "WindowSnapTool/Linux/XcbWindowSystem.h"
+#include "WindowsExtrasTool/Linux/EwmhDockMessenger.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -42,8 +44,12 @@ int main(int argc, char** argv) {
     NotificationCenter notifications;
 
     X11OtherApplications otherApplications;
-    AppDelegate delegate({notifications, AppGroup::defaults(), AppDelegate::tools(notifications), makeStatusItemHost,
-                          makePanelDesktop(), &otherApplications});
+    const std::unique_ptr<Defaults> standardDefaults = AppGroup::standardDefaults();
+    XcbWindowSystem windowSystem;
+    EwmhDockMessenger dock;
+    auto tools = AppDelegate::tools(notifications, {*standardDefaults, windowSystem, dock, [] { QApplication::beep(); }});
+    AppDelegate delegate(
+        {notifications, AppGroup::defaults(), std::move(tools), makeStatusItemHost, makePanelDesktop(), &otherApplications});
     instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
     TerminationSignals signals([&delegate] { delegate.terminate(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });

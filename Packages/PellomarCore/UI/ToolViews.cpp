@@ -49,31 +49,27 @@ void markAsWarning(QWidget& widget) {
 }
 
 ViewPtr makeStatus(std::function<StatusLine()> compute, Signal<>& changed) {
-    auto holder = std::make_unique<QWidget>();
-    holder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* layout = new QVBoxLayout(holder.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new StatusLabel;
+    auto label = std::make_unique<StatusLabel>();
     label->setObjectName(QStringLiteral("statusText"));
-    layout->addWidget(label);
-    auto refresh = [label, compute = std::move(compute)] {
+    // A warning is drawn in a role of its own, which the panel's colouring of
+    // its status lines (window text) leaves alone.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::BrightText, warningColour());
+    label->setPalette(palette);
+    auto refresh = [l = label.get(), compute = std::move(compute)] {
         const StatusLine line = compute();
-        label->setPlainText(line.text);
-        label->setAccessibleName(line.text);
-        // The line's own colour when warning; otherwise whatever its container gives.
-        if (line.isWarning) {
-            markAsWarning(*label);
-        } else {
-            label->setPalette(QPalette());
-        }
+        l->setPlainText(line.text);
+        l->setAccessibleName(line.text);
+        l->setForegroundRole(line.isWarning ? QPalette::BrightText : QPalette::WindowText);
+        l->update();
         if (line.announce) {
-            QAccessibleEvent event(label, QAccessible::Alert);
+            QAccessibleEvent event(l, QAccessible::Alert);
             QAccessible::updateAccessibility(&event);
         }
     };
     refresh();
-    keepWithWidget(*holder, changed.connect(refresh));
-    return makeView(std::move(holder));
+    keepWithWidget(*label, changed.connect(refresh));
+    return makeView(std::move(label));
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {

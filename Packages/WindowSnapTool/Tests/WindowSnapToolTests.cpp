@@ -6,6 +6,7 @@
 
 #include "PellomarCore/Core/FakeHotKeyBackend.h"
 #include "PellomarCore/UI/StatusLabel.h"
+#include "PellomarCore/UI/ToolViews.h"
 #include "WindowSnapTool/Testing/FakeWindowSystem.h"
 #include "WindowSnapTool/UI/WindowSnapTool.h"
 
@@ -35,7 +36,7 @@ protected:
     }
     QString status() {
         ViewPtr view = tool().makeStatus();
-        return view->findChild<StatusLabel*>()->plainText();
+        return qobject_cast<StatusLabel*>(view.get())->plainText();
     }
     int registered() const { return static_cast<int>(keys.registrations.size()); }
 
@@ -114,6 +115,20 @@ TEST_F(WindowSnap, ATakenCombinationIsReportedAndTheOthersStillWork) {
     EXPECT_TRUE(keys.press(up));
     tool().stop();
     EXPECT_TRUE(tool().takenShortcuts().empty());
+}
+
+TEST_F(WindowSnap, AWarningStaysOrangeWhereThePanelColoursItsStatusLines) {
+    windows.trusted = false;
+    tool().setOn(true);
+    ViewPtr view = tool().makeStatus();
+    // The panel gives every status line its secondary colour.
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::WindowText, Qt::gray);
+    view->setPalette(palette);
+    EXPECT_EQ(view->palette().color(view->foregroundRole()), ToolViews::warningColour());
+    windows.trusted = true;
+    tool().refreshTrust();
+    EXPECT_EQ(view->palette().color(view->foregroundRole()), QColor(Qt::gray));
 }
 
 TEST_F(WindowSnap, ShortcutTextsAreTheGlyphsOfCtrlAltArrows) {

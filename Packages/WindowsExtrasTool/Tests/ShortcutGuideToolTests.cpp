@@ -15,7 +15,8 @@ namespace {
 TEST(ShortcutGuideToolTest, StatusCountsTheRowsAndTheButtonOpensTheGuide) {
     NotificationCenter notifications;
     ShortcutGuideTool tool(notifications);
-    EXPECT_EQ(tool.makeStatus()->findChild<StatusLabel*>()->plainText(), QStringLiteral("50 shortcuts, Windows next to Mac"));
+    EXPECT_EQ(qobject_cast<StatusLabel*>(tool.makeStatus().get())->plainText(),
+              QStringLiteral("50 shortcuts, Windows next to Mac"));
     std::vector<std::string> order;
     auto hide = notifications.observe(ShellNotifications::pellomarHidePanel, [&](const std::any&) { order.push_back("hide"); });
     auto open = notifications.observe(ShellNotifications::pellomarOpenMain, [&](const std::any& object) {

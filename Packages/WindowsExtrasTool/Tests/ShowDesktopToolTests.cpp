@@ -25,7 +25,7 @@ protected:
             std::make_unique<ShowDesktopTool>(std::make_unique<ShowDesktopController>(dock), defaults, notifications));
         return *tools_.back();
     }
-    static QString status(ShowDesktopTool& tool) { return tool.makeStatus()->findChild<StatusLabel*>()->plainText(); }
+    static QString status(ShowDesktopTool& tool) { return qobject_cast<StatusLabel*>(tool.makeStatus().get())->plainText(); }
 
     FakeHotKeyBackend keys;
     FakeDockMessenger dock;
