@@ -2,7 +2,7 @@
 #include <map>
 #include <optional>
 
-#include "WindowSnapTool/Core/Rect.h"
+#include "PellomarCore/Core/Rect.h"
 
 // The frame each window had before the first of a run of snaps (screen
 // coordinates), so a restore can put it back. The first frame stays until a

@@ -2,7 +2,7 @@
 #include <optional>
 #include <vector>
 
-#include "WindowSnapTool/Core/Rect.h"
+#include "PellomarCore/Core/Rect.h"
 #include "WindowSnapTool/Core/SnapAction.h"
 
 // The arithmetic of window snapping: which screen a window belongs to and which

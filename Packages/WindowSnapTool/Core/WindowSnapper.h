@@ -1,8 +1,8 @@
 #pragma once
 #include "PellomarCore/Core/Signal.h"
+#include "PellomarCore/Core/WindowSystem.h"
 #include "WindowSnapTool/Core/RestoreMemory.h"
 #include "WindowSnapTool/Core/SnapAction.h"
-#include "WindowSnapTool/Core/WindowSystem.h"
 
 // Carries out one snap action on the front window: reads its frame, lets
 // SnapLayout choose the new one, remembers the frame from before the first

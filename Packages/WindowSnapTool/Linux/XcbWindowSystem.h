@@ -4,8 +4,8 @@
 #include <set>
 #include <vector>
 
+#include "PellomarCore/Core/WindowSystem.h"
 #include "PellomarCore/Linux/XcbClient.h"
-#include "WindowSnapTool/Core/WindowSystem.h"
 
 // Other programs' windows through an EWMH window manager, on an X connection
 // of its own (so a slow window manager never blocks Qt's):

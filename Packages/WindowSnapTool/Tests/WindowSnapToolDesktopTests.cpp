@@ -8,6 +8,7 @@
 
 #include "PellomarCore/Core/GlobalHotKey.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
+#include "PellomarCore/Testing/TestServices.h"
 #include "SnapDesktop.h"
 #include "WindowSnapTool/Linux/XcbWindowSystem.h"
 #include "WindowSnapTool/UI/WindowSnapTool.h"
@@ -24,11 +25,7 @@ bool run(const QString& program, const QStringList& args) {
 // The tool over the real hot keys and windows of the private desktop.
 class SnapToolOnDesktop : public ::testing::Test {
 protected:
-    void SetUp() override { GlobalHotKey::setBackend(&keys); }
-    void TearDown() override {
-        tool.reset();
-        GlobalHotKey::setBackend(nullptr);
-    }
+    void SetUp() override { test.services.windowSystem = &windows; }
     // Loads the window manager's configuration again, with or without its own
     // bindings of Ctrl+Alt and the arrows (desktop switching, by default).
     static bool windowManagerKeepsArrows(bool keeps) {
@@ -48,7 +45,7 @@ protected:
         return run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")});
     }
     void makeTool() {
-        tool = std::make_unique<WindowSnapTool>(windows, defaults, [this] { ++beeps; });
+        tool = std::make_unique<WindowSnapTool>(test.services, [this] { ++beeps; });
         tool->setOn(true);
     }
     // Starts the tool until all four keys are held (the window manager lets go
@@ -69,9 +66,10 @@ protected:
         return QTest::qWaitFor([&] { return frameOf(window) == expected; }, 5000);
     }
 
+    TestServices test;
     XcbHotKeyBackend keys;
+    GlobalHotKey::BackendScope scope{&keys};
     XcbWindowSystem windows;
-    MemoryDefaults defaults;
     int beeps = 0;
     std::unique_ptr<WindowSnapTool> tool;
 };

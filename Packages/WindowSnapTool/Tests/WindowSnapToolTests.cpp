@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "PellomarCore/Core/FakeHotKeyBackend.h"
+#include "PellomarCore/Testing/FakeWindowSystem.h"
+#include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/ToolViews.h"
-#include "WindowSnapTool/Testing/FakeWindowSystem.h"
 #include "WindowSnapTool/UI/WindowSnapTool.h"
 
 namespace {
@@ -21,17 +21,13 @@ const Shortcut up{126, M::control | M::option};
 class WindowSnap : public ::testing::Test {
 protected:
     void SetUp() override {
-        GlobalHotKey::setBackend(&keys);
+        test.services.windowSystem = &windows;
         windows.screenList = {{{0, 0, 1440, 900}, {0, 0, 1440, 900}}};
         windows.frames[7] = Rect{100, 100, 400, 300};
         windows.front = 7;
     }
-    void TearDown() override {
-        tool_.reset();
-        GlobalHotKey::setBackend(nullptr);
-    }
     WindowSnapTool& tool() {
-        if (!tool_) tool_ = std::make_unique<WindowSnapTool>(windows, defaults, [this] { ++beeps; });
+        if (!tool_) tool_ = std::make_unique<WindowSnapTool>(test.services, [this] { ++beeps; });
         return *tool_;
     }
     QString status() {
@@ -40,9 +36,11 @@ protected:
     }
     int registered() const { return static_cast<int>(keys.registrations.size()); }
 
-    FakeHotKeyBackend keys;
+    TestServices test;
+    GlobalHotKey::BackendScope scope{&test.hotKeys};
+    FakeHotKeyBackend& keys = test.hotKeys;
     FakeWindowSystem windows;
-    MemoryDefaults defaults;
+    MemoryDefaults& defaults = test.standardDefaults;
     int beeps = 0;
     std::unique_ptr<WindowSnapTool> tool_;
 };
@@ -104,6 +102,16 @@ TEST_F(WindowSnap, WithoutAWindowManagerItWarnsAndBeeps) {
     EXPECT_FALSE(tool().needsAttention());
 }
 
+TEST_F(WindowSnap, WithoutAnyWindowSystemEveryKeyBeeps) {
+    test.services.windowSystem = nullptr;
+    tool().setOn(true);
+    tool().start();
+    EXPECT_FALSE(tool().isTrusted());
+    keys.press(left);
+    keys.press(up);
+    EXPECT_EQ(beeps, 2);
+}
+
 TEST_F(WindowSnap, ATakenCombinationIsReportedAndTheOthersStillWork) {
     keys.heldElsewhere.insert(FakeHotKeyBackend::combination(left));
     tool().setOn(true);
@@ -133,7 +141,7 @@ TEST_F(WindowSnap, AWarningStaysOrangeWhereThePanelColoursItsStatusLines) {
 
 TEST_F(WindowSnap, ShortcutTextsAreTheGlyphsOfCtrlAltArrows) {
     std::vector<std::string> texts;
-    for (const auto& b : WindowSnapTool::shortcuts()) texts.push_back(b.shortcut.text());
+    for (const auto& b : WindowSnapTool::shortcuts()) texts.push_back(b.shortcut.text(nullptr));
     EXPECT_EQ(texts, (std::vector<std::string>{"⌃⌥←", "⌃⌥→", "⌃⌥↑", "⌃⌥↓"}));
 }
 

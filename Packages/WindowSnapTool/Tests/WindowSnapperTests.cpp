@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "PellomarCore/Testing/FakeWindowSystem.h"
 #include "WindowSnapTool/Core/SnapLayout.h"
 #include "WindowSnapTool/Core/WindowSnapper.h"
-#include "WindowSnapTool/Testing/FakeWindowSystem.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "WindowSnapTool/UI/WindowSnapTool.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -21,6 +22,22 @@ std::string localized(const char* english) {
 QString text(const char* english) {
     return QString::fromStdString(localized(english));
 }
+
+// Stands in where the session offers no way to reach other programs' windows.
+class UnavailableWindowSystem final : public WindowSystem {
+public:
+    bool isTrusted() const override { return false; }
+    std::optional<Window> focusedWindow() override { return std::nullopt; }
+    std::optional<Rect> frame(Window) override { return std::nullopt; }
+    std::vector<Screen> screens() override { return {}; }
+    bool setFrame(Window, const Rect&) override { return false; }
+};
+
+WindowSystem& windowSystemOf(AppServices& services, std::unique_ptr<WindowSystem>& unavailable) {
+    if (services.windowSystem) return *services.windowSystem;
+    unavailable = std::make_unique<UnavailableWindowSystem>();
+    return *unavailable;
+}
 }  // namespace
 
 const std::array<WindowSnapTool::Binding, 4>& WindowSnapTool::shortcuts() {
@@ -32,8 +49,15 @@ const std::array<WindowSnapTool::Binding, 4>& WindowSnapTool::shortcuts() {
     return table;
 }
 
-WindowSnapTool::WindowSnapTool(WindowSystem& windows, Defaults& defaults, std::function<void()> beep)
-    : defaults_(defaults), windows_(windows), snapper_(windows) {
+void WindowSnapTool::systemBeep() {
+    QApplication::beep();
+}
+
+WindowSnapTool::WindowSnapTool(AppServices& services, std::function<void()> beep)
+    : defaults_(services.standardDefaults),
+      layout_(services.keyboardLayout),
+      windows_(windowSystemOf(services, unavailable_)),
+      snapper_(windows_) {
     isTrusted_ = windows_.isTrusted();
     isOn_ = defaults_.boolean(isOnKey).value_or(false);
     for (const Binding& b : shortcuts()) {
@@ -186,7 +210,7 @@ ViewPtr WindowSnapTool::makeMain() {
         auto* row = new QHBoxLayout;
         row->addWidget(ToolViews::plainLabel(QString::fromStdString(title(k.action))), 1);
         auto* value = new QVBoxLayout;
-        QLabel* keysText = ToolViews::plainLabel(QString::fromStdString(k.shortcut.text()));
+        QLabel* keysText = ToolViews::plainLabel(QString::fromStdString(k.shortcut.text(layout_)));
         keysText->setFont(QFont(QStringLiteral("monospace")));
         keysText->setAlignment(Qt::AlignRight);
         value->addWidget(keysText);

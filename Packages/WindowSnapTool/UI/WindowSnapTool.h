@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/Defaults.h"
 #include "PellomarCore/Core/GlobalHotKey.h"
 #include "PellomarCore/Core/PellomarTool.h"
@@ -29,8 +30,9 @@ public:
         std::shared_ptr<GlobalHotKey> hotKey;
     };
 
-    // `beep` sounds the system's alert sound.
-    WindowSnapTool(WindowSystem& windows, Defaults& defaults, std::function<void()> beep);
+    // Without a window system in `services` nothing can be snapped (and the
+    // tool says so). `beep` sounds when a snap cannot be done.
+    explicit WindowSnapTool(AppServices& services, std::function<void()> beep = systemBeep);
     ~WindowSnapTool() override;
 
     std::string id() const override { return "windowSnap"; }
@@ -65,10 +67,13 @@ public:
     static std::string title(SnapAction action);
 
 private:
+    static void systemBeep();
     void applyRegistrations();
     void setTrusted(bool trusted);
 
     Defaults& defaults_;
+    const KeyboardLayout* layout_;
+    std::unique_ptr<WindowSystem> unavailable_;
     WindowSystem& windows_;
     bool isOn_ = false;
     bool isTrusted_ = false;

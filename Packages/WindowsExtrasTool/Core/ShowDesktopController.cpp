@@ -3,7 +3,7 @@
 #include "PellomarCore/Core/Bundle.h"
 
 void ShowDesktopController::toggle() {
-    failed_ = !dock_.send(notification);
+    failed_ = !dock_->send(notification);
     changed.emit();
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,7 +13,7 @@ public:
     // The notification that toggles showing the desktop.
     static constexpr const char* notification = "com.apple.showdesktop.awake";
 
-    explicit ShowDesktopController(DockMessenger& dock) : dock_(dock) {}
+    explicit ShowDesktopController(std::unique_ptr<DockMessenger> dock) : dock_(std::move(dock)) {}
 
     // The last attempt did not reach the window manager.
     bool failed() const { return failed_; }
@@ -24,6 +25,6 @@ public:
     std::optional<std::string> problemText() const;
 
 private:
-    DockMessenger& dock_;
+    std::unique_ptr<DockMessenger> dock_;
     bool failed_ = false;
 };

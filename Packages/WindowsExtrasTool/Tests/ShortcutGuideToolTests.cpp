@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
+#include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "WindowsExtrasTool/UI/ShortcutGuideTool.h"
 #include "WindowsExtrasTool/UI/ShortcutGuideView.h"
@@ -13,8 +14,9 @@
 namespace {
 
 TEST(ShortcutGuideToolTest, StatusCountsTheRowsAndTheButtonOpensTheGuide) {
-    NotificationCenter notifications;
-    ShortcutGuideTool tool(notifications);
+    TestServices test;
+    NotificationCenter& notifications = test.notifications;
+    ShortcutGuideTool tool(test.services);
     EXPECT_EQ(qobject_cast<StatusLabel*>(tool.makeStatus().get())->plainText(),
               QStringLiteral("50 shortcuts, Windows next to Mac"));
     std::vector<std::string> order;

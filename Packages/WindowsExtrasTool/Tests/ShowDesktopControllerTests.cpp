@@ -6,8 +6,9 @@
 namespace {
 
 TEST(ShowDesktop, AFailedSendIsRememberedUntilASuccessfulOne) {
-    FakeDockMessenger dock;
-    ShowDesktopController controller(dock);
+    auto owned = std::make_unique<FakeDockMessenger>();
+    FakeDockMessenger& dock = *owned;
+    ShowDesktopController controller(std::move(owned));
     int changes = 0;
     auto sub = controller.changed.connect([&] { ++changes; });
     EXPECT_FALSE(controller.failed());

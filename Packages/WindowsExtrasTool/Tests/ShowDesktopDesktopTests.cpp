@@ -24,8 +24,7 @@ bool showingDesktop() {
 }
 
 TEST(EwmhShowDesktop, TogglesTheWindowManagersShowingDesktopAndBack) {
-    EwmhDockMessenger dock;
-    ShowDesktopController controller(dock);
+    ShowDesktopController controller(std::make_unique<EwmhDockMessenger>());
     ASSERT_FALSE(showingDesktop());
     controller.toggle();
     EXPECT_FALSE(controller.failed());
@@ -52,11 +51,11 @@ TEST(EwmhShowDesktop, OnlyTheShowDesktopNotificationIsKnown) {
 TEST(EwmhShowDesktop, WithoutADisplayASendFailsAndSaysSo) {
     const std::string display = std::getenv("DISPLAY");
     unsetenv("DISPLAY");
-    EwmhDockMessenger dock;
+    auto dock = std::make_unique<EwmhDockMessenger>();
     setenv("DISPLAY", display.c_str(), 1);
     std::vector<LogRecord> logged;
     Log::setSink([&](const LogRecord& r) { logged.push_back(r); });
-    ShowDesktopController controller(dock);
+    ShowDesktopController controller(std::move(dock));
     controller.toggle();
     Log::setSink({});
     EXPECT_TRUE(controller.failed());

@@ -2,8 +2,8 @@
 
 #include <QAbstractButton>
 
-#include "PellomarCore/Core/FakeHotKeyBackend.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "WindowsExtrasTool/Testing/FakeDockMessenger.h"
 #include "WindowsExtrasTool/UI/ShowDesktopTool.h"
@@ -15,22 +15,22 @@ const Shortcut ctrlAltCmdD{2, M::control | M::option | M::command};
 
 class ShowDesktopToolTest : public ::testing::Test {
 protected:
-    void SetUp() override { GlobalHotKey::setBackend(&keys); }
-    void TearDown() override {
-        tools_.clear();
-        GlobalHotKey::setBackend(nullptr);
-    }
+    // A new tool over the same services, as at the next start of the program.
     ShowDesktopTool& make() {
+        auto messenger = std::make_unique<FakeDockMessenger>();
+        dock = messenger.get();
         tools_.push_back(
-            std::make_unique<ShowDesktopTool>(std::make_unique<ShowDesktopController>(dock), defaults, notifications));
+            std::make_unique<ShowDesktopTool>(std::make_unique<ShowDesktopController>(std::move(messenger)), test.services));
         return *tools_.back();
     }
     static QString status(ShowDesktopTool& tool) { return qobject_cast<StatusLabel*>(tool.makeStatus().get())->plainText(); }
 
-    FakeHotKeyBackend keys;
-    FakeDockMessenger dock;
-    MemoryDefaults defaults;
-    NotificationCenter notifications;
+    TestServices test;
+    GlobalHotKey::BackendScope scope{&test.hotKeys};
+    FakeHotKeyBackend& keys = test.hotKeys;
+    MemoryDefaults& defaults = test.standardDefaults;
+    NotificationCenter& notifications = test.notifications;
+    FakeDockMessenger* dock = nullptr;
     std::vector<std::unique_ptr<ShowDesktopTool>> tools_;
 };
 
@@ -42,7 +42,7 @@ TEST_F(ShowDesktopToolTest, FirstLaunchStoresTheDefaultAndRegistersItOnStart) {
     tool.start();
     EXPECT_TRUE(keys.isRegistered(ctrlAltCmdD));
     ASSERT_TRUE(keys.press(ctrlAltCmdD));
-    EXPECT_EQ(dock.sent.size(), 1u);
+    EXPECT_EQ(dock->sent.size(), 1u);
     EXPECT_TRUE(status(tool).startsWith(QStringLiteral("Shortcut ⌃⌥⌘")));
     tool.stop();
     EXPECT_FALSE(keys.isRegistered(ctrlAltCmdD));
@@ -76,10 +76,10 @@ TEST_F(ShowDesktopToolTest, AChangeRegistersAtOnceOnlyWhileRunning) {
 
 TEST_F(ShowDesktopToolTest, AFailedAttemptShowsTheProblemUntilOneSucceeds) {
     ShowDesktopTool& tool = make();
-    dock.works = false;
+    dock->works = false;
     tool.controller().toggle();
     EXPECT_EQ(status(tool), QStringLiteral("Could not show the desktop. Try again."));
-    dock.works = true;
+    dock->works = true;
     tool.controller().toggle();
     EXPECT_TRUE(status(tool).startsWith(QStringLiteral("Shortcut")));
 }
@@ -88,7 +88,7 @@ TEST_F(ShowDesktopToolTest, ThePanelButtonHidesThePanelFirstAndTheMainPageButton
     ShowDesktopTool& tool = make();
     std::vector<std::string> order;
     auto sub = notifications.observe(ShellNotifications::pellomarHidePanel, [&](const std::any&) { order.push_back("hide"); });
-    dock.onSend = [&] { order.push_back("toggle"); };
+    dock->onSend = [&] { order.push_back("toggle"); };
     ViewPtr control = tool.makeControl();
     static_cast<QAbstractButton*>(control.get())->click();
     EXPECT_EQ(order, (std::vector<std::string>{"hide", "toggle"}));

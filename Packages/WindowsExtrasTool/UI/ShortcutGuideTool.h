@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Core/PellomarTool.h"
 
@@ -9,7 +10,7 @@
 // that do the same on a Mac, searchable, on a page of the main window.
 class ShortcutGuideTool final : public PellomarTool {
 public:
-    explicit ShortcutGuideTool(NotificationCenter& notifications) : notifications_(notifications) {}
+    explicit ShortcutGuideTool(AppServices& services) : notifications_(services.notifications) {}
 
     std::string id() const override { return "shortcutGuide"; }
     std::string name() const override;

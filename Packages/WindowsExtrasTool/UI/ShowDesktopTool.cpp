@@ -22,11 +22,11 @@ QString text(const char* english) {
 const Shortcut ShowDesktopTool::defaultShortcut{
     2, Shortcut::Modifiers::control | Shortcut::Modifiers::option | Shortcut::Modifiers::command};
 
-ShowDesktopTool::ShowDesktopTool(std::unique_ptr<ShowDesktopController> controller, Defaults& defaults,
-                                 NotificationCenter& notifications)
+ShowDesktopTool::ShowDesktopTool(std::unique_ptr<ShowDesktopController> controller, AppServices& services)
     : controller_(std::move(controller)),
-      notifications_(notifications),
-      shortcutSetting_("showDesktop.shortcut", defaultShortcut, defaults) {
+      notifications_(services.notifications),
+      layout_(services.keyboardLayout),
+      shortcutSetting_("showDesktop.shortcut", defaultShortcut, services.standardDefaults) {
     hotKey_ = GlobalHotKey::make([this] { controller_->toggle(); });
     watches_.add(controller_->changed.connect([this] { stateChanged.emit(); }));
     watches_.add(hotKey_->isTakenChanged.connect([this](bool) { stateChanged.emit(); }));
@@ -80,7 +80,7 @@ ViewPtr ShowDesktopTool::makeStatus() {
             if (auto problem = controller_->problemText()) return {QString::fromStdString(*problem), true, true};
             if (!shortcut_) return {text("Press again for your windows"), false};
             return {text("Shortcut %@, press again for your windows")
-                        .replace(QStringLiteral("%@"), QString::fromStdString(shortcut_->text())),
+                        .replace(QStringLiteral("%@"), QString::fromStdString(shortcut_->text(layout_))),
                     false};
         },
         stateChanged);
@@ -119,11 +119,16 @@ ViewPtr ShowDesktopTool::makeSettings() {
     QVBoxLayout* section = page->addSection();
     auto* row = new QHBoxLayout;
     row->addWidget(ToolViews::plainLabel(text("Shortcut to show the desktop")), 1);
-    auto* recorder = new ShortcutRecorder(
-        ShortcutRecorder::Binding{[this] { return shortcut_; }, [this](const std::optional<Shortcut>& s) { setShortcut(s); }},
-        hotKey_->isTaken());
-    keepWithWidget(*recorder, hotKey_->isTakenChanged.connect([recorder](bool taken) { recorder->setTaken(taken); }));
-    row->addWidget(recorder);
+    if (layout_) {
+        auto* recorder = new ShortcutRecorder(
+            ShortcutRecorder::Binding{[this] { return shortcut_; }, [this](const std::optional<Shortcut>& s) { setShortcut(s); }},
+            hotKey_->isTaken(), *layout_);
+        keepWithWidget(*recorder, hotKey_->isTakenChanged.connect([recorder](bool taken) { recorder->setTaken(taken); }));
+        row->addWidget(recorder);
+    } else {
+        // Without the keyboard's layout no key press can be read: the shortcut is shown only.
+        row->addWidget(ToolViews::plainLabel(shortcut_ ? QString::fromStdString(shortcut_->text(nullptr)) : QString()));
+    }
     section->addLayout(row);
     return makeView(std::move(page));
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/Defaults.h"
 #include "PellomarCore/Core/GlobalHotKey.h"
 #include "PellomarCore/Core/NotificationCenter.h"
@@ -19,7 +20,7 @@ class ShowDesktopTool final : public PellomarTool {
 public:
     static const Shortcut defaultShortcut;
 
-    ShowDesktopTool(std::unique_ptr<ShowDesktopController> controller, Defaults& defaults, NotificationCenter& notifications);
+    ShowDesktopTool(std::unique_ptr<ShowDesktopController> controller, AppServices& services);
     ~ShowDesktopTool() override;
 
     std::string id() const override { return "showDesktop"; }
@@ -49,6 +50,7 @@ public:
 private:
     std::unique_ptr<ShowDesktopController> controller_;
     NotificationCenter& notifications_;
+    const KeyboardLayout* layout_;
     std::shared_ptr<GlobalHotKey> hotKey_;
     std::optional<Shortcut> shortcut_;
     ShortcutSetting shortcutSetting_;

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "WindowSnapTool/Core/WindowSystem.h"
+#include "PellomarCore/Core/WindowSystem.h"
 
 // A window system for tests: windows with frames that a test sets, a list of
 // screens, a front window, and a record of every move asked for. A window can

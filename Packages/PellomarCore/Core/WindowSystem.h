@@ -3,16 +3,17 @@
 #include <optional>
 #include <vector>
 
+#include "PellomarCore/Core/Rect.h"
 #include "PellomarCore/Core/Signal.h"
-#include "WindowSnapTool/Core/Rect.h"
 
-// Other programs' windows, as far as snapping needs them: the front window,
+// Other programs' windows, as far as tools need them: the front window,
 // its frame, the screens, and a way to move it. Window frames are in
 // window-system coordinates (origin at the top-left corner of the first
 // screen, y down) and include the window's title bar and borders; screens are
 // in screen coordinates (y up, origin at the bottom-left of the first screen).
 // On Linux an X11 window manager that follows EWMH does the moving
-// (XcbWindowSystem); tests use FakeWindowSystem. Main thread only.
+// (XcbWindowSystem, in WindowSnapTool/Linux); tests use FakeWindowSystem.
+// Main thread only.
 class WindowSystem {
 public:
     // Identifies one window for as long as it exists; an identifier may be used
