@@ -13,32 +13,40 @@
 
 namespace ToolViews {
 namespace {
-QColor secondary(const QPalette& palette) {
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.6f);
-    return colour;
-}
-
 // The rounded, lightly filled background of a form section.
 class SectionBox final : public QFrame {
 public:
     SectionBox() { setObjectName(QStringLiteral("section")); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.05f);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
+    void paintEvent(QPaintEvent*) override { paintRoundedFill(*this); }
 };
 }  // namespace
 
 QColor warningColour() {
     return QColor::fromRgb(230, 126, 0);
+}
+
+QColor secondaryColour(const QPalette& palette) {
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.6f);
+    return colour;
+}
+
+void markAsSecondary(QWidget& widget) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, secondaryColour(palette));
+    widget.setPalette(palette);
+}
+
+void paintRoundedFill(QWidget& widget) {
+    QPainter painter(&widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = widget.palette().color(QPalette::WindowText);
+    fill.setAlphaF(0.05f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(widget.rect()), 8, 8);
 }
 
 void markAsWarning(QWidget& widget) {
@@ -85,9 +93,7 @@ QLabel* footnote(const QString& text) {
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.9);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, secondary(palette));
-    label->setPalette(palette);
+    markAsSecondary(*label);
     return label;
 }
 

@@ -27,6 +27,12 @@ struct StatusLine {
 
 // The colour of warnings.
 QColor warningColour();
+// The palette's text colour, faded for secondary texts.
+QColor secondaryColour(const QPalette& palette);
+// Shows a widget's text in the secondary colour.
+void markAsSecondary(QWidget& widget);
+// Fills the widget with the light rounded background of panel rows and form sections.
+void paintRoundedFill(QWidget& widget);
 
 // A status line that recomputes itself whenever `changed` fires, for as long
 // as the view lives. The warning colour holds even where the panel gives its

@@ -7,20 +7,16 @@
 #include "PellomarCore/Linux/X11Support.h"
 #include "WindowsExtrasTool/Core/ShowDesktopController.h"
 #include "WindowsExtrasTool/Linux/EwmhDockMessenger.h"
+#include "X11Properties.h"
 
 namespace {
 
 // The root's _NET_SHOWING_DESKTOP, read through Qt's connection.
 bool showingDesktop() {
     xcb_connection_t* c = X11Support::connection();
-    const xcb_window_t root = X11Support::rootWindow(c, X11Support::defaultScreenNumber());
-    auto cookie = xcb_get_property(c, 0, root, X11Support::atom(c, "_NET_SHOWING_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1);
-    bool shown = false;
-    if (auto* reply = xcb_get_property_reply(c, cookie, nullptr)) {
-        if (xcb_get_property_value_length(reply) == 4) shown = *static_cast<std::uint32_t*>(xcb_get_property_value(reply)) != 0;
-        std::free(reply);
-    }
-    return shown;
+    const auto value = X11Properties::property(X11Support::rootWindow(c, X11Support::defaultScreenNumber()),
+                                               "_NET_SHOWING_DESKTOP", XCB_ATOM_CARDINAL);
+    return !value.empty() && value.front() != 0;
 }
 
 TEST(EwmhShowDesktop, TogglesTheWindowManagersShowingDesktopAndBack) {

@@ -54,11 +54,7 @@ ShortcutGuideView::ShortcutGuideView(QWidget* parent)
 
     empty_->setObjectName(QStringLiteral("empty"));
     empty_->setAlignment(Qt::AlignCenter);
-    QPalette palette = empty_->palette();
-    QColor secondary = palette.color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    palette.setColor(QPalette::WindowText, secondary);
-    empty_->setPalette(palette);
+    ToolViews::markAsSecondary(*empty_);
     column->addWidget(empty_, 1);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
@@ -88,8 +84,7 @@ void ShortcutGuideView::rebuild() {
     headerFont.setWeight(QFont::DemiBold);
     QFont macFont = list_->font();
     macFont.setWeight(QFont::Medium);
-    QColor secondary = list_->palette().color(QPalette::Text);
-    secondary.setAlphaF(0.6f);
+    const QColor secondary = ToolViews::secondaryColour(list_->palette());
 
     for (ShortcutGroup group : ShortcutGroups::allCases) {
         QTreeWidgetItem* section = nullptr;
