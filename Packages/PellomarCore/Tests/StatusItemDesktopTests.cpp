@@ -18,6 +18,7 @@
 
 #include <xcb/xcb.h>
 
+#include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/StatusItemHostFactory.h"
 #include "PellomarCore/Linux/X11PanelDesktop.h"
 #include "PellomarCore/Linux/X11Support.h"
@@ -222,6 +223,33 @@ pid_t sessionTray() {
     return 0;
 }
 
+// Starts a trayer at the top right like the session's, with `extra` options.
+void startTray(QProcess& tray, const QStringList& extra) {
+    tray.start(QStringLiteral("trayer"),
+               QStringList{QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--SetPartialStrut"),
+                           QStringLiteral("true"), QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                           QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("24")} +
+                   extra);
+}
+
+double luminance(QRgb p) {
+    return (0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p)) / 255;
+}
+
+// What the screen shows of the docked icon and of the tray just left of it.
+struct IconPicture {
+    QImage icon;
+    QRgb tray = 0;
+};
+
+IconPicture pictureOfIcon(const QRect& icon, const QString& name) {
+    QTest::qWait(300);  // let the server draw before the picture is taken
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QString shot = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../%1.png").arg(name));
+    screen.copy(icon.adjusted(-40, 0, 0, 0)).scaled(icon.width() * 8 + 320, icon.height() * 8).save(shot);
+    return {screen.copy(icon), screen.pixel(icon.left() - 6, icon.center().y())};
+}
+
 TEST(StatusItemDesktop, TheIconDocksAgainWhenTheTrayRestarts) {
     Desktop d;
     ASSERT_NE(d.host, nullptr);
@@ -234,11 +262,7 @@ TEST(StatusItemDesktop, TheIconDocksAgainWhenTheTrayRestarts) {
     EXPECT_EQ(d.item->button()->screenRect(), std::nullopt);
 
     QProcess restarted;
-    restarted.start(
-        QStringLiteral("trayer"),
-        {QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true"),
-         QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-         QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+    startTray(restarted, {QStringLiteral("--widthtype"), QStringLiteral("request")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.host->isDocked(); }, patience)) << "not docked in the new tray";
     const xcb_window_t root = X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
     EXPECT_NE(parentOf(d.host->windowId()), root);
@@ -254,6 +278,74 @@ TEST(StatusItemDesktop, TheIconDocksAgainWhenTheTrayRestarts) {
     d.panel.hide();
     restarted.terminate();
     restarted.waitForFinished(5000);
+}
+
+// The icon sits on the tray's own colour, light or dark, with a symbol that
+// stands out on it; with no tray at all it says once that it waits for one,
+// and shows itself when one starts.
+TEST(StatusItemDesktop, TheIconWaitsForATrayAndTakesOnTheTraysLook) {
+    if (const pid_t tray = sessionTray()) {
+        ASSERT_EQ(::kill(tray, SIGTERM), 0);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return !XEmbedStatusItemHost::trayPresent(); }, patience));
+
+    std::vector<LogRecord> lines;
+    Log::setSink([&](const LogRecord& r) { lines.push_back(r); });
+    Desktop d;
+    Log::setSink({});
+    ASSERT_NE(d.host, nullptr) << "with no tray at all, our own icon waits for one";
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].message.find("No system tray"), std::string::npos) << lines[0].message;
+    EXPECT_FALSE(d.host->isDocked());
+
+    struct TrayLook {
+        const char* name;
+        QStringList options;
+        bool dark;
+    };
+    // Trays wider than the icon, so that their own colour shows beside it.
+    const std::vector<TrayLook> looks{
+        {"tray-light",
+         {QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("80")},
+         false},
+        {"tray-dark",
+         {QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("80"),
+          QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"), QStringLiteral("0"),
+          QStringLiteral("--tint"), QStringLiteral("0x202020")},
+         true},
+    };
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.name);
+        QProcess tray;
+        startTray(tray, look.options);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->isDocked() && d.host->isOnScreen(); }, patience));
+        EXPECT_FALSE(d.host->hasAlphaVisual()) << "trayer offers no visual with alpha";
+        d.settledIconCentre();
+        const QRect icon = d.item->button()->screenRect().value_or(QRect());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->glyphColour().has_value(); }, patience));
+        const IconPicture picture = pictureOfIcon(icon, QString::fromLatin1(look.name));
+
+        EXPECT_EQ(luminance(picture.tray) < 0.5, look.dark) << "the tray is not as dark as asked";
+        const QImage& shown = picture.icon;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(shown.width() - 1, 0), QPoint(0, shown.height() - 1),
+                                    QPoint(shown.width() - 1, shown.height() - 1)}) {
+            EXPECT_EQ(QColor(shown.pixel(corner)).name(), QColor(picture.tray).name())
+                << "corner " << corner.x() << "," << corner.y() << " is not the tray's colour";
+        }
+        // The symbol stands out: some of its pixels differ strongly from the tray.
+        double contrast = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                contrast = std::max(contrast, std::abs(luminance(shown.pixel(x, y)) - luminance(picture.tray)));
+            }
+        }
+        EXPECT_GT(contrast, 0.6);
+        EXPECT_EQ(luminance(d.host->glyphColour()->rgb()) > 0.5, look.dark);
+
+        tray.terminate();
+        ASSERT_TRUE(tray.waitForFinished(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.host->isDocked(); }, patience));
+    }
 }
 
 }  // namespace
