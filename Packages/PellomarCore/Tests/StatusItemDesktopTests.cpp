@@ -158,10 +158,18 @@ TEST(StatusItemDesktop, TheIconDocksOpensThePanelAndTakesDrops) {
     EXPECT_GT(icon.left(), 1000) << "trayer sits at the top right";
     EXPECT_LT(icon.top(), 24);
 
-    // A click opens the panel under the icon, inside the screen's free area.
+    // A click opens the panel under the icon, inside the screen's free area,
+    // and the panel takes the focus.
+    std::vector<LogRecord> lines;
+    Log::setSink([&](const LogRecord& r) { lines.push_back(r); });
     ASSERT_TRUE(clickAt(d.settledIconCentre()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.clicks == 1; }, patience)) << "the click did not reach the icon";
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.panel.isShown(); }, patience));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lines.size() >= 2; }, patience));
+    Log::setSink({});
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].message, "Status item clicked");
+    EXPECT_NE(lines[1].message.find("key: true"), std::string::npos) << lines[1].message;
     EXPECT_EQ(d.clicks, 1);
     QWidget* panel = d.panel.panelWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->isVisible() && panel->windowOpacity() == 1.0; }, patience));
