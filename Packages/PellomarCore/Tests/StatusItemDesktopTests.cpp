@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QUrl>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -354,6 +355,113 @@ TEST(StatusItemDesktop, TheIconWaitsForATrayAndTakesOnTheTraysLook) {
         ASSERT_TRUE(tray.waitForFinished(5000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !d.host->isDocked(); }, patience));
     }
+}
+
+// A small system tray of the test's own, on a connection of its own, like the
+// panels of compositing desktops: it offers a visual with alpha, asks icons to
+// draw in a colour of its choosing, and embeds the icon that asks to dock.
+class AlphaTray {
+public:
+    explicit AlphaTray(QColor foreground) {
+        int screenNumber = 0;
+        c_ = xcb_connect(nullptr, &screenNumber);
+        const xcb_window_t root = X11Support::rootWindow(c_, screenNumber);
+        xcb_visualid_t alphaVisual = 0;
+        for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c_)); screens.rem > 0 && !alphaVisual;
+             xcb_screen_next(&screens)) {
+            for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem > 0; xcb_depth_next(&depths)) {
+                auto visuals = xcb_depth_visuals_iterator(depths.data);
+                if (depths.data->depth == 32 && visuals.rem > 0) alphaVisual = visuals.data->visual_id;
+            }
+        }
+        window_ = xcb_generate_id(c_);
+        const uint32_t values[] = {0x202020, 1, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root, 1100, 0, 100, 24, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c_, window_);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, X11Support::atom(c_, "_NET_SYSTEM_TRAY_VISUAL"),
+                            XCB_ATOM_VISUALID, 32, 1, &alphaVisual);
+        setForeground(foreground);
+        const xcb_atom_t selection = X11Support::atom(c_, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
+        xcb_set_selection_owner(c_, window_, selection, XCB_CURRENT_TIME);
+        X11Support::sendClientMessage(c_, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, root, X11Support::atom(c_, "MANAGER"),
+                                      XCB_CURRENT_TIME, selection, window_);
+        opcode_ = X11Support::atom(c_, "_NET_SYSTEM_TRAY_OPCODE");
+        xcb_flush(c_);
+    }
+    ~AlphaTray() { xcb_disconnect(c_); }  // the tray window goes with the connection
+
+    // The foreground, error, warning and success colours, 16 bits a channel.
+    void setForeground(QColor fg) {
+        std::vector<uint32_t> colours(12, 0);
+        colours[0] = uint32_t(fg.red()) * 257;
+        colours[1] = uint32_t(fg.green()) * 257;
+        colours[2] = uint32_t(fg.blue()) * 257;
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, X11Support::atom(c_, "_NET_SYSTEM_TRAY_COLORS"),
+                            XCB_ATOM_CARDINAL, 32, 12, colours.data());
+        xcb_flush(c_);
+    }
+    // Takes the icons that asked to dock; call while waiting.
+    void serve() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->type == opcode_ && message->data.data32[1] == 0) {
+                const xcb_window_t icon = message->data.data32[2];
+                xcb_reparent_window(c_, icon, window_, 70, 0);
+                xcb_map_window(c_, icon);
+                xcb_flush(c_);
+            }
+            std::free(event);
+        }
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t window_ = 0;
+    xcb_atom_t opcode_ = 0;
+};
+
+TEST(StatusItemDesktop, OnATrayWithAlphaTheIconIsClearAroundAGlyphInTheTraysColour) {
+    if (const pid_t tray = sessionTray()) {
+        ASSERT_EQ(::kill(tray, SIGTERM), 0);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return !XEmbedStatusItemHost::trayPresent(); }, patience));
+    Desktop d;
+    ASSERT_NE(d.host, nullptr);
+    AlphaTray tray(QColor(250, 200, 10));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tray.serve();
+            return d.host->isDocked();
+        },
+        patience));
+    EXPECT_TRUE(d.host->hasAlphaVisual());
+    xcb_connection_t* c = X11Support::connection();
+    auto geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, d.host->windowId()), nullptr);
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(geometry->depth, 32) << "the icon's window has no alpha";
+    std::free(geometry);
+    EXPECT_EQ(d.host->glyphColour(), QColor(250, 200, 10));
+    // Its corner is fully clear, for the tray to show its own background there.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tray.serve();
+            return d.host->isOnScreen();
+        },
+        patience));
+    QTest::qWait(200);
+    auto corner =
+        xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d.host->windowId(), 0, 0, 1, 1, ~0u), nullptr);
+    ASSERT_NE(corner, nullptr);
+    ASSERT_EQ(xcb_get_image_data_length(corner), 4);
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, xcb_get_image_data(corner), 4);
+    std::free(corner);
+    EXPECT_EQ(pixel, 0u) << "the corner is not transparent";
+
+    // The tray changes its colour (a switch to a dark theme): the icon follows.
+    tray.setForeground(QColor(20, 20, 20));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.host->glyphColour() == QColor(20, 20, 20); }, patience));
 }
 
 }  // namespace
