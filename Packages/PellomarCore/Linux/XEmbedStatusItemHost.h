@@ -8,7 +8,7 @@
 
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/XdndDropReader.h"
-#include "PellomarCore/UI/StatusItemHost.h"
+#include "PellomarCore/Ports/StatusItemHost.h"
 
 class XEmbedTrayIcon;
 

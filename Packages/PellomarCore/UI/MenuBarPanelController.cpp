@@ -13,7 +13,7 @@
 #include <functional>
 #include <utility>
 
-#include "PellomarCore/UI/StatusItemHost.h"
+#include "PellomarCore/Ports/StatusItemHost.h"
 
 namespace {
 constexpr int screenMargin = 6;
