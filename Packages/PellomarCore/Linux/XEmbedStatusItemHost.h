@@ -72,5 +72,5 @@ private:
     bool docked_ = false;
     std::unique_ptr<XEmbedTrayIcon> icon_;
     std::unique_ptr<Button> button_;
-    Log log_{"Panel"};
+    Log log_{LogCategory::panel};
 };

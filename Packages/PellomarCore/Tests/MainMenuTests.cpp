@@ -87,7 +87,7 @@ TEST(MainMenu, CtrlHHidesTheProgramsWindows) {
 }
 
 TEST(MainMenu, CtrlMMinimizesTitledWindowsButLeavesThePanelAlone) {
-    Menu::shared();
+    Menu menu;
     NotificationCenter center;
     MenuBarPanelController panel(center);
     auto content = std::make_unique<QWidget>();
