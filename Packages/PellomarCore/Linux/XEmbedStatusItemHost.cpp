@@ -306,6 +306,7 @@ void XEmbedStatusItemHost::takeBackground() {
     }
     std::free(reply);
     if (background.isNull()) return;
+    background.setDevicePixelRatio(icon_->devicePixelRatioF());  // read in device pixels
     icon_->background = background;
     icon_->update();
 
