@@ -263,12 +263,33 @@ struct IconPicture {
     QRgb tray = 0;
 };
 
+// Whether the picture shows what the icon draws: a symbol, drawn with some
+// pixels far from the tray's colour.
+double strongestContrast(const IconPicture& picture) {
+    double contrast = 0;
+    for (int y = 0; y < picture.icon.height(); ++y) {
+        for (int x = 0; x < picture.icon.width(); ++x) {
+            contrast = std::max(contrast, std::abs(luminance(picture.icon.pixel(x, y)) - luminance(picture.tray)));
+        }
+    }
+    return contrast;
+}
+
+// A picture of the icon once the server shows its symbol; also saved beside
+// the build, eight times enlarged, for a person to look at.
 IconPicture pictureOfIcon(const QRect& icon, const QString& name) {
-    QTest::qWait(300);  // let the server draw before the picture is taken
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    IconPicture picture;
+    QImage screen;
+    (void)QTest::qWaitFor(
+        [&] {
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            picture = {screen.copy(icon), screen.pixel(icon.left() - 6, icon.center().y())};
+            return strongestContrast(picture) > 0.6;
+        },
+        patience);
     const QString shot = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../%1.png").arg(name));
     screen.copy(icon.adjusted(-40, 0, 0, 0)).scaled(icon.width() * 8 + 320, icon.height() * 8).save(shot);
-    return {screen.copy(icon), screen.pixel(icon.left() - 6, icon.center().y())};
+    return picture;
 }
 
 TEST(StatusItemDesktop, TheIconDocksAgainWhenTheTrayRestarts) {
@@ -354,13 +375,7 @@ TEST(StatusItemDesktop, TheIconWaitsForATrayAndTakesOnTheTraysLook) {
                 << "corner " << corner.x() << "," << corner.y() << " is not the tray's colour";
         }
         // The symbol stands out: some of its pixels differ strongly from the tray.
-        double contrast = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x) {
-                contrast = std::max(contrast, std::abs(luminance(shown.pixel(x, y)) - luminance(picture.tray)));
-            }
-        }
-        EXPECT_GT(contrast, 0.6);
+        EXPECT_GT(strongestContrast(picture), 0.6);
         EXPECT_EQ(luminance(d.host->glyphColour()->rgb()) > 0.5, look.dark);
 
         tray.terminate();
@@ -461,15 +476,20 @@ TEST(StatusItemDesktop, OnATrayWithAlphaTheIconIsClearAroundAGlyphInTheTraysColo
             return d.host->isOnScreen();
         },
         patience));
-    QTest::qWait(200);
-    auto corner =
-        xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d.host->windowId(), 0, 0, 1, 1, ~0u), nullptr);
-    ASSERT_NE(corner, nullptr);
-    ASSERT_EQ(xcb_get_image_data_length(corner), 4);
-    uint32_t pixel = 0;
-    std::memcpy(&pixel, xcb_get_image_data(corner), 4);
-    std::free(corner);
-    EXPECT_EQ(pixel, 0u) << "the corner is not transparent";
+    // Read from the server: Qt draws the window shortly after it is shown.
+    const auto corner = [&]() -> std::optional<uint32_t> {
+        auto reply =
+            xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d.host->windowId(), 0, 0, 1, 1, ~0u), nullptr);
+        std::optional<uint32_t> value;
+        if (reply && xcb_get_image_data_length(reply) == 4) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, xcb_get_image_data(reply), 4);
+            value = pixel;
+        }
+        std::free(reply);
+        return value;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return corner() == 0u; }, patience)) << "the corner is not transparent";
 
     // The tray changes its colour (a switch to a dark theme): the icon follows.
     tray.setForeground(QColor(20, 20, 20));
