@@ -27,7 +27,7 @@ public:
     using Reply = std::unique_ptr<R, FreeDeleter>;
     using EventHandler = std::function<void(const xcb_generic_event_t& event)>;
 
-    explicit XcbClient(std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+    explicit XcbClient(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
     ~XcbClient();
     XcbClient(const XcbClient&) = delete;
     XcbClient& operator=(const XcbClient&) = delete;

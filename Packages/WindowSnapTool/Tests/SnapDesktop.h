@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -19,6 +20,18 @@ using X11Properties::property;
 
 inline xcb_window_t root() {
     return X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
+}
+
+// Waits until the window manager announces that it moves windows on request.
+inline bool windowManagerReady() {
+    xcb_connection_t* c = X11Support::connection();
+    const xcb_atom_t wanted = X11Support::atom(c, "_NET_MOVERESIZE_WINDOW");
+    return QTest::qWaitFor(
+        [&] {
+            const auto supported = property(root(), "_NET_SUPPORTED", XCB_ATOM_ATOM);
+            return std::find(supported.begin(), supported.end(), wanted) != supported.end();
+        },
+        10000);
 }
 
 struct Box {
@@ -53,6 +66,7 @@ struct TargetWindow {
     QProcess process;
     xcb_window_t window = XCB_WINDOW_NONE;
     TargetWindow(int x, int y, int width, int height) {
+        if (!windowManagerReady()) return;
         const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/pellomar-snap-target");
         process.start(program, {QString::number(x), QString::number(y), QString::number(width), QString::number(height)});
         if (!process.waitForReadyRead(5000)) return;

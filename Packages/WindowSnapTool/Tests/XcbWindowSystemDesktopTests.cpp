@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "SnapDesktop.h"
+#include "WindowSnapTool/Core/SnapLayout.h"
 #include "WindowSnapTool/Core/WindowSnapper.h"
 #include "WindowSnapTool/Linux/XcbWindowSystem.h"
 
@@ -15,11 +16,21 @@ const Box leftHalf{0, 24, 640, 776};
 const Box rightHalf{640, 24, 640, 776};
 const Box wholeScreen{0, 24, 1280, 776};
 
+// The frame the snapper remembers for a window, in root coordinates (the
+// first screen, `height` tall, starts at the root's origin).
+Box remembered(const WindowSnapper& snapper, WindowSystem::Window window, double height) {
+    const auto saved = snapper.memory().frame(window);
+    if (!saved) return {};
+    const Rect r = SnapLayout::toAccessibility(*saved, height);
+    return {int(r.x), int(r.y), int(r.width), int(r.height)};
+}
+
 bool settlesAt(xcb_window_t window, const Box& expected) {
     return QTest::qWaitFor([&] { return frameOf(window) == expected; }, 5000);
 }
 
 TEST(XcbWindowSystem, ReadsTheScreenAndTheFrontWindowsFrame) {
+    ASSERT_TRUE(windowManagerReady());
     XcbWindowSystem windows;
     ASSERT_TRUE(windows.isTrusted());
     const auto screens = windows.screens();
@@ -40,10 +51,9 @@ TEST(XcbWindowSystem, SnapsARealWindowAndPutsItBack) {
     WindowSnapper snapper(windows);
     TargetWindow target(100, 120, 400, 300);
     ASSERT_NE(target.window, 0u);
-    ASSERT_TRUE(settlesAt(target.window, *frameOf(target.window)));
-    const Box before = *frameOf(target.window);
-
     ASSERT_TRUE(snapper.perform(SnapAction::left));
+    const Box before = remembered(snapper, target.window, 800);
+    EXPECT_EQ(before.width, 400 + 2);  // the client area with openbox's borders
     EXPECT_TRUE(settlesAt(target.window, leftHalf)) << frameOf(target.window)->x << "," << frameOf(target.window)->y;
     ASSERT_TRUE(snapper.perform(SnapAction::right));
     EXPECT_TRUE(settlesAt(target.window, rightHalf));
@@ -74,6 +84,38 @@ TEST(XcbWindowSystem, ReportsADestroyedWindowSoItsMemoryGoes) {
     EXPECT_FALSE(windows.setFrame(id, Rect{0, 0, 100, 100}));
 }
 
+TEST(XcbWindowSystem, WithoutEwmhSupportNothingIsReadOrMoved) {
+    TargetWindow target(100, 120, 400, 300);
+    ASSERT_NE(target.window, 0u);
+    const Box before = *frameOf(target.window);
+    X11Properties::RootPropertyOverride bare("_NET_SUPPORTED", XCB_ATOM_ATOM, {});
+    XcbWindowSystem windows;
+    WindowSnapper snapper(windows);
+    EXPECT_FALSE(windows.isTrusted());
+    EXPECT_FALSE(snapper.perform(SnapAction::maximize));
+    EXPECT_EQ(frameOf(target.window), before);
+}
+
+TEST(XcbWindowSystem, AStalledServerMakesASnapFailInsteadOfFreezing) {
+    XcbWindowSystem windows;
+    WindowSnapper snapper(windows);
+    TargetWindow target(100, 120, 400, 300);
+    ASSERT_NE(target.window, 0u);
+    ASSERT_TRUE(windows.isTrusted());
+    // Another client holds the server: it answers no one else until released.
+    xcb_connection_t* other = X11Support::connection();
+    xcb_grab_server(other);
+    xcb_flush(other);
+    const bool snapped = snapper.perform(SnapAction::left);
+    xcb_ungrab_server(other);
+    xcb_flush(other);
+    EXPECT_FALSE(snapped);
+    EXPECT_TRUE(snapper.memory().saved.empty());
+    // Once the server answers again, so does the window system.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return snapper.perform(SnapAction::left); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frameOf(target.window) == leftHalf; }, 5000));
+}
+
 // A second, smaller monitor to the right of the first, made of the one screen
 // of the private desktop with RandR monitors.
 class TwoMonitors : public ::testing::Test {
@@ -95,6 +137,7 @@ protected:
 };
 
 TEST_F(TwoMonitors, WalksTheWindowAcrossMonitorsOfDifferentSizes) {
+    ASSERT_TRUE(windowManagerReady());
     XcbWindowSystem windows;
     const auto screens = windows.screens();
     if (!ok_ || screens.size() != 2) GTEST_SKIP() << "this X server cannot split its screen into monitors";
@@ -102,8 +145,10 @@ TEST_F(TwoMonitors, WalksTheWindowAcrossMonitorsOfDifferentSizes) {
     WindowSnapper snapper(windows);
     TargetWindow target(100, 120, 400, 300);
     ASSERT_NE(target.window, 0u);
-    const Box before = *frameOf(target.window);
     ASSERT_TRUE(snapper.perform(SnapAction::right));
+    // Where the window was when first snapped (the window manager may still
+    // have been placing it for the new monitors before that).
+    const Box before = remembered(snapper, target.window, 800);
     // The tray reserves the top of B only.
     EXPECT_EQ(screens[0].visibleFrame, (Rect{0, 0, 800, 800}));
     EXPECT_EQ(screens[1].visibleFrame, (Rect{800, 200, 480, 576}));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <QTest>
+#include <algorithm>
 #include <cstdlib>
 
 #include "PellomarCore/Core/Log.h"
@@ -19,7 +21,23 @@ bool showingDesktop() {
     return !value.empty() && value.front() != 0;
 }
 
-TEST(EwmhShowDesktop, TogglesTheWindowManagersShowingDesktopAndBack) {
+// Every test starts once the window manager announces that it can show the desktop.
+class EwmhShowDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xcb_connection_t* c = X11Support::connection();
+        const xcb_atom_t wanted = X11Support::atom(c, "_NET_SHOWING_DESKTOP");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto supported = X11Properties::property(X11Support::rootWindow(c, X11Support::defaultScreenNumber()),
+                                                               "_NET_SUPPORTED", XCB_ATOM_ATOM);
+                return std::find(supported.begin(), supported.end(), wanted) != supported.end();
+            },
+            10000));
+    }
+};
+
+TEST_F(EwmhShowDesktop, TogglesTheWindowManagersShowingDesktopAndBack) {
     ShowDesktopController controller(std::make_unique<EwmhDockMessenger>());
     ASSERT_FALSE(showingDesktop());
     controller.toggle();
@@ -29,7 +47,7 @@ TEST(EwmhShowDesktop, TogglesTheWindowManagersShowingDesktopAndBack) {
     EXPECT_FALSE(showingDesktop());
 }
 
-TEST(EwmhShowDesktop, TwoQuickPressesEndWhereTheyStarted) {
+TEST_F(EwmhShowDesktop, TwoQuickPressesEndWhereTheyStarted) {
     EwmhDockMessenger dock;
     for (int round = 0; round < 3; ++round) {
         EXPECT_TRUE(dock.send(ShowDesktopController::notification));
@@ -38,13 +56,26 @@ TEST(EwmhShowDesktop, TwoQuickPressesEndWhereTheyStarted) {
     }
 }
 
-TEST(EwmhShowDesktop, OnlyTheShowDesktopNotificationIsKnown) {
+TEST_F(EwmhShowDesktop, OnlyTheShowDesktopNotificationIsKnown) {
     EwmhDockMessenger dock;
     EXPECT_FALSE(dock.send("com.example.other"));
     EXPECT_FALSE(showingDesktop());
 }
 
-TEST(EwmhShowDesktop, WithoutADisplayASendFailsAndSaysSo) {
+TEST_F(EwmhShowDesktop, AWindowManagerWithoutShowDesktopFailsAndSaysSo) {
+    X11Properties::RootPropertyOverride bare("_NET_SUPPORTED", XCB_ATOM_ATOM, {});
+    std::vector<LogRecord> logged;
+    Log::setSink([&](const LogRecord& r) { logged.push_back(r); });
+    EwmhDockMessenger dock;
+    const bool sent = dock.send(ShowDesktopController::notification);
+    Log::setSink({});
+    EXPECT_FALSE(sent);
+    EXPECT_FALSE(showingDesktop());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].category, "ShowDesktop");
+}
+
+TEST_F(EwmhShowDesktop, WithoutADisplayASendFailsAndSaysSo) {
     const std::string display = std::getenv("DISPLAY");
     unsetenv("DISPLAY");
     auto dock = std::make_unique<EwmhDockMessenger>();
