@@ -40,6 +40,7 @@ public:
     const std::optional<WatchedApp>& watchedApp() const { return watchedApp_; }
     const std::optional<AssertionID>& assertion() const { return assertion_; }
     const RunningAppsProvider& apps() const { return apps_; }
+    const LocalCalendar& calendar() const { return calendar_; }
 
     bool isOn() const { return !state_.isOff(); }
     // A start is waiting for the desktop's answer.

@@ -26,8 +26,12 @@ const char* english(Key key) {
     return "";
 }
 
+std::string localized(const char* text) {
+    return Bundle::module("KeepAwakeTool").localized(text);
+}
+
 std::string localized(Key key) {
-    return Bundle::module("KeepAwakeTool").localized(english(key));
+    return localized(english(key));
 }
 
 std::string fill(const std::string& format, const std::string& value) {

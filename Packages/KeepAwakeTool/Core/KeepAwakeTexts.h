@@ -19,6 +19,8 @@ enum class Key {
 // The English text, which is also the key of its translations.
 const char* english(Key key);
 std::string localized(Key key);
+// Any text of the module, by its English form.
+std::string localized(const char* english);
 // The localized text with its one "%@" replaced by `value`, once, after the
 // lookup: the value is never scanned for placeholders of its own.
 std::string filled(Key key, const std::string& value);

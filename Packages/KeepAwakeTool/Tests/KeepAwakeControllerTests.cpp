@@ -4,10 +4,8 @@
 #include <chrono>
 
 #include "KeepAwakeTool/Core/KeepAwakeController.h"
-#include "KeepAwakeTool/Testing/FakePowerAssertions.h"
-#include "KeepAwakeTool/Testing/FakeRunningApps.h"
+#include "KeepAwakeTool/Testing/KeepAwakeFakes.h"
 #include "PellomarCore/Core/Log.h"
-#include "PellomarCore/Core/ManualScheduler.h"
 
 namespace {
 
@@ -28,9 +26,9 @@ std::string stored(const Defaults& defaults, const std::string& key) {
 
 const WatchedApp editor{"org.example.Editor", "Editor"};
 
-struct Fixture {
+struct Fixture : KeepAwakeFakes {
     explicit Fixture(const char* zone = "Europe/Amsterdam", const char* now = "2026-06-10T10:00:00Z")
-        : clock(utc(now)), scheduler(clock), power(scheduler), calendar(zone) {
+        : KeepAwakeFakes(zone, utc(now)) {
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(icu::Locale("en_GB"), status);
         Log::setSink([this](const LogRecord& r) { logged.push_back(r.message); });
@@ -38,18 +36,12 @@ struct Fixture {
     ~Fixture() { Log::setSink({}); }
 
     KeepAwakeController& controller() {
-        if (!controller_) controller_ = std::make_unique<KeepAwakeController>(power, clock, apps, defaults, scheduler, calendar);
+        if (!controller_) controller_ = makeController();
         return *controller_;
     }
     // Lets the fake answer what was asked.
     void settle() { scheduler.runPending(); }
 
-    ManualClock clock;
-    ManualScheduler scheduler;
-    FakePowerAssertions power;
-    FakeRunningApps apps;
-    MemoryDefaults defaults;
-    LocalCalendar calendar;
     Strings logged;
 
 private:

@@ -1,0 +1,19 @@
+// Keeps the computer awake through the real Keep awake tool and its D-Bus
+// adapter, prints "on" once the desktop holds the inhibit, and waits to be
+// ended. The desktop tests kill it to see that nothing outlives it.
+#include <QApplication>
+#include <cstdio>
+
+#include "RealKeepAwake.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    RealKeepAwake real;
+    KeepAwakeTool& tool = real.tool;
+    auto subscription = tool.stateChanged.connect([&tool] {
+        std::printf("%s\n", tool.controller().isOn() ? "on" : tool.controller().problem() ? "refused" : "off");
+        std::fflush(stdout);
+    });
+    tool.controller().turnOn();
+    return QApplication::exec();
+}
