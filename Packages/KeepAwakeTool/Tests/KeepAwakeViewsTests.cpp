@@ -17,6 +17,7 @@
 #include "KeepAwakeTool/UI/KeepAwakeStatus.h"
 #include "KeepAwakeTool/UI/KeepAwakeSwitch.h"
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
+#include "PellomarCore/Core/Bundle.h"
 
 namespace {
 
@@ -261,32 +262,45 @@ TEST(KeepAwakeToolTest, DisablingDuringAPeriodEndsIt) {
     EXPECT_GE(changes, 2);
 }
 
-// Pictures of the three views, as a person sees them, for review.
-TEST(KeepAwakeShots, StatusMainAndSettingsRender) {
+// Pictures of the views as a person sees them, for review: saved when
+// PELLOMAR_SHOTS_DIR names a folder, in the language PELLOMAR_SHOTS_LANG names.
+TEST(KeepAwakeShots, StatusMainSettingsAndMenuRender) {
+    const QString dir = qEnvironmentVariable("PELLOMAR_SHOTS_DIR");
+    const QString language = qEnvironmentVariable("PELLOMAR_SHOTS_LANG");
+    if (!language.isEmpty()) Localization::setLanguage(language.toStdString());
     Fixture f;
-    f.apps.apps = {{"org.example.Editor", "Editor"}};
+    f.apps.apps = {{"org.example.Editor", "Editor"}, {"org.example.Tools", "Nuts & Bolts"}};
+    f.controller().setWatchedApp(f.apps.apps[0]);
     f.controller().turnOn(120);
     f.scheduler.runPending();
-    const QString dir = qEnvironmentVariable("PELLOMAR_SHOTS_DIR");
+    Fixture refused;
+    refused.power.answer = FakePowerAssertions::Answer::refuse;
+    refused.controller().turnOn();
+    refused.scheduler.runPending();
+    auto menu = KeepAwakeSwitch::makeDurationMenu(f.controller());
     struct Shot {
         const char* name;
-        ViewPtr view;
+        QWidget* view;
         QSize size;
     };
-    Shot shots[] = {{"status", f.tool->makeStatus(), {260, 40}},
-                    {"control", f.tool->makeControl(), {60, 30}},
-                    {"main", f.tool->makeMain(), {460, 200}},
-                    {"settings", f.tool->makeSettings(), {460, 160}}};
-    for (auto& shot : shots) {
+    ViewPtr status = f.tool->makeStatus(), problem = refused.tool->makeStatus(), control = f.tool->makeControl(),
+            main = f.tool->makeMain(), settings = f.tool->makeSettings();
+    const Shot shots[] = {{"status", status.get(), {260, 40}},      {"status-problem", problem.get(), {260, 40}},
+                          {"control", control.get(), {60, 30}},     {"main", main.get(), {460, 200}},
+                          {"settings", settings.get(), {460, 160}}, {"menu", menu.get(), menu->sizeHint()}};
+    for (const auto& shot : shots) {
         shot.view->resize(shot.size);
         shot.view->show();
         const QImage image = shot.view->grab().toImage();
         EXPECT_FALSE(image.isNull()) << shot.name;
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
-            EXPECT_TRUE(image.save(dir + QStringLiteral("/%1.png").arg(QLatin1String(shot.name))));
+            const QString suffix = language.isEmpty() ? QString() : QLatin1Char('-') + language;
+            EXPECT_TRUE(image.save(dir + QStringLiteral("/%1%2.png").arg(QLatin1String(shot.name), suffix)));
         }
     }
+    menu->hide();
+    if (!language.isEmpty()) Localization::setLanguage({});
 }
 
 }  // namespace
