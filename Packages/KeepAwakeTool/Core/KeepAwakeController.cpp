@@ -34,7 +34,7 @@ std::string shortTime(int minutesOfDay) {
 }
 }  // namespace
 
-KeepAwakeController::KeepAwakeController(PowerAssertionProvider& power, Clock& clock, RunningAppsProvider& apps,
+KeepAwakeController::KeepAwakeController(PowerAssertionProvider& power, Clock& clock, const RunningAppsProvider& apps,
                                          Defaults& defaults, Scheduler& scheduler, const LocalCalendar& calendar)
     : power_(power), clock_(clock), apps_(apps), defaults_(defaults), scheduler_(scheduler), calendar_(calendar) {
     keepScreenOn_ = defaults_.boolean(keepScreenOnKey).value_or(false);

@@ -27,7 +27,7 @@ class KeepAwakeController {
 public:
     using AssertionID = PowerAssertionProvider::AssertionID;
 
-    KeepAwakeController(PowerAssertionProvider& power, Clock& clock, RunningAppsProvider& apps, Defaults& defaults,
+    KeepAwakeController(PowerAssertionProvider& power, Clock& clock, const RunningAppsProvider& apps, Defaults& defaults,
                         Scheduler& scheduler, const LocalCalendar& calendar);
     ~KeepAwakeController();
     KeepAwakeController(const KeepAwakeController&) = delete;
@@ -88,7 +88,7 @@ private:
 
     PowerAssertionProvider& power_;
     Clock& clock_;
-    RunningAppsProvider& apps_;
+    const RunningAppsProvider& apps_;
     Defaults& defaults_;
     Scheduler& scheduler_;
     const LocalCalendar& calendar_;

@@ -4,7 +4,7 @@
 #include "KeepAwakeTool/Core/KeepAwakeController.h"
 #include "KeepAwakeTool/Testing/FakePowerAssertions.h"
 #include "KeepAwakeTool/Testing/FakeRunningApps.h"
-#include "PellomarCore/Core/ManualScheduler.h"
+#include "PellomarCore/Testing/ManualScheduler.h"
 
 // Every port of the keep-awake controller as a fake: a clock that stands
 // still at `now`, the scheduler that moves it, power assertions answered

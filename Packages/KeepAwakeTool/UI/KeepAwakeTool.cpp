@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "KeepAwakeTool/Core/KeepAwakeTexts.h"
+#include "KeepAwakeTool/Core/UnavailablePowerAssertions.h"
 #include "KeepAwakeTool/UI/KeepAwakeSettings.h"
 #include "KeepAwakeTool/UI/KeepAwakeStatus.h"
 #include "KeepAwakeTool/UI/KeepAwakeSwitch.h"
@@ -22,8 +23,25 @@ QFont callout(QFont font) {
 }
 }  // namespace
 
+struct KeepAwakeTool::Fallbacks {
+    explicit Fallbacks(Scheduler& scheduler) : power(scheduler) {}
+    UnavailablePowerAssertions power;
+    NoRunningApps apps;
+    LocalCalendar calendar;
+};
+
+KeepAwakeTool::KeepAwakeTool(AppServices& services) : fallbacks_(std::make_unique<Fallbacks>(services.scheduler)) {
+    controller_ = std::make_unique<KeepAwakeController>(
+        services.powerAssertions ? *services.powerAssertions : fallbacks_->power, services.clock,
+        services.runningApps ? *services.runningApps : fallbacks_->apps, services.standardDefaults, services.scheduler,
+        services.calendar ? *services.calendar : fallbacks_->calendar);
+    changes_ = controller_->changed.connect([this] { stateChanged(); });
+}
+
 KeepAwakeTool::KeepAwakeTool(std::unique_ptr<KeepAwakeController> controller)
     : controller_(std::move(controller)), changes_(controller_->changed.connect([this] { stateChanged(); })) {}
+
+KeepAwakeTool::~KeepAwakeTool() = default;
 
 std::string KeepAwakeTool::name() const {
     return text("Keep awake");

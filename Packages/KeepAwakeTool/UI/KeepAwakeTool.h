@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "KeepAwakeTool/Core/KeepAwakeController.h"
+#include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/PellomarTool.h"
 
 // The Keep awake tool as the shell sees it: off at every launch, stopped
@@ -9,7 +10,12 @@
 // filled while the computer is kept awake.
 class KeepAwakeTool final : public PellomarTool {
 public:
+    // Built over the services record, as the program's tool list does. A
+    // service the record lacks is replaced by one that refuses (power), lists
+    // nothing (applications) or follows the system's zone (calendar).
+    explicit KeepAwakeTool(AppServices& services);
     explicit KeepAwakeTool(std::unique_ptr<KeepAwakeController> controller);
+    ~KeepAwakeTool() override;
 
     std::string id() const override { return "keepAwake"; }
     std::string name() const override;
@@ -29,6 +35,8 @@ public:
     KeepAwakeController& controller() const { return *controller_; }
 
 private:
+    struct Fallbacks;
+    std::unique_ptr<Fallbacks> fallbacks_;  // outlives the controller built over it
     std::unique_ptr<KeepAwakeController> controller_;
     Subscription changes_;
 };
