@@ -2,7 +2,10 @@
 #include <signal.h>
 
 #include <QAbstractButton>
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QProcess>
@@ -138,5 +141,70 @@ TEST_P(KilledHolder, TheInhibitEndsWhenTheProgramIsKilled) {
 
 INSTANTIATE_TEST_SUITE_P(Services, KilledHolder, ::testing::Values(Service::portal, Service::powerManagement),
                          [](const auto& info) { return info.param == Service::portal ? "Portal" : "PowerManagement"; });
+
+// logind's stand-in from python3-dbusmock, on the session bus (the test
+// desktop has no system bus; the adapter is handed the session bus for both).
+class FakeLogind {
+public:
+    FakeLogind() {
+        process_.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"), QStringLiteral("-t"),
+                        QStringLiteral("logind")});
+        process_.waitForStarted();
+    }
+    ~FakeLogind() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool isUp() const {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1"));
+    }
+    // The inhibitors logind holds now, as "what/mode".
+    QStringList inhibitors() const {
+        auto call =
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                                           QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+        QStringList list;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {QStringLiteral("<no answer>")};
+        const auto arg = reply.arguments().at(0).value<QDBusArgument>();
+        arg.beginArray();
+        while (!arg.atEnd()) {
+            QString what, who, why, mode;
+            uint uid = 0, pid = 0;
+            arg.beginStructure();
+            arg >> what >> who >> why >> mode >> uid >> pid;
+            arg.endStructure();
+            list << what + QLatin1Char('/') + mode;
+        }
+        arg.endArray();
+        return list;
+    }
+
+private:
+    QProcess process_;
+};
+
+TEST(KeepAwakeDesktop, OnABareSessionLogindHoldsAnIdleInhibitorThatEndsWithItsDescriptor) {
+    FakeLogind logind;
+    QTRY_VERIFY_WITH_TIMEOUT(logind.isUp(), 10000);
+    {
+        RealKeepAwake real;
+        real.tool.controller().turnOn();
+        QTRY_VERIFY(real.tool.controller().isOn());
+        EXPECT_EQ(real.power.backendsOf(*real.tool.controller().assertion()), std::vector<Backend>{Backend::logind});
+        EXPECT_EQ(logind.inhibitors(), QStringList{QStringLiteral("idle/block")});  // never "sleep"
+        real.tool.stop();
+        QTRY_VERIFY(logind.inhibitors().isEmpty());
+    }
+
+    QProcess holder;
+    holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/keepawake-holder"), {});
+    ASSERT_TRUE(holder.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(logind.inhibitors(), QStringList{QStringLiteral("idle/block")}, 10000);
+    ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
+    ASSERT_TRUE(holder.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(logind.inhibitors().isEmpty(), 10000);
+}
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "KeepAwakeTool/UI/KeepAwakeSwitch.h"
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Testing/TestServices.h"
 
 namespace {
 
@@ -260,6 +261,16 @@ TEST(KeepAwakeToolTest, DisablingDuringAPeriodEndsIt) {
     EXPECT_FALSE(f.tool->isActive());
     EXPECT_TRUE(f.power.held.empty());
     EXPECT_GE(changes, 2);
+}
+
+TEST(KeepAwakeToolTest, BuiltWithoutAnInhibitServiceItRefusesInsteadOfPretending) {
+    TestServices t;
+    KeepAwakeTool tool(t.services);
+    tool.controller().turnOn();
+    t.scheduler.runPending();
+    EXPECT_FALSE(tool.controller().isOn());
+    EXPECT_EQ(tool.controller().problem(), KeepAwakeProblem::refused());
+    EXPECT_TRUE(tool.controller().apps().running().empty());
 }
 
 // Pictures of the views as a person sees them, for review: saved when
