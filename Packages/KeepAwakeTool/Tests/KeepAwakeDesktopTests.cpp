@@ -83,6 +83,23 @@ TEST(KeepAwakeDesktop, WithoutAPortalTheSystemAndTheScreenAreHeldByAServiceEach)
     QTRY_VERIFY(fake.inhibits().isEmpty());
 }
 
+TEST(KeepAwakeDesktop, WithoutAScreenSaverServiceTheXServerKeepsTheScreenOn) {
+    FakeInhibitService fake(QStringLiteral("fake-no-screensaver"));
+    ASSERT_TRUE(fake.provide(Service::portal, Mode::error));
+    ASSERT_TRUE(fake.provide(Service::powerManagement));
+    RealKeepAwake real;
+    real.tool.controller().setKeepScreenOn(true);
+    real.tool.controller().turnOn();
+    QTRY_VERIFY(real.tool.controller().isOn());
+    EXPECT_EQ(real.power.backendsOf(*real.tool.controller().assertion()),
+              (std::vector<Backend>{Backend::powerManagement, Backend::x11ScreenSaver}));
+    // Back to the system alone: the screen is let go once the new assertion holds.
+    real.tool.controller().setKeepScreenOn(false);
+    QTRY_COMPARE(real.power.backendsOf(*real.tool.controller().assertion()), std::vector<Backend>{Backend::powerManagement});
+    real.tool.stop();
+    QTRY_VERIFY(fake.inhibits().isEmpty());
+}
+
 TEST(KeepAwakeDesktop, ASilentServiceIsPassedOverWithoutBlockingTheEventLoop) {
     FakeInhibitService fake(QStringLiteral("fake-silent"));
     ASSERT_TRUE(fake.provide(Service::portal, Mode::silent));

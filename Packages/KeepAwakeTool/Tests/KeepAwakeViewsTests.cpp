@@ -18,7 +18,9 @@
 #include "KeepAwakeTool/UI/KeepAwakeSwitch.h"
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/ToolRegistry.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/UI/HomePanelView.h"
 
 namespace {
 
@@ -311,6 +313,24 @@ TEST(KeepAwakeShots, StatusMainSettingsAndMenuRender) {
         }
     }
     menu->hide();
+
+    // The tool's row in the tray panel, as the shell builds it.
+    std::vector<std::unique_ptr<PellomarTool>> list;
+    list.push_back(std::make_unique<KeepAwakeTool>(f.makeController()));
+    auto* inPanel = static_cast<KeepAwakeTool*>(list.front().get());
+    MemoryDefaults store;
+    ToolRegistry registry(std::move(list), store);
+    inPanel->controller().turnOn(120);
+    f.scheduler.runPending();
+    HomePanelView panel(registry, QStringLiteral("1.0"), {}, {}, {}, {}, {});
+    panel.show();
+    panel.resize(panel.sizeHint());
+    const QImage image = panel.grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    if (!dir.isEmpty()) {
+        const QString suffix = language.isEmpty() ? QString() : QLatin1Char('-') + language;
+        EXPECT_TRUE(image.save(dir + QStringLiteral("/panel%1.png").arg(suffix)));
+    }
     if (!language.isEmpty()) Localization::setLanguage({});
 }
 
