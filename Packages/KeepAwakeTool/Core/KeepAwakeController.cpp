@@ -156,6 +156,7 @@ void KeepAwakeController::turnOnWhileAppRuns() {
 }
 
 void KeepAwakeController::turnOff() {
+    const bool hadSomething = isOn() || isStarting() || problem_.has_value();
     ticker_.reset();
     ++period_;  // answers still on their way are for a period that has ended
     pendingStart_.reset();
@@ -165,7 +166,7 @@ void KeepAwakeController::turnOff() {
     if (isOn()) log().info("Keep awake off");
     state_ = KeepAwakeState::off();
     setProblem(std::nullopt);
-    changed();
+    if (hadSomething) changed();
 }
 
 void KeepAwakeController::startTicking() {

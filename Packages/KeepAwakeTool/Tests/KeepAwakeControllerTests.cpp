@@ -262,8 +262,13 @@ TEST(KeepAwakeStart, TurnOffWhileOffReleasesAndLogsNothingButClearsTheProblem) {
     f.power.answer = FakePowerAssertions::Answer::refuse;
     c.turnOn();
     f.settle();
+    int changes = 0;
+    auto sub = c.changed.connect([&changes] { ++changes; });
     c.turnOff();
     EXPECT_EQ(c.problem(), std::nullopt);
+    EXPECT_EQ(changes, 1);
+    c.turnOff();  // nothing left to change: views are not told again
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(f.power.calls, Strings{"acquire system"});
     EXPECT_TRUE(f.logged.empty());
 }
