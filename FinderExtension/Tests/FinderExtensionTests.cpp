@@ -386,6 +386,19 @@ TEST_F(FinderExtension, TheProgramsOwnNotifierHearsThePong) {
     EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr));
 }
 
+// --- loading ----------------------------------------------------------------------
+
+TEST_F(FinderExtension, AModuleWithoutItsResourceBundlesLoadsButOffersNothing) {
+    // A copy of the module away from the program's share/ folder: it must not
+    // stop the file manager, only stay out of its menus.
+    fs::create_directories(dir / "lib");
+    const fs::path copy = dir / "lib" / fs::path(modulePath).filename();
+    fs::copy_file(modulePath, copy);
+    ModuleHarness stray(copy.string());
+    EXPECT_TRUE(stray.loaded());
+    EXPECT_EQ(stray.menuProvider(), nullptr);
+}
+
 // --- texts --------------------------------------------------------------------------
 
 TEST_F(FinderExtension, EntriesSpeakTheUsersLanguage) {
