@@ -194,7 +194,7 @@ TEST_F(FinderExtension, KindsCarryTheirCatalogueIndexAndAFileIcon) {
     auto menu = backgroundMenu("Projects");
     NautilusMenuItem* kinds = menu->item(newFile);
     ASSERT_NE(kinds, nullptr);
-    const auto& text = FileKind::textFile();
+    const FileKind text = *FileKind::with("txt");
     NautilusMenuItem* item = MenuItems::submenuItem(kinds, text.displayName);
     ASSERT_NE(item, nullptr);
     const auto index = std::find(FileKind::all().begin(), FileKind::all().end(), text) - FileKind::all().begin();
@@ -254,12 +254,13 @@ TEST_F(FinderExtension, EntriesQueueTheirRequestForTheirOwnMenusFolderAndRing) {
     request = activate(*selection, cut);
     EXPECT_EQ(request.action, FinderRequest::Action(FinderRequest::Cut{{path("Archive")}}));
 
-    NautilusMenuItem* markdown = MenuItems::submenuItem(background->item(newFile), FileKind::markdown().displayName);
+    const FileKind markdownKind = *FileKind::with("md");
+    NautilusMenuItem* markdown = MenuItems::submenuItem(background->item(newFile), markdownKind.displayName);
     ASSERT_NE(markdown, nullptr);
     nautilus_menu_item_activate(markdown);
     auto requests = drainQueue();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].action, FinderRequest::Action(FinderRequest::NewFile{FileKind::markdown().id}));
+    EXPECT_EQ(requests[0].action, FinderRequest::Action(FinderRequest::NewFile{markdownKind.id}));
     EXPECT_EQ(requests[0].folderPath, path("Projects"));
     const auto age = FinderRequest::date(std::chrono::system_clock::now()) - requests[0].submittedAt;
     EXPECT_GE(age.count(), 0);

@@ -7,15 +7,15 @@
 #include <cstdio>
 
 #include "NewFileTool/Core/ExtensionCheck.h"
-#include "NewFileTool/Linux/DBusDarwinNotifier.h"
 #include "NewFileTool/Linux/NautilusExtensionSettings.h"
 #include "NewFileTool/Linux/NautilusRestarter.h"
+#include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
 #include "PellomarCore/Linux/QtScheduler.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) return 2;
-    DBusDarwinNotifier notifier;
+    SessionBusDarwinNotifier notifier;
     NautilusExtensionSettings settings(NautilusExtensionSettings::defaultFolders(), argv[1]);
     NautilusRestarter restarter;
     QtScheduler scheduler;
