@@ -2,11 +2,13 @@
 
 #include <gio/gdesktopappinfo.h>
 
-GioProgramLauncher::GioProgramLauncher(GDBusConnection* connection, std::string busName, std::string desktopEntryID)
+GioProgramLauncher::GioProgramLauncher(GDBusConnection* connection, std::string busName, std::string desktopEntryID,
+                                       std::string fallbackProgram)
     : connection_(connection ? G_DBUS_CONNECTION(g_object_ref(connection)) : nullptr),
       cancellable_(g_cancellable_new()),
       busName_(std::move(busName)),
-      desktopEntryID_(std::move(desktopEntryID)) {}
+      desktopEntryID_(std::move(desktopEntryID)),
+      fallbackProgram_(std::move(fallbackProgram)) {}
 
 GioProgramLauncher::~GioProgramLauncher() {
     g_cancellable_cancel(cancellable_);
@@ -37,15 +39,21 @@ void GioProgramLauncher::onOwner(GObject* source, GAsyncResult* result, gpointer
 }
 
 void GioProgramLauncher::launch() {
-    GDesktopAppInfo* info = g_desktop_app_info_new(desktopEntryID_.c_str());
-    if (!info) {
-        log_.error("Could not start the program: no desktop entry %{public}s", desktopEntryID_);
+    GError* error = nullptr;
+    if (GDesktopAppInfo* info = g_desktop_app_info_new(desktopEntryID_.c_str())) {
+        g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+        g_object_unref(info);
+    } else if (!fallbackProgram_.empty() && g_file_test(fallbackProgram_.c_str(), G_FILE_TEST_IS_EXECUTABLE)) {
+        // An argument list of one: the program's own path, never through a shell.
+        gchar* argv[] = {fallbackProgram_.data(), nullptr};
+        g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
+    } else {
+        log_.error("Could not start the program: no desktop entry %{public}s and no program at %{public}s", desktopEntryID_,
+                   fallbackProgram_);
         return;
     }
-    GError* error = nullptr;
-    if (!g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error)) {
-        log_.error("Could not start the program: %{public}s", error ? error->message : "unknown error");
+    if (error) {
+        log_.error("Could not start the program: %{public}s", error->message);
         g_clear_error(&error);
     }
-    g_object_unref(info);
 }

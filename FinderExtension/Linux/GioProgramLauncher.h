@@ -11,10 +11,12 @@
 // blocking; the program is started from the answer. The program is a tray
 // program: started this way it opens no window. Without a bus the program is
 // started anyway: its single-instance guard keeps a second copy from staying.
+// A program installed in a folder of its own has no desktop entry the desktop
+// knows of: then the program file beside the module's folder is started.
 class GioProgramLauncher final : public ProgramLauncher {
 public:
     // Takes a reference on `connection`, which may be null.
-    GioProgramLauncher(GDBusConnection* connection, std::string busName, std::string desktopEntryID);
+    GioProgramLauncher(GDBusConnection* connection, std::string busName, std::string desktopEntryID, std::string fallbackProgram);
     ~GioProgramLauncher() override;
     GioProgramLauncher(const GioProgramLauncher&) = delete;
     GioProgramLauncher& operator=(const GioProgramLauncher&) = delete;
@@ -29,5 +31,6 @@ private:
     GCancellable* cancellable_ = nullptr;
     std::string busName_;
     std::string desktopEntryID_;
+    std::string fallbackProgram_;
     Log log_{LogCategory::finderExtension};
 };

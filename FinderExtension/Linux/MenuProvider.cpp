@@ -45,13 +45,19 @@ GDBusConnection* sessionBus() {
     return bus;
 }
 
+// The program of the installation this module belongs to: share/pellomar-kit
+// holds the bundles, bin/ the program.
+std::string programBesideModule() {
+    return (Bundle::searchRoot().parent_path().parent_path() / "bin" / "pellomar-kit").string();
+}
+
 // Everything one provider object owns.
 struct State {
     GDBusConnection* bus = sessionBus();
     GDBusDarwinNotifier notifier{bus};
     DisplayClipboard clipboard;
     GioProgramLauncher launcher{bus, ProgramIdentity::bundleIdentifier,
-                                std::string(ProgramIdentity::bundleIdentifier) + ".desktop"};
+                                std::string(ProgramIdentity::bundleIdentifier) + ".desktop", programBesideModule()};
     std::unique_ptr<Defaults> sharedDefaults = AppGroup::defaults();
     AvailableKinds kinds;
     SystemClock clock;
