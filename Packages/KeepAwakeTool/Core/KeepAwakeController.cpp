@@ -5,6 +5,8 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <cstdio>
+
 #include "KeepAwakeTool/Core/KeepAwakeTexts.h"
 #include "PellomarCore/Core/Log.h"
 
