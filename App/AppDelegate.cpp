@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 
+#include "KeepAwakeTool/UI/KeepAwakeTool.h"
 #include "PellomarCore/Core/AppInfo.h"
 #include "PellomarCore/Ports/StatusItemHost.h"
 #include "PellomarCore/UI/HomePanelView.h"
@@ -26,7 +27,11 @@ AppDelegate::AppDelegate(Services services)
 AppDelegate::~AppDelegate() = default;
 
 std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& services) {
+    // The fixed list, in the order the panel and the windows show the tools:
+    // Keep awake fourth, the Shortcut guide fifth, Show desktop sixth and
+    // Snap windows eighth, once the ones between them are built.
     std::vector<std::unique_ptr<PellomarTool>> list;
+    list.push_back(std::make_unique<KeepAwakeTool>(services));
     list.push_back(std::make_unique<ShortcutGuideTool>(services));
     list.push_back(std::make_unique<ShowDesktopTool>(
         std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>()), services));
