@@ -65,10 +65,12 @@ inline xcb_window_t activeWindow() {
 struct TargetWindow {
     QProcess process;
     xcb_window_t window = XCB_WINDOW_NONE;
-    TargetWindow(int x, int y, int width, int height) {
+    TargetWindow(int x, int y, int width, int height, bool shadow = false) {
         if (!windowManagerReady()) return;
         const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/pellomar-snap-target");
-        process.start(program, {QString::number(x), QString::number(y), QString::number(width), QString::number(height)});
+        QStringList args{QString::number(x), QString::number(y), QString::number(width), QString::number(height)};
+        if (shadow) args << QStringLiteral("shadow");
+        process.start(program, args);
         if (!process.waitForReadyRead(5000)) return;
         const auto id = static_cast<xcb_window_t>(process.readLine().trimmed().toULong());
         // Managed (its frame extents are set) and in front.

@@ -1,6 +1,9 @@
 // A small X client for the desktop tests: one plain top-level window without
 // size hints, so the window manager places and sizes it exactly as asked.
-//   snap-target <x> <y> <width> <height>
+//   snap-target <x> <y> <width> <height> [shadow]
+// With "shadow" the window draws its own title bar, as GTK does: it asks for
+// no decorations and declares an invisible shadow of 8 points at the left and
+// right, 6 at the top and 10 at the bottom (_GTK_FRAME_EXTENTS).
 // It prints its window id, then runs until the window is closed or killed.
 #include <xcb/xcb.h>
 
@@ -10,7 +13,8 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc != 5) return 2;
+    if (argc != 5 && argc != 6) return 2;
+    const bool shadow = argc == 6 && std::strcmp(argv[5], "shadow") == 0;
     const auto x = static_cast<std::int16_t>(std::atoi(argv[1]));
     const auto y = static_cast<std::int16_t>(std::atoi(argv[2]));
     const auto w = static_cast<std::uint16_t>(std::atoi(argv[3]));
@@ -32,6 +36,19 @@ int main(int argc, char** argv) {
     hints[3] = w;
     hints[4] = h;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    if (shadow) {
+        const auto atom = [c](const char* name) {
+            auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+            const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+            return a;
+        };
+        const std::uint32_t extents[] = {8, 8, 6, 10};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4, extents);
+        const std::uint32_t motif[] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
+        const xcb_atom_t motifAtom = atom("_MOTIF_WM_HINTS");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motifAtom, motifAtom, 32, 5, motif);
+    }
     xcb_map_window(c, window);
     xcb_flush(c);
     std::printf("%u\n", window);

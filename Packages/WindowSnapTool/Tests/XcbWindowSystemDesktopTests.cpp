@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 
 #include "SnapDesktop.h"
 #include "WindowSnapTool/Core/SnapLayout.h"
@@ -61,6 +62,46 @@ TEST(XcbWindowSystem, SnapsARealWindowAndPutsItBack) {
     EXPECT_TRUE(settlesAt(target.window, wholeScreen));
     ASSERT_TRUE(snapper.perform(SnapAction::restore));
     EXPECT_TRUE(settlesAt(target.window, before));
+}
+
+TEST(XcbWindowSystem, AMaximizedWindowIsTakenOutOfThatStateAndMoved) {
+    XcbWindowSystem windows;
+    WindowSnapper snapper(windows);
+    TargetWindow target(100, 120, 400, 300);
+    ASSERT_NE(target.window, 0u);
+    xcb_connection_t* c = X11Support::connection();
+    const xcb_atom_t vertical = X11Support::atom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
+    const xcb_atom_t horizontal = X11Support::atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    const auto maximized = [&] {
+        const auto state = property(target.window, "_NET_WM_STATE", XCB_ATOM_ATOM);
+        return std::find(state.begin(), state.end(), vertical) != state.end();
+    };
+    X11Support::sendToRoot(c, target.window, X11Support::atom(c, "_NET_WM_STATE"), 1, vertical, horizontal);
+    xcb_flush(c);
+    ASSERT_TRUE(QTest::qWaitFor(maximized, 5000));
+    ASSERT_TRUE(snapper.perform(SnapAction::left));
+    EXPECT_TRUE(settlesAt(target.window, leftHalf));
+    EXPECT_FALSE(maximized());
+}
+
+TEST(XcbWindowSystem, AWindowWithItsOwnTitleBarIsLaidOutWithoutItsShadow) {
+    XcbWindowSystem windows;
+    WindowSnapper snapper(windows);
+    TargetWindow target(100, 120, 400, 300, true);
+    ASSERT_NE(target.window, 0u);
+    // Its visible part: the window less 8 points left and right, 6 at the top and 10 at the bottom.
+    const auto client = [&] { return frameOf(target.window); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client() && client()->width == 400; }, 5000));
+    const Box c0 = *client();
+    EXPECT_EQ(windows.frame(target.window), (Rect{double(c0.x + 8), double(c0.y + 6), 384, 284}));
+    ASSERT_TRUE(snapper.perform(SnapAction::left));
+    // The visible part fills the half: the shadow reaches past the screen's edges.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return client() == Box{-8, 24 - 6, 640 + 16, 776 + 16};
+        },
+        5000))
+        << client()->x << "," << client()->y << " " << client()->width << "x" << client()->height;
 }
 
 TEST(XcbWindowSystem, ReportsADestroyedWindowSoItsMemoryGoes) {
