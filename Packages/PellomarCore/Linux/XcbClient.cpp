@@ -120,9 +120,13 @@ void* XcbClient::awaitReply(unsigned int sequence) {
 }
 
 bool XcbClient::waitForEvent(const std::function<bool(const xcb_generic_event_t&)>& accept) {
+    return waitForEvent(accept, timeout_);
+}
+
+bool XcbClient::waitForEvent(const std::function<bool(const xcb_generic_event_t&)>& accept, std::chrono::milliseconds timeout) {
     if (!isConnected()) return false;
     xcb_flush(connection_);
-    const auto deadline = std::chrono::steady_clock::now() + timeout_;
+    const auto deadline = std::chrono::steady_clock::now() + std::min(timeout, timeout_);
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
             const bool taken = accept(*event);

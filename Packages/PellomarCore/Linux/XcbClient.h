@@ -57,9 +57,11 @@ public:
 
     // Receives every event of this connection from now on, from the event loop.
     void setEventHandler(EventHandler handler);
-    // Waits, within the bounded time, for an event that `accept` takes; other
-    // events go to the handler meanwhile. False when the wait ran out.
+    // Waits, within the bounded time (or `timeout` when shorter), for an event
+    // that `accept` takes; other events go to the handler meanwhile. False when
+    // the wait ran out.
     bool waitForEvent(const std::function<bool(const xcb_generic_event_t&)>& accept);
+    bool waitForEvent(const std::function<bool(const xcb_generic_event_t&)>& accept, std::chrono::milliseconds timeout);
 
 private:
     void* awaitReply(unsigned int sequence);

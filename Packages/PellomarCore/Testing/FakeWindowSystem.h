@@ -2,10 +2,16 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <vector>
 
 #include "PellomarCore/Core/WindowSystem.h"
+
+// Rectangles in test failures.
+inline void PrintTo(const Rect& r, std::ostream* os) {
+    *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
 
 // A window system for tests: windows with frames that a test sets, a list of
 // screens, a front window, and a record of every move asked for. A window can

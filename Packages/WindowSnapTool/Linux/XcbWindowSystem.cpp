@@ -35,7 +35,8 @@ std::optional<WindowSystem::Window> XcbWindowSystem::focusedWindow() {
     for (std::uint32_t type : x_->property32(window, x_->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM)) {
         if (type == x_->atom("_NET_WM_WINDOW_TYPE_DESKTOP") || type == x_->atom("_NET_WM_WINDOW_TYPE_DOCK")) return std::nullopt;
     }
-    if (watched_.insert(window).second) x_->selectEvents(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    if (watched_.insert(window).second)
+        x_->selectEvents(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
     return window;
 }
 
@@ -210,16 +211,40 @@ std::vector<WindowSystem::Screen> XcbWindowSystem::screens() {
 bool XcbWindowSystem::setFrame(Window window, const Rect& target) {
     const auto list = monitors();
     if (list.empty() || !client(window)) return false;
+    const xcb_atom_t vertical = x_->atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    const xcb_atom_t horizontal = x_->atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    const xcb_atom_t stateAtom = x_->atom("_NET_WM_STATE");
+    const auto isMaximized = [&] {
+        const auto state = x_->property32(window, stateAtom, XCB_ATOM_ATOM);
+        return std::find(state.begin(), state.end(), vertical) != state.end() ||
+               std::find(state.begin(), state.end(), horizontal) != state.end();
+    };
+    if (isMaximized()) {
+        // Leaving the maximized state changes the frame (its borders come
+        // back), so the move is sized once the window manager has done that.
+        const Extents maximized = extents(window);
+        x_->sendToRoot(window, stateAtom, {stateRemove, vertical, horizontal, sourcePager, 0});
+        const auto changes = [window](std::initializer_list<xcb_atom_t> atoms) {
+            return [window, atoms = std::vector<xcb_atom_t>(atoms)](const xcb_generic_event_t& event) {
+                if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+                const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+                return p.window == window && std::find(atoms.begin(), atoms.end(), p.atom) != atoms.end();
+            };
+        };
+        for (int i = 0; i < 4 && isMaximized(); ++i) {
+            if (!x_->waitForEvent(changes({stateAtom}))) break;
+        }
+        if (extents(window) == maximized) {
+            x_->waitForEvent(changes({x_->atom("_NET_FRAME_EXTENTS"), x_->atom("_GTK_FRAME_EXTENTS")}),
+                             std::chrono::milliseconds(250));
+        }
+    }
     const Extents e = extents(window);
     const Box& first = list.front();
     const int x = rounded(target.x) + first.x + e.left;
     const int y = rounded(target.y) + first.y + e.top;
     const int width = std::max(1, rounded(target.width) - e.left - e.right);
     const int height = std::max(1, rounded(target.height) - e.top - e.bottom);
-
-    x_->sendToRoot(
-        window, x_->atom("_NET_WM_STATE"),
-        {stateRemove, x_->atom("_NET_WM_STATE_MAXIMIZED_VERT"), x_->atom("_NET_WM_STATE_MAXIMIZED_HORZ"), sourcePager, 0});
     x_->sendToRoot(window, x_->atom("_NET_MOVERESIZE_WINDOW"),
                    {staticGravity | moveResizeXYWH | (sourcePager << 12), std::uint32_t(x), std::uint32_t(y),
                     std::uint32_t(width), std::uint32_t(height)});

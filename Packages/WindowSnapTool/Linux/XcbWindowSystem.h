@@ -16,8 +16,9 @@
 //   window manager's per-monitor work area (_GTK_WORKAREAS_D<n>) where it sets one, else the
 //   monitor less the struts of panels and docks, else the monitor within _NET_WORKAREA;
 // - a move first takes the maximized state away (window managers ignore moves of maximized
-//   windows), then asks with _NET_MOVERESIZE_WINDOW and static gravity, which places the
-//   client area exactly.
+//   windows) and waits, for a bounded time, until the window manager has done so, since the
+//   frame changes with it; then it asks with _NET_MOVERESIZE_WINDOW and static gravity, which
+//   places the client area exactly.
 // Trusted means: an X display and a window manager that supports reading the
 // active window and moving windows. Destroyed windows are reported, since X
 // gives their identifiers to later windows.
@@ -40,6 +41,7 @@ private:
     // What lies between the client area and the visible frame, on each side.
     struct Extents {
         int left = 0, right = 0, top = 0, bottom = 0;
+        bool operator==(const Extents&) const = default;
     };
     std::vector<Box> monitors();
     std::vector<Box> visibleAreas(const std::vector<Box>& monitors);

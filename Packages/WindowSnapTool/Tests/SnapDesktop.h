@@ -22,14 +22,17 @@ inline xcb_window_t root() {
     return X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
 }
 
-// Waits until the window manager announces that it moves windows on request.
+// Waits until the private desktop is complete: the window manager announces
+// that it moves windows on request, and the tray along the top has taken its
+// strip of the work area.
 inline bool windowManagerReady() {
     xcb_connection_t* c = X11Support::connection();
     const xcb_atom_t wanted = X11Support::atom(c, "_NET_MOVERESIZE_WINDOW");
     return QTest::qWaitFor(
         [&] {
             const auto supported = property(root(), "_NET_SUPPORTED", XCB_ATOM_ATOM);
-            return std::find(supported.begin(), supported.end(), wanted) != supported.end();
+            const auto area = property(root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+            return std::find(supported.begin(), supported.end(), wanted) != supported.end() && area.size() >= 4 && area[1] == 24;
         },
         10000);
 }

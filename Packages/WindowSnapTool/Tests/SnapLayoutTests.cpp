@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "PellomarCore/Testing/FakeWindowSystem.h"
 #include "WindowSnapTool/Core/RestoreMemory.h"
 #include "WindowSnapTool/Core/SnapLayout.h"
 

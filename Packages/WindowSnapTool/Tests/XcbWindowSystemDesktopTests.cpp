@@ -4,6 +4,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "PellomarCore/Testing/FakeWindowSystem.h"
 #include "SnapDesktop.h"
 #include "WindowSnapTool/Core/SnapLayout.h"
 #include "WindowSnapTool/Core/WindowSnapper.h"
@@ -78,9 +79,16 @@ TEST(XcbWindowSystem, AMaximizedWindowIsTakenOutOfThatStateAndMoved) {
     };
     X11Support::sendToRoot(c, target.window, X11Support::atom(c, "_NET_WM_STATE"), 1, vertical, horizontal);
     xcb_flush(c);
-    ASSERT_TRUE(QTest::qWaitFor(maximized, 5000));
+    // Maximized, and framed as such: openbox drops the side borders then.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto e = property(target.window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+            return maximized() && e.size() == 4 && e[0] == 0;
+        },
+        5000));
     ASSERT_TRUE(snapper.perform(SnapAction::left));
-    EXPECT_TRUE(settlesAt(target.window, leftHalf));
+    EXPECT_TRUE(settlesAt(target.window, leftHalf)) << frameOf(target.window)->x << "," << frameOf(target.window)->y << " "
+                                                    << frameOf(target.window)->width << "x" << frameOf(target.window)->height;
     EXPECT_FALSE(maximized());
 }
 
@@ -146,7 +154,7 @@ TEST(XcbWindowSystem, AStalledServerMakesASnapFailInsteadOfFreezing) {
     // Another client holds the server: it answers no one else until released.
     xcb_connection_t* other = X11Support::connection();
     xcb_grab_server(other);
-    xcb_flush(other);
+    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));  // the grab is in effect
     const bool snapped = snapper.perform(SnapAction::left);
     xcb_ungrab_server(other);
     xcb_flush(other);
