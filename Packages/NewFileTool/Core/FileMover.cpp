@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
-#include <random>
 #include <set>
 #include <system_error>
 
@@ -20,28 +19,8 @@ namespace {
 constexpr const char* dsStore = ".DS_Store";
 constexpr int lastNumber = 9999;
 
-std::mt19937_64& rng() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    return engine;
-}
-
-// A random (version 4) UUID in its upper-case 36-character form.
-std::string makeUUID() {
-    unsigned char b[16];
-    for (int i = 0; i < 16; i += 8) {
-        const auto v = rng()();
-        for (int j = 0; j < 8; ++j) b[i + j] = static_cast<unsigned char>(v >> (8 * j));
-    }
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-    char out[37];
-    std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1], b[2], b[3],
-                  b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    return out;
-}
-
 std::string hiddenSibling(const fs::path& path, const char* tag) {
-    return "." + path.filename().string() + tag + std::to_string(rng()() % 1000000000ull);
+    return "." + path.filename().string() + tag + FileSystem::randomHex(4);
 }
 
 std::optional<struct stat> lstatOf(const fs::path& path) {
@@ -204,45 +183,24 @@ bool MoveSteps::renameNoReplace(const fs::path& from, const fs::path& to) const 
 }
 
 bool MoveSteps::copyFile(const fs::path& from, const fs::path& to) const {
-    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) return false;
+    FileSystem::UniqueFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in) return false;
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return false;
-    }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    FileSystem::UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out) return false;
     std::vector<char> buffer(1 << 18);
     for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0)
-                ok = false;
-            else
-                done += w;
-        }
-        if (!ok) break;
+        if (n < 0) return false;
+        if (n == 0) break;
+        if (!FileSystem::writeAll(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
     }
-    if (ok && ::geteuid() == 0) (void)::fchown(out, st.st_uid, st.st_gid);
-    ok = ok && ::fchmod(out, st.st_mode & 07777) == 0;
+    if (::geteuid() == 0) (void)::fchown(out.get(), st.st_uid, st.st_gid);
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    ok = ok && ::futimens(out, times) == 0;
-    ok = ok && ::fsync(out) == 0;
-    ok = (::close(out) == 0) && ok;
-    ::close(in);
-    return ok;
+    return ::fchmod(out.get(), st.st_mode & 07777) == 0 && ::futimens(out.get(), times) == 0 && ::fsync(out.get()) == 0 &&
+           out.close();
 }
 
 bool MoveSteps::removeItem(const fs::path& path) const {
@@ -277,7 +235,7 @@ fs::path freeURL(const std::string& name, const fs::path& folder) {
         fs::path candidate = folder / withExtension(base + " " + std::to_string(n));
         if (!itemExists(candidate)) return candidate;
     }
-    return folder / withExtension(base + " " + makeUUID());
+    return folder / withExtension(base + " " + FileSystem::randomUUID());
 }
 
 bool isPlainFolder(const fs::path& path) {

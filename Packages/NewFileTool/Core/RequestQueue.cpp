@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,26 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string newUUID() {
-    unsigned char bytes[16];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            std::abort();  // no randomness at all: nothing sensible can be named
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0], bytes[1],
-                  bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10], bytes[11], bytes[12],
-                  bytes[13], bytes[14], bytes[15]);
-    return text;
-}
 
 bool removeEntry(int folderFd, const char* name) {
     return ::unlinkat(folderFd, name, 0) == 0 || errno == ENOENT;
@@ -70,40 +49,6 @@ std::map<std::pair<dev_t, ino_t>, std::set<FileIdentity>>& undeletable() {
     return files;
 }
 
-// The whole content of the regular file `name`, if it is one of at most `limit`
-// bytes and still the file that `expected` describes. O_NONBLOCK keeps a FIFO or
-// device from holding the drain; O_NOFOLLOW refuses links.
-std::optional<std::string> readRequestFile(int folderFd, const char* name, const struct stat& expected, std::size_t limit) {
-    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::optional<std::string> out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == expected.st_dev && st.st_ino == expected.st_ino &&
-        static_cast<std::size_t>(st.st_size) <= limit) {
-        std::string content;
-        content.reserve(static_cast<std::size_t>(st.st_size));
-        char buffer[16384];
-        bool ok = true;
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                ok = false;
-                break;
-            }
-            if (n == 0) break;
-            content.append(buffer, static_cast<std::size_t>(n));
-            if (content.size() > limit) {
-                ok = false;
-                break;
-            }
-        }
-        if (ok) out = std::move(content);
-    }
-    ::close(fd);
-    return out;
-}
-
 }  // namespace
 
 RequestQueue::RequestQueue(fs::path directory) : RequestQueue(std::move(directory), removeEntry) {}
@@ -127,14 +72,9 @@ bool RequestQueue::isRequestFileName(std::string_view name) {
 std::optional<RequestQueue::SubmitError> RequestQueue::submit(const FinderRequest& request) const {
     // Create the folder and any missing parents; one that exists already is fine.
     std::error_code ec;
-    fs::path partial;
-    for (const auto& part : directory_) {
-        partial /= part;
-        if (partial == partial.root_path()) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            ec = std::error_code(errno, std::generic_category());
-            return SubmitError{SubmitError::Step::createFolder, ec, "Could not create " + partial.string() + ": " + ec.message()};
-        }
+    if (fs::path failed; !FileSystem::makeFolders(directory_, 0700, &failed)) {
+        ec = std::error_code(errno, std::generic_category());
+        return SubmitError{SubmitError::Step::createFolder, ec, "Could not create " + failed.string() + ": " + ec.message()};
     }
     struct stat st {};
     if (::stat(directory_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -150,7 +90,7 @@ std::optional<RequestQueue::SubmitError> RequestQueue::submit(const FinderReques
     if (bytes.size() > maxFileSize)
         return SubmitError{SubmitError::Step::encode, {}, "The request is larger than a request file may be"};
 
-    const fs::path file = directory_ / (newUUID() + ".json");
+    const fs::path file = directory_ / (FileSystem::randomUUID() + ".json");
     errno = 0;
     if (!FileSystem::writeAtomically(file, bytes, 0600)) {
         ec = std::error_code(errno ? errno : EIO, std::generic_category());
@@ -205,7 +145,7 @@ std::vector<FinderRequest> RequestQueue::drain(Clock::TimePoint now) const {
 
         std::optional<FinderRequest> kept;
         if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= maxFileSize) {
-            if (auto content = readRequestFile(folderFd, name.c_str(), st, maxFileSize)) {
+            if (auto content = FileSystem::readFileAt(folderFd, name.c_str(), maxFileSize, &st)) {
                 auto decoded = FinderRequest::decode(*content);
                 if (auto* request = std::get_if<FinderRequest>(&decoded)) {
                     if (nowDate - request->submittedAt <= maxAgeDate) kept = std::move(*request);

@@ -125,7 +125,7 @@ fs::path FileDefaults::pathForSuite(const std::string& suiteName) {
 std::unique_ptr<FileDefaults> FileDefaults::openSuite(const std::string& suiteName) {
     const auto file = pathForSuite(suiteName);
     std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
+    FileSystem::makeFolders(file.parent_path(), 0700);
     if (!fs::is_directory(file.parent_path(), ec)) return nullptr;
     ::chmod(file.parent_path().c_str(), 0700);
     return std::make_unique<FileDefaults>(file);
