@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 
 #include "PellomarCore/Core/AppGroup.h"
@@ -66,11 +65,19 @@ TEST(FileSystem, RenameNeverReplacesAndAtomicWritesLeaveNoTemporaryFile) {
 }
 
 TEST(FileSystem, RandomNamesAreWellFormedAndDistinct) {
-    const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    // 8-4-4-4-12 upper-case hexadecimal digits, version 4, RFC 4122 variant.
+    const auto wellFormed = [](const std::string& u) {
+        if (u.size() != 36 || u[14] != '4' || std::string("89AB").find(u[19]) == std::string::npos) return false;
+        for (std::size_t i = 0; i < u.size(); ++i) {
+            const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            if (dash ? u[i] != '-' : std::string("0123456789ABCDEF").find(u[i]) == std::string::npos) return false;
+        }
+        return true;
+    };
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
         const auto u = FileSystem::randomUUID();
-        EXPECT_TRUE(std::regex_match(u, uuid)) << u;
+        EXPECT_TRUE(wellFormed(u)) << u;
         seen.insert(u);
     }
     EXPECT_EQ(seen.size(), 200u);
