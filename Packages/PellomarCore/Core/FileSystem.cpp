@@ -163,18 +163,23 @@ std::string temporaryPrefix(const std::string& name) {
     return "." + name + ".tmp-";
 }
 
-bool writeAtomically(const fs::path& path, const std::string& content, unsigned mode) {
-    const fs::path tmp = path.parent_path() / (temporaryPrefix(path.filename().string()) + randomHex(8));
-    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+bool writeAtomicallyAt(int folderFd, const std::string& name, const std::string& content, unsigned mode) {
+    const fs::path target(name);
+    const std::string tmp = (target.parent_path() / (temporaryPrefix(target.filename().string()) + randomHex(8))).string();
+    UniqueFd fd(::openat(folderFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (!fd) return false;
-    const bool ok =
-        writeAll(fd.get(), content) && ::fsync(fd.get()) == 0 && fd.close() && ::rename(tmp.c_str(), path.c_str()) == 0;
+    const bool ok = writeAll(fd.get(), content) && ::fsync(fd.get()) == 0 && fd.close() &&
+                    ::renameat(folderFd, tmp.c_str(), folderFd, name.c_str()) == 0;
     if (!ok) {
         const int saved = errno;
-        ::unlink(tmp.c_str());
+        ::unlinkat(folderFd, tmp.c_str(), 0);
         errno = saved;
     }
     return ok;
+}
+
+bool writeAtomically(const fs::path& path, const std::string& content, unsigned mode) {
+    return writeAtomicallyAt(AT_FDCWD, path.string(), content, mode);
 }
 
 bool renameNoReplaceAt(int fromFolderFd, const char* from, int toFolderFd, const char* to) {

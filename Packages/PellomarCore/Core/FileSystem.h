@@ -73,6 +73,8 @@ std::optional<std::string> readFileAt(int folderFd, const char* name, std::size_
 std::string temporaryPrefix(const std::string& name);
 // Writes `content` to a temporary sibling, flushes it and renames it over `path`.
 bool writeAtomically(const std::filesystem::path& path, const std::string& content, unsigned mode = 0644);
+// The same for the entry `name` of the open folder `folderFd`.
+bool writeAtomicallyAt(int folderFd, const std::string& name, const std::string& content, unsigned mode = 0644);
 
 // Renames `from` to `to` only when nothing exists at `to` (never replaces),
 // with a hard link and an unlink where the file system lacks the atomic form.
