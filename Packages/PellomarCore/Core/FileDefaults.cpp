@@ -25,7 +25,7 @@ using nlohmann::json;
 namespace {
 
 const Log& log() {
-    static const Log l("Defaults");
+    static const Log l(LogCategory::tools);
     return l;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "PellomarCore/Testing/TestSupport.h"
+
 extern char** environ;
 
 namespace {
@@ -16,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(SingleInstance, ThreeStartsAtOnceLeaveOneInstanceThatHearsTheOtherTwo) {
-    const fs::path probe = fs::read_symlink("/proc/self/exe").parent_path() / "single-instance-probe";
+    const fs::path probe = siblingProgram("single-instance-probe");
     constexpr int starts = 3;
     for (int round = 0; round < 20; ++round) {
         // Every start waits on one pipe; closing its write end lets them all go at once.
