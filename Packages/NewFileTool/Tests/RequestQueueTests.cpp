@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 
+#include "AppendOnlyFolder.h"
 #include "NewFileTool/Core/RequestQueue.h"
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
@@ -227,29 +228,6 @@ TEST(RequestQueue, ARequestFileThatCannotBeDeletedIsCarriedOutOnlyOnce) {
     EXPECT_TRUE(queue.drain(now).empty());
     EXPECT_FALSE(fs::exists(dir / (uuidA + ".json")));
 }
-
-namespace {
-// Sets the append-only attribute on a folder for the guard's life: files can be
-// added but not removed, even by root, which is what a stuck queue looks like.
-class AppendOnlyFolder {
-public:
-    explicit AppendOnlyFolder(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY)) {
-        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags_) != 0) return;
-        int set = flags_ | FS_APPEND_FL;
-        active_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &set) == 0;
-    }
-    ~AppendOnlyFolder() {
-        if (active_) ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool active() const { return active_; }
-
-private:
-    int fd_;
-    int flags_ = 0;
-    bool active_ = false;
-};
-}  // namespace
 
 TEST(RequestQueue, AFolderThatRefusesDeletionsDoesNotRepeatItsRequests) {
     TempDir dir;
