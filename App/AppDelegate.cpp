@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 
+#include "KeepAwakeTool/UI/KeepAwakeTool.h"
 #include "PellomarCore/Core/AppInfo.h"
 #include "PellomarCore/Ports/StatusItemHost.h"
 #include "PellomarCore/UI/HomePanelView.h"
@@ -21,8 +22,11 @@ AppDelegate::AppDelegate(Services services)
 
 AppDelegate::~AppDelegate() = default;
 
-std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices&) {
+std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& services) {
+    // The fixed list, in the order the panel and the windows show the tools;
+    // Keep awake is fourth once the three before it are built.
     std::vector<std::unique_ptr<PellomarTool>> list;
+    list.push_back(std::make_unique<KeepAwakeTool>(services));
     return list;
 }
 

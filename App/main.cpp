@@ -5,8 +5,11 @@
 #include <clocale>
 
 #include "App/AppDelegate.h"
+#include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
+#include "KeepAwakeTool/Linux/RunningX11Apps.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/AppServices.h"
+#include "PellomarCore/Core/LocalCalendar.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/LinuxPermissions.h"
 #include "PellomarCore/Linux/QtImageEncoder.h"
@@ -47,6 +50,9 @@ int main(int argc, char** argv) {
     XkbKeyboardLayout keyboardLayout;
     LinuxPermissions permissions;
     QtImageEncoder imageEncoder;
+    DBusPowerAssertions powerAssertions;
+    RunningX11Apps runningApps;
+    LocalCalendar calendar;
     AppServices services{.scheduler = scheduler,
                          .clock = clock,
                          .notifications = notifications,
@@ -55,7 +61,10 @@ int main(int argc, char** argv) {
                          .hotKeys = &hotKeys,
                          .keyboardLayout = &keyboardLayout,
                          .permissions = {&permissions, &permissions},
-                         .imageEncoder = &imageEncoder};
+                         .imageEncoder = &imageEncoder,
+                         .powerAssertions = &powerAssertions,
+                         .runningApps = &runningApps,
+                         .calendar = &calendar};
 
     X11OtherApplications otherApplications;
     AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications});
