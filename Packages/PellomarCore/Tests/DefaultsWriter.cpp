@@ -3,7 +3,8 @@
 //   defaults-writer <file> <prefix> <count>   writes "<prefix>.<n>" = n for n < count,
 //                                              one write at a time; count 0 writes
 //                                              until killed, printing each key once
-//                                              its write is acknowledged;
+//                                              its write is acknowledged (or "refused
+//                                              <key>" when the write failed);
 //   defaults-writer <file> --check <acks>...  exits 0 when the suite decodes and
 //                                              holds every acknowledged key, printing
 //                                              the number of keys checked and lost.
@@ -30,6 +31,7 @@ int check(const std::filesystem::path& file, int ackCount, char** acks) {
     for (int i = 0; i < ackCount; ++i) {
         std::ifstream in(acks[i]);
         for (std::string key; std::getline(in, key);) {
+            if (key.rfind("refused ", 0) == 0) continue;  // a write that was not acknowledged
             ++checked;
             const auto dot = key.rfind('.');
             const auto it = values->find(key);
@@ -51,9 +53,10 @@ int main(int argc, char** argv) {
     const long count = std::atol(argv[3]);
     for (long i = 0; count == 0 || i < count; ++i) {
         const std::string key = prefix + "." + std::to_string(i);
-        if (count != 0 && !store.trySet(key, DefaultsValue(static_cast<std::int64_t>(i)))) return 1;
-        if (count == 0 && store.trySet(key, DefaultsValue(static_cast<std::int64_t>(i)))) {
-            std::printf("%s\n", key.c_str());
+        const bool written = store.trySet(key, DefaultsValue(static_cast<std::int64_t>(i)));
+        if (count != 0 && !written) return 1;
+        if (count == 0) {
+            std::printf(written ? "%s\n" : "refused %s\n", key.c_str());
             std::fflush(stdout);
         }
     }
