@@ -16,14 +16,14 @@ bool isTimeOfDay(std::int64_t minutes) {
 
 }  // namespace
 
-AppearanceScheduleController::AppearanceScheduleController(Services services)
+AppearanceScheduleController::AppearanceScheduleController(Ports services, BackgroundRunner& background)
     : defaults_(services.defaults),
       switcher_(services.switcher),
       permission_(std::move(services.permission)),
       clock_(services.clock),
       calendar_(services.calendar),
       scheduler_(services.scheduler),
-      background_(services.background),
+      background_(background),
       sleep_(services.sleep),
       clockWatcher_(services.clockWatcher),
       isOn_(defaults_.boolean(isOnKey).value_or(false)),

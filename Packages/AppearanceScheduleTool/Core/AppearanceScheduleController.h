@@ -45,22 +45,22 @@ public:
         bool operator==(const Problem&) const = default;
     };
 
-    struct Services {
+    // What the schedule reads, sets and listens to.
+    struct Ports {
         Defaults& defaults;  // holds the three options
         AppearanceSwitching& switcher;
         Permission permission;
         const Clock& clock;
         const LocalCalendar& calendar;  // the user's zone, asked afresh at each evaluation
         Scheduler& scheduler;
-        BackgroundRunner& background;
         SleepWatcher& sleep;
         ClockWatcher& clockWatcher;
     };
 
     // Reads the three options; starts nothing and listens to nothing. A stored
     // time that is not an integer from 0 to 1439 reads as its default, and
-    // nothing is written back.
-    explicit AppearanceScheduleController(Services services);
+    // nothing is written back. Blocking work goes to `background`.
+    AppearanceScheduleController(Ports ports, BackgroundRunner& background);
     ~AppearanceScheduleController();
     AppearanceScheduleController(const AppearanceScheduleController&) = delete;
     AppearanceScheduleController& operator=(const AppearanceScheduleController&) = delete;

@@ -5,60 +5,28 @@
 #include <vector>
 
 #include "AppearanceScheduleTool/Core/AppearanceScheduleController.h"
-#include "AppearanceScheduleTool/Testing/FakeAppearanceSwitcher.h"
-#include "AppearanceScheduleTool/Testing/ManualBackgroundRunner.h"
-#include "PellomarCore/Core/ManualScheduler.h"
+#include "AppearanceScheduleTool/Testing/ScheduleFakes.h"
 
 namespace {
 
 using namespace std::chrono;
 using Problem = AppearanceScheduleController::Problem;
 
-Clock::TimePoint utc(int y, unsigned mo, unsigned d, int h, int mi) {
-    return sys_days(year(y) / month(mo) / day(d)) + hours(h) + minutes(mi);
-}
-
 // A controller over fakes, in UTC, at noon on 1 June 2026 with the default times
 // (light from 07:00, dark from 19:00). Nothing runs until the test settles.
-class ScheduleFixture : public ::testing::Test {
+class ScheduleFixture : public ::testing::Test, protected ScheduleFakes {
 protected:
-    MemoryDefaults defaults;
-    FakeAppearanceSwitcher switcher;
-    std::vector<bool> asks;  // every permission query, by its ask flag
-    std::int32_t permissionStatus = 0;
-    ManualClock clock{utc(2026, 6, 1, 12, 0)};
-    ManualScheduler scheduler{clock};
-    LocalCalendar calendar{"UTC"};
+    ScheduleFixture() { clock.set(utc(2026, 6, 1, 12, 0)); }
+
     ManualBackgroundRunner background;
-    SleepWatcher sleep;
-    ClockWatcher clockWatcher;
     std::unique_ptr<AppearanceScheduleController> controller;
 
     AppearanceScheduleController& make() {
-        controller =
-            std::make_unique<AppearanceScheduleController>(AppearanceScheduleController::Services{.defaults = defaults,
-                                                                                                  .switcher = switcher,
-                                                                                                  .permission =
-                                                                                                      [this](bool ask) {
-                                                                                                          asks.push_back(ask);
-                                                                                                          return permissionStatus;
-                                                                                                      },
-                                                                                                  .clock = clock,
-                                                                                                  .calendar = calendar,
-                                                                                                  .scheduler = scheduler,
-                                                                                                  .background = background,
-                                                                                                  .sleep = sleep,
-                                                                                                  .clockWatcher = clockWatcher});
+        controller = std::make_unique<AppearanceScheduleController>(ports(), background);
         return *controller;
     }
 
-    // Runs main-thread tasks and background work until nothing is left.
-    void settle() {
-        do {
-            scheduler.runPending();
-        } while (background.runNext());
-        scheduler.runPending();
-    }
+    void settle() { ScheduleFakes::settle(background); }
 
     // Started and switched on, with the first apply done.
     AppearanceScheduleController& running() {
