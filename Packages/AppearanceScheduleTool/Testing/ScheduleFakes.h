@@ -6,7 +6,8 @@
 #include "AppearanceScheduleTool/Core/AppearanceScheduleController.h"
 #include "AppearanceScheduleTool/Testing/FakeAppearanceSwitcher.h"
 #include "AppearanceScheduleTool/Testing/ManualBackgroundRunner.h"
-#include "PellomarCore/Core/ManualScheduler.h"
+#include "PellomarCore/Core/AppServices.h"
+#include "PellomarCore/Testing/ManualScheduler.h"
 
 // Everything the schedule talks to, faked: an in-memory store, a fake
 // appearance, a permission query that records its ask flags, a clock and
@@ -30,16 +31,38 @@ struct ScheduleFakes {
     SleepWatcher sleep;
     ClockWatcher clockWatcher;
 
+    // The permission query as the program's automation service answers it.
+    struct Automation final : ::Automation {
+        explicit Automation(ScheduleFakes& fakes) : fakes(fakes) {}
+        std::int32_t status(const std::string&, bool ask) override {
+            fakes.asks.push_back(ask);
+            return fakes.permissionStatus;
+        }
+        ScheduleFakes& fakes;
+    } automation{*this};
+    NotificationCenter notifications;
+    MemoryDefaults sharedDefaults;
+
+    // The services record over these fakes, as the tool is built over it.
+    AppServices services() {
+        return {.scheduler = scheduler,
+                .clock = clock,
+                .notifications = notifications,
+                .standardDefaults = defaults,
+                .sharedDefaults = sharedDefaults,
+                .permissions = {nullptr, &automation},
+                .calendar = &calendar,
+                .sleep = &sleep,
+                .clockWatcher = &clockWatcher,
+                .appearance = &switcher};
+    }
+
     AppearanceScheduleController::Ports ports() { return ports(switcher); }
     // The same over another appearance, such as the desktop's own.
     AppearanceScheduleController::Ports ports(AppearanceSwitching& appearance) {
         return {.defaults = defaults,
                 .switcher = appearance,
-                .permission =
-                    [this](bool ask) {
-                        asks.push_back(ask);
-                        return permissionStatus;
-                    },
+                .permission = [this](bool ask) { return automation.status({}, ask); },
                 .clock = clock,
                 .calendar = calendar,
                 .scheduler = scheduler,

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QTimeEdit>
 
-#include "AppearanceScheduleTool/Testing/ScheduleToolFixture.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/StatusLabel.h"
+#include "ScheduleToolFixture.h"
 
 namespace {
 

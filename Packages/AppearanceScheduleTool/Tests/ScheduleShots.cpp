@@ -9,8 +9,8 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "AppearanceScheduleTool/Testing/ScheduleToolFixture.h"
 #include "PellomarCore/UI/Views.h"
+#include "ScheduleToolFixture.h"
 
 namespace {
 

@@ -14,19 +14,49 @@ std::string text(const char* english) {
 
 }  // namespace
 
-AppearanceScheduleTool::AppearanceScheduleTool(Services services, std::unique_ptr<BackgroundRunner> background)
-    : background_(background ? std::move(background) : std::make_unique<WorkerThread>()),
-      clock_(services.ports.clock),
-      calendar_(services.ports.calendar),
-      openPermissionSettings_(std::move(services.openPermissionSettings)),
-      controller_(std::make_unique<AppearanceScheduleController>(std::move(services.ports), *background_)),
+// What the tool uses where the program has nothing better: local time in the
+// system's zone, watchers that never fire, and an appearance that cannot be set.
+struct AppearanceScheduleTool::Unavailable {
+    struct NoAppearance final : AppearanceSwitching {
+        bool isDark() const override { return false; }
+        std::int32_t setDark(bool) override { return -1; }
+    };
+    LocalCalendar calendar;
+    SleepWatcher sleep;
+    ClockWatcher clockWatcher;
+    NoAppearance appearance;
+};
+
+AppearanceScheduleTool::AppearanceScheduleTool(AppServices& services, std::unique_ptr<BackgroundRunner> background,
+                                               std::function<void()> openPermissionSettings)
+    : PellomarTool(services.permissions),
+      unavailable_(std::make_unique<Unavailable>()),
+      background_(background ? std::move(background) : std::make_unique<WorkerThread>()),
+      clock_(services.clock),
+      calendar_(services.calendar ? *services.calendar : unavailable_->calendar),
+      openPermissionSettings_(std::move(openPermissionSettings)),
+      controller_(std::make_unique<AppearanceScheduleController>(
+          AppearanceScheduleController::Ports{
+              .defaults = services.standardDefaults,
+              .switcher = services.appearance ? *services.appearance : unavailable_->appearance,
+              .permission =
+                  [permissions = services.permissions](bool ask) {
+                      return FinderAutomation::status(permissions, FinderAutomation::systemEventsBundleIdentifier, ask);
+                  },
+              .clock = services.clock,
+              .calendar = calendar_,
+              .scheduler = services.scheduler,
+              .sleep = services.sleep ? *services.sleep : unavailable_->sleep,
+              .clockWatcher = services.clockWatcher ? *services.clockWatcher : unavailable_->clockWatcher},
+          *background_)),
       forward_(controller_->changed.connect([this] { stateChanged.emit(); })) {}
 
 // The controller goes first; the worker then finishes the task under way, whose
-// answer finds no controller and is dropped.
+// answer finds no controller and is dropped; the stand-ins it may use go last.
 AppearanceScheduleTool::~AppearanceScheduleTool() {
     forward_.reset();
     controller_.reset();
+    background_.reset();
 }
 
 std::string AppearanceScheduleTool::name() const {

@@ -5,20 +5,21 @@
 #include "AppearanceScheduleTool/Core/AppearanceScheduleController.h"
 #include "AppearanceScheduleTool/Core/BackgroundRunner.h"
 #include "AppearanceScheduleTool/UI/ScheduleViews.h"
+#include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/PellomarTool.h"
 
 // The Appearance schedule as the shell sees it: one controller for the life of
 // the program, started and stopped with the tool, and the four views.
 class AppearanceScheduleTool final : public PellomarTool {
 public:
-    struct Services {
-        AppearanceScheduleController::Ports ports;  // the standard defaults among them
-        // Where the user can allow the appearance change; none: nowhere to send them.
-        std::function<void()> openPermissionSettings;
-    };
-
-    // With no runner given, the tool runs its blocking work on a thread of its own.
-    explicit AppearanceScheduleTool(Services services, std::unique_ptr<BackgroundRunner> background = {});
+    // Built over the program's services: the standard defaults, scheduler and
+    // clock, the automation query, local time, the wake and clock watchers and
+    // the desktop's appearance. A watcher that is missing never fires; without
+    // an appearance every change fails with code -1. With no runner given, the
+    // tool runs its blocking work on a thread of its own. `openPermissionSettings`
+    // shows where the change can be allowed; none: the page offers no button.
+    explicit AppearanceScheduleTool(AppServices& services, std::unique_ptr<BackgroundRunner> background = {},
+                                    std::function<void()> openPermissionSettings = {});
     ~AppearanceScheduleTool() override;
 
     std::string id() const override { return "appearanceSchedule"; }
@@ -41,6 +42,10 @@ public:
 
 private:
     ScheduleViews::Context viewContext();
+
+    // Stand-ins for the services this session does not offer.
+    struct Unavailable;
+    std::unique_ptr<Unavailable> unavailable_;
 
     std::unique_ptr<BackgroundRunner> background_;
     const Clock& clock_;

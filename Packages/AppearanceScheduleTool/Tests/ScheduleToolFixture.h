@@ -16,9 +16,8 @@ struct ScheduleToolFixture : ScheduleFakes {
     AppearanceScheduleTool& make() {
         auto runner = std::make_unique<ManualBackgroundRunner>();
         background = runner.get();
-        tool = std::make_unique<AppearanceScheduleTool>(
-            AppearanceScheduleTool::Services{.ports = ports(), .openPermissionSettings = [this] { ++settingsOpened; }},
-            std::move(runner));
+        auto appServices = services();
+        tool = std::make_unique<AppearanceScheduleTool>(appServices, std::move(runner), [this] { ++settingsOpened; });
         return *tool;
     }
 
