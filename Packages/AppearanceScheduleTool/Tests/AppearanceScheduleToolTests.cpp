@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
@@ -39,7 +39,7 @@ TEST_F(ScheduleToolViews, AFreshStartShowsOffAndTheDefaultTimes) {
     ViewPtr control = t.makeControl();
     ViewPtr status = t.makeStatus();
     ViewPtr settings = t.makeSettings();
-    EXPECT_FALSE(static_cast<QCheckBox*>(control.get())->isChecked());
+    EXPECT_FALSE(static_cast<QAbstractButton*>(control.get())->isChecked());
     EXPECT_EQ(statusOf(*status), "Off");
     EXPECT_EQ(settings->findChild<QTimeEdit*>("lightPicker")->time(), QTime(7, 0));
     EXPECT_EQ(settings->findChild<QTimeEdit*>("darkPicker")->time(), QTime(19, 0));
@@ -57,7 +57,7 @@ TEST_F(ScheduleToolViews, TheStatusSaysWhatComesNext) {
     t.start();
     ViewPtr control = t.makeControl();
     ViewPtr status = t.makeStatus();
-    static_cast<QCheckBox*>(control.get())->click();  // the user's turn of the switch
+    static_cast<QAbstractButton*>(control.get())->click();  // the user's turn of the switch
     settle();
     EXPECT_TRUE(t.controller().isOn());
     EXPECT_EQ(asks, std::vector<bool>{true});

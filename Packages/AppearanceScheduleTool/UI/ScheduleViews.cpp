@@ -1,12 +1,13 @@
 #include "AppearanceScheduleTool/UI/ScheduleViews.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
-#include <QCheckBox>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
@@ -98,6 +99,42 @@ private:
     bool wasProblem_ = false;
 };
 
+// An on/off switch: a rounded track, in the accent colour when on, with a knob
+// at the end that is on.
+class ToggleSwitch final : public QAbstractButton {
+public:
+    ToggleSwitch() {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QSize sizeHint() const override { return {34, 20}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const qreal radius = track.height() / 2;
+        QColor off = palette().color(QPalette::WindowText);
+        off.setAlphaF(0.25f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isChecked() ? BrandColors::teal() : off);
+        painter.drawRoundedRect(track, radius, radius);
+        const qreal knob = track.height() - 4;
+        const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+        painter.setBrush(QColor(255, 255, 255));
+        painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+        if (hasFocus()) {
+            QPen focus(palette().color(QPalette::Highlight));
+            focus.setWidthF(1.5);
+            painter.setPen(focus);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(track, radius, radius);
+        }
+    }
+};
+
 }  // namespace
 
 QString tr(const char* english) {
@@ -142,18 +179,15 @@ QTime pickerTime(const Context& context, std::int64_t minutes) {
 }
 
 std::unique_ptr<QWidget> makeSwitch(const Context& context) {
-    auto toggle = std::make_unique<QCheckBox>();
+    auto toggle = std::make_unique<ToggleSwitch>();
     toggle->setAccessibleName(tr("Switch on schedule"));  // the label is not shown, but is read out
     toggle->setToolTip(tr("Switch on schedule"));
-    QPalette palette = toggle->palette();
-    palette.setColor(QPalette::Highlight, BrandColors::teal());
-    toggle->setPalette(palette);
     auto& controller = context.controller;
     follow(*toggle, controller, [t = toggle.get(), &controller] {
         const QSignalBlocker quiet(t);  // showing the state is not a user's turn of the switch
         t->setChecked(controller.isOn());
     });
-    QObject::connect(toggle.get(), &QCheckBox::toggled, toggle.get(), [&controller](bool on) { controller.setOn(on); });
+    QObject::connect(toggle.get(), &QAbstractButton::toggled, toggle.get(), [&controller](bool on) { controller.setOn(on); });
     return toggle;
 }
 
