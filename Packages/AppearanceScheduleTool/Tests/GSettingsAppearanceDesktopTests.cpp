@@ -79,4 +79,22 @@ TEST_F(GSettingsAppearance, TheSwitcherReadsBackWhatAnotherProgramSet) {
     EXPECT_EQ(gsettingsGet(), QStringLiteral("'default'"));
 }
 
+// Without the desktop schemas (a desktop that has no colour-scheme setting)
+// nothing is read or written and a change fails with its code, instead of the
+// settings library stopping the program. Run in a fresh process, as the
+// schemas are looked up once per process.
+TEST(GSettingsAppearanceWithoutSchema, FailsAChangeWithoutStopping) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            qputenv("XDG_DATA_DIRS", "/nonexistent");
+            qunsetenv("GSETTINGS_SCHEMA_DIR");
+            GSettingsAppearanceSwitcher switcher;
+            const bool ok = !switcher.hasSchema() && !switcher.colorScheme() &&
+                            switcher.setDark(true) == GSettingsAppearanceSwitcher::noSchema;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
