@@ -8,15 +8,19 @@
 #include <cerrno>
 #include <cstdint>
 
-SystemClockWatcher::SystemClockWatcher(QObject* parent) : QObject(parent), zone_(LocalCalendar::systemZoneName()) {
+SystemClockWatcher::SystemClockWatcher(QObject* parent)
+    : SystemClockWatcher(QStringLiteral("/etc"), &LocalCalendar::systemZoneName, parent) {}
+
+SystemClockWatcher::SystemClockWatcher(QString zoneFolder, ZoneReader readZone, QObject* parent)
+    : QObject(parent), readZone_(std::move(readZone)), zone_(readZone_()) {
     timerFd_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timerFd_ >= 0) {
         arm();
         notifier_ = std::make_unique<QSocketNotifier>(timerFd_, QSocketNotifier::Read);
         connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { clockFired(); });
     }
-    etc_.addPath(QStringLiteral("/etc"));
-    connect(&etc_, &QFileSystemWatcher::directoryChanged, this, [this] { etcChanged(); });
+    zoneFolder_.addPath(zoneFolder);
+    connect(&zoneFolder_, &QFileSystemWatcher::directoryChanged, this, [this] { zoneFolderChanged(); });
 }
 
 SystemClockWatcher::~SystemClockWatcher() {
@@ -39,8 +43,8 @@ void SystemClockWatcher::clockFired() {
     if (n < 0 && errno == ECANCELED) clockChanged.emit();
 }
 
-void SystemClockWatcher::etcChanged() {
-    std::string zone = LocalCalendar::systemZoneName();
+void SystemClockWatcher::zoneFolderChanged() {
+    std::string zone = readZone_();
     if (zone == zone_) return;
     zone_ = std::move(zone);
     timeZoneChanged.emit();

@@ -2,6 +2,7 @@
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QSocketNotifier>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,16 +17,22 @@
 //   reported only when the zone they name differs from the one seen before.
 class SystemClockWatcher final : public QObject, public ClockWatcher {
 public:
+    // Reads the system's zone (LocalCalendar::systemZoneName).
+    using ZoneReader = std::function<std::string()>;
+
     explicit SystemClockWatcher(QObject* parent = nullptr);
+    // Watches `zoneFolder` and names the zone with `readZone`; tests pass a folder of their own.
+    SystemClockWatcher(QString zoneFolder, ZoneReader readZone, QObject* parent = nullptr);
     ~SystemClockWatcher() override;
 
 private:
     void arm();
     void clockFired();
-    void etcChanged();
+    void zoneFolderChanged();
 
+    ZoneReader readZone_;
     int timerFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
-    QFileSystemWatcher etc_;
+    QFileSystemWatcher zoneFolder_;
     std::string zone_;
 };
