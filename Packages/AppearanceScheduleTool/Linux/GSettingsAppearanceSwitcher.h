@@ -6,10 +6,12 @@
 
 // The desktop's appearance as the "color-scheme" key of the
 // "org.gnome.desktop.interface" settings schema: "prefer-dark" for dark,
-// "default" for light. GNOME, Cinnamon, Budgie and the desktop portal's GTK and
-// GNOME back-ends follow this key, and with them GTK 4 and libadwaita
-// programs. Writes go through GIO's settings API and are synced before setDark
-// returns; nothing is run in a shell.
+// "default" for light. GNOME 42 and later follows this key, as do GTK 4 and
+// libadwaita programs on any desktop, and the desktop portal's GNOME and GTK
+// back-ends pass it on to the programs that ask the portal. Desktops with a
+// theme setting of their own (Plasma, Xfce, MATE, LXQt) do not follow it.
+// Writes go through GIO's settings API and are synced before setDark returns;
+// nothing is run in a shell.
 //
 // Without the schema (or with an old one that has no "color-scheme"), isDark
 // reads the desktop portal's "org.freedesktop.appearance" "color-scheme"
