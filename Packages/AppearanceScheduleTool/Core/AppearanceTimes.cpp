@@ -1,5 +1,7 @@
 #include "AppearanceScheduleTool/Core/AppearanceTimes.h"
 
+#include <algorithm>
+
 int AppearanceTimes::timeOfDay(std::int64_t minutes) {
     const std::int64_t rest = minutes % minutesPerDay;  // in (-1440, 1440), never overflows
     return static_cast<int>(rest < 0 ? rest + minutesPerDay : rest);

@@ -1,11 +1,13 @@
 // Saves pictures of the Appearance schedule's views in a folder, for a person
 // to look at: status.png (the panel's status line and switch), main.png,
-// settings.png, and problem.png (a failed change). Runs on any Qt platform,
-// offscreen included.
+// settings.png, and problem.png (a failed change), and fails when one of them
+// is blank. Runs on any Qt platform, offscreen included (the ui lane runs it).
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLocale>
+#include <QSet>
 #include <QWidget>
 #include <cstdio>
 
@@ -19,8 +21,14 @@ bool save(QWidget& widget, const QDir& folder, const char* name) {
     widget.show();
     QApplication::processEvents();
     const QString path = folder.filePath(QString::fromLatin1(name));
-    const bool saved = widget.grab().save(path);
-    std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(path));
+    const QImage image = widget.grab().toImage();
+    // A picture of one colour shows nothing: the view drew no text and no switch.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 3; ++y) {
+        for (int x = 0; x < image.width() && colours.size() < 3; ++x) colours.insert(image.pixel(x, y));
+    }
+    const bool saved = colours.size() >= 3 && image.save(path);
+    std::printf("%s %s\n", saved ? "saved" : "blank or not saved:", qPrintable(path));
     return saved;
 }
 

@@ -71,11 +71,11 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(label_);
         label_->setObjectName(QStringLiteral("statusText"));
-        follow(*this, context.controller, [this, context] { show(context); });
+        follow(*this, context.controller, [this, context] { redraw(context); });
     }
 
 private:
-    void show(const Context& context) {
+    void redraw(const Context& context) {
         const QString text = statusText(context);
         const bool problem = context.controller.problem().has_value();
         if (problem) {
