@@ -1,5 +1,6 @@
 // Pellomar Kit: starts the tray program, or hands over to the one already running.
 #include <QApplication>
+#include <QDBusConnection>
 #include <QTimer>
 #include <clocale>
 
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
         Log(LogCategory::tools).info("Pellomar Kit is already running; asked it to come forward");
         return 0;
     }
+
+    // The file-manager extension knows the program runs by this name on the session bus.
+    if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
+        bus.registerService(QString::fromLatin1(ProgramIdentity::bundleIdentifier));
 
     // The platform's services, made once here and handed to everything that uses them.
     QtScheduler scheduler;
