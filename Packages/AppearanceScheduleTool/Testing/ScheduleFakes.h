@@ -32,8 +32,8 @@ struct ScheduleFakes {
     ClockWatcher clockWatcher;
 
     // The permission query as the program's automation service answers it.
-    struct Automation final : ::Automation {
-        explicit Automation(ScheduleFakes& fakes) : fakes(fakes) {}
+    struct RecordingAutomation final : Automation {
+        explicit RecordingAutomation(ScheduleFakes& fakes) : fakes(fakes) {}
         std::int32_t status(const std::string&, bool ask) override {
             fakes.asks.push_back(ask);
             return fakes.permissionStatus;

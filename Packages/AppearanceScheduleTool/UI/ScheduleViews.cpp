@@ -268,6 +268,7 @@ std::unique_ptr<QWidget> makeSettings(const Context& context) {
         auto* picker = new QTimeEdit;
         picker->setObjectName(QString::fromLatin1(name));
         picker->setDisplayFormat(shortTimeFormat());
+        picker->setKeyboardTracking(false);  // a time half typed in is not a time to switch at
         form->addRow(tr(label), picker);
         follow(*picker, controller, [picker, context, &controller, get] {
             // Showing a value must never store it: a stored 02:30 shown as 03:00
