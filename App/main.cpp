@@ -6,6 +6,8 @@
 
 #include "App/AppDelegate.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
+#include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
+#include "KeepAwakeTool/Linux/RunningX11Apps.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/LocalCalendar.h"
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
     XkbKeyboardLayout keyboardLayout;
     LinuxPermissions permissions;
     QtImageEncoder imageEncoder;
+    DBusPowerAssertions powerAssertions;
+    RunningX11Apps runningApps;
     LocalCalendar calendar;  // the system's zone, as it changes
     LogindSleepWatcher sleep;
     SystemClockWatcher clockWatcher;
@@ -64,6 +68,8 @@ int main(int argc, char** argv) {
                          .keyboardLayout = &keyboardLayout,
                          .permissions = {&permissions, &permissions},
                          .imageEncoder = &imageEncoder,
+                         .powerAssertions = &powerAssertions,
+                         .runningApps = &runningApps,
                          .calendar = &calendar,
                          .sleep = &sleep,
                          .clockWatcher = &clockWatcher,

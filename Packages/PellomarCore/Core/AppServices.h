@@ -11,7 +11,9 @@
 #include "PellomarCore/Core/SleepWatcher.h"
 #include "PellomarCore/Core/ToolPermission.h"
 
-class AppearanceSwitching;  // AppearanceScheduleTool/Core
+class AppearanceSwitching;     // AppearanceScheduleTool/Core
+class PowerAssertionProvider;  // KeepAwakeTool/Core
+class RunningAppsProvider;     // KeepAwakeTool/Core
 
 // The services every tool is built over. The composition root fills it once
 // with the platform's implementations, tests with fakes (TestServices); a tool
@@ -29,7 +31,13 @@ struct AppServices {
     const KeyboardLayout* keyboardLayout = nullptr;
     PermissionServices permissions;
     const ImageEncoder* imageEncoder = nullptr;
-    const LocalCalendar* calendar = nullptr;    // local time in the user's zone, following its changes
+    // Keep awake: the desktop's inhibitors and the applications that run now
+    // (declared in KeepAwakeTool/Core).
+    PowerAssertionProvider* powerAssertions = nullptr;
+    const RunningAppsProvider* runningApps = nullptr;
+    // Local wall time in the user's zone, following its changes; none: the
+    // tools use the system zone.
+    const LocalCalendar* calendar = nullptr;
     SleepWatcher* sleep = nullptr;              // wakes from sleep
     ClockWatcher* clockWatcher = nullptr;       // clock sets and time-zone changes
     AppearanceSwitching* appearance = nullptr;  // the desktop's light or dark appearance
