@@ -359,7 +359,7 @@ const MoveSteps& MoveSteps::system() {
 
 namespace FileMover {
 
-fs::path freeURL(const std::string& name, const fs::path& folder) {
+fs::path freePath(const std::string& name, const fs::path& folder) {
     // The extension is what follows the last dot, unless the dot starts the
     // name (hidden files) or ends it, or the extension holds a space.
     std::string base = name;
@@ -427,7 +427,7 @@ bool mergeContents(const fs::path& source, const fs::path& destination, const Mo
         if (isPlainFolder(entry) && isPlainFolder(target)) {
             ok = mergeContents(entry, target, steps) && ok;
         } else {
-            ok = moveItem(entry, freeURL(name, destination), steps) && ok;
+            ok = moveItem(entry, freePath(name, destination), steps) && ok;
         }
     }
     if (!ok) return false;
@@ -489,7 +489,7 @@ MoveReport place(const std::vector<fs::path>& sources, const fs::path& destinati
                 report.failed.push_back(source);
             continue;
         }
-        const fs::path free = freeURL(resolved.filename().string(), resolvedDestination);
+        const fs::path free = freePath(resolved.filename().string(), resolvedDestination);
         if (moveItem(resolved, free, steps))
             report.moved.push_back(free);
         else

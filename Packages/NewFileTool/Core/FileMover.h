@@ -26,7 +26,7 @@ MoveReport merge(const std::vector<std::filesystem::path>& sources, const std::f
                  const MoveSteps& steps = MoveSteps::system());
 // The path in `folder` under the first free form of `name`: the name itself,
 // then "<base> 2.<ext>" up to "<base> 9999.<ext>", then "<base> <UUID>.<ext>".
-std::filesystem::path freeURL(const std::string& name, const std::filesystem::path& folder);
+std::filesystem::path freePath(const std::string& name, const std::filesystem::path& folder);
 
 // The common body of move() and merge().
 MoveReport place(const std::vector<std::filesystem::path>& sources, const std::filesystem::path& destination, bool merging,

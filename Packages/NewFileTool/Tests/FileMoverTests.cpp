@@ -146,11 +146,11 @@ TEST(FileMover, RelativePathsNameNothing) {
 TEST(FileMover, FreeURLNumbersUpTo9999ThenUsesAUUID) {
     TempDir dir;
     FileTree::make(dir.path(), {"Photos/", "Report.pdf="});
-    EXPECT_EQ(FileMover::freeURL("Photos", dir.path()), dir / "Photos 2");
-    EXPECT_EQ(FileMover::freeURL("Report.pdf", dir.path()), dir / "Report 2.pdf");
-    EXPECT_EQ(FileMover::freeURL("Other.pdf", dir.path()), dir / "Other.pdf");
+    EXPECT_EQ(FileMover::freePath("Photos", dir.path()), dir / "Photos 2");
+    EXPECT_EQ(FileMover::freePath("Report.pdf", dir.path()), dir / "Report 2.pdf");
+    EXPECT_EQ(FileMover::freePath("Other.pdf", dir.path()), dir / "Other.pdf");
     for (int n = 2; n <= 9999; ++n) FileTree::make(dir.path(), {"Report " + std::to_string(n) + ".pdf="});
-    const std::string name = FileMover::freeURL("Report.pdf", dir.path()).filename().string();
+    const std::string name = FileMover::freePath("Report.pdf", dir.path()).filename().string();
     ASSERT_EQ(name.size(), std::string("Report .pdf").size() + 36);
     EXPECT_EQ(name.substr(0, 7), "Report ");
     EXPECT_EQ(name.substr(name.size() - 4), ".pdf");

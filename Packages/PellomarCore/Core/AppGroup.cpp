@@ -16,7 +16,7 @@ std::string id() {
     return std::string(ProgramIdentity::teamIdentifier) + "." + ProgramIdentity::bundleIdentifier;
 }
 
-std::optional<std::filesystem::path> containerURL() {
+std::optional<std::filesystem::path> containerPath() {
     const auto dir = FileSystem::dataHome() / id();
     // A fresh home may lack ~/.local/share: create the missing parents too.
     // Folders made here hold only our data, so they are private (0700); folders

@@ -327,7 +327,7 @@ TEST(AppGroup, EachReadIsANewStoreOverTheSameSuite) {
 
 TEST(AppGroup, ContainerIsAPrivateFolderAndIsRefusedWhenItIsALink) {
     ScopedXdgHome home;
-    auto container = AppGroup::containerURL();
+    auto container = AppGroup::containerPath();
     ASSERT_TRUE(container);
     struct stat st {};
     ASSERT_EQ(::stat(container->c_str(), &st), 0);
@@ -336,7 +336,7 @@ TEST(AppGroup, ContainerIsAPrivateFolderAndIsRefusedWhenItIsALink) {
     fs::remove(*container);
     fs::create_directory(home.path() / "elsewhere");
     fs::create_directory_symlink(home.path() / "elsewhere", *container);
-    EXPECT_EQ(AppGroup::containerURL(), std::nullopt);
+    EXPECT_EQ(AppGroup::containerPath(), std::nullopt);
 }
 
 }  // namespace

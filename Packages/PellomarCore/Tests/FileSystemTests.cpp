@@ -112,7 +112,7 @@ private:
 
 TEST(AppGroup, AnEmptyHomeGetsItsContainerAndSuitesWithPrivateNewFolders) {
     EmptyHome home;
-    const auto container = AppGroup::containerURL();
+    const auto container = AppGroup::containerPath();
     ASSERT_TRUE(container);
     EXPECT_EQ(*container, home.path() / ".local" / "share" / AppGroup::id());
     for (const auto& folder : {home.path() / ".local", home.path() / ".local" / "share", *container}) {
