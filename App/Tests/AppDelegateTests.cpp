@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 
 #include "App/AppDelegate.h"
 #include "PellomarCore/Core/AppGroup.h"
@@ -14,6 +16,7 @@
 #include "PellomarCore/Linux/TerminationSignals.h"
 #include "PellomarCore/Testing/FakeTool.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -98,6 +101,30 @@ TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0) << first.readAll().toStdString();
+}
+
+// The real program on a new account: a home with no ~/.local and no ~/.config.
+// It makes its own folders (private to the user) and runs.
+TEST(Program, StartsFromAnEmptyHome) {
+    TempDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) env.remove(QString::fromLatin1(name));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationDirPath() + "/pellomar-kit", {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    const QString socket = SingleInstance(QStringLiteral("instance")).socketPath();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000)) << program.readAll().toStdString();
+    const auto settings = home.path() / ".config" / "pellomar-kit";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::is_directory(settings); }, 5000));
+    EXPECT_EQ(std::filesystem::status(settings).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
 }
 
 }  // namespace
