@@ -9,8 +9,6 @@ list(APPEND CORE_SOURCES
   Core/NewFileService.cpp
   Core/FileMover.cpp
   Core/CutList.cpp)
-list(APPEND LINUX_SOURCES
-  Linux/QtImageEncoder.cpp)
 list(APPEND LINUX_LIBS Qt6::Gui NewFileToolAppLookup)
 
 # The desktop's application lookup needs no Qt, so the file-manager extension

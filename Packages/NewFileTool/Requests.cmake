@@ -7,11 +7,10 @@ list(APPEND CORE_SOURCES
   Core/RequestQueue.cpp
   Core/DarwinListener.cpp
   Core/DarwinObservers.cpp
-  Core/LocalDarwinNotifier.cpp
   Core/RequestChannel.cpp
   Core/ExtensionCheck.cpp)
 list(APPEND LINUX_SOURCES
-  Linux/DBusDarwinNotifier.cpp
+  Linux/SessionBusDarwinNotifier.cpp
   Linux/NautilusExtensionSettings.cpp
   Linux/NautilusRestarter.cpp)
 list(APPEND LINUX_LIBS Qt6::DBus Qt6::Gui)
@@ -38,7 +37,7 @@ set_source_files_properties(Linux/NautilusExtensionSettings.cpp PROPERTIES
   COMPILE_DEFINITIONS PELLOMAR_NAUTILUS_EXTENSION_DIR="${PELLOMAR_NAUTILUS_EXTENSION_DIR}")
 
 # Notifications between two processes over the desktop lane's private session bus.
-list(APPEND DESKTOP_TESTS Tests/DBusDarwinNotifierDesktopTests.cpp)
+list(APPEND DESKTOP_TESTS Tests/SessionBusDarwinNotifierDesktopTests.cpp)
 list(APPEND DESKTOP_TEST_DEPS Qt6::Widgets)
 add_executable(darwin-ring Tests/DarwinRing.cpp)
 set_target_properties(darwin-ring PROPERTIES AUTOMOC ON)
@@ -48,7 +47,7 @@ cmake_language(DEFER CALL add_dependencies NewFileToolDesktopTests darwin-ring)
 # The Linux ports without a desktop: no session bus, Qt offscreen (ui lane).
 add_executable(NewFileToolLinuxTests Tests/RequestsLinuxTests.cpp ${CMAKE_SOURCE_DIR}/Tests/Support/QtTestMain.cpp)
 set_target_properties(NewFileToolLinuxTests PROPERTIES AUTOMOC ON)
-target_link_libraries(NewFileToolLinuxTests PRIVATE NewFileToolLinux Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)
+target_link_libraries(NewFileToolLinuxTests PRIVATE NewFileToolLinux NewFileToolTesting Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)
 target_include_directories(NewFileToolLinuxTests PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support)
 add_test(NAME NewFileToolLinuxTests COMMAND ${PELLOMAR_TEST_ENV_SCRIPT} --offscreen $<TARGET_FILE:NewFileToolLinuxTests>)
 set_tests_properties(NewFileToolLinuxTests PROPERTIES LABELS ui)

@@ -5,14 +5,12 @@ list(APPEND CORE_TESTS
   Tests/HotKeyTests.cpp)
 list(APPEND PO_PARTS hotkeys)
 list(APPEND LINUX_SOURCES
-  Linux/MacKeyCodes.cpp
+  Linux/StoredKeyCodes.cpp
   Linux/XcbHotKeyBackend.cpp
   Linux/XkbKeyboardLayout.cpp)
 list(APPEND LINUX_LIBS Qt6::Gui PkgConfig::XCB)
 list(APPEND UI_SOURCES
   UI/ShortcutRecorder.cpp)
-# The recorder reads key events through the table of stored key codes.
-list(APPEND UI_LIBS PellomarCoreLinux)
 list(APPEND UI_TESTS
   Tests/RecorderTests.cpp
   Tests/KeyboardLayoutTests.cpp

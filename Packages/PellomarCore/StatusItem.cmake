@@ -1,7 +1,6 @@
 # The tray icon with its drops, the menu-bar panel and the home view.
 list(APPEND PO_PARTS statusitem)
 list(APPEND UI_SOURCES
-  UI/DropPayloadReader.cpp
   UI/HomePanelView.cpp
   UI/MenuBarPanelController.cpp
   UI/StatusItemController.cpp
@@ -17,7 +16,7 @@ list(APPEND LINUX_SOURCES
   Linux/XEmbedStatusItemHost.cpp)
 # XInput2 raw button events let the panel see clicks elsewhere without grabbing the pointer.
 pkg_check_modules(XCB_XINPUT REQUIRED IMPORTED_TARGET xcb-xinput)
-list(APPEND LINUX_LIBS PellomarCore PkgConfig::XCB PkgConfig::XCB_XINPUT Qt6::Gui Qt6::Widgets)
+list(APPEND LINUX_LIBS PkgConfig::XCB PkgConfig::XCB_XINPUT Qt6::Gui Qt6::Widgets)
 list(APPEND RESOURCES
   symbols/envelope.svg
   symbols/gearshape.svg

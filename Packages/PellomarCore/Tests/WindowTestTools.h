@@ -50,8 +50,7 @@ public:
 
 // The program's ten tools as PageTools, with names and symbols a person can read.
 struct WindowTools {
-    WindowTools()
-        : registry(std::make_unique<ToolRegistry>(makeProgramTools(fakes), std::make_unique<MemoryDefaults>(store.sharing()))) {
+    WindowTools() : registry(std::make_unique<ToolRegistry>(makeProgramTools(fakes), store)) {
         const std::map<std::string, std::pair<std::string, std::string>> looks{
             {"newFile", {"New file", "envelope"}},
             {"handySettings", {"Handy settings", "gearshape"}},

@@ -5,13 +5,13 @@
 
 #include <map>
 
-#include "FakeTool.h"
 #include "PellomarCore/Core/DesktopEntry.h"
 #include "PellomarCore/Core/Diagnostics.h"
 #include "PellomarCore/Core/MainSelection.h"
 #include "PellomarCore/Core/Onboarding.h"
 #include "PellomarCore/Core/OnboardingPager.h"
 #include "PellomarCore/Core/SettingsSelection.h"
+#include "PellomarCore/Testing/FakeTool.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ public:
 };
 
 struct Tools {
-    Tools() : registry(makeProgramTools(fakes), std::make_unique<MemoryDefaults>(store.sharing())) { registry.startEnabled(); }
+    Tools() : registry(makeProgramTools(fakes), store) { registry.startEnabled(); }
     std::vector<std::string> enabledIds() const {
         std::vector<std::string> ids;
         for (auto* tool : registry.enabledTools()) ids.push_back(tool->id());

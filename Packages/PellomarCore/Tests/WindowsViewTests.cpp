@@ -14,8 +14,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "PellomarCore/Core/ManualScheduler.h"
 #include "PellomarCore/Core/NotificationCenter.h"
+#include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/UI/MainWindowController.h"
 #include "PellomarCore/UI/OnboardingWindowController.h"
 #include "PellomarCore/UI/ReportProblemWindowController.h"
@@ -182,7 +182,7 @@ struct SettingsFixture {
     SettingsFixture() {
         tools.fakes["keepAwake"]->hasSettings = true;
         tools.fakes["shelf"]->hasSettings = true;
-        controller = std::make_unique<SettingsWindowController>(*tools.registry, SettingsServices{login, workspace, nullptr},
+        controller = std::make_unique<SettingsWindowController>(*tools.registry, SettingsServices{login, workspace, nullptr, {}},
                                                                 notifications);
     }
     QWidget* window() { return controller->window(); }

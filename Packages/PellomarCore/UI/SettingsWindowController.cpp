@@ -56,9 +56,9 @@ struct PermissionStatus {
     QColor colour;
 };
 
-PermissionStatus permissionStatus(const PermissionUse& use, const QPalette& palette) {
+PermissionStatus permissionStatus(const PermissionUse& use, const PermissionServices& services, const QPalette& palette) {
     if (!use.isActive) return {"Not in use", "minus.circle", Colors::secondary(palette)};
-    if (ToolPermissions::isGranted(use.permission)) return {"Given", "checkmark.circle.fill", Colors::green()};
+    if (ToolPermissions::isGranted(use.permission, services)) return {"Given", "checkmark.circle.fill", Colors::green()};
     return {"Not given", "exclamationmark.triangle.fill", Colors::orange()};
 }
 }  // namespace
@@ -279,7 +279,7 @@ QWidget* SettingsView::makePermissions() {
         texts->setSpacing(2);
         texts->addWidget(plainLabel(qs(ToolPermissions::title(use.permission)), TextStyle::body, true));
         texts->addWidget(secondaryLabel(filled(localized("Used for: %@"), {qs(use.purpose)}), TextStyle::callout));
-        const auto status = permissionStatus(use, palette());
+        const auto status = permissionStatus(use, services_.permissions, palette());
         auto* statusRow = new QHBoxLayout;
         statusRow->setSpacing(5);
         statusRow->addWidget(symbolLabel(QString::fromLatin1(status.symbol), 13, status.colour));

@@ -8,6 +8,7 @@
 
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Core/SettingsSelection.h"
+#include "PellomarCore/Core/ToolPermission.h"
 #include "PellomarCore/Core/View.h"
 
 class LoginItem;
@@ -23,6 +24,8 @@ struct SettingsServices {
     Workspace& workspace;
     // The extra view of the General page (the updater's row); may be empty.
     std::function<ViewPtr()> makeGeneralExtra;
+    // What the Permissions page asks whether a permission is given.
+    PermissionServices permissions;
 };
 
 // The settings window's content: the sidebar (General, one entry per tool in
