@@ -26,6 +26,7 @@ list(APPEND LINUX_SOURCES
   Linux/DesktopMotionPreference.cpp
   Linux/XdgWorkspace.cpp)
 list(APPEND UI_TESTS
+  Tests/LoginItemTests.cpp
   Tests/WindowsViewTests.cpp)
 
 # The symbols the windows draw. A missing one stops the build instead of

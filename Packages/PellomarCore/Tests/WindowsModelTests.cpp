@@ -383,3 +383,49 @@ TEST(Diagnostics, MailLinkEncodesEveryReservedCharacter) {
 }
 
 }  // namespace
+
+// --- the welcome page's animation ----------------------------------------------
+
+#include "PellomarCore/Core/WelcomeAnimation.h"
+#include "PellomarCore/Testing/ManualScheduler.h"
+
+namespace {
+TEST(WelcomeAnimation, RevealsOneByOneThenMovesTheHighlightAndWraps) {
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    WelcomeAnimation animation(scheduler, 3, false);
+    animation.start();
+    EXPECT_EQ(animation.shown(), 1u);
+    scheduler.advance(WelcomeAnimation::revealStep * 2);
+    EXPECT_EQ(animation.shown(), 3u);
+    EXPECT_EQ(animation.bounce(), 0);
+    scheduler.advance(WelcomeAnimation::revealStep);
+    EXPECT_EQ(animation.bounce(), 1) << "the first tool bounces once all are in";
+    EXPECT_EQ(animation.current(), 0u);
+    for (std::size_t expected : {1u, 2u, 0u}) {
+        scheduler.advance(WelcomeAnimation::highlightStep);
+        EXPECT_EQ(animation.current(), expected);
+    }
+    EXPECT_EQ(animation.bounce(), 4);
+
+    animation.stop();
+    EXPECT_EQ(scheduler.activeTimers(), 0u);
+    animation.start();
+    EXPECT_EQ(animation.shown(), 1u) << "showing the page again replays the reveal";
+    EXPECT_EQ(animation.current(), 0u);
+}
+
+TEST(WelcomeAnimation, ReduceMotionShowsAllAtOnceAndStillMovesOn) {
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    WelcomeAnimation animation(scheduler, 4, true);
+    animation.start();
+    EXPECT_EQ(animation.shown(), 4u);
+    scheduler.advance(WelcomeAnimation::highlightStep);
+    EXPECT_EQ(animation.current(), 1u);
+
+    WelcomeAnimation empty(scheduler, 0, false);
+    empty.start();
+    EXPECT_EQ(empty.shown(), 0u);
+}
+}  // namespace
