@@ -7,6 +7,7 @@
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/DesktopMotionPreference.h"
 #include "PellomarCore/Linux/LinuxPermissions.h"
 #include "PellomarCore/Linux/QtImageEncoder.h"
 #include "PellomarCore/Linux/QtScheduler.h"
@@ -16,6 +17,8 @@
 #include "PellomarCore/Linux/X11OtherApplications.h"
 #include "PellomarCore/Linux/X11PanelDesktop.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
+#include "PellomarCore/Linux/XdgAutostartLoginItem.h"
+#include "PellomarCore/Linux/XdgWorkspace.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
 
 int main(int argc, char** argv) {
@@ -53,7 +56,13 @@ int main(int argc, char** argv) {
                          .imageEncoder = &imageEncoder};
 
     X11OtherApplications otherApplications;
-    AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications});
+    XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());
+    XdgWorkspace workspace;
+    DesktopMotionPreference motion;
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
+    AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications,
+                          loginItem, workspace, motion, std::move(arguments)});
     instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
     TerminationSignals signals([&delegate] { delegate.terminate(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });

@@ -13,18 +13,24 @@
 #include "PellomarCore/Linux/TerminationSignals.h"
 #include "PellomarCore/Testing/FakeTool.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/Testing/WindowFakes.h"
 
 namespace {
 
 // The program's ten tools as fakes, with the shared store the test can seed.
 struct FakeProgram {
     TestServices services;
+    FakeLoginItem loginItem;
+    FakeWorkspace workspace;
+    FixedMotion motion;
     std::map<std::string, FakeTool*> fakes;
     std::unique_ptr<AppDelegate> delegate;
 
     explicit FakeProgram(std::initializer_list<const char*> disabled = {}) {
         for (auto id : disabled) services.sharedDefaults.set(ToolRegistry::enabledKey(id), false);
-        delegate = std::make_unique<AppDelegate>(AppDelegate::Services{services.services, makeProgramTools(fakes)});
+        services.sharedDefaults.set("onboarding.done", true);
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Services{
+            services.services, makeProgramTools(fakes), nullptr, nullptr, nullptr, loginItem, workspace, motion, {}});
     }
 };
 

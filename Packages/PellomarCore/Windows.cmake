@@ -3,6 +3,7 @@
 list(APPEND PO_PARTS windows)
 list(APPEND CORE_SOURCES
   Core/DesktopEntry.cpp
+  Core/Handbook.cpp
   Core/Diagnostics.cpp
   Core/MainSelection.cpp
   Core/Onboarding.cpp

@@ -6,9 +6,7 @@
 #include <set>
 #include <string>
 
-#include "PellomarCore/Core/LoginItem.h"
-#include "PellomarCore/Core/MotionPreference.h"
-#include "PellomarCore/Core/Workspace.h"
+#include "PellomarCore/Testing/WindowFakes.h"
 #include "TestRegistry.h"
 
 // A tool with everything the windows show: a summary, help steps, a main page,
@@ -74,41 +72,4 @@ struct WindowTools {
     MemoryDefaults store;
     std::map<std::string, PageTool*> fakes;
     std::unique_ptr<ToolRegistry> registry;
-};
-
-class FakeLoginItem final : public LoginItem {
-public:
-    Status status() const override { return result; }
-    void set(bool on) override {
-        calls.push_back(on);
-        result = (on && !waitsForApproval) ? Status::enabled : Status::notRegistered;
-    }
-    Status result = Status::notRegistered;
-    bool waitsForApproval = false;
-    std::vector<bool> calls;
-};
-
-class FakeWorkspace final : public Workspace {
-public:
-    bool hasHandler(const std::string& scheme) const override { return handlers.count(scheme) > 0; }
-    bool open(const std::string& url) override {
-        opened.push_back(url);
-        return true;
-    }
-    bool launch(const std::string& entry) override {
-        launched.push_back(entry);
-        return true;
-    }
-    std::set<std::string> handlers;
-    std::vector<std::string> opened;
-    std::vector<std::string> launched;
-};
-
-class FixedMotion final : public MotionPreference {
-public:
-    explicit FixedMotion(bool reduce) : reduce_(reduce) {}
-    bool reduceMotion() const override { return reduce_; }
-
-private:
-    bool reduce_;
 };

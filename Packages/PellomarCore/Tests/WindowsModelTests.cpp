@@ -12,6 +12,7 @@
 #include "PellomarCore/Core/OnboardingPager.h"
 #include "PellomarCore/Core/SettingsSelection.h"
 #include "PellomarCore/Testing/FakeTool.h"
+#include "PellomarCore/Testing/WindowFakes.h"
 
 namespace {
 
@@ -33,18 +34,6 @@ private:
         static char marker;
         return ViewPtr(reinterpret_cast<QWidget*>(&marker), ViewDeleter{[](QWidget*) {}});
     }
-};
-
-class FakeLoginItem final : public LoginItem {
-public:
-    Status status() const override { return result; }
-    void set(bool on) override {
-        calls.push_back(on);
-        result = (on && !failsOn) ? Status::enabled : Status::notRegistered;
-    }
-    Status result = Status::notRegistered;
-    bool failsOn = false;
-    std::vector<bool> calls;
 };
 
 struct Tools {
@@ -427,5 +416,37 @@ TEST(WelcomeAnimation, ReduceMotionShowsAllAtOnceAndStillMovesOn) {
     WelcomeAnimation empty(scheduler, 0, false);
     empty.start();
     EXPECT_EQ(empty.shown(), 0u);
+}
+}  // namespace
+
+#include <fstream>
+
+#include "PellomarCore/Core/Handbook.h"
+#include "TempDir.h"
+
+namespace {
+TEST(Handbook, LanguageFallsBackToEnglishAndNeitherGivesNone) {
+    TempDir dir;
+    EXPECT_EQ(Handbook::file(dir.path(), "nl"), std::nullopt);
+    std::ofstream(dir / "getting-started.en.pdf") << "%PDF";
+    std::ofstream(dir / "getting-started.nl.pdf") << "%PDF";
+    EXPECT_EQ(Handbook::file(dir.path(), "nl"), dir / "getting-started.nl.pdf");
+    EXPECT_EQ(Handbook::file(dir.path(), "zh"), dir / "getting-started.en.pdf");
+
+    struct Env {
+        const char* language;
+        const char* lang;
+        const char* expected;
+    };
+    for (const Env& e : {Env{"", "nl_BE.UTF-8", "nl"}, Env{"zh_CN:en", "C.UTF-8", "zh"}, Env{"", "C", "en"},
+                         Env{"", "en_GB.UTF-8", "en"}, Env{"C", "fr_FR", "fr"}}) {
+        ::setenv("LANGUAGE", e.language, 1);
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_MESSAGES");
+        ::setenv("LANG", e.lang, 1);
+        EXPECT_EQ(Handbook::preferredLanguage(), e.expected) << e.language << " " << e.lang;
+    }
+    ::setenv("LANGUAGE", "", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
 }
 }  // namespace
