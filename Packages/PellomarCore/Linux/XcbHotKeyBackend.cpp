@@ -175,9 +175,9 @@ void XcbHotKeyBackend::scheduleRenewal() {
     if (renewalPending_) return;
     renewalPending_ = true;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [this, alive = std::weak_ptr<bool>(alive_)] {
-            if (alive.lock() && renewalPending_) renewGrabs();
+        &context_,
+        [this] {
+            if (renewalPending_) renewGrabs();
         },
         Qt::QueuedConnection);
 }

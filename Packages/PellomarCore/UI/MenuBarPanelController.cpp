@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
+#include <utility>
 
 #include "PellomarCore/Ports/StatusItemHost.h"
 
@@ -54,6 +55,11 @@ public:
     }
 
     std::function<void()> onDeactivate;
+    // Called once, when the window manager has made the panel the active window.
+    std::function<void()> onActivate;
+    // The line that says where the panel was shown, written once: when the panel
+    // became active, or when it closes without having become active.
+    std::function<void(bool key)> logShown;
 
 protected:
     bool event(QEvent* event) override {
@@ -63,6 +69,9 @@ protected:
             QTimer::singleShot(0, this, [self] {
                 if (self) self->applyFittingSize();
             });
+        } else if (event->type() == QEvent::WindowActivate && logShown) {
+            auto log = std::exchange(logShown, nullptr);
+            log(true);
         } else if (event->type() == QEvent::WindowDeactivate && onDeactivate) {
             QTimer::singleShot(0, this, [callback = onDeactivate] { callback(); });
         }
@@ -130,7 +139,8 @@ QPoint MenuBarPanelController::placement(const QRect& button, const QRect& visib
 }
 
 void MenuBarPanelController::toggle(const StatusItemButton* from, std::unique_ptr<QWidget> rootView) {
-    if (panel_ && panel_->isVisible()) {
+    // A panel minimized by the window manager counts as hidden: the click shows one.
+    if (panel_ && panel_->isVisible() && !panel_->isMinimized()) {
         hide();
         return;
     }
@@ -141,6 +151,7 @@ void MenuBarPanelController::show(const StatusItemButton* from, std::unique_ptr<
     if (panel_) {
         // A panel that was made but never came on screen is replaced.
         clickMonitor_.reset();
+        if (panel_->logShown) std::exchange(panel_->logShown, nullptr)(false);
         delete panel_.data();
     }
     const bool fade = desktop_ && desktop_->hasCompositor();
@@ -170,8 +181,12 @@ void MenuBarPanelController::show(const StatusItemButton* from, std::unique_ptr<
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
     panel_ = panel;
-    log_.info("Home panel shown at %{public}s, key: %{bool,public}d", frameText(panel->geometry()).toStdString(),
-              panel->isActiveWindow());
+    // Activation is the window manager's answer and comes later: the line is
+    // written when it came, or when the panel goes without it.
+    panel->logShown = [log = log_, frame = frameText(panel->geometry()).toStdString()](bool key) {
+        log.info("Home panel shown at %{public}s, key: %{bool,public}d", frame, key);
+    };
+    if (panel->isActiveWindow()) std::exchange(panel->logShown, nullptr)(true);
 
     std::weak_ptr<bool> alive = alive_;
     if (desktop_) {
@@ -197,6 +212,7 @@ void MenuBarPanelController::hide() {
     panel_.clear();
     anchor_ = nullptr;
     panel->onDeactivate = nullptr;
+    if (panel->logShown) std::exchange(panel->logShown, nullptr)(false);
     // A fade-in still running would fight the fade-out.
     for (auto* running : panel->findChildren<QPropertyAnimation*>()) running->stop();
     if (desktop_ && desktop_->hasCompositor() && panel->isVisible()) {
