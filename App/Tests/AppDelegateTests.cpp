@@ -53,10 +53,20 @@ TEST(AppDelegate, SigtermQuitsThroughTheQuitPathStoppingEachToolOnce) {
     for (const auto& [id, tool] : program.fakes) EXPECT_EQ(tool->stops, id == "windowSnap" ? 0 : 1) << id;
 }
 
-// The real program: a second start hands over to the first and ends; SIGTERM ends the first cleanly.
+// Whether a window of this title is mapped on the test's screen.
+bool windowShown(const QString& title) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                             QStringLiteral("^") + title + QStringLiteral("$")});
+    return search.waitForFinished(5000) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// The real program: a second start hands over to the first and ends, and the
+// first shows its main window; SIGTERM ends the first cleanly.
 TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     const QString exe = QCoreApplication::applicationDirPath() + "/pellomar-kit";
     ASSERT_TRUE(QFile::exists(exe));
+    AppGroup::defaults()->set("onboarding.done", true);
     QProcess first;
     first.setProcessChannelMode(QProcess::MergedChannels);
     first.start(exe, {});
@@ -71,11 +81,33 @@ TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAll().contains("already running"));
     EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(QTest::qWaitFor([] { return windowShown(QStringLiteral("Pellomar Kit")); }, 10000))
+        << "the main window came forward";
+    EXPECT_FALSE(windowShown(QStringLiteral("Welcome to Pellomar Kit"))) << "the first run was done";
 
     first.terminate();  // SIGTERM
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0) << first.readAll().toStdString();
+}
+
+// The first-run window comes back with --show-onboarding, and closing it marks the first run done.
+TEST(Program, ShowOnboardingBringsTheFirstRunBackAndClosingItIsRemembered) {
+    const QString exe = QCoreApplication::applicationDirPath() + "/pellomar-kit";
+    AppGroup::defaults()->set("onboarding.done", true);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(exe, {QStringLiteral("--show-onboarding")});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return windowShown(QStringLiteral("Welcome to Pellomar Kit")); }, 10000));
+    EXPECT_FALSE(AppGroup::defaults()->boolean("onboarding.done").value_or(false)) << "the argument forgot the first run";
+
+    QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Welcome to Pellomar Kit")});
+    EXPECT_TRUE(QTest::qWaitFor([] { return AppGroup::defaults()->boolean("onboarding.done") == true; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !windowShown(QStringLiteral("Welcome to Pellomar Kit")); }, 5000));
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
 }
 
 }  // namespace

@@ -44,3 +44,5 @@ foreach(symbol IN LISTS WINDOW_SYMBOLS)
   list(APPEND RESOURCES symbols/${symbol}.svg)
 endforeach()
 list(REMOVE_DUPLICATES RESOURCES)
+list(APPEND DESKTOP_TESTS
+  Tests/WorkspaceDesktopTests.cpp)
