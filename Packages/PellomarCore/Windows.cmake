@@ -46,3 +46,11 @@ endforeach()
 list(REMOVE_DUPLICATES RESOURCES)
 list(APPEND DESKTOP_TESTS
   Tests/WorkspaceDesktopTests.cpp)
+
+# Pictures of every window for a person to look at, with a check that no text is cut off.
+add_executable(PellomarCoreWindowShots ${CMAKE_CURRENT_LIST_DIR}/Tests/WindowShots.cpp)
+set_target_properties(PellomarCoreWindowShots PROPERTIES AUTOMOC ON)
+target_include_directories(PellomarCoreWindowShots PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support ${CMAKE_CURRENT_LIST_DIR}/Tests)
+target_link_libraries(PellomarCoreWindowShots PRIVATE PellomarCore PellomarCoreTesting GTest::gtest)
+add_test(NAME PellomarCoreWindowShots COMMAND ${PELLOMAR_TEST_ENV_SCRIPT} --offscreen $<TARGET_FILE:PellomarCoreWindowShots>)
+set_tests_properties(PellomarCoreWindowShots PROPERTIES LABELS ui)

@@ -22,6 +22,8 @@ public:
         ++mainsMade;
         auto page = std::make_unique<QLabel>(QString::fromStdString("Main page of " + id()));
         page->setObjectName(QStringLiteral("mainOf:") + QString::fromStdString(id()));
+        page->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        page->setMargin(20);
         return makeView(std::move(page));
     }
     ViewPtr makeSettings() override {

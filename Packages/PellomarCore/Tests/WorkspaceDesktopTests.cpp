@@ -30,7 +30,8 @@ TEST(XdgWorkspace, TheReportsMailGoesToTheRegisteredMailProgram) {
                           << ".part' '" << received.string() << "'\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     std::ofstream(data / "applications" / "fake-mail.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Fake mail\nExec=" << script.string() << " %u\nMimeType=x-scheme-handler/mailto;\n";
+        << "[Desktop Entry]\nType=Application\nName=Fake mail\nExec=" << script.string()
+        << " %u\nMimeType=x-scheme-handler/mailto;\n";
     std::ofstream(config / "mimeapps.list") << "[Default Applications]\nx-scheme-handler/mailto=fake-mail.desktop\n";
     ASSERT_TRUE(workspace.hasHandler("mailto"));
 

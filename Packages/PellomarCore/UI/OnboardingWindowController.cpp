@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTime>
 #include <QVBoxLayout>
@@ -135,15 +136,15 @@ protected:
     }
 
 private:
-    // Tiles shrink (and move closer) so that every tool fits the window's width.
+    // Tiles shrink (and move closer) so that every tool fits the window's width,
+    // with room left for the highlighted tile's larger size.
     int tileSize() const {
         const int n = std::max<int>(1, static_cast<int>(tools_.size()));
-        const int available = std::max(200, width() > 0 ? width() : 504);
-        int size = std::min(64, (available - 18 * (n - 1)) / n);
-        if (size < 40) size = std::min(64, (available - 8 * (n - 1)) / n);
-        return std::max(24, size);
+        const int available = std::max(200, width() > 0 ? width() : 504) - 8;
+        if (n * 64 + (n - 1) * 18 <= available) return 64;
+        return std::max(20, std::min(64, (available - 8 * (n - 1)) / n));
     }
-    static int spacingFor(int size) { return size < 40 ? 8 : (size >= 64 ? 18 : 10); }
+    static int spacingFor(int size) { return size >= 64 ? 18 : 8; }
     void showCaption() {
         const auto index = animation_.current();
         if (index >= tools_.size()) {
@@ -242,8 +243,19 @@ public:
         }
     }
 
-    // Where the program's icon sits, for the arrow that points at it.
-    int iconCentreFromRight() const { return iconFromRight_; }
+    static constexpr int iconSide = 15 + 12;
+    // How far the program's icon's centre is from the right edge, for the arrow that points at it.
+    int iconCentreFromRight() const {
+        const QFontMetrics metrics(WindowKit::font(TextStyle::body, font()));
+        return 14 + metrics.horizontalAdvance(clockText()) + 14 + iconSide / 2;
+    }
+    // The time as hours and minutes in the user's way of writing them.
+    static QString clockText() {
+        const QLocale locale = QLocale::system();
+        QString format = locale.timeFormat(QLocale::ShortFormat);
+        format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+        return locale.toString(QTime::currentTime(), format);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -258,12 +270,11 @@ protected:
         QFont small = WindowKit::font(TextStyle::body, this->font());
         painter.setFont(small);
         const QColor secondary = Colors::secondary(palette());
-        const QString time = QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat);
+        const QString time = clockText();
         int x = width() - 14 - painter.fontMetrics().horizontalAdvance(time);
         painter.setPen(secondary);
         painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, time);
         // The program's icon, then the system's symbols to its left.
-        const int iconSide = 15 + 12;
         x -= 14 + iconSide;
         const QRectF disc(x, (height() - iconSide) / 2.0, iconSide, iconSide);
         QColor discFill = BrandColors::teal();
@@ -279,7 +290,6 @@ protected:
         painter.setBrush(Qt::NoBrush);
         const qreal r = iconSide / 2.0 * scale;
         painter.drawEllipse(disc.center(), r, r);
-        iconFromRight_ = width() - static_cast<int>(disc.center().x());
         for (const char* symbol : {"magnifyingglass", "battery.75percent", "wifi"}) {
             x -= 14 + 16;
             painter.drawImage(QRectF(x, (height() - 16) / 2.0, 16, 16),
@@ -289,7 +299,26 @@ protected:
 
 private:
     qreal pulse_ = 0;
-    int iconFromRight_ = 0;
+};
+
+// The arrow under the picture that points up at the program's icon.
+class ArrowToIcon final : public QWidget {
+public:
+    explicit ArrowToIcon(const MenuBarPicture& picture) : picture_(picture) {
+        setFixedHeight(26);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const int centre = width() - picture_.iconCentreFromRight();
+        painter.drawImage(QRectF(centre - 11, 2, 22, 22),
+                          Symbols::image(QStringLiteral("arrow.up"), QSize(22, 22), BrandColors::teal(), devicePixelRatioF()));
+    }
+
+private:
+    const MenuBarPicture& picture_;
 };
 
 // The page indicator: one dot per page, the current one in teal.
@@ -334,10 +363,12 @@ OnboardingView::OnboardingView(Onboarding& onboarding, Scheduler& scheduler, boo
     back_->setObjectName(QStringLiteral("back"));
     back_->setAutoDefault(false);
     back_->setMinimumHeight(30);
+    back_->setMinimumWidth(90);
     primary_ = new QPushButton;
     primary_->setObjectName(QStringLiteral("primary"));
     primary_->setDefault(true);
     primary_->setMinimumHeight(30);
+    primary_->setMinimumWidth(110);
     QPalette accent = primary_->palette();
     accent.setColor(QPalette::Button, BrandColors::teal());
     accent.setColor(QPalette::ButtonText, Qt::white);
@@ -479,11 +510,7 @@ QWidget* OnboardingView::makeDone() {
     column->addStretch(1);
     auto* picture = new MenuBarPicture(reduceMotion_);
     column->addWidget(picture);
-    auto* arrowRow = new QHBoxLayout;
-    arrowRow->addStretch(1);
-    arrowRow->addWidget(symbolLabel(QStringLiteral("arrow.up"), 22, BrandColors::teal()));
-    arrowRow->addSpacing(76 - 11);
-    column->addLayout(arrowRow);
+    column->addWidget(new ArrowToIcon(*picture));
     auto* title = plainLabel(localized("Pellomar Kit lives in your menu bar"), TextStyle::title, true);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);

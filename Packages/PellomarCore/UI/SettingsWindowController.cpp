@@ -29,8 +29,11 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The symbol in `colour`, and in white on a selected row's highlight.
 QIcon symbolIcon(const QString& name, const QColor& colour) {
-    return QIcon(Symbols::pixmap(name, QSize(16, 16), colour, 2.0));
+    QIcon icon(Symbols::pixmap(name, QSize(16, 16), colour, 2.0));
+    icon.addPixmap(Symbols::pixmap(name, QSize(16, 16), Qt::white, 2.0), QIcon::Selected);
+    return icon;
 }
 
 QLabel* footer(const QString& text) {

@@ -117,7 +117,11 @@ QLabel* plainLabel(const QString& text, TextStyle style, bool wrap, QWidget* par
     label->setText(text);
     label->setFont(font(style, label->font()));
     label->setWordWrap(wrap);
-    if (wrap) label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    if (wrap) {
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        // Extra height goes below the text, never above it.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
     return label;
 }
 
@@ -356,12 +360,9 @@ QWidget* steps(const std::vector<std::string>& list, TextStyle style) {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
-    QFont numberFont = font(style, box->font());
-    numberFont.setFamily(QStringLiteral("monospace"));
-    numberFont.setStyleHint(QFont::Monospace);
     for (std::size_t i = 0; i < list.size(); ++i) {
+        // The text's own font, whose digits are all one width, keeps the numbers on the text's baseline.
         auto* number = secondaryLabel(QString::number(i + 1) + u'.', style, false);
-        number->setFont(numberFont);
         number->setObjectName(QStringLiteral("stepNumber"));
         auto* text = plainLabel(QString::fromStdString(list[i]), style, true);
         text->setObjectName(QStringLiteral("stepText"));
