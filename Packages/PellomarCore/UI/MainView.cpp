@@ -370,9 +370,9 @@ QWidget* MainView::makeHelp() {
     auto* first = new GroupCard(localized("Getting started"));
     first->setObjectName(QStringLiteral("HelpSection:gettingStarted"));
     first->content()->addWidget(steps(
-        {WindowKit::localized("Click the Pellomar Kit icon in the menu bar for the quick controls of your tools.").toStdString(),
-         WindowKit::localized(
-             "This window shows everything a tool can do. Open it from the menu-bar icon with Open Pellomar Kit.")
+        {WindowKit::localized("Click the Pellomar Kit icon in the system tray for the quick controls of your tools.")
+             .toStdString(),
+         WindowKit::localized("This window shows everything a tool can do. Open it from the tray icon with Open Pellomar Kit.")
              .toStdString(),
          WindowKit::localized("Settings holds only the options: which tools you use, shortcuts and permissions.").toStdString()},
         TextStyle::callout));

@@ -511,13 +511,12 @@ QWidget* OnboardingView::makeDone() {
     auto* picture = new MenuBarPicture(reduceMotion_);
     column->addWidget(picture);
     column->addWidget(new ArrowToIcon(*picture));
-    auto* title = plainLabel(localized("Pellomar Kit lives in your menu bar"), TextStyle::title, true);
+    auto* title = plainLabel(localized("Pellomar Kit lives in your system tray"), TextStyle::title, true);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    auto* text =
-        secondaryLabel(localized("Click the icon at the top right of your screen to open your tools. Settings and Report a "
-                                 "problem are there too."),
-                       TextStyle::title3);
+    auto* text = secondaryLabel(localized("Click its icon in the system tray to open your tools. Settings and Report a problem "
+                                          "are there too."),
+                                TextStyle::title3);
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
     column->addStretch(1);
