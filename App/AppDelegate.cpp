@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "App/Updates.h"
+#include "KeepAwakeTool/UI/KeepAwakeTool.h"
 #include "PellomarCore/Core/AppInfo.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/Handbook.h"
@@ -43,11 +44,12 @@ AppDelegate::AppDelegate(Services services)
 
 AppDelegate::~AppDelegate() = default;
 
-std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices&) {
+std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& services) {
     // The fixed order: New file, Handy settings, Shelf, Keep awake, Shortcut
     // guide, Show desktop, Lock when away, Window snap, Finder keys, Appearance
     // schedule. Each joins here, in its place, once it exists.
     std::vector<std::unique_ptr<PellomarTool>> list;
+    list.push_back(std::make_unique<KeepAwakeTool>(services));
     return list;
 }
 

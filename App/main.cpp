@@ -1,11 +1,15 @@
 // Pellomar Kit: starts the tray program, or hands over to the one already running.
 #include <QApplication>
+#include <QDBusConnection>
 #include <QTimer>
 #include <clocale>
 
 #include "App/AppDelegate.h"
+#include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
+#include "KeepAwakeTool/Linux/RunningX11Apps.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/AppServices.h"
+#include "PellomarCore/Core/LocalCalendar.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/DesktopMotionPreference.h"
 #include "PellomarCore/Linux/LinuxPermissions.h"
@@ -35,6 +39,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The file-manager extension knows the program runs by this name on the session bus.
+    if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
+        bus.registerService(QString::fromLatin1(ProgramIdentity::bundleIdentifier));
+
     // The platform's services, made once here and handed to everything that uses them.
     QtScheduler scheduler;
     SystemClock clock;
@@ -45,6 +53,9 @@ int main(int argc, char** argv) {
     XkbKeyboardLayout keyboardLayout;
     LinuxPermissions permissions;
     QtImageEncoder imageEncoder;
+    DBusPowerAssertions powerAssertions;
+    RunningX11Apps runningApps;
+    LocalCalendar calendar;
     AppServices services{.scheduler = scheduler,
                          .clock = clock,
                          .notifications = notifications,
@@ -53,7 +64,10 @@ int main(int argc, char** argv) {
                          .hotKeys = &hotKeys,
                          .keyboardLayout = &keyboardLayout,
                          .permissions = {&permissions, &permissions},
-                         .imageEncoder = &imageEncoder};
+                         .imageEncoder = &imageEncoder,
+                         .powerAssertions = &powerAssertions,
+                         .runningApps = &runningApps,
+                         .calendar = &calendar};
 
     X11OtherApplications otherApplications;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 
 #include "App/AppDelegate.h"
@@ -51,6 +52,16 @@ TEST(AppDelegate, SigtermQuitsThroughTheQuitPathStoppingEachToolOnce) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.fakes["shelf"]->stops == 1; }, 5000));
     program.delegate->terminate();  // a second request (the Quit command) changes nothing
     for (const auto& [id, tool] : program.fakes) EXPECT_EQ(tool->stops, id == "windowSnap" ? 0 : 1) << id;
+}
+
+TEST(AppDelegate, TheToolListHoldsKeepAwakeBuiltOverTheServices) {
+    TestServices services;
+    auto tools = AppDelegate::tools(services.services);
+    auto it = std::find_if(tools.begin(), tools.end(), [](const auto& t) { return t->id() == "keepAwake"; });
+    ASSERT_NE(it, tools.end());
+    EXPECT_EQ((*it)->category(), ToolCategory::system);
+    EXPECT_EQ((*it)->menuBarIndicator(), MenuBarIndicator::none);             // off at every launch
+    EXPECT_TRUE(services.standardDefaults.contains("keepAwake.watchedApp"));  // its options live in the standard store
 }
 
 // Whether a window of this title is mapped on the test's screen.

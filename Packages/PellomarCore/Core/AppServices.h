@@ -8,6 +8,10 @@
 #include "PellomarCore/Core/Scheduler.h"
 #include "PellomarCore/Core/ToolPermission.h"
 
+class LocalCalendar;
+class PowerAssertionProvider;
+class RunningAppsProvider;
+
 // The services every tool is built over. The composition root fills it once
 // with the platform's implementations, tests with fakes (TestServices); a tool
 // takes what it uses at construction and never reaches for a process-wide
@@ -24,4 +28,10 @@ struct AppServices {
     const KeyboardLayout* keyboardLayout = nullptr;
     PermissionServices permissions;
     const ImageEncoder* imageEncoder = nullptr;
+    // Keep awake: the desktop's inhibitors and the applications that run now
+    // (declared in KeepAwakeTool/Core).
+    PowerAssertionProvider* powerAssertions = nullptr;
+    const RunningAppsProvider* runningApps = nullptr;
+    // Local wall time in the user's zone; none: the tools use the system zone.
+    const LocalCalendar* calendar = nullptr;
 };
