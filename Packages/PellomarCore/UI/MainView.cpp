@@ -94,16 +94,6 @@ protected:
     }
 };
 
-QScrollArea* scrollArea(QWidget* content) {
-    auto* area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidget(content);
-    area->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    return area;
-}
 }  // namespace
 
 MainView::MainView(ToolRegistry& registry, MainSelection& selection, MainActions actions, QWidget* parent)
@@ -156,9 +146,9 @@ MainView::MainView(ToolRegistry& registry, MainSelection& selection, MainActions
         // The tab bar changes only the tab.
         selection_.setTab(index == 0 ? std::nullopt : std::optional<ToolCategory>(tabs_[static_cast<std::size_t>(index - 1)]));
     });
-    subscriptions_.add(registry_.changed.connect([this] { scheduleRefresh(); }));
-    subscriptions_.add(selection_.tabChanged.connect([this] { scheduleRefresh(); }));
-    subscriptions_.add(selection_.detailChanged.connect([this] { scheduleRefresh(); }));
+    subscriptions_.add(registry_.changed.connect([this] { refreshLater_.request(); }));
+    subscriptions_.add(selection_.tabChanged.connect([this] { refreshLater_.request(); }));
+    subscriptions_.add(selection_.detailChanged.connect([this] { refreshLater_.request(); }));
     refresh();
 }
 
@@ -192,16 +182,6 @@ QWidget* MainView::makeActionColumn() {
     layout->addStretch(1);
     add("Report a problem", "envelope.fill", Colors::orange(), actions_.reportProblem);
     return column;
-}
-
-void MainView::scheduleRefresh() {
-    if (refreshPending_) return;
-    refreshPending_ = true;
-    // Later, so a click that changed the registry never destroys its own button.
-    QTimer::singleShot(0, this, [this] {
-        refreshPending_ = false;
-        refresh();
-    });
 }
 
 void MainView::refresh() {

@@ -6,6 +6,7 @@
 
 #include "PellomarCore/Core/MainSelection.h"
 #include "PellomarCore/Core/Signal.h"
+#include "PellomarCore/UI/WindowKit.h"
 
 class QScrollArea;
 class QTabBar;
@@ -39,7 +40,6 @@ private:
     QWidget* makeDetail(const std::optional<std::string>& detail);
     QWidget* makeHelp();
     void refresh();
-    void scheduleRefresh();
 
     ToolRegistry& registry_;
     MainSelection& selection_;
@@ -51,7 +51,7 @@ private:
     QWidget* detailPage_ = nullptr;
     std::optional<std::optional<std::string>> shownDetail_;  // what the detail pane was built for
     std::vector<ToolCategory> tabs_;
-    bool refreshPending_ = false;
+    WindowKit::DeferredRefresh refreshLater_{this, [this] { refresh(); }};
     bool updatingTabs_ = false;
     SubscriptionBag subscriptions_;
 };

@@ -7,13 +7,9 @@
 
 MainWindowController::MainWindowController(ToolRegistry& registry, MainActions actions, NotificationCenter& notifications)
     : registry_(registry), actions_(std::move(actions)) {
-    openRequest_ = notifications.observe(ShellNotifications::pellomarOpenMain, [this](const std::any& object) {
-        // A request whose object is not a text opens the window as it was.
-        if (const auto* page = std::any_cast<std::string>(&object))
-            show(*page);
-        else
-            show(std::nullopt);
-    });
+    // A request whose object is not a text opens the window as it was.
+    openRequest_ = notifications.observe(ShellNotifications::pellomarOpenMain,
+                                         [this](const std::any& object) { show(WindowKit::textObject(object)); });
 }
 
 MainWindowController::~MainWindowController() {
@@ -31,7 +27,5 @@ void MainWindowController::show(const std::optional<std::string>& page) {
         layout->addWidget(new MainView(registry_, selection_, actions_));
         WindowKit::placeOnScreen(*window_, QSize(1160, 720), QSize(1000, 600));
     }
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    WindowKit::bringToFront(*window_);
 }

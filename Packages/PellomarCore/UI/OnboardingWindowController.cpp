@@ -261,11 +261,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.07f);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        fillRounded(painter, QRectF(rect()), palette(), 0.07f, 8);
 
         QFont small = WindowKit::font(TextStyle::body, this->font());
         painter.setFont(small);
@@ -580,9 +576,7 @@ void OnboardingWindowController::showIfNeeded(const std::vector<std::string>& ar
     }));
     placeOnScreen(*dialog, QSize(560, 540), {}, true);
     window_ = dialog;
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    bringToFront(*dialog);
 }
 
 void OnboardingWindowController::windowWillClose() {

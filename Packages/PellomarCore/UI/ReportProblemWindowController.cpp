@@ -43,12 +43,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.06f);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        fillRounded(painter, QRectF(rect()), palette(), 0.06f, 6);
     }
 };
 }  // namespace
@@ -139,7 +134,5 @@ void ReportProblemWindowController::show() {
         if (window) window->hide();
     });
     window_->layout()->addWidget(view_);
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    bringToFront(*window_);
 }

@@ -42,16 +42,6 @@ QLabel* footer(const QString& text) {
     return label;
 }
 
-// A page that scrolls when it is taller than the window.
-QScrollArea* scrolling(QWidget* content) {
-    auto* area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidget(content);
-    return area;
-}
-
 // How a permission use reads on the Permissions page.
 struct PermissionStatus {
     const char* text;
@@ -95,29 +85,19 @@ SettingsView::SettingsView(ToolRegistry& registry, SettingsSelection& selection,
     });
     subscriptions_.add(selection_.changed.connect([this] {
         rebuildPage_ = true;
-        scheduleRefresh();
+        refreshLater_.request();
     }));
     subscriptions_.add(registry_.changed.connect([this] {
         rebuildPage_ = true;
-        scheduleRefresh();
+        refreshLater_.request();
     }));
     // A permission granted elsewhere shows when the user comes back.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive || selection_.tab() != SettingsSelection::permissions) return;
         rebuildPage_ = true;
-        scheduleRefresh();
+        refreshLater_.request();
     });
     refresh();
-}
-
-void SettingsView::scheduleRefresh() {
-    if (refreshPending_) return;
-    refreshPending_ = true;
-    // Later, so a checkbox that changed the registry is not destroyed in its own click.
-    QTimer::singleShot(0, this, [this] {
-        refreshPending_ = false;
-        refresh();
-    });
 }
 
 void SettingsView::refresh() {
@@ -173,7 +153,7 @@ void SettingsView::refresh() {
     } else if (kind == SettingsSelection::Page::tool) {
         PellomarTool* tool = registry_.tool(target);
         QWidget* view = tool ? adoptView(tool->makeSettings()) : nullptr;
-        page_ = view ? scrolling(view) : makeGeneral();
+        page_ = view ? scrollArea(view) : makeGeneral();
         page_->setObjectName(QStringLiteral("ToolSettings:") + qs(target));
     } else {
         page_ = makeGeneral();
@@ -257,7 +237,7 @@ QWidget* SettingsView::makeGeneral() {
     column->addWidget(tabs);
     column->addWidget(footer(localized("A tab without tools in use is not shown.")));
     column->addStretch(1);
-    auto* area = scrolling(page);
+    auto* area = scrollArea(page);
     area->setObjectName(QStringLiteral("GeneralSettings"));
     return area;
 }
@@ -304,7 +284,7 @@ QWidget* SettingsView::makePermissions() {
     column->addWidget(card);
     column->addWidget(footer(localized("Pellomar Kit only asks for a permission when you turn on the option that needs it.")));
     column->addStretch(1);
-    auto* area = scrolling(page);
+    auto* area = scrollArea(page);
     area->setObjectName(QStringLiteral("PermissionsSettings"));
     return area;
 }
@@ -312,12 +292,9 @@ QWidget* SettingsView::makePermissions() {
 SettingsWindowController::SettingsWindowController(ToolRegistry& registry, SettingsServices services,
                                                    NotificationCenter& notifications)
     : registry_(registry), services_(std::move(services)) {
-    openRequest_ = notifications.observe(ShellNotifications::pellomarOpenSettings, [this](const std::any& object) {
-        if (const auto* tab = std::any_cast<std::string>(&object))
-            show(*tab);
-        else
-            show(std::nullopt);
-    });
+    // A request whose object is not a text opens the window on its current tab.
+    openRequest_ = notifications.observe(ShellNotifications::pellomarOpenSettings,
+                                         [this](const std::any& object) { show(textObject(object)); });
 }
 
 SettingsWindowController::~SettingsWindowController() {
@@ -335,7 +312,5 @@ void SettingsWindowController::show(const std::optional<std::string>& tab) {
         layout->addWidget(new SettingsView(registry_, selection_, services_));
         placeOnScreen(*window_, QSize(780, 460), {}, true);
     }
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    bringToFront(*window_);
 }

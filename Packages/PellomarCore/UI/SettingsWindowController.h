@@ -10,6 +10,7 @@
 #include "PellomarCore/Core/SettingsSelection.h"
 #include "PellomarCore/Core/ToolPermission.h"
 #include "PellomarCore/Core/View.h"
+#include "PellomarCore/UI/WindowKit.h"
 
 class LoginItem;
 class QListWidget;
@@ -40,7 +41,6 @@ public:
 
 private:
     void refresh();
-    void scheduleRefresh();
     QWidget* makeGeneral();
     QWidget* makePermissions();
 
@@ -53,7 +53,7 @@ private:
     std::vector<std::string> optionIds_;
     std::string builtFor_;
     bool firstShown_ = true;
-    bool refreshPending_ = false;
+    WindowKit::DeferredRefresh refreshLater_{this, [this] { refresh(); }};
     bool rebuildPage_ = true;
     SubscriptionBag subscriptions_;
 };

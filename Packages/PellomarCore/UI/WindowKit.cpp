@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -435,6 +437,46 @@ int FlowGrid::place(const QRect& rect, bool apply) const {
         y += rowHeight + rowSpacing_;
     }
     return y - rowSpacing_ - rect.y();
+}
+
+QScrollArea* scrollArea(QWidget* content) {
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(content);
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return area;
+}
+
+void fillRounded(QPainter& painter, const QRectF& rect, const QPalette& palette, float alpha, qreal radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(hoverFill(palette, alpha));
+    painter.drawRoundedRect(rect, radius, radius);
+    painter.restore();
+}
+
+void DeferredRefresh::request() {
+    if (pending_) return;
+    pending_ = true;
+    QTimer::singleShot(0, context_, [this] {
+        pending_ = false;
+        refresh_();
+    });
+}
+
+std::optional<std::string> textObject(const std::any& object) {
+    if (const auto* text = std::any_cast<std::string>(&object)) return *text;
+    return std::nullopt;
+}
+
+void bringToFront(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 void placeOnScreen(QWidget& window, QSize wanted, QSize minimum, bool fixed) {

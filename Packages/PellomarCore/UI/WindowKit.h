@@ -7,6 +7,8 @@
 #include <QLayout>
 #include <QString>
 #include <QStringList>
+#include <any>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "PellomarCore/Core/MainSelection.h"
 #include "PellomarCore/Core/ToolCategory.h"
 
+class QPainter;
+class QScrollArea;
 class QVBoxLayout;
 
 // The small shared pieces of the program's windows: text styles, named
@@ -151,6 +155,27 @@ private:
     std::vector<QLayoutItem*> items_;
     int minColumn_, maxColumn_, columnSpacing_, rowSpacing_;
 };
+
+// A frameless vertical scroll area around `content`, which takes its width.
+QScrollArea* scrollArea(QWidget* content);
+// Fills `rect` with a rounded rectangle of the text colour at `alpha`: the light panels behind texts.
+void fillRounded(QPainter& painter, const QRectF& rect, const QPalette& palette, float alpha, qreal radius);
+// Runs `refresh` once after the current event, however often it is asked for
+// meanwhile, so that a click that changed a model never destroys its own button.
+class DeferredRefresh {
+public:
+    DeferredRefresh(QObject* context, std::function<void()> refresh) : context_(context), refresh_(std::move(refresh)) {}
+    void request();
+
+private:
+    QObject* context_;
+    std::function<void()> refresh_;
+    bool pending_ = false;
+};
+// The text a request carries as its object; none when it carries anything else.
+std::optional<std::string> textObject(const std::any& object);
+// Shows a window and brings it to the front.
+void bringToFront(QWidget& window);
 
 // Sizes a window to `wanted` (and its least size to `minimum`, or fixes its
 // size), cut down to what the screen's free area holds, and centres it there.
