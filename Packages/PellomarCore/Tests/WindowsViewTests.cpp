@@ -278,6 +278,27 @@ TEST(SettingsWindow, GeneralPageDrivesTheRegistry) {
     for (auto category : ToolCategories::allCases) EXPECT_TRUE(f.tools.registry->isHidden(category));
 }
 
+TEST(SettingsWindow, StoredTabsWithUnknownOrRepeatedNamesStillGiveEveryTab) {
+    WindowTools tools;  // a registry over a store that a hand edit left odd
+    tools.store.set("panel.categoryOrder", DefaultsValue::List{DefaultsValue("system"), DefaultsValue("bogus"),
+                                                               DefaultsValue("system"), DefaultsValue("finder")});
+    tools.store.set("panel.hiddenCategories",
+                    DefaultsValue::List{DefaultsValue("files"), DefaultsValue("files"), DefaultsValue(7)});
+    ToolRegistry registry(makeProgramTools(tools.fakes), tools.store);
+    FakeLoginItem login;
+    FakeWorkspace workspace;
+    NotificationCenter notifications;
+    SettingsWindowController settings(registry, SettingsServices{login, workspace, nullptr, {}}, notifications);
+    settings.show("general");
+    settle();
+    for (auto category : ToolCategories::allCases) {
+        auto* row = find<QCheckBox>(settings.window(), "TabShown:" + QString::fromStdString(ToolCategories::rawValue(category)));
+        ASSERT_NE(row, nullptr) << ToolCategories::rawValue(category);
+        EXPECT_EQ(row->isChecked(), !registry.isHidden(category));
+    }
+    EXPECT_FALSE(find<QToolButton>(settings.window(), "TabMove:system:up")->isEnabled()) << "system stays first";
+}
+
 TEST(SettingsWindow, LoginToggleShowsTheRealStatus) {
     SettingsFixture f;
     f.login.waitsForApproval = true;

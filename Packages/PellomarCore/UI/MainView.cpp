@@ -218,7 +218,12 @@ void MainView::refresh() {
     middleScroll_->verticalScrollBar()->setValue(scrolled);
 
     // The detail pane keeps its page (and the tool's view state) while the same thing is chosen.
-    if (!shownDetail_ || *shownDetail_ != detail || (detail && *detail == MainSelection::helpPage)) {
+    // The help page is built again only when the tools it lists change, so it keeps its scroll position.
+    std::vector<std::string> ids;
+    for (PellomarTool* tool : tools) ids.push_back(tool->id());
+    const bool helpChanged = detail && *detail == MainSelection::helpPage && ids != helpTools_;
+    helpTools_ = ids;
+    if (!shownDetail_ || *shownDetail_ != detail || helpChanged) {
         if (detailPage_) {
             detailColumn_->removeWidget(detailPage_);
             detailPage_->hide();

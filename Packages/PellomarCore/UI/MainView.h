@@ -51,6 +51,7 @@ private:
     QWidget* detailPage_ = nullptr;
     std::optional<std::optional<std::string>> shownDetail_;  // what the detail pane was built for
     std::vector<ToolCategory> tabs_;
+    std::vector<std::string> helpTools_;  // the tools the help page was built with
     WindowKit::DeferredRefresh refreshLater_{this, [this] { refresh(); }};
     bool updatingTabs_ = false;
     SubscriptionBag subscriptions_;
