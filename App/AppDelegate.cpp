@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "App/Updates.h"
+#include "AppearanceScheduleTool/UI/AppearanceScheduleTool.h"
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
 #include "PellomarCore/Core/AppInfo.h"
 #include "PellomarCore/Core/Bundle.h"
@@ -50,6 +51,7 @@ std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& servi
     // schedule. Each joins here, in its place, once it exists.
     std::vector<std::unique_ptr<PellomarTool>> list;
     list.push_back(std::make_unique<KeepAwakeTool>(services));
+    list.push_back(std::make_unique<AppearanceScheduleTool>(services));
     return list;
 }
 
