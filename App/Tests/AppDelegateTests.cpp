@@ -10,6 +10,7 @@
 
 #include "App/AppDelegate.h"
 #include "PellomarCore/Core/AppGroup.h"
+#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Linux/TerminationSignals.h"
 #include "PellomarCore/Testing/FakeTool.h"
@@ -79,6 +80,34 @@ TEST(AppDelegate, TheToolListHoldsKeepAwakeBuiltOverTheServices) {
     EXPECT_EQ((*it)->category(), ToolCategory::system);
     EXPECT_EQ((*it)->menuBarIndicator(), MenuBarIndicator::none);             // off at every launch
     EXPECT_TRUE(services.standardDefaults.contains("keepAwake.watchedApp"));  // its options live in the standard store
+}
+
+// The handbook in every language: more than one page, and in its text the
+// name of every tool the program has, as the tool shows it in that language.
+TEST(Handbook, EveryLanguageNamesEveryToolOverMoreThanOnePage) {
+    const auto bundle = Bundle::find("App");
+    ASSERT_TRUE(bundle);
+    TestServices services;
+    const auto tools = AppDelegate::tools(services.services);
+    for (const char* language : {"en", "nl", "fr"}) {
+        const QString pdf =
+            QString::fromStdString((bundle->path() / (std::string("getting-started.") + language + ".pdf")).string());
+        ASSERT_TRUE(QFile::exists(pdf)) << pdf.toStdString();
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        ASSERT_TRUE(info.waitForFinished(10000));
+        const auto pages =
+            QString::fromUtf8(info.readAllStandardOutput()).section(QStringLiteral("Pages:"), 1).trimmed().section(u'\n', 0, 0);
+        EXPECT_GE(pages.toInt(), 2) << language;
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(10000));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        Localization::setLanguage(language);
+        for (const auto& tool : tools)
+            EXPECT_TRUE(words.contains(QString::fromStdString(tool->name()))) << language << ": " << tool->name();
+    }
+    Localization::setLanguage("");
 }
 
 // Whether a window of this title is mapped on the test's screen.
