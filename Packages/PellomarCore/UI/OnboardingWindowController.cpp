@@ -15,6 +15,7 @@
 #include <QVariantAnimation>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 #include "PellomarCore/Core/MotionPreference.h"
 #include "PellomarCore/Core/ToolRegistry.h"
@@ -91,7 +92,17 @@ public:
         column->addWidget(summary_);
         column->addStretch(1);
         caption_->setMinimumHeight(60);
+        // The highlighted tile bounces each time the animation asks for it.
+        bounce_ = new QVariantAnimation(this);
+        bounce_->setStartValue(0.0);
+        bounce_->setEndValue(1.0);
+        bounce_->setDuration(450);
+        connect(bounce_, &QVariantAnimation::valueChanged, this, [this] { update(); });
         subscription_ = animation_.changed.connect([this] {
+            if (animation_.bounce() != lastBounce_) {
+                lastBounce_ = animation_.bounce();
+                if (!animation_.reduceMotion() && lastBounce_ > 0) bounce_->start();
+            }
             update();
             showCaption();
         });
@@ -122,6 +133,9 @@ protected:
             if (current && !animation_.reduceMotion()) {
                 const qreal grow = size * 0.06;
                 rect.adjust(-grow, -grow, grow, grow);
+                // A short hop up and back while the bounce runs.
+                if (bounce_->state() == QAbstractAnimation::Running)
+                    rect.translate(0, -6 * std::sin(M_PI * bounce_->currentValue().toReal()));
             }
             if (current) {
                 QColor glow = BrandColors::teal();
@@ -157,6 +171,8 @@ private:
 
     std::vector<PellomarTool*> tools_;
     WelcomeAnimation animation_;
+    QVariantAnimation* bounce_;
+    int lastBounce_ = 0;
     QWidget* caption_;
     QLabel* name_;
     QLabel* summary_;
