@@ -12,6 +12,7 @@
 #include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/LocalCalendar.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/DesktopMotionPreference.h"
 #include "PellomarCore/Linux/LinuxPermissions.h"
 #include "PellomarCore/Linux/LogindSleepWatcher.h"
 #include "PellomarCore/Linux/QtImageEncoder.h"
@@ -23,6 +24,8 @@
 #include "PellomarCore/Linux/X11OtherApplications.h"
 #include "PellomarCore/Linux/X11PanelDesktop.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
+#include "PellomarCore/Linux/XdgAutostartLoginItem.h"
+#include "PellomarCore/Linux/XdgWorkspace.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
 
 int main(int argc, char** argv) {
@@ -76,7 +79,13 @@ int main(int argc, char** argv) {
                          .appearance = &appearance};
 
     X11OtherApplications otherApplications;
-    AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications});
+    XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());
+    XdgWorkspace workspace;
+    DesktopMotionPreference motion;
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
+    AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications,
+                          loginItem, workspace, motion, std::move(arguments)});
     instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
     TerminationSignals signals([&delegate] { delegate.terminate(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
