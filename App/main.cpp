@@ -5,6 +5,7 @@
 #include <clocale>
 
 #include "App/AppDelegate.h"
+#include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
 #include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
 #include "KeepAwakeTool/Linux/RunningX11Apps.h"
 #include "PellomarCore/Core/AppGroup.h"
@@ -12,10 +13,12 @@
 #include "PellomarCore/Core/LocalCalendar.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/LinuxPermissions.h"
+#include "PellomarCore/Linux/LogindSleepWatcher.h"
 #include "PellomarCore/Linux/QtImageEncoder.h"
 #include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Linux/StatusItemHostFactory.h"
+#include "PellomarCore/Linux/SystemClockWatcher.h"
 #include "PellomarCore/Linux/TerminationSignals.h"
 #include "PellomarCore/Linux/X11OtherApplications.h"
 #include "PellomarCore/Linux/X11PanelDesktop.h"
@@ -52,7 +55,10 @@ int main(int argc, char** argv) {
     QtImageEncoder imageEncoder;
     DBusPowerAssertions powerAssertions;
     RunningX11Apps runningApps;
-    LocalCalendar calendar;
+    LocalCalendar calendar;  // the system's zone, as it changes
+    LogindSleepWatcher sleep;
+    SystemClockWatcher clockWatcher;
+    GSettingsAppearanceSwitcher appearance;
     AppServices services{.scheduler = scheduler,
                          .clock = clock,
                          .notifications = notifications,
@@ -64,7 +70,10 @@ int main(int argc, char** argv) {
                          .imageEncoder = &imageEncoder,
                          .powerAssertions = &powerAssertions,
                          .runningApps = &runningApps,
-                         .calendar = &calendar};
+                         .calendar = &calendar,
+                         .sleep = &sleep,
+                         .clockWatcher = &clockWatcher,
+                         .appearance = &appearance};
 
     X11OtherApplications otherApplications;
     AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications});

@@ -37,6 +37,23 @@ TEST(AppDelegate, NothingStartsBeforeLaunchAndDisabledToolsNeverStart) {
     program.delegate->applicationWillTerminate();
 }
 
+// The real tool list: the Appearance schedule is its last entry, and building
+// it starts nothing, arms nothing and stores nothing, also over services that
+// offer no watchers, no local time and no appearance of their own.
+TEST(AppDelegate, TheToolListEndsWithTheAppearanceScheduleAndBuildingItStartsNothing) {
+    TestServices test;
+    auto tools = AppDelegate::tools(test.services);
+    ASSERT_FALSE(tools.empty());
+    EXPECT_EQ(tools.back()->id(), "appearanceSchedule");
+    EXPECT_EQ(tools.back()->category(), ToolCategory::system);
+    test.scheduler.runPending();
+    EXPECT_EQ(test.scheduler.activeTimers(), 0u);
+    for (const auto& [key, value] : test.standardDefaults.snapshot()) {
+        EXPECT_NE(key.rfind("appearanceSchedule.", 0), 0u) << key << " was written";
+    }
+    EXPECT_EQ(tools.back()->diagnosticDetail(), "off");
+}
+
 TEST(AppDelegate, SigtermQuitsThroughTheQuitPathStoppingEachToolOnce) {
     FakeProgram program({"windowSnap"});
     program.delegate->applicationDidFinishLaunching();
