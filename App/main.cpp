@@ -5,21 +5,27 @@
 #include <clocale>
 
 #include "App/AppDelegate.h"
+#include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
 #include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
 #include "KeepAwakeTool/Linux/RunningX11Apps.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/LocalCalendar.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/DesktopMotionPreference.h"
 #include "PellomarCore/Linux/LinuxPermissions.h"
+#include "PellomarCore/Linux/LogindSleepWatcher.h"
 #include "PellomarCore/Linux/QtImageEncoder.h"
 #include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Linux/StatusItemHostFactory.h"
+#include "PellomarCore/Linux/SystemClockWatcher.h"
 #include "PellomarCore/Linux/TerminationSignals.h"
 #include "PellomarCore/Linux/X11OtherApplications.h"
 #include "PellomarCore/Linux/X11PanelDesktop.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
+#include "PellomarCore/Linux/XdgAutostartLoginItem.h"
+#include "PellomarCore/Linux/XdgWorkspace.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
 #include "WindowSnapTool/Linux/XcbWindowSystem.h"
 
@@ -37,6 +43,13 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // A SIGTERM while the services and tools are being made is taken up once the
+    // event loop runs, and ends the program through its quit path too.
+    AppDelegate* running = nullptr;
+    TerminationSignals signals([&running] {
+        if (running) running->terminate();
+    });
+
     // The file-manager extension knows the program runs by this name on the session bus.
     if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
         bus.registerService(QString::fromLatin1(ProgramIdentity::bundleIdentifier));
@@ -53,7 +66,10 @@ int main(int argc, char** argv) {
     QtImageEncoder imageEncoder;
     DBusPowerAssertions powerAssertions;
     RunningX11Apps runningApps;
-    LocalCalendar calendar;
+    LocalCalendar calendar;  // the system's zone, as it changes
+    LogindSleepWatcher sleep;
+    SystemClockWatcher clockWatcher;
+    GSettingsAppearanceSwitcher appearance;
     XcbWindowSystem windowSystem;
     AppServices services{.scheduler = scheduler,
                          .clock = clock,
@@ -67,12 +83,21 @@ int main(int argc, char** argv) {
                          .powerAssertions = &powerAssertions,
                          .runningApps = &runningApps,
                          .calendar = &calendar,
+                         .sleep = &sleep,
+                         .clockWatcher = &clockWatcher,
+                         .appearance = &appearance,
                          .windowSystem = &windowSystem};
 
     X11OtherApplications otherApplications;
-    AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications});
+    XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());
+    XdgWorkspace workspace;
+    DesktopMotionPreference motion;
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
+    AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications,
+                          loginItem, workspace, motion, std::move(arguments)});
+    running = &delegate;
     instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
-    TerminationSignals signals([&delegate] { delegate.terminate(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return QApplication::exec();

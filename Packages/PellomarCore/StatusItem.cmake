@@ -18,6 +18,7 @@ list(APPEND LINUX_SOURCES
 pkg_check_modules(XCB_XINPUT REQUIRED IMPORTED_TARGET xcb-xinput)
 list(APPEND LINUX_LIBS PkgConfig::XCB PkgConfig::XCB_XINPUT Qt6::Gui Qt6::Widgets)
 list(APPEND RESOURCES
+  symbols/circle.lefthalf.filled.svg
   symbols/cup.and.saucer.svg
   symbols/envelope.svg
   symbols/gearshape.svg
@@ -28,8 +29,7 @@ list(APPEND RESOURCES
   symbols/wrench.and.screwdriver.fill.svg
   symbols/rectangle.split.2x1.svg
   symbols/menubar.dock.rectangle.svg
-  symbols/keyboard.svg
-  symbols/exclamationmark.triangle.fill.svg)
+  symbols/keyboard.svg)
 list(APPEND UI_TESTS
   Tests/HomePanelViewTests.cpp
   Tests/MenuBarPanelControllerTests.cpp

@@ -1,17 +1,20 @@
 #pragma once
 #include "PellomarCore/Core/Clock.h"
+#include "PellomarCore/Core/ClockWatcher.h"
 #include "PellomarCore/Core/Defaults.h"
 #include "PellomarCore/Core/HotKeyBackend.h"
 #include "PellomarCore/Core/ImageEncoder.h"
 #include "PellomarCore/Core/KeyName.h"
+#include "PellomarCore/Core/LocalCalendar.h"
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Core/Scheduler.h"
+#include "PellomarCore/Core/SleepWatcher.h"
 #include "PellomarCore/Core/ToolPermission.h"
 #include "PellomarCore/Core/WindowSystem.h"
 
-class LocalCalendar;
-class PowerAssertionProvider;
-class RunningAppsProvider;
+class AppearanceSwitching;     // AppearanceScheduleTool/Core
+class PowerAssertionProvider;  // KeepAwakeTool/Core
+class RunningAppsProvider;     // KeepAwakeTool/Core
 
 // The services every tool is built over. The composition root fills it once
 // with the platform's implementations, tests with fakes (TestServices); a tool
@@ -33,7 +36,11 @@ struct AppServices {
     // (declared in KeepAwakeTool/Core).
     PowerAssertionProvider* powerAssertions = nullptr;
     const RunningAppsProvider* runningApps = nullptr;
-    // Local wall time in the user's zone; none: the tools use the system zone.
+    // Local wall time in the user's zone, following its changes; none: the
+    // tools use the system zone.
     const LocalCalendar* calendar = nullptr;
-    WindowSystem* windowSystem = nullptr;  // other programs' windows
+    SleepWatcher* sleep = nullptr;              // wakes from sleep
+    ClockWatcher* clockWatcher = nullptr;       // clock sets and time-zone changes
+    AppearanceSwitching* appearance = nullptr;  // the desktop's light or dark appearance
+    WindowSystem* windowSystem = nullptr;       // other programs' windows
 };

@@ -9,14 +9,9 @@
 #include <fstream>
 #include <memory>
 
-namespace {
-
-using namespace std::chrono;
-
-// The system's zone by name: TZ when set, else the zone /etc/localtime links to,
-// else /etc/timezone. Read afresh every time (ICU caches its own answer for the
-// life of the process, which would hide a change of zone).
-std::string systemZoneName() {
+// Read afresh every time: ICU caches its own answer for the life of the
+// process, which would hide a change of zone.
+std::string LocalCalendar::systemZoneName() {
     const auto afterZoneinfo = [](const std::string& path) -> std::string {
         const auto pos = path.rfind("zoneinfo/");
         return pos == std::string::npos ? std::string() : path.substr(pos + 9);
@@ -36,6 +31,10 @@ std::string systemZoneName() {
     if (file && std::getline(file, name) && !name.empty()) return name;
     return {};
 }
+
+namespace {
+
+using namespace std::chrono;
 
 bool isUnknown(const icu::TimeZone& zone) {
     return zone == icu::TimeZone::getUnknown();
@@ -75,7 +74,7 @@ std::unique_ptr<icu::TimeZone> timeZone(const std::string& name) {
         if (auto zone = makeZone(name)) return zone;
         return std::unique_ptr<icu::TimeZone>(icu::TimeZone::getGMT()->clone());
     }
-    if (auto zone = makeZone(systemZoneName())) return zone;
+    if (auto zone = makeZone(LocalCalendar::systemZoneName())) return zone;
     // A POSIX TZ rule or no zone setting at all: ICU's own guess from the offsets.
     std::unique_ptr<icu::TimeZone> detected(icu::TimeZone::detectHostTimeZone());
     if (detected && !isUnknown(*detected)) return detected;

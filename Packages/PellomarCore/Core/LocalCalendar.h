@@ -30,6 +30,9 @@ public:
     void setZone(std::string zone);
     // The IANA name of the zone in use now ("UTC" for an unknown name).
     std::string zoneName() const;
+    // The system's zone by name, read afresh: TZ when set, else the zone that
+    // /etc/localtime links to, else /etc/timezone; empty when none says.
+    static std::string systemZoneName();
 
     // The local minute of the day of `time`, 0...1439.
     int minutesOfDay(TimePoint time) const;

@@ -29,6 +29,7 @@ protected:
 
 private:
     int linesFor(const QString& text, int width) const;
+    int naturalWidth() const;
     // The lines the label's height holds: a layout may give it fewer than maxLines.
     int visibleLines() const;
     QString text_;
