@@ -97,19 +97,20 @@ TEST(XcbWindowSystem, AWindowWithItsOwnTitleBarIsLaidOutWithoutItsShadow) {
     WindowSnapper snapper(windows);
     TargetWindow target(100, 120, 400, 300, true);
     ASSERT_NE(target.window, 0u);
-    // Its visible part: the window less 8 points left and right, 6 at the top and 10 at the bottom.
-    const auto client = [&] { return frameOf(target.window); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client() && client()->width == 400; }, 5000));
-    const Box c0 = *client();
-    EXPECT_EQ(windows.frame(target.window), (Rect{double(c0.x + 8), double(c0.y + 6), 384, 284}));
+    // Its visible part: its frame (the window with whatever border the window
+    // manager gives it) less 8 points left and right, 6 at the top and 10 at
+    // the bottom.
+    const auto visible = [&]() -> std::optional<Box> {
+        const auto f = frameOf(target.window);
+        if (!f) return std::nullopt;
+        return Box{f->x + 8, f->y + 6, f->width - 16, f->height - 16};
+    };
+    const Box v0 = *visible();
+    EXPECT_EQ(windows.frame(target.window), (Rect{double(v0.x), double(v0.y), double(v0.width), double(v0.height)}));
     ASSERT_TRUE(snapper.perform(SnapAction::left));
-    // The visible part fills the half: the shadow reaches past the screen's edges.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return client() == Box{-8, 24 - 6, 640 + 16, 776 + 16};
-        },
-        5000))
-        << client()->x << "," << client()->y << " " << client()->width << "x" << client()->height;
+    // The visible part fills the half; the shadow reaches past the screen's edges.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visible() == leftHalf; }, 5000))
+        << visible()->x << "," << visible()->y << " " << visible()->width << "x" << visible()->height;
 }
 
 TEST(XcbWindowSystem, ReportsADestroyedWindowSoItsMemoryGoes) {
