@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QTimer>
 #include <clocale>
+#include <functional>
 
 #include "App/AppDelegate.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
@@ -41,6 +42,11 @@ int main(int argc, char** argv) {
         Log(LogCategory::tools).info("Pellomar Kit is already running; asked it to come forward");
         return 0;
     }
+
+    // SIGTERM and SIGINT end the program cleanly from here on: before launching
+    // has finished they just end the event loop, afterwards through the delegate.
+    std::function<void()> terminate = [] { QCoreApplication::quit(); };
+    TerminationSignals signals([&terminate] { terminate(); });
 
     // The file-manager extension knows the program runs by this name on the session bus.
     if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
@@ -87,7 +93,7 @@ int main(int argc, char** argv) {
     AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications,
                           loginItem, workspace, motion, std::move(arguments)});
     instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
-    TerminationSignals signals([&delegate] { delegate.terminate(); });
+    terminate = [&delegate] { delegate.terminate(); };
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return QApplication::exec();
