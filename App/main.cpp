@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QTimer>
 #include <clocale>
+#include <functional>
 
 #include "App/AppDelegate.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
@@ -43,12 +44,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // A SIGTERM while the services and tools are being made is taken up once the
-    // event loop runs, and ends the program through its quit path too.
-    AppDelegate* running = nullptr;
-    TerminationSignals signals([&running] {
-        if (running) running->terminate();
-    });
+    // SIGTERM and SIGINT end the program cleanly from here on: before launching
+    // has finished they just end the event loop, afterwards through the delegate.
+    std::function<void()> terminate = [] { QCoreApplication::quit(); };
+    TerminationSignals signals([&terminate] { terminate(); });
 
     // The file-manager extension knows the program runs by this name on the session bus.
     if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
@@ -96,8 +95,8 @@ int main(int argc, char** argv) {
     for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
     AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications,
                           loginItem, workspace, motion, std::move(arguments)});
-    running = &delegate;
     instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
+    terminate = [&delegate] { delegate.terminate(); };
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return QApplication::exec();
