@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QScrollArea>
 
 #include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/UI/StatusLabel.h"
@@ -33,19 +33,20 @@ TEST(ShortcutGuideToolTest, StatusCountsTheRowsAndTheButtonOpensTheGuide) {
 TEST(ShortcutGuideViewTest, ShowsSectionsOfTheMatchingRowsOrTheEmptyText) {
     ShortcutGuideView view;
     view.show();
-    EXPECT_EQ(view.list()->topLevelItemCount(), 6);
+    EXPECT_EQ(view.shownSections().size(), 6u);
     view.setQuery(QStringLiteral("delete"));
-    ASSERT_EQ(view.list()->topLevelItemCount(), 2);  // text, and Finder and File Explorer
-    EXPECT_EQ(view.list()->topLevelItem(0)->text(0), QStringLiteral("Text and navigation"));
-    EXPECT_EQ(view.list()->topLevelItem(0)->text(1), QStringLiteral("Windows"));
-    EXPECT_EQ(view.list()->topLevelItem(0)->childCount(), 2);
-    EXPECT_EQ(view.list()->topLevelItem(1)->childCount(), 2);
-    QTreeWidgetItem* row = view.list()->topLevelItem(1)->child(0);
-    EXPECT_EQ(row->data(0, Qt::AccessibleTextRole).toString(), QStringLiteral("Move to the Trash: Windows Delete, Mac ⌘⌫"));
+    const auto sections = view.shownSections();
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].title, QStringLiteral("Text and navigation"));
+    EXPECT_EQ(sections[0].rows.size(), 2u);
+    EXPECT_EQ(sections[1].title, QStringLiteral("Finder and File Explorer"));
+    ASSERT_EQ(sections[1].rows.size(), 2u);
+    EXPECT_EQ(sections[1].rows[0], QStringLiteral("Move to the Trash: Windows Delete, Mac ⌘⌫"));
     EXPECT_FALSE(view.emptyText()->isVisible());
     view.setQuery(QStringLiteral("zzz"));
     EXPECT_TRUE(view.emptyText()->isVisible());
     EXPECT_FALSE(view.list()->isVisible());
+    EXPECT_TRUE(view.shownSections().empty());
 }
 
 TEST(ShortcutGuideViewTest, TheSearchFieldHasTheFocusWhenShown) {

@@ -1,9 +1,9 @@
 #include "WindowsExtrasTool/UI/ShortcutGuideView.h"
 
-#include <QHeaderView>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTreeWidget>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "PellomarCore/Core/Bundle.h"
@@ -19,10 +19,44 @@ QString text(const char* english) {
 QString qt(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+// "<action>: Windows <keys>, Mac <keys>", each "%@" filled in turn.
+QString spoken(const ShortcutPair& p) {
+    QString label = text("%@: Windows %@, Mac %@");
+    qsizetype from = 0;
+    for (const std::string& part : {p.action, p.windows, p.mac}) {
+        const qsizetype at = label.indexOf(QStringLiteral("%@"), from);
+        if (at < 0) break;
+        const QString value = qt(part);
+        label.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return label;
+}
+
+// One line of the list: the action (wrapping when long), then the two key
+// columns, so that keys line up under the section's headings.
+QWidget* line(QLabel* action, QLabel* windows, QLabel* mac) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 3, 12, 3);
+    layout->setSpacing(8);
+    action->setWordWrap(true);
+    layout->addWidget(action, 1);
+    for (QLabel* keys : {windows, mac}) {
+        keys->setFixedWidth(keysColumnWidth);
+        keys->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        layout->addWidget(keys, 0, Qt::AlignTop);
+    }
+    return row;
+}
 }  // namespace
 
 ShortcutGuideView::ShortcutGuideView(QWidget* parent)
-    : QWidget(parent), search_(new QLineEdit), list_(new QTreeWidget), empty_(ToolViews::plainLabel(text("No shortcuts found"))) {
+    : QWidget(parent),
+      search_(new QLineEdit),
+      scroll_(new QScrollArea),
+      empty_(ToolViews::plainLabel(text("No shortcuts found"))) {
     setObjectName(QStringLiteral("ShortcutGuideView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -37,20 +71,11 @@ ShortcutGuideView::ShortcutGuideView(QWidget* parent)
     searchLayout->addWidget(search_);
     column->addWidget(searchBox);
 
-    list_->setObjectName(QStringLiteral("rows"));
-    list_->setColumnCount(3);
-    list_->setHeaderHidden(true);
-    list_->setRootIsDecorated(false);
-    list_->setItemsExpandable(false);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
-    list_->header()->setStretchLastSection(false);
-    list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    list_->header()->setSectionResizeMode(1, QHeaderView::Fixed);
-    list_->header()->setSectionResizeMode(2, QHeaderView::Fixed);
-    list_->header()->resizeSection(1, keysColumnWidth);
-    list_->header()->resizeSection(2, keysColumnWidth);
-    column->addWidget(list_, 1);
+    scroll_->setObjectName(QStringLiteral("rows"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(scroll_, 1);
 
     empty_->setObjectName(QStringLiteral("empty"));
     empty_->setAlignment(Qt::AlignCenter);
@@ -74,43 +99,58 @@ void ShortcutGuideView::showEvent(QShowEvent* event) {
     search_->setFocus(Qt::OtherFocusReason);
 }
 
-void ShortcutGuideView::rebuild() {
-    const auto rows = ShortcutPair::filter(ShortcutPair::all(), search_->text().toStdString());
-    list_->clear();
-    list_->setVisible(!rows.empty());
-    empty_->setVisible(rows.empty());
-    const QString label = text("%@: Windows %@, Mac %@");
-    QFont headerFont = list_->font();
-    headerFont.setWeight(QFont::DemiBold);
-    QFont macFont = list_->font();
-    macFont.setWeight(QFont::Medium);
-    const QColor secondary = ToolViews::secondaryColour(list_->palette());
-
-    for (ShortcutGroup group : ShortcutGroups::allCases) {
-        QTreeWidgetItem* section = nullptr;
-        for (const ShortcutPair& p : rows) {
-            if (p.group != group) continue;
-            if (!section) {
-                section = new QTreeWidgetItem(list_, {qt(ShortcutGroups::title(group)), text("Windows"), text("Mac")});
-                section->setFlags(Qt::ItemIsEnabled);
-                for (int c = 0; c < 3; ++c) section->setFont(c, headerFont);
-            }
-            auto* item = new QTreeWidgetItem(section, {qt(p.action), qt(p.windows), qt(p.mac)});
-            item->setFlags(Qt::ItemIsEnabled);
-            item->setForeground(1, secondary);
-            item->setFont(2, macFont);
-            // One element for assistive technologies: "<action>: Windows <keys>, Mac <keys>".
-            QString spoken = label;
-            qsizetype from = 0;
-            for (const std::string& part : {p.action, p.windows, p.mac}) {
-                const qsizetype at = spoken.indexOf(QStringLiteral("%@"), from);
-                if (at < 0) break;
-                const QString value = qt(part);
-                spoken.replace(at, 2, value);
-                from = at + value.size();
-            }
-            for (int c = 0; c < 3; ++c) item->setData(c, Qt::AccessibleTextRole, spoken);
+std::vector<ShortcutGuideView::Section> ShortcutGuideView::shownSections() const {
+    std::vector<Section> sections;
+    if (!scroll_->widget() || scroll_->isHidden()) return sections;
+    for (QWidget* w : scroll_->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->objectName() == QLatin1String("sectionHeader")) {
+            sections.push_back({w->accessibleName(), {}});
+        } else if (w->objectName() == QLatin1String("shortcutRow") && !sections.empty()) {
+            sections.back().rows.push_back(w->accessibleName());
         }
     }
-    list_->expandAll();
+    return sections;
+}
+
+void ShortcutGuideView::rebuild() {
+    const auto rows = ShortcutPair::filter(ShortcutPair::all(), search_->text().toStdString());
+    scroll_->setVisible(!rows.empty());
+    empty_->setVisible(rows.empty());
+
+    auto* content = new QWidget;
+    auto* list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 0, 0, 12);
+    list->setSpacing(0);
+    for (ShortcutGroup group : ShortcutGroups::allCases) {
+        bool first = true;
+        for (const ShortcutPair& p : rows) {
+            if (p.group != group) continue;
+            if (first) {
+                first = false;
+                const QString title = qt(ShortcutGroups::title(group));
+                QWidget* header = line(ToolViews::plainLabel(title), ToolViews::plainLabel(text("Windows")),
+                                       ToolViews::plainLabel(text("Mac")));
+                header->setObjectName(QStringLiteral("sectionHeader"));
+                header->setAccessibleName(title);
+                QFont bold = header->font();
+                bold.setWeight(QFont::DemiBold);
+                for (QLabel* label : header->findChildren<QLabel*>()) label->setFont(bold);
+                header->layout()->setContentsMargins(12, 10, 12, 4);
+                list->addWidget(header);
+            }
+            QLabel* windows = ToolViews::plainLabel(qt(p.windows));
+            ToolViews::markAsSecondary(*windows);
+            QLabel* mac = ToolViews::plainLabel(qt(p.mac));
+            QFont medium = mac->font();
+            medium.setWeight(QFont::Medium);
+            mac->setFont(medium);
+            QWidget* row = line(ToolViews::plainLabel(qt(p.action)), windows, mac);
+            row->setObjectName(QStringLiteral("shortcutRow"));
+            // One element for assistive technologies.
+            row->setAccessibleName(spoken(p));
+            list->addWidget(row);
+        }
+    }
+    list->addStretch(1);
+    scroll_->setWidget(content);  // the former content is deleted
 }

@@ -1,13 +1,15 @@
 #pragma once
+#include <QString>
 #include <QWidget>
+#include <vector>
 
-class QLineEdit;
-class QTreeWidget;
 class QLabel;
+class QLineEdit;
+class QScrollArea;
 
 // The guide's page: a search field over the rows that match it, one section
 // per group, or "No shortcuts found". The field takes the keyboard focus
-// each time the page is shown.
+// each time the page is shown. Long actions wrap; the key columns line up.
 class ShortcutGuideView final : public QWidget {
 public:
     explicit ShortcutGuideView(QWidget* parent = nullptr);
@@ -15,8 +17,16 @@ public:
     QString query() const;
     void setQuery(const QString& query);
     QLineEdit* searchField() const { return search_; }
-    QTreeWidget* list() const { return list_; }
     QLabel* emptyText() const { return empty_; }
+    QScrollArea* list() const { return scroll_; }
+
+    // What the list shows now: each section's title and the accessible label
+    // of each of its rows, top to bottom.
+    struct Section {
+        QString title;
+        std::vector<QString> rows;
+    };
+    std::vector<Section> shownSections() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -25,6 +35,6 @@ private:
     void rebuild();
 
     QLineEdit* search_;
-    QTreeWidget* list_;
+    QScrollArea* scroll_;
     QLabel* empty_;
 };
