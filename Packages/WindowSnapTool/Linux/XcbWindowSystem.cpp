@@ -19,6 +19,10 @@ int rounded(double v) {
 
 XcbWindowSystem::XcbWindowSystem() : x_(std::make_unique<XcbClient>()) {
     x_->setEventHandler([this](const xcb_generic_event_t& e) { handle(e); });
+    // xcb asks the server about an extension once, at first use, and waits for
+    // the answer without a bound: ask now, while the program starts, so no snap
+    // ever waits on it.
+    if (x_->isConnected()) xcb_get_extension_data(x_->connection(), &xcb_randr_id);
 }
 
 XcbWindowSystem::~XcbWindowSystem() = default;
