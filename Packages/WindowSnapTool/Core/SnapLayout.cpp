@@ -79,7 +79,7 @@ Rect toScreen(const Rect& a, double hs) {
     return {a.x, hs - (a.y + a.height), a.width, a.height};
 }
 
-Rect toAccessibility(const Rect& f, double hs) {
+Rect toWindowSystem(const Rect& f, double hs) {
     return {f.minX(), hs - f.maxY(), f.width, f.height};
 }
 }  // namespace SnapLayout

@@ -29,6 +29,6 @@ bool sitsOn(const Rect& window, const Rect& half);
 // Between window-system coordinates (origin at the top-left of the first
 // screen, y down) and screen coordinates, with `firstScreenHeight` the full
 // height of the first screen. Each is the inverse of the other.
-Rect toScreen(const Rect& accessibilityFrame, double firstScreenHeight);
-Rect toAccessibility(const Rect& screenFrame, double firstScreenHeight);
+Rect toScreen(const Rect& windowSystemFrame, double firstScreenHeight);
+Rect toWindowSystem(const Rect& screenFrame, double firstScreenHeight);
 }  // namespace SnapLayout

@@ -9,14 +9,14 @@ bool WindowSnapper::perform(SnapAction action) {
     if (!windows_.isTrusted()) return false;
     const auto window = windows_.focusedWindow();
     if (!window) return false;
-    const auto accessibilityFrame = windows_.frame(*window);
-    if (!accessibilityFrame) return false;
+    const auto windowSystemFrame = windows_.frame(*window);
+    if (!windowSystemFrame) return false;
     // One reading of the screens serves the whole action, so the height used to
     // convert in both directions and the layout's screens always agree.
     const auto screens = windows_.screens();
     if (screens.empty()) return false;
     const double firstScreenHeight = screens.front().frame.height;
-    const Rect current = SnapLayout::toScreen(*accessibilityFrame, firstScreenHeight);
+    const Rect current = SnapLayout::toScreen(*windowSystemFrame, firstScreenHeight);
 
     std::vector<Rect> visible;
     visible.reserve(screens.size());
@@ -30,7 +30,7 @@ bool WindowSnapper::perform(SnapAction action) {
     } else {
         memory_.remember(*window, current);
     }
-    if (!windows_.setFrame(*window, SnapLayout::toAccessibility(*target, firstScreenHeight))) {
+    if (!windows_.setFrame(*window, SnapLayout::toWindowSystem(*target, firstScreenHeight))) {
         // Gone between the reading and the move: nothing was moved, and its
         // identifier may soon name another window.
         memory_.forget(*window);

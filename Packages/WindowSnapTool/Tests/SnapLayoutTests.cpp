@@ -97,7 +97,7 @@ TEST(SnapLayoutConversion, IsItsOwnInverseForTheSameHeight) {
     const Rect ax{100, 50, 400, 300};
     const Rect screen = SnapLayout::toScreen(ax, 900);
     EXPECT_EQ(screen, (Rect{100, 550, 400, 300}));
-    EXPECT_EQ(SnapLayout::toAccessibility(screen, 900), ax);
+    EXPECT_EQ(SnapLayout::toWindowSystem(screen, 900), ax);
 }
 
 TEST(RestoreMemoryTest, KeepsTheFirstFrameUntilForgotten) {

@@ -68,7 +68,7 @@ TEST_F(Snapper, MemoryIsUpdatedBeforeTheWrite) {
     windows.onSetFrame = [&](WindowSystem::Window w, const Rect&) { seen = snapper.memory().frame(w); };
     snapper.perform(A::left);
     ASSERT_TRUE(seen.has_value());
-    EXPECT_EQ(SnapLayout::toAccessibility(*seen, 900), start1);
+    EXPECT_EQ(SnapLayout::toWindowSystem(*seen, 900), start1);
     snapper.perform(A::restore);
     EXPECT_EQ(seen, std::nullopt);
 }

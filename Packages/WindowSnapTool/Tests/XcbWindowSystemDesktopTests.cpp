@@ -23,7 +23,7 @@ const Box wholeScreen{0, 24, 1280, 776};
 Box remembered(const WindowSnapper& snapper, WindowSystem::Window window, double height) {
     const auto saved = snapper.memory().frame(window);
     if (!saved) return {};
-    const Rect r = SnapLayout::toAccessibility(*saved, height);
+    const Rect r = SnapLayout::toWindowSystem(*saved, height);
     return {int(r.x), int(r.y), int(r.width), int(r.height)};
 }
 
