@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <QProcess>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
 
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/X11Support.h"
+#include "PellomarCore/Linux/XcbHotKeyBackend.h"
+#include "PellomarCore/Testing/TestServices.h"
 #include "WindowsExtrasTool/Core/ShowDesktopController.h"
 #include "WindowsExtrasTool/Linux/EwmhDockMessenger.h"
+#include "WindowsExtrasTool/UI/ShowDesktopTool.h"
 #include "X11Properties.h"
 
 namespace {
@@ -89,6 +93,26 @@ TEST_F(EwmhShowDesktop, WithoutADisplayASendFailsAndSaysSo) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].category, "ShowDesktop");
     EXPECT_EQ(logged[0].level, LogRecord::Level::error);
+}
+
+TEST_F(EwmhShowDesktop, TheToolsShortcutShowsTheDesktopAndBringsTheWindowsBack) {
+    TestServices test;
+    XcbHotKeyBackend keys;
+    GlobalHotKey::BackendScope scope(&keys);
+    ShowDesktopTool tool(std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>()), test.services);
+    tool.start();
+    ASSERT_TRUE(tool.hotKey()->isRegistered());
+    const auto press = [] {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+super+d")});
+        return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+    };
+    ASSERT_TRUE(press());
+    EXPECT_TRUE(QTest::qWaitFor(showingDesktop, 5000));
+    ASSERT_TRUE(press());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !showingDesktop(); }, 5000));
+    EXPECT_FALSE(tool.controller().failed());
+    tool.stop();
 }
 
 }  // namespace
