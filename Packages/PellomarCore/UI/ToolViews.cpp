@@ -1,14 +1,13 @@
 #include "PellomarCore/UI/ToolViews.h"
 
 #include <QAccessible>
-#include <QCheckBox>
 #include <QFrame>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/StatusLabel.h"
+#include "PellomarCore/UI/SwitchButton.h"
 #include "PellomarCore/UI/Views.h"
 
 namespace ToolViews {
@@ -97,13 +96,12 @@ QLabel* footnote(const QString& text) {
     return label;
 }
 
-QCheckBox* makeSwitch(const QString& label, bool compact) {
-    auto* box = new QCheckBox(compact ? QString() : label);
-    box->setAccessibleName(label);
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Highlight, BrandColors::teal());
-    box->setPalette(palette);
-    return box;
+QAbstractButton* makeSwitch(const QString& label, bool compact) {
+    auto* button = new SwitchButton(compact ? SwitchButton::Size::small : SwitchButton::Size::regular);
+    if (!compact) button->setText(label);
+    button->setAccessibleName(label);
+    if (compact) button->setToolTip(label);
+    return button;
 }
 
 QAbstractButton* makeSmallButton(const QString& title, std::function<void()> action) {

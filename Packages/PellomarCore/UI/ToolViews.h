@@ -10,7 +10,6 @@
 
 class QAbstractButton;
 class QBoxLayout;
-class QCheckBox;
 class QVBoxLayout;
 
 // Small pieces that tools build their views from: a status line that can
@@ -46,9 +45,9 @@ QLabel* footnote(const QString& text);
 // Shows a label's text in the warning colour.
 void markAsWarning(QWidget& widget);
 
-// A switch-style check box in the brand colour; `compact` leaves out the
+// A switch in the brand colour; `compact` makes it small and leaves out the
 // visible label (it stays the accessible name), as in the panel.
-QCheckBox* makeSwitch(const QString& label, bool compact);
+QAbstractButton* makeSwitch(const QString& label, bool compact);
 // A push button in the small size, as quick controls in the panel are.
 QAbstractButton* makeSmallButton(const QString& title, std::function<void()> action);
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QWidget>
 
@@ -154,7 +154,7 @@ TEST_F(WindowSnap, MainPageShowsTheWarningAndTheTakenRowsAsTheStateChanges) {
     auto* warning = page->findChild<QWidget*>(QStringLiteral("trustWarning"));
     ASSERT_TRUE(warning);
     EXPECT_FALSE(warning->isVisible());
-    auto* toggle = page->findChild<QCheckBox*>(QStringLiteral("windowSnapSwitch"));
+    auto* toggle = page->findChild<QAbstractButton*>(QStringLiteral("windowSnapSwitch"));
     toggle->click();
     EXPECT_TRUE(tool().isOn());
     EXPECT_TRUE(warning->isVisible());

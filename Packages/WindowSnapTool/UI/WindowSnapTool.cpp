@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -157,11 +156,11 @@ void WindowSnapTool::applyRegistrations() {
 }
 
 namespace {
-QCheckBox* snapSwitch(WindowSnapTool& tool, bool compact) {
-    QCheckBox* box = ToolViews::makeSwitch(text("Snap windows with the arrow keys"), compact);
+QAbstractButton* snapSwitch(WindowSnapTool& tool, bool compact) {
+    QAbstractButton* box = ToolViews::makeSwitch(text("Snap windows with the arrow keys"), compact);
     box->setObjectName(QStringLiteral("windowSnapSwitch"));
     box->setChecked(tool.isOn());
-    QObject::connect(box, &QCheckBox::toggled, box, [&tool](bool on) { tool.setOn(on); });
+    QObject::connect(box, &QAbstractButton::toggled, box, [&tool](bool on) { tool.setOn(on); });
     keepWithWidget(*box, tool.stateChanged.connect([box, &tool] {
         if (box->isChecked() != tool.isOn()) box->setChecked(tool.isOn());
     }));
@@ -181,7 +180,7 @@ ViewPtr WindowSnapTool::makeStatus() {
 }
 
 ViewPtr WindowSnapTool::makeControl() {
-    return makeView(std::unique_ptr<QCheckBox>(snapSwitch(*this, true)));
+    return makeView(std::unique_ptr<QAbstractButton>(snapSwitch(*this, true)));
 }
 
 ViewPtr WindowSnapTool::makeMain() {
