@@ -24,7 +24,12 @@ list(APPEND RESOURCES
   symbols/power.svg
   symbols/questionmark.circle.svg
   symbols/wrench.and.screwdriver.svg
-  symbols/wrench.and.screwdriver.fill.svg)
+  symbols/wrench.and.screwdriver.fill.svg
+  # the New file tool's
+  symbols/clock.svg
+  symbols/doc.badge.plus.svg
+  symbols/folder.svg
+  symbols/folder.badge.plus.svg)
 list(APPEND UI_TESTS
   Tests/HomePanelViewTests.cpp
   Tests/MenuBarPanelControllerTests.cpp

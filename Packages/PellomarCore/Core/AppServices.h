@@ -8,6 +8,10 @@
 #include "PellomarCore/Core/Scheduler.h"
 #include "PellomarCore/Core/ToolPermission.h"
 
+class FileManager;       // NewFileTool/Core
+class KeyPoster;         // NewFileTool/Core
+struct NewFileServices;  // NewFileTool/Core
+
 // The services every tool is built over. The composition root fills it once
 // with the platform's implementations, tests with fakes (TestServices); a tool
 // takes what it uses at construction and never reaches for a process-wide
@@ -24,4 +28,7 @@ struct AppServices {
     const KeyboardLayout* keyboardLayout = nullptr;
     PermissionServices permissions;
     const ImageEncoder* imageEncoder = nullptr;
+    FileManager* fileManager = nullptr;  // the desktop's file manager: show items, its front window's folder
+    KeyPoster* keyPoster = nullptr;      // key presses posted to the front program
+    NewFileServices* newFile = nullptr;  // what only the New file tool uses
 };
