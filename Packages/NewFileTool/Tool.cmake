@@ -19,3 +19,20 @@ list(APPEND CORE_TESTS
   Tests/FrontFolderTests.cpp)
 list(APPEND UI_TESTS
   Tests/NewFileToolTests.cpp)
+list(APPEND LINUX_SOURCES
+  Linux/X11Windows.cpp
+  Linux/X11KeyPoster.cpp
+  Linux/QtFileClipboard.cpp
+  Linux/FreedesktopFileManager.cpp
+  Linux/DesktopTerminalLauncher.cpp
+  Linux/FileBookmarks.cpp)
+list(APPEND LINUX_LIBS PkgConfig::XCB Qt6::DBus Qt6::Gui)
+
+# The tool's Linux ports without a desktop (ui lane, Qt offscreen): addresses,
+# the terminal's working directory, bookmarks on real folders.
+add_executable(NewFileToolPortsLinuxTests Tests/ToolPortsLinuxTests.cpp ${CMAKE_SOURCE_DIR}/Tests/Support/QtTestMain.cpp)
+target_link_libraries(NewFileToolPortsLinuxTests PRIVATE NewFileToolLinux Qt6::Widgets GTest::gtest GTest::gmock)
+target_include_directories(NewFileToolPortsLinuxTests PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support)
+add_test(NAME NewFileToolPortsLinuxTests
+  COMMAND ${PELLOMAR_TEST_ENV_SCRIPT} --offscreen $<TARGET_FILE:NewFileToolPortsLinuxTests>)
+set_tests_properties(NewFileToolPortsLinuxTests PROPERTIES LABELS ui)
