@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPointer>
 
+#include "AppearanceScheduleTool/UI/AppearanceScheduleTool.h"
+#include "KeepAwakeTool/UI/KeepAwakeTool.h"
 #include "PellomarCore/Core/AppInfo.h"
 #include "PellomarCore/Ports/StatusItemHost.h"
 #include "PellomarCore/UI/HomePanelView.h"
@@ -21,8 +23,13 @@ AppDelegate::AppDelegate(Services services)
 
 AppDelegate::~AppDelegate() = default;
 
-std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices&) {
+std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& services) {
+    // The fixed list, in the order the panel and the windows show the tools;
+    // Keep awake is fourth once the three before it are built, and the
+    // Appearance schedule is the last entry.
     std::vector<std::unique_ptr<PellomarTool>> list;
+    list.push_back(std::make_unique<KeepAwakeTool>(services));
+    list.push_back(std::make_unique<AppearanceScheduleTool>(services));
     return list;
 }
 

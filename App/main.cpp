@@ -1,17 +1,24 @@
 // Pellomar Kit: starts the tray program, or hands over to the one already running.
 #include <QApplication>
+#include <QDBusConnection>
 #include <QTimer>
 #include <clocale>
 
 #include "App/AppDelegate.h"
+#include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
+#include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
+#include "KeepAwakeTool/Linux/RunningX11Apps.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/AppServices.h"
+#include "PellomarCore/Core/LocalCalendar.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/LinuxPermissions.h"
+#include "PellomarCore/Linux/LogindSleepWatcher.h"
 #include "PellomarCore/Linux/QtImageEncoder.h"
 #include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Linux/StatusItemHostFactory.h"
+#include "PellomarCore/Linux/SystemClockWatcher.h"
 #include "PellomarCore/Linux/TerminationSignals.h"
 #include "PellomarCore/Linux/X11OtherApplications.h"
 #include "PellomarCore/Linux/X11PanelDesktop.h"
@@ -32,6 +39,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The file-manager extension knows the program runs by this name on the session bus.
+    if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
+        bus.registerService(QString::fromLatin1(ProgramIdentity::bundleIdentifier));
+
     // The platform's services, made once here and handed to everything that uses them.
     QtScheduler scheduler;
     SystemClock clock;
@@ -42,6 +53,12 @@ int main(int argc, char** argv) {
     XkbKeyboardLayout keyboardLayout;
     LinuxPermissions permissions;
     QtImageEncoder imageEncoder;
+    DBusPowerAssertions powerAssertions;
+    RunningX11Apps runningApps;
+    LocalCalendar calendar;  // the system's zone, as it changes
+    LogindSleepWatcher sleep;
+    SystemClockWatcher clockWatcher;
+    GSettingsAppearanceSwitcher appearance;
     AppServices services{.scheduler = scheduler,
                          .clock = clock,
                          .notifications = notifications,
@@ -50,7 +67,13 @@ int main(int argc, char** argv) {
                          .hotKeys = &hotKeys,
                          .keyboardLayout = &keyboardLayout,
                          .permissions = {&permissions, &permissions},
-                         .imageEncoder = &imageEncoder};
+                         .imageEncoder = &imageEncoder,
+                         .powerAssertions = &powerAssertions,
+                         .runningApps = &runningApps,
+                         .calendar = &calendar,
+                         .sleep = &sleep,
+                         .clockWatcher = &clockWatcher,
+                         .appearance = &appearance};
 
     X11OtherApplications otherApplications;
     AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications});

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 
 #include "App/AppDelegate.h"
@@ -36,6 +37,23 @@ TEST(AppDelegate, NothingStartsBeforeLaunchAndDisabledToolsNeverStart) {
     program.delegate->applicationWillTerminate();
 }
 
+// The real tool list: the Appearance schedule is its last entry, and building
+// it starts nothing, arms nothing and stores nothing, also over services that
+// offer no watchers, no local time and no appearance of their own.
+TEST(AppDelegate, TheToolListEndsWithTheAppearanceScheduleAndBuildingItStartsNothing) {
+    TestServices test;
+    auto tools = AppDelegate::tools(test.services);
+    ASSERT_FALSE(tools.empty());
+    EXPECT_EQ(tools.back()->id(), "appearanceSchedule");
+    EXPECT_EQ(tools.back()->category(), ToolCategory::system);
+    test.scheduler.runPending();
+    EXPECT_EQ(test.scheduler.activeTimers(), 0u);
+    for (const auto& [key, value] : test.standardDefaults.snapshot()) {
+        EXPECT_NE(key.rfind("appearanceSchedule.", 0), 0u) << key << " was written";
+    }
+    EXPECT_EQ(tools.back()->diagnosticDetail(), "off");
+}
+
 TEST(AppDelegate, SigtermQuitsThroughTheQuitPathStoppingEachToolOnce) {
     FakeProgram program({"windowSnap"});
     program.delegate->applicationDidFinishLaunching();
@@ -45,6 +63,16 @@ TEST(AppDelegate, SigtermQuitsThroughTheQuitPathStoppingEachToolOnce) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.fakes["shelf"]->stops == 1; }, 5000));
     program.delegate->terminate();  // a second request (the Quit command) changes nothing
     for (const auto& [id, tool] : program.fakes) EXPECT_EQ(tool->stops, id == "windowSnap" ? 0 : 1) << id;
+}
+
+TEST(AppDelegate, TheToolListHoldsKeepAwakeBuiltOverTheServices) {
+    TestServices services;
+    auto tools = AppDelegate::tools(services.services);
+    auto it = std::find_if(tools.begin(), tools.end(), [](const auto& t) { return t->id() == "keepAwake"; });
+    ASSERT_NE(it, tools.end());
+    EXPECT_EQ((*it)->category(), ToolCategory::system);
+    EXPECT_EQ((*it)->menuBarIndicator(), MenuBarIndicator::none);             // off at every launch
+    EXPECT_TRUE(services.standardDefaults.contains("keepAwake.watchedApp"));  // its options live in the standard store
 }
 
 // The real program: a second start hands over to the first and ends; SIGTERM ends the first cleanly.

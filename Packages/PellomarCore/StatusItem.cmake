@@ -18,6 +18,8 @@ list(APPEND LINUX_SOURCES
 pkg_check_modules(XCB_XINPUT REQUIRED IMPORTED_TARGET xcb-xinput)
 list(APPEND LINUX_LIBS PkgConfig::XCB PkgConfig::XCB_XINPUT Qt6::Gui Qt6::Widgets)
 list(APPEND RESOURCES
+  symbols/circle.lefthalf.filled.svg
+  symbols/cup.and.saucer.svg
   symbols/envelope.svg
   symbols/gearshape.svg
   symbols/macwindow.svg

@@ -108,14 +108,11 @@ private:
 
 MenuBarPanelController::MenuBarPanelController(NotificationCenter& center, std::unique_ptr<PanelDesktop> desktop)
     : desktop_(std::move(desktop)) {
-    std::weak_ptr<bool> alive = alive_;
-    hideRequest_ = center.observe(ShellNotifications::pellomarHidePanel, [this, alive](const std::any&) {
-        if (alive.lock()) hide();
-    });
+    // The observation is a member: it ends with the controller.
+    hideRequest_ = center.observe(ShellNotifications::pellomarHidePanel, [this](const std::any&) { hide(); });
 }
 
 MenuBarPanelController::~MenuBarPanelController() {
-    alive_.reset();
     clickMonitor_.reset();
     if (panel_) {
         panel_->onDeactivate = nullptr;
@@ -188,19 +185,17 @@ void MenuBarPanelController::show(const StatusItemButton* from, std::unique_ptr<
     };
     if (panel->isActiveWindow()) std::exchange(panel->logShown, nullptr)(true);
 
-    std::weak_ptr<bool> alive = alive_;
     if (desktop_) {
-        clickMonitor_ = desktop_->watchButtonPresses([this, alive](int x, int y) {
+        clickMonitor_ = desktop_->watchButtonPresses([this](int x, int y) {
             // Acted on a turn later, outside the watcher's own dispatch.
-            QTimer::singleShot(0, qApp, [this, alive, x, y] {
-                if (alive.lock()) outsidePress(x, y);
-            });
+            QTimer::singleShot(0, &context_, [this, x, y] { outsidePress(x, y); });
         });
     }
     if (!clickMonitor_.isConnected()) {
         // Without a watch on the whole screen, losing the focus closes the panel.
-        panel->onDeactivate = [this, alive, panel = QPointer<MenuBarPanel>(panel)] {
-            if (alive.lock() && panel && panel == panel_) hide();
+        // The destructor clears this call-back before the controller is gone.
+        panel->onDeactivate = [this, panel = QPointer<MenuBarPanel>(panel)] {
+            if (panel && panel == panel_) hide();
         };
     }
 }

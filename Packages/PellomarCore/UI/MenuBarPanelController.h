@@ -57,6 +57,7 @@ private:
     const StatusItemButton* anchor_ = nullptr;
     Subscription clickMonitor_;
     Subscription hideRequest_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Work queued for a later turn runs in this context, so none runs once the controller is gone.
+    QObject context_;
     Log log_{LogCategory::panel};
 };
