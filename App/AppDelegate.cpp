@@ -5,6 +5,7 @@
 
 #include "AppearanceScheduleTool/UI/AppearanceScheduleTool.h"
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
+#include "NewFileTool/UI/NewFileTool.h"
 #include "PellomarCore/Core/AppInfo.h"
 #include "PellomarCore/Ports/StatusItemHost.h"
 #include "PellomarCore/UI/HomePanelView.h"
@@ -28,6 +29,7 @@ std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& servi
     // Keep awake is fourth once the three before it are built, and the
     // Appearance schedule is the last entry.
     std::vector<std::unique_ptr<PellomarTool>> list;
+    list.push_back(std::make_unique<NewFileTool>(services));
     list.push_back(std::make_unique<KeepAwakeTool>(services));
     list.push_back(std::make_unique<AppearanceScheduleTool>(services));
     return list;
