@@ -73,8 +73,9 @@ int main(int argc, char** argv) {
     X11KeyPoster keyPoster;
     SessionBusDarwinNotifier darwinNotifier;
     // The program's own copy of the file-manager module lies in lib/ beside bin/.
-    NautilusExtensionSettings extensionSettings(NautilusExtensionSettings::defaultFolders(),
-                                                (QCoreApplication::applicationDirPath() + QStringLiteral("/../lib")).toStdString());
+    NautilusExtensionSettings extensionSettings(
+        NautilusExtensionSettings::defaultFolders(),
+        (QCoreApplication::applicationDirPath() + QStringLiteral("/../lib")).toStdString());
     NautilusRestarter restarter;
     QtFileClipboard clipboard;
     DesktopTerminalLauncher terminal;

@@ -36,3 +36,7 @@ target_include_directories(NewFileToolPortsLinuxTests PRIVATE ${CMAKE_SOURCE_DIR
 add_test(NAME NewFileToolPortsLinuxTests
   COMMAND ${PELLOMAR_TEST_ENV_SCRIPT} --offscreen $<TARGET_FILE:NewFileToolPortsLinuxTests>)
 set_tests_properties(NewFileToolPortsLinuxTests PROPERTIES LABELS ui)
+
+# The whole road of a request on the private desktop, over the real ports.
+list(APPEND DESKTOP_TESTS Tests/NewFileToolDesktopTests.cpp)
+list(APPEND DESKTOP_TEST_DEPS NewFileTool PellomarCoreLinux)
