@@ -28,8 +28,10 @@ list(APPEND RESOURCES
   symbols/wrench.and.screwdriver.svg
   symbols/wrench.and.screwdriver.fill.svg
   # the New file tool's
+  symbols/checkmark.circle.fill.svg
   symbols/clock.svg
   symbols/doc.badge.plus.svg
+  symbols/exclamationmark.triangle.fill.svg
   symbols/folder.svg
   symbols/folder.badge.plus.svg)
 list(APPEND UI_TESTS

@@ -299,6 +299,9 @@ TEST_F(NewFileToolTest, SettingsPageShowsTheWarningWhileAnOptionIsOnWithoutTrust
     EXPECT_TRUE(findText(QStringLiteral("XTEST")));
     // Pictures of the pages, when asked for.
     if (const char* dir = std::getenv("PELLOMAR_SHOTS_DIR")) {
+        t.extensionCheck().run();
+        test.scheduler.advance(2s);
+        QCoreApplication::processEvents();
         page->resize(560, page->sizeHint().height());
         page->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("newfile-settings.png")));
         auto main = t.makeMain();

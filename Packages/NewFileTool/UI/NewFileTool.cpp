@@ -119,7 +119,7 @@ std::vector<PermissionUse> NewFileTool::permissionUses() const {
     auto* self = const_cast<NewFileTool*>(this);
     return {
         {ToolPermission::accessibility, localized("Type the name directly"), assist_.directRename()},
-        {ToolPermission::accessibility, localized("Paste via Finder (Command-Z works)"), assist_.pasteViaFinder()},
+        {ToolPermission::accessibility, localized("Paste via Finder (Ctrl+Z works)"), assist_.pasteViaFinder()},
         {ToolPermission::finderAutomation, localized("New file in the front Finder window"), self->frontWindow().isEnabled()},
     };
 }

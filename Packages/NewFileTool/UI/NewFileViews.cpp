@@ -140,7 +140,10 @@ protected:
 private:
     void rebuild() {
         while (auto* item = layout_->takeAt(0)) {
-            if (auto* w = item->widget()) w->deleteLater();
+            if (auto* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
             if (auto* l = item->layout()) deleteLayout(l);
             delete item;
         }
@@ -148,7 +151,10 @@ private:
     }
     static void deleteLayout(QLayout* layout) {
         while (auto* item = layout->takeAt(0)) {
-            if (auto* w = item->widget()) w->deleteLater();
+            if (auto* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
             if (auto* l = item->layout()) deleteLayout(l);
             delete item;
         }
@@ -346,8 +352,10 @@ ViewPtr makeMain(NewFileTool& tool) {
         again->setEnabled(check.result() != Result::checking);
         row->addWidget(again, 0, Qt::AlignTop);
         layout.addWidget(extension);
-        layout.addWidget(
-            text(localized("Right-click on an empty spot in a Finder window, or on a folder, and choose New file."), true));
+        auto* footer =
+            text(localized("Right-click on an empty spot in a Finder window, or on a folder, and choose New file."), true);
+        footer->setContentsMargins(8, 0, 8, 0);
+        layout.addWidget(footer);
         // 2. Folder access, only without it.
         if (!tool.folderAccess().hasAccess()) {
             auto* folders = section();
