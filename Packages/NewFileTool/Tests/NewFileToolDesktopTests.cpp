@@ -29,6 +29,7 @@
 #include "NewFileTool/UI/FrontWindowOption.h"
 #include "NewFileTool/UI/NewFileTool.h"
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Linux/QtImageEncoder.h"
 #include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
 
@@ -148,6 +149,34 @@ TEST_F(NewFileToolDesktop, APasteOfTwoItemsWhereOneVanishedMovesOneAndRaisesOneA
     EXPECT_EQ(alerts.shown[0].informativeText,
               "Not found (moved or removed since you cut them): vanished.txt\n\nThe other items were moved.");
     EXPECT_TRUE(waitFor([&] { return fm.shown.size() == 1; }));
+}
+
+// Every kind of the catalogue asked for once, with the program's image
+// encoder: the kinds with a template or a generator are created, the three
+// without one on this system are refused with the "could not write" alert.
+TEST_F(NewFileToolDesktop, EveryKindIsCreatedOrRefusedWithAnAlert) {
+    QtImageEncoder encoder;
+    services.imageEncoder = &encoder;
+    tool = std::make_unique<NewFileTool>(services);
+    tool->start();
+    for (const auto& kind : FileKind::all()) send(FinderRequest::NewFile{kind.id}, root / "docs");
+    ASSERT_EQ(FileKind::all().size(), 15u);
+    std::vector<std::string> created;
+    ASSERT_TRUE(waitFor([&] {
+        created.clear();
+        for (const auto& kind : FileKind::all()) {
+            if (fs::exists(root / "docs" / (kind.baseName + "." + kind.fileExtension))) created.push_back(kind.id);
+        }
+        return created.size() + alerts.shown.size() == 15;
+    }));
+    EXPECT_EQ(created,
+              (std::vector<std::string>{"docx", "xlsx", "pptx", "odt", "ods", "odp", "txt", "md", "png", "jpg", "psd", "svg"}));
+    ASSERT_EQ(alerts.shown.size(), 3u);  // pages, numbers, key
+    for (const auto& alert : alerts.shown) {
+        EXPECT_EQ(alert.informativeText, NewFileErrorText::sentence(NewFileError::couldNotWrite));
+    }
+    EXPECT_GT(fs::file_size(root / "docs" / "New image.png"), 0u);
+    EXPECT_GT(fs::file_size(root / "docs" / "New image.jpg"), 0u);
 }
 
 // A window of the test's own with Nautilus's properties, naming the fake file
