@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QTimer>
 #include <clocale>
+#include <functional>
 
 #include "App/AppDelegate.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
@@ -22,6 +23,7 @@
 #include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/LocalCalendar.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/DesktopMotionPreference.h"
 #include "PellomarCore/Linux/LinuxPermissions.h"
 #include "PellomarCore/Linux/LogindSleepWatcher.h"
 #include "PellomarCore/Linux/QtImageEncoder.h"
@@ -33,6 +35,8 @@
 #include "PellomarCore/Linux/X11OtherApplications.h"
 #include "PellomarCore/Linux/X11PanelDesktop.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
+#include "PellomarCore/Linux/XdgAutostartLoginItem.h"
+#include "PellomarCore/Linux/XdgWorkspace.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
 
 int main(int argc, char** argv) {
@@ -48,6 +52,11 @@ int main(int argc, char** argv) {
         Log(LogCategory::tools).info("Pellomar Kit is already running; asked it to come forward");
         return 0;
     }
+
+    // SIGTERM and SIGINT end the program cleanly from here on: before launching
+    // has finished they just end the event loop, afterwards through the delegate.
+    std::function<void()> terminate = [] { QCoreApplication::quit(); };
+    TerminationSignals signals([&terminate] { terminate(); });
 
     // The file-manager extension knows the program runs by this name on the session bus.
     if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
@@ -108,9 +117,15 @@ int main(int argc, char** argv) {
                          .appearance = &appearance};
 
     X11OtherApplications otherApplications;
-    AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications});
+    XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());
+    XdgWorkspace workspace;
+    DesktopMotionPreference motion;
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
+    AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications,
+                          loginItem, workspace, motion, std::move(arguments)});
     instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
-    TerminationSignals signals([&delegate] { delegate.terminate(); });
+    terminate = [&delegate] { delegate.terminate(); };
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return QApplication::exec();

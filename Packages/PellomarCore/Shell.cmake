@@ -8,5 +8,5 @@ list(APPEND LINUX_SOURCES
   Linux/TerminationSignals.cpp
   Linux/X11OtherApplications.cpp)
 list(APPEND LINUX_LIBS Qt6::Gui Qt6::DBus Qt6::Network Qt6::Widgets PkgConfig::XCB)
-list(APPEND UI_TESTS Tests/MainMenuTests.cpp)
+list(APPEND UI_TESTS Tests/MainMenuTests.cpp Tests/SingleInstanceTests.cpp)
 list(APPEND DESKTOP_TESTS Tests/OtherApplicationsDesktopTests.cpp)

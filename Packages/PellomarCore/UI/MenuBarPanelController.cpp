@@ -27,8 +27,8 @@ QString frameText(const QRect& r) {
 
 // The panel's window: frameless, above other windows, able to take the focus
 // (its content has buttons, tabs and text fields). Its size follows its
-// content's fitting size a turn after the content asks, keeping the top-left
-// corner where it is.
+// content's fitting size a turn after the content asks, placed again for the
+// new size where it has a place to keep, else keeping its top-left corner.
 class MenuBarPanel final : public QWidget {
 public:
     MenuBarPanel(std::unique_ptr<QWidget> content, bool translucent)
@@ -54,6 +54,8 @@ public:
         return size.expandedTo(QSize(1, 1));
     }
 
+    // Where the panel goes for a size; set while it is shown at the tray icon.
+    std::function<QPoint(QSize)> placeFor;
     std::function<void()> onDeactivate;
     // Called once, when the window manager has made the panel the active window.
     std::function<void()> onActivate;
@@ -98,8 +100,7 @@ private:
     void applyFittingSize() {
         const QSize size = fittingSize();
         if (size == this->size()) return;
-        const QRect current = geometry();
-        setGeometry(QRect(current.topLeft(), size));
+        setGeometry(QRect(placeFor ? placeFor(size) : geometry().topLeft(), size));
         repaint();
     }
 
@@ -162,7 +163,11 @@ void MenuBarPanelController::show(const StatusItemButton* from, std::unique_ptr<
         if (!screen) screen = QGuiApplication::primaryScreen();
         const QRect visible = screen ? screen->availableGeometry() : *button;
         const QRect whole = screen ? screen->geometry() : *button;
-        origin = placement(*button, visible, whole, size);
+        // A panel that grows or shrinks while open stays at the icon: under
+        // a tray at the top it keeps its top edge, over one at the bottom its
+        // bottom edge.
+        panel->placeFor = [button = *button, visible, whole](QSize fitted) { return placement(button, visible, whole, fitted); };
+        origin = panel->placeFor(size);
     }
     panel->move(origin);
 
