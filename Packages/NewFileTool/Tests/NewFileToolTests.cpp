@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -280,6 +281,27 @@ TEST(NewFileViews, StatusAndControlFollowTheExtensionThenAccessThenTheLastFile) 
     EXPECT_EQ(NewFileViews::control(R::off, false, true), C::fixButton);
     EXPECT_EQ(NewFileViews::control(R::working, false, true), C::giveAccess);
     EXPECT_EQ(NewFileViews::control(R::working, true, true), C::newFile);
+}
+
+// The front-window switch asks first: cancelled, it shows off again and nothing is stored.
+TEST_F(NewFileToolTest, TheFrontWindowSwitchStaysOffWhenTheQuestionIsCancelled) {
+    auto& t = make();
+    auto page = t.makeSettings();
+    auto frontSwitch = [&]() -> QCheckBox* {
+        for (auto* box : page->findChildren<QCheckBox*>()) {
+            if (box->text() == QStringLiteral("New file in the front Finder window")) return box;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(frontSwitch());
+    alerts.answers = {1};
+    frontSwitch()->click();
+    EXPECT_FALSE(frontSwitch()->isChecked());
+    EXPECT_FALSE(test.standardDefaults.contains(FrontWindowOption::enabledKey));
+    alerts.answers = {0};
+    frontSwitch()->click();
+    EXPECT_TRUE(t.frontWindow().isEnabled());
+    EXPECT_EQ(test.standardDefaults.boolean(FrontWindowOption::enabledKey), true);
 }
 
 // Switching "Paste via Finder" on without trust asks again and shows the warning row.

@@ -13,6 +13,7 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
@@ -175,7 +176,9 @@ ViewPtr live(NewFileTool& tool, LiveView::Build build, std::function<void()> onA
 }
 
 // A switch with its title and, below it, the detail in the callout style.
-QWidget* option(bool isOn, const QString& title, const QString& detail, std::function<void(bool)> set) {
+// `set` answers the value the model holds afterwards (a confirmation the user
+// cancelled leaves it off), which the switch then shows.
+QWidget* option(bool isOn, const QString& title, const QString& detail, std::function<bool(bool)> set) {
     auto* row = new QWidget;
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -185,7 +188,13 @@ QWidget* option(bool isOn, const QString& title, const QString& detail, std::fun
     QPalette palette = toggle->palette();
     palette.setColor(QPalette::Highlight, BrandColors::teal());
     toggle->setPalette(palette);
-    QObject::connect(toggle, &QCheckBox::toggled, toggle, [set = std::move(set)](bool on) { set(on); });
+    QObject::connect(toggle, &QCheckBox::toggled, toggle, [toggle, set = std::move(set)](bool on) {
+        const bool now = set(on);
+        if (now != toggle->isChecked()) {
+            const QSignalBlocker quiet(toggle);
+            toggle->setChecked(now);
+        }
+    });
     layout->addWidget(toggle);
     auto* detailLabel = text(detail, true);
     detailLabel->setContentsMargins(24, 0, 0, 0);
@@ -194,10 +203,11 @@ QWidget* option(bool isOn, const QString& title, const QString& detail, std::fun
 }
 
 // The key-press options set on; switching on without trust checks it again.
-std::function<void(bool)> assistSetter(FinderAssist& assist, void (FinderAssist::*set)(bool)) {
+std::function<bool(bool)> assistSetter(FinderAssist& assist, void (FinderAssist::*set)(bool)) {
     return [&assist, set](bool on) {
         (assist.*set)(on);
         if (on && !assist.isTrusted()) assist.requestPermission();
+        return on;
     };
 }
 
@@ -231,12 +241,12 @@ void frontWindowSettings(QBoxLayout& into, FrontWindowOption& option_, const Key
                           localized("For folders where the right-click menu does not appear. Press the shortcut and "
                                     "choose a type."),
                           [&option_](bool on) {
-                              // Rebuilt afterwards from the option's state: a cancelled turnOn shows off again.
                               if (on) {
                                   option_.turnOn();
                               } else {
                                   option_.turnOff();
                               }
+                              return option_.isEnabled();
                           }));
     if (!option_.isEnabled()) return;
     auto* row = new QHBoxLayout;
