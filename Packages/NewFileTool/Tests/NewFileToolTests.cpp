@@ -329,6 +329,9 @@ TEST_F(NewFileToolTest, SettingsPageShowsTheWarningWhileAnOptionIsOnWithoutTrust
         auto main = t.makeMain();
         main->resize(560, 260);
         main->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("newfile-main.png")));
+        auto step = t.makeOnboardingStep();
+        step->resize(560, step->sizeHint().height());
+        step->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("newfile-onboarding.png")));
     }
 }
 

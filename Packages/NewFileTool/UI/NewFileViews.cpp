@@ -5,7 +5,6 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QFrame>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -26,6 +25,7 @@
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/Views.h"
+#include "PellomarCore/UI/WindowKit.h"
 
 namespace fs = std::filesystem;
 using Result = ExtensionCheck::Result;
@@ -91,10 +91,11 @@ QWidget* fixButton(ExtensionCheck& check) {
     return button(QString::fromStdString(*title), [&check] { check.fix(); });
 }
 
-QGroupBox* section() {
-    auto* box = new QGroupBox;
-    new QVBoxLayout(box);
-    return box;
+// A card without a title, as the windows draw their groups.
+WindowKit::GroupCard* section() {
+    auto* card = new WindowKit::GroupCard(QString());
+    card->content()->setSpacing(10);
+    return card;
 }
 
 QHBoxLayout* topAlignedRow(QBoxLayout& into) {
@@ -355,7 +356,7 @@ ViewPtr makeMain(NewFileTool& tool) {
         auto& check = tool.extensionCheck();
         // 1. The extension.
         auto* extension = section();
-        auto* row = topAlignedRow(*static_cast<QVBoxLayout*>(extension->layout()));
+        auto* row = topAlignedRow(*extension->content());
         extensionStatusColumn(*row, check, false);
         if (auto* fix = fixButton(check)) row->addWidget(fix, 0, Qt::AlignTop);
         auto* again = button(localized("Test again"), [&check] { check.run(); });
@@ -369,7 +370,7 @@ ViewPtr makeMain(NewFileTool& tool) {
         // 2. Folder access, only without it.
         if (!tool.folderAccess().hasAccess()) {
             auto* folders = section();
-            auto* folderRow = topAlignedRow(*static_cast<QVBoxLayout*>(folders->layout()));
+            auto* folderRow = topAlignedRow(*folders->content());
             folderRow->addWidget(
                 symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), localized("No folder access yet"), orange), 1);
             folderRow->addWidget(button(localized("Give access…"), [&tool] { tool.folderAccess().add(); }), 0, Qt::AlignTop);
@@ -381,7 +382,7 @@ ViewPtr makeMain(NewFileTool& tool) {
             auto* frontRow = new QHBoxLayout;
             frontRow->addWidget(text(localized("New file in the front Finder window")), 1, Qt::AlignVCenter);
             frontRow->addWidget(button(localized("New file…"), [&tool] { tool.frontWindow().run(); }));
-            static_cast<QVBoxLayout*>(front->layout())->addLayout(frontRow);
+            front->content()->addLayout(frontRow);
             layout.addWidget(front);
         }
         layout.addStretch(1);
@@ -400,12 +401,12 @@ ViewPtr makeSettings(NewFileTool& tool) {
             // 1. Folder grants, in the store edition only.
             if (tool.folderAccess().isNeeded()) {
                 auto* folders = section();
-                folderAccessSettings(*static_cast<QVBoxLayout*>(folders->layout()), tool.folderAccess());
+                folderAccessSettings(*folders->content(), tool.folderAccess());
                 layout.addWidget(folders);
             }
             // 2. The key-press options.
             auto* options = section();
-            auto& optionsLayout = *static_cast<QVBoxLayout*>(options->layout());
+            auto& optionsLayout = *options->content();
             optionsLayout.addWidget(directRenameOption(assist));
             optionsLayout.addWidget(
                 option(assist.pasteViaFinder(), localized("Paste via Finder (Ctrl+Z works)"),
@@ -422,7 +423,7 @@ ViewPtr makeSettings(NewFileTool& tool) {
             layout.addWidget(options);
             // 3. The front-window option.
             auto* front = section();
-            frontWindowSettings(*static_cast<QVBoxLayout*>(front->layout()), tool.frontWindow(), tool.keyboardLayout());
+            frontWindowSettings(*front->content(), tool.frontWindow(), tool.keyboardLayout());
             layout.addWidget(front);
             layout.addStretch(1);
         },
