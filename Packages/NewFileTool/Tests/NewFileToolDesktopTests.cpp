@@ -7,14 +7,19 @@
 
 #include <xcb/xcb.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMetaType>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMap>
+#include <QMimeData>
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
+#include <QWidget>
 #include <filesystem>
 #include <fstream>
 
@@ -31,6 +36,7 @@
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Linux/QtImageEncoder.h"
 #include "PellomarCore/Linux/QtScheduler.h"
+#include "PellomarCore/Linux/X11Support.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
 
 using WindowLocations = QMap<QString, QStringList>;
@@ -222,6 +228,48 @@ TEST_F(NewFileToolDesktop, TheFrontWindowShortcutCreatesTheFileInTheFrontWindows
     EXPECT_TRUE(alerts.shown.empty()) << (alerts.shown.empty() ? "" : alerts.shown[0].message);
     xcb_destroy_window(x, window);
     xcb_disconnect(x);
+}
+
+// A window of our own that records the keys it receives.
+class KeyCatcher final : public QWidget {
+public:
+    std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Control) keys.emplace_back(event->key(), event->modifiers());
+    }
+};
+
+TEST(X11KeyPosterDesktop, TheFrontWindowIsNamedAndReceivesTheRenameAndPasteKeys) {
+    KeyCatcher window;
+    window.setWindowTitle(QStringLiteral("key catcher"));
+    window.resize(200, 100);
+    window.show();
+    window.activateWindow();
+    X11KeyPoster keys;
+    ASSERT_TRUE(keys.isTrusted());
+    xcb_connection_t* x = X11Support::connection();
+    const auto own = X11Windows::applicationID(x, static_cast<xcb_window_t>(window.winId()));
+    ASSERT_TRUE(own);
+    ASSERT_TRUE(waitFor([&] { return keys.frontApplicationID() == own && window.isActiveWindow(); }));
+    ASSERT_TRUE(keys.post(KeyPoster::Key::rename));
+    ASSERT_TRUE(keys.post(KeyPoster::Key::pasteCut));
+    ASSERT_TRUE(waitFor([&] { return window.keys.size() == 2; }));
+    EXPECT_EQ(window.keys[0].first, Qt::Key_F2);
+    EXPECT_EQ(window.keys[0].second, Qt::NoModifier);
+    EXPECT_EQ(window.keys[1].first, Qt::Key_V);
+    EXPECT_EQ(window.keys[1].second, Qt::ControlModifier);
+}
+
+TEST(QtFileClipboardDesktop, TheClipboardHoldsTheItemsAsCut) {
+    QtFileClipboard clipboard;
+    clipboard.putCut({"/home/u/a b.txt", "/srv/c"});
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->data(QStringLiteral("x-special/gnome-copied-files")),
+              QByteArray("cut\nfile:///home/u/a%20b.txt\nfile:///srv/c"));
+    EXPECT_EQ(data->data(QStringLiteral("text/uri-list")), QByteArray("file:///home/u/a%20b.txt\r\nfile:///srv/c\r\n"));
 }
 
 }  // namespace
