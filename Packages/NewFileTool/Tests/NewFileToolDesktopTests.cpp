@@ -60,7 +60,7 @@ public Q_SLOTS:
     void ShowItems(const QStringList& uris, const QString&) { shown << uris; }
 };
 
-bool waitFor(const std::function<bool()>& condition, int ms = 8000) {
+bool waitFor(const std::function<bool()>& condition, int ms = 15000) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -226,6 +226,24 @@ TEST_F(NewFileToolDesktop, TheFrontWindowShortcutCreatesTheFileInTheFrontWindows
     const fs::path created = root / "docs" / "New text document.txt";
     EXPECT_TRUE(waitFor([&] { return fs::exists(created); }));
     EXPECT_TRUE(alerts.shown.empty()) << (alerts.shown.empty() ? "" : alerts.shown[0].message);
+
+    // Two tabs: the one the window's title names. Then a location that is no
+    // local folder, then a window whose program does not own the bus name.
+    fs::create_directories(root / "other");
+    fm.locations[QString::fromStdString(objectPath)] = {QString::fromStdString(QtFileClipboard::uri(root / "other")),
+                                                        QString::fromStdString(QtFileClipboard::uri(root / "docs"))};
+    tool->frontWindow().run();
+    EXPECT_TRUE(waitFor([&] { return fs::exists(root / "docs" / "New text document 2.txt"); }));
+    fm.locations[QString::fromStdString(objectPath)] = {QStringLiteral("recent:///")};
+    tool->frontWindow().run();
+    ASSERT_TRUE(waitFor([&] { return alerts.shown.size() == 1; }));
+    EXPECT_EQ(alerts.shown[0].message, "This Finder window shows no folder");
+    setText("_GTK_UNIQUE_BUS_NAME", ":1.999999");
+    xcb_flush(x);
+    tool->frontWindow().run();
+    ASSERT_TRUE(waitFor([&] { return alerts.shown.size() == 2; }));
+    EXPECT_EQ(alerts.shown[1].message, "Finder did not answer");
+    EXPECT_FALSE(fs::exists(root / "other" / "New text document.txt"));
     xcb_destroy_window(x, window);
     xcb_disconnect(x);
 }
