@@ -146,6 +146,21 @@ TEST_F(NewFileToolTest, APasteWithAVanishedItemMovesTheRestAndNamesTheMissingOne
     EXPECT_NE(std::find(logLines.begin(), logLines.end(), "Pasted 1, missing 1, failed 0"), logLines.end());
 }
 
+// An item that could not be moved (a folder into itself) stays cut; the moved one does not.
+TEST_F(NewFileToolTest, ItemsThatCouldNotBeMovedStayInTheCutList) {
+    fs::create_directories(root / "docs" / "inner");
+    touch(root / "a.txt");
+    CutList{test.sharedDefaults}.set({(root / "a.txt").string(), (root / "docs").string()});
+    submit(FinderRequest::Paste{false}, (root / "docs" / "inner").string());
+    make().start();
+    test.scheduler.runPending();
+    EXPECT_TRUE(fs::exists(root / "docs" / "inner" / "a.txt"));
+    EXPECT_EQ(cutPaths(), std::vector<std::string>{(root / "docs").string()});
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].informativeText,
+              "Could not be moved (no permission, or a folder into itself): docs\n\nThe other items were moved.");
+}
+
 TEST_F(NewFileToolTest, APasteIntoAGoneFolderKeepsTheCutList) {
     touch(root / "a.txt");
     CutList{test.sharedDefaults}.set({(root / "a.txt").string()});
