@@ -7,6 +7,7 @@
 
 #include "FinderExtension/Core/Clipboard.h"
 #include "FinderExtension/Core/ProgramLauncher.h"
+#include "FinderExtension/Core/UserAlert.h"
 #include "NewFileTool/Core/DarwinListener.h"
 #include "NewFileTool/Core/DarwinNotifier.h"
 #include "NewFileTool/Core/FileKind.h"
@@ -71,6 +72,7 @@ public:
         Clipboard& clipboard;
         ProgramLauncher& launcher;
         const Clock& clock;
+        UserAlert& alert;
     };
 
     // Starts answering pings.

@@ -9,6 +9,7 @@
 #include "FinderExtension/Linux/DisplayClipboard.h"
 #include "FinderExtension/Linux/GDBusDarwinNotifier.h"
 #include "FinderExtension/Linux/GioProgramLauncher.h"
+#include "FinderExtension/Linux/GtkUserAlert.h"
 #include "NewFileTool/Linux/SystemAppLookup.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/Bundle.h"
@@ -61,7 +62,8 @@ struct State {
     std::unique_ptr<Defaults> sharedDefaults = AppGroup::defaults();
     AvailableKinds kinds;
     SystemClock clock;
-    FinderSync sync{{notifier, *sharedDefaults, [this] { return kinds(); }, clipboard, launcher, clock}};
+    GtkUserAlert alert;
+    FinderSync sync{{notifier, *sharedDefaults, [this] { return kinds(); }, clipboard, launcher, clock, alert}};
 
     ~State() {
         if (bus) g_object_unref(bus);

@@ -9,6 +9,7 @@
 #include "FinderExtension/Core/FinderSync.h"
 #include "FinderExtension/Testing/FakeClipboard.h"
 #include "FinderExtension/Testing/FakeProgramLauncher.h"
+#include "FinderExtension/Testing/FakeUserAlert.h"
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Testing/LocalDarwinNotifier.h"
 #include "PellomarCore/Core/AppGroup.h"
@@ -32,7 +33,8 @@ protected:
     FakeClipboard clipboard;
     FakeProgramLauncher launcher;
     ManualClock clock;
-    FinderSync sync{{notifier, defaults, [] { return std::vector<FileKind>{}; }, clipboard, launcher, clock}};
+    FakeUserAlert alert;
+    FinderSync sync{{notifier, defaults, [] { return std::vector<FileKind>{}; }, clipboard, launcher, clock, alert}};
     std::vector<std::string> logged;
     const FinderSync::Target folder{"/home/ann/Projects", {}, true};
 };
@@ -50,6 +52,22 @@ TEST_F(FinderSyncTest, TheProgramIsStartedOnlyAfterARequestWasQueued) {
     EXPECT_EQ(launcher.launches(), 1);
     EXPECT_EQ(notifier.posted().size(), 1u);
     EXPECT_EQ(logged, std::vector<std::string>{"Could not send request: App Group container unavailable"});
+}
+
+TEST_F(FinderSyncTest, AnItemWhoseNameIsNotTextIsNamedToTheUserAndNothingIsSent) {
+    const std::string good = "/home/ann/Projects/notes.txt";
+    const std::string bad = "/home/ann/Projects/caf\xE9.txt";  // Latin-1, not UTF-8
+    sync.cut({folder.folder, {good, bad}, false});
+    EXPECT_TRUE(drain().empty());
+    EXPECT_TRUE(notifier.posted().empty());
+    EXPECT_EQ(launcher.launches(), 0);
+    EXPECT_EQ(alert.items, std::vector<std::string>{"/home/ann/Projects/caf\uFFFD.txt"});
+
+    // Other failures are only logged: they are not the user's to fix.
+    std::filesystem::remove_all(home.path() / "data" / AppGroup::id());
+    std::ofstream(home.path() / "data" / AppGroup::id()) << "not a folder";
+    sync.cut({folder.folder, {good}, false});
+    EXPECT_EQ(alert.items.size(), 1u);
 }
 
 TEST_F(FinderSyncTest, AKindTagOutsideTheCatalogueDoesNothing) {
@@ -76,7 +94,7 @@ TEST_F(FinderSyncTest, CopyPathTakesTheItemsElseTheFolderElseNothing) {
     for (const auto& c : {Case{{"/f", {"/f/a", "/f/b c", "/f/d"}, false}, "/f/a\n/f/b c\n/f/d"}, Case{{"/f", {}, true}, "/f"},
                           Case{{std::nullopt, {}, false}, std::nullopt}}) {
         FakeClipboard fresh;
-        FinderSync copier{{notifier, defaults, [] { return std::vector<FileKind>{}; }, fresh, launcher, clock}};
+        FinderSync copier{{notifier, defaults, [] { return std::vector<FileKind>{}; }, fresh, launcher, clock, alert}};
         copier.copyPath(c.target);
         EXPECT_EQ(fresh.text(), c.copied);
     }

@@ -106,7 +106,7 @@ std::optional<RequestQueue::SubmitError> RequestQueue::submit(const FinderReques
 
     auto encoded = FinderRequest::encode(request);
     if (const auto* e = std::get_if<FinderRequestCodingError>(&encoded))
-        return SubmitError{SubmitError::Step::encode, {}, "Could not encode the request: " + e->description};
+        return SubmitError{SubmitError::Step::encode, {}, "Could not encode the request: " + e->description, e->item};
     const std::string& bytes = std::get<std::string>(encoded);
     // The reader drops larger files unread: refuse now rather than queue in vain.
     if (bytes.size() > maxFileSize)

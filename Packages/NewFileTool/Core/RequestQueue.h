@@ -44,6 +44,9 @@ public:
         Step step;
         std::error_code code;     // empty for encoding errors
         std::string description;  // a short English sentence for the log
+        // The item a request cannot carry because its name is not text, as the
+        // encoder shows it; none for other errors.
+        std::optional<std::string> item = std::nullopt;
     };
 
     // Deletes the entry `name` of the open queue folder `folderFd`; true when this
