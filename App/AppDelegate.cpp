@@ -8,6 +8,7 @@
 #include "App/Updates.h"
 #include "AppearanceScheduleTool/UI/AppearanceScheduleTool.h"
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
+#include "NewFileTool/UI/NewFileTool.h"
 #include "PellomarCore/Core/AppInfo.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/Handbook.h"
@@ -54,6 +55,7 @@ std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& servi
     // guide, Show desktop, Lock when away, Window snap, Finder keys, Appearance
     // schedule. Each joins here, in its place, once it exists.
     std::vector<std::unique_ptr<PellomarTool>> list;
+    list.push_back(std::make_unique<NewFileTool>(services));
     list.push_back(std::make_unique<KeepAwakeTool>(services));
     list.push_back(std::make_unique<ShortcutGuideTool>(services));
     list.push_back(std::make_unique<ShowDesktopTool>(

@@ -27,9 +27,17 @@ list(APPEND RESOURCES
   symbols/questionmark.circle.svg
   symbols/wrench.and.screwdriver.svg
   symbols/wrench.and.screwdriver.fill.svg
+  # the Window snap and Windows extras tools
   symbols/rectangle.split.2x1.svg
   symbols/menubar.dock.rectangle.svg
-  symbols/keyboard.svg)
+  symbols/keyboard.svg
+  # the New file tool's
+  symbols/checkmark.circle.fill.svg
+  symbols/clock.svg
+  symbols/doc.badge.plus.svg
+  symbols/exclamationmark.triangle.fill.svg
+  symbols/folder.svg
+  symbols/folder.badge.plus.svg)
 list(APPEND UI_TESTS
   Tests/HomePanelViewTests.cpp
   Tests/MenuBarPanelControllerTests.cpp
