@@ -1,0 +1,91 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PellomarCore/Core/Clock.h"
+#include "PellomarCore/Core/DropPayload.h"
+#include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Core/Signal.h"
+#include "ShelfTool/Core/Bookmarks.h"
+#include "ShelfTool/Core/ShelfItem.h"
+
+// The shelf's items in the order they were added, kept in "Shelf.json".
+//
+// Contract: every change saves the whole list at once, atomically, to a file
+// only the user can read (mode 0600, its folder 0700): parked texts may be
+// private. An unreadable store file is moved aside under a name that never
+// replaces an existing file ("Shelf.unreadable-<seconds>.json"); when that move
+// fails, the store never writes during this run, so the file is kept as it is.
+// Files are held through bookmarks; a parked file whose bookmark no longer
+// resolves, that no longer exists, or that sits in a trash folder counts as
+// missing but stays on the shelf until the user removes it.
+//
+// Threat model: the store file is the user's own, but it may be damaged or
+// edited by hand; anything malformed makes the whole file unreadable rather
+// than half-loaded. What is dropped comes from any program: the drop reader
+// hands over only checked paths and links. Nothing of the items is logged.
+//
+// Main thread only.
+class ShelfStore {
+public:
+    using Drop = DropPayload;
+    using Path = std::filesystem::path;
+
+    // "<data home>/Pellomar Kit/Shelf.json"; computed afresh, creates nothing.
+    static Path defaultStorage();
+
+    // Loads the store file at once. `trashFolder` is the user's trash (items
+    // below it count as gone); by default "<data home>/Trash".
+    ShelfStore(Path storage, Bookmarks& bookmarks, const Clock& clock, std::optional<Path> trashFolder = std::nullopt);
+
+    const std::vector<ShelfItem>& items() const { return items_; }
+    const Path& storage() const { return storage_; }
+    bool canSave() const { return canSave_; }
+    // Emitted after every change of the items.
+    Signal<> changed;
+
+    // Files if the drop has any, else its links, else its text when not blank;
+    // true when the drop counts as taken (also when all files were already here).
+    bool add(const Drop& drop);
+    void addFiles(const std::vector<Path>& files);
+    void addText(const std::string& text);
+    void addLink(const std::string& url);
+    void remove(const std::set<std::string>& ids);
+
+    // The usable location of a file item: resolved, present, and not in a trash folder.
+    std::optional<Path> resolvedURL(const ShelfItem& item) const;
+    bool isMissing(const ShelfItem& item) const;
+    // Renews the bookmarks that resolve but are stale; saves once when any was renewed.
+    void refreshBookmarks();
+
+    static bool isBlank(const std::string& text);
+    // The lexical normal form of a path, without a trailing separator.
+    static Path standardised(const Path& path);
+
+private:
+    void load();
+    void save();
+    void append(ShelfItem::Content content);
+    bool isInTrash(const Path& path) const;
+
+    Path storage_;
+    Bookmarks& bookmarks_;
+    const Clock& clock_;
+    Path trash_;
+    std::vector<ShelfItem> items_;
+    bool canSave_ = true;
+    Log log_{LogCategory::shelf};
+};
+
+// The shelf's item-count text: "1 item", else "%lld items" with the number.
+namespace ShelfText {
+std::string count(long long items);
+// "Empty" for an empty shelf, else count().
+std::string countOrEmpty(long long items);
+std::string localized(const char* english);
+// `format` with its one "%lld" replaced by `number`.
+std::string fillNumber(const std::string& format, long long number);
+}  // namespace ShelfText

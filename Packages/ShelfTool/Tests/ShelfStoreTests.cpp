@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Testing/ManualScheduler.h"
+#include "ShelfTool/Core/ShelfStore.h"
+#include "ShelfTool/Testing/ShelfFakes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder holding the store file and a few files to park.
+struct Fixture {
+    fs::path root;
+    FakeBookmarks bookmarks;
+    ManualClock clock;
+    std::vector<LogRecord> logged;
+
+    Fixture() {
+        char pattern[] = "/tmp/shelf-store-XXXXXX";
+        root = mkdtemp(pattern);
+        clock.set(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)));
+        Log::setSink([this](const LogRecord& r) { logged.push_back(r); });
+    }
+    ~Fixture() {
+        Log::setSink({});
+        fs::remove_all(root);
+    }
+    fs::path storage() const { return root / "Pellomar Kit" / "Shelf.json"; }
+    fs::path file(const std::string& name) {
+        const auto path = root / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << name;
+        return path;
+    }
+    ShelfStore store() { return ShelfStore(storage(), bookmarks, clock, root / "Trash"); }
+    std::string stored() const {
+        std::ifstream in(storage());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void writeStore(const std::string& text) {
+        fs::create_directories(storage().parent_path());
+        std::ofstream(storage()) << text;
+    }
+    // Whether `change` writes the store file: it is taken away first.
+    template <typename F>
+    bool writes(F change) {
+        fs::remove(storage());
+        change();
+        return fs::exists(storage());
+    }
+};
+
+TEST(ShelfStore, ItemsOfEveryKindReadBackEqualInOrderFromAPrivateFile) {
+    Fixture f;
+    const auto a = f.file("a.txt");
+    {
+        auto store = f.store();
+        store.addFiles({a});
+        store.addText("  hello\n");
+        store.addLink("https://example.org/x?y=1");
+    }
+    auto first = f.store();
+    ASSERT_EQ(first.items().size(), 3u);
+    EXPECT_EQ(first.items()[0].file()->name, "a.txt");
+    EXPECT_EQ(first.items()[1].text()->text, "  hello\n");
+    EXPECT_EQ(first.items()[2].link()->url, "https://example.org/x?y=1");
+    EXPECT_EQ(f.store().items(), first.items());
+    EXPECT_EQ(f.stored().find(' '), f.stored().find("  hello"));  // compact: the only blanks are the text's
+    struct stat st {};
+    ASSERT_EQ(::stat(f.storage().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(f.storage().parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::string content;
+};
+
+class UnreadableStore : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableStore, IsSetAsideAndTheShelfStartsEmpty) {
+    Fixture f;
+    f.writeStore(GetParam().content);
+    auto store = f.store();
+    EXPECT_TRUE(store.items().empty());
+    EXPECT_FALSE(fs::exists(f.storage()));
+    const auto aside = f.storage().parent_path() / "Shelf.unreadable-1700000000.json";
+    ASSERT_TRUE(fs::exists(aside));
+    std::ifstream in(aside);
+    std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, GetParam().content);
+    store.addText("x");
+    EXPECT_TRUE(fs::exists(f.storage()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableStore,
+    ::testing::Values(
+        UnreadableCase{"NotJson", "{nope"}, UnreadableCase{"NotAnArray", R"({"id":1})"},
+        UnreadableCase{
+            "TwoKinds",
+            R"([{"id":"0B6E1B4E-76F5-4C6B-9C3A-2B1F6B0E9A11","content":{"file":{"bookmark":"","name":"a"},"text":{"_0":"t"}}}])"},
+        UnreadableCase{"NoKind", R"([{"id":"0B6E1B4E-76F5-4C6B-9C3A-2B1F6B0E9A11","content":{}}])"},
+        UnreadableCase{"BadId", R"([{"id":"nope","content":{"text":{"_0":"t"}}}])"},
+        UnreadableCase{"BadBase64",
+                       R"([{"id":"0B6E1B4E-76F5-4C6B-9C3A-2B1F6B0E9A11","content":{"file":{"bookmark":"a","name":"a"}}}])"},
+        UnreadableCase{"LinkNotAUrl", R"([{"id":"0B6E1B4E-76F5-4C6B-9C3A-2B1F6B0E9A11","content":{"link":{"_0":"no url"}}}])"},
+        UnreadableCase{"MissingPayloadKey", R"([{"id":"0B6E1B4E-76F5-4C6B-9C3A-2B1F6B0E9A11","content":{"text":{}}}])"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ShelfStore, AnUnreadableFileThatCannotBeSetAsideIsNeverOverwritten) {
+    Fixture f;
+    f.writeStore("garbage");
+    std::ofstream(f.storage().parent_path() / "Shelf.unreadable-1700000000.json") << "earlier";
+    auto store = f.store();
+    EXPECT_FALSE(store.canSave());
+    store.addText("secret");
+    store.addLink("https://a.example");
+    store.remove({"X"});
+    EXPECT_EQ(f.stored(), "garbage");
+    EXPECT_EQ(store.items().size(), 2u);
+    std::ifstream earlier(f.storage().parent_path() / "Shelf.unreadable-1700000000.json");
+    std::string kept((std::istreambuf_iterator<char>(earlier)), {});
+    EXPECT_EQ(kept, "earlier");
+}
+
+TEST(ShelfStore, AcceptsAnyKeyOrderUnknownKeysAndLowerCaseIdsAndRenumbersRepeatedIds) {
+    Fixture f;
+    f.writeStore(R"([ {"content":{"text":{"_0":"a","x":1}},"id":"0b6e1b4e-76f5-4c6b-9c3a-2b1f6b0e9a11","extra":true},
+                      {"id":"0B6E1B4E-76F5-4C6B-9C3A-2B1F6B0E9A11","content":{"link":{"_0":"https:\/\/b.example"}}} ])");
+    auto store = f.store();
+    ASSERT_EQ(store.items().size(), 2u);
+    EXPECT_EQ(store.items()[0].id, "0B6E1B4E-76F5-4C6B-9C3A-2B1F6B0E9A11");
+    EXPECT_NE(store.items()[1].id, store.items()[0].id);
+    EXPECT_EQ(store.items()[1].link()->url, "https://b.example");
+}
+
+TEST(ShelfStore, DropsAddOneKindInOrderOfPreference) {
+    Fixture f;
+    const auto a = f.file("a.txt");
+    auto store = f.store();
+    EXPECT_TRUE(store.add({{a.string()}, {"https://x.example"}, "text"}));
+    ASSERT_EQ(store.items().size(), 1u);
+    EXPECT_TRUE(store.items()[0].file());
+
+    EXPECT_TRUE(f.writes([&] {
+        EXPECT_TRUE(store.add({{}, {"https://1.example", "https://2.example", "https://3.example"}, "https://1.example"}));
+    }));
+    ASSERT_EQ(store.items().size(), 4u);
+    EXPECT_EQ(store.items()[3].link()->url, "https://3.example");
+
+    EXPECT_FALSE(store.add({{}, {}, " \n\t "}));
+    EXPECT_TRUE(store.add({{}, {}, "  word  "}));
+    EXPECT_EQ(store.items().back().text()->text, "  word  ");
+    EXPECT_EQ(store.items().size(), 5u);
+}
+
+TEST(ShelfStore, AFileAlreadyOnTheShelfIsNotAddedAgainYetTheDropIsTakenAndSaved) {
+    Fixture f;
+    const auto a = f.file("dir/a.txt");
+    auto store = f.store();
+    store.add({{a.string()}, {}, ""});
+    EXPECT_TRUE(f.writes([&] { EXPECT_TRUE(store.add({{(f.root / "dir/./a.txt").string()}, {}, ""})); }));
+    EXPECT_EQ(store.items().size(), 1u);
+    EXPECT_TRUE(store.add({{(f.root / "dir").string() + "/"}, {}, ""}));  // the folder is new
+    EXPECT_EQ(store.items().size(), 2u);
+    store.addFiles({f.root / "dir"});
+    EXPECT_EQ(store.items().size(), 2u);  // the folder, without its trailing slash, is a duplicate too
+}
+
+TEST(ShelfStore, TheSameFileTwiceInOneDropGivesTwoItemsAndAFileWithoutBookmarkIsSkipped) {
+    Fixture f;
+    const auto a = f.file("a");
+    const auto b = f.file("b");
+    f.bookmarks.refused.insert(b);
+    auto store = f.store();
+    store.addFiles({a, b, a});
+    EXPECT_EQ(store.items().size(), 2u);
+    EXPECT_EQ(f.logged.back().message, "No bookmark for a dropped file");
+}
+
+TEST(ShelfStore, FilesInATrashOrGoneCountAsMissingAndDoNotBlockAddingAgain) {
+    Fixture f;
+    const auto a = f.file("a");
+    const auto binned = f.file("Trash/files/a");
+    const auto volumeBin = f.file("mnt/.Trash-0/files/c");
+    auto store = f.store();
+    store.addFiles({a, volumeBin});
+    f.bookmarks.moved[a] = binned;
+    EXPECT_TRUE(store.isMissing(store.items()[0]));
+    EXPECT_TRUE(store.isMissing(store.items()[1]));
+    store.addFiles({binned});
+    ASSERT_EQ(store.items().size(), 3u);
+    EXPECT_TRUE(store.isMissing(store.items()[2]));
+    f.bookmarks.moved.clear();
+    fs::remove(a);
+    EXPECT_TRUE(store.isMissing(store.items()[0]));  // a file that does not exist
+    store.addText("t");
+    EXPECT_FALSE(store.isMissing(store.items().back()));
+}
+
+TEST(ShelfStore, StaleBookmarksAreRenewedInPlaceWithTheCurrentName) {
+    Fixture f;
+    const auto a = f.file("a");
+    const auto b = f.file("b");
+    auto store = f.store();
+    store.addFiles({a, b});
+    const auto before = store.items();
+    const auto renamed = f.file("renamed");
+    f.bookmarks.moved[a] = renamed;
+    int changes = 0;
+    auto sub = store.changed.connect([&] { ++changes; });
+    store.refreshBookmarks();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(store.items()[0].id, before[0].id);
+    EXPECT_EQ(store.items()[0].file()->name, "renamed");
+    EXPECT_EQ(store.items()[1], before[1]);
+    EXPECT_EQ(f.store().items()[0].file()->name, "renamed");
+    EXPECT_FALSE(f.writes([&] { store.refreshBookmarks(); }));  // nothing stale any more
+}
+
+TEST(ShelfStore, RemovingUnknownIdsChangesNothingButStillSaves) {
+    Fixture f;
+    auto store = f.store();
+    store.addText("a");
+    store.addText("b");
+    EXPECT_TRUE(f.writes([&] { store.remove({"nobody"}); }));
+    store.remove({store.items()[0].id});
+    ASSERT_EQ(store.items().size(), 1u);
+    EXPECT_EQ(store.items()[0].text()->text, "b");
+}
+
+TEST(ShelfStore, NoStoreFileMeansAnEmptyShelfAndNothingWritten) {
+    Fixture f;
+    auto store = f.store();
+    EXPECT_TRUE(store.items().empty());
+    EXPECT_FALSE(fs::exists(f.storage()));
+    EXPECT_TRUE(f.logged.empty());
+}
+
+}  // namespace
