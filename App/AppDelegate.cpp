@@ -26,6 +26,7 @@
 #include "PellomarCore/UI/Views.h"
 #include "PellomarUpdater/Core/UpdateController.h"
 #include "PellomarUpdater/UI/UpdateSettingsView.h"
+#include "ShelfTool/UI/ShelfTool.h"
 #include "WindowSnapTool/UI/WindowSnapTool.h"
 #include "WindowsExtrasTool/Linux/EwmhDockMessenger.h"
 #include "WindowsExtrasTool/UI/ShortcutGuideTool.h"
@@ -56,6 +57,7 @@ std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& servi
     // schedule. Each joins here, in its place, once it exists.
     std::vector<std::unique_ptr<PellomarTool>> list;
     list.push_back(std::make_unique<NewFileTool>(services));
+    list.push_back(std::make_unique<ShelfTool>(services));
     list.push_back(std::make_unique<KeepAwakeTool>(services));
     list.push_back(std::make_unique<ShortcutGuideTool>(services));
     list.push_back(std::make_unique<ShowDesktopTool>(

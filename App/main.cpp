@@ -38,6 +38,8 @@
 #include "PellomarCore/Linux/XdgAutostartLoginItem.h"
 #include "PellomarCore/Linux/XdgWorkspace.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
+#include "ShelfTool/Linux/InodeBookmarks.h"
+#include "ShelfTool/Linux/X11PointerWatcher.h"
 #include "WindowSnapTool/Linux/XcbWindowSystem.h"
 
 int main(int argc, char** argv) {
@@ -99,6 +101,8 @@ int main(int argc, char** argv) {
                             .bookmarks = &bookmarks,
                             .appLookup = &appLookup};
     XcbWindowSystem windowSystem;
+    InodeBookmarks shelfBookmarks;
+    const auto pointer = X11PointerWatcher::create();  // none outside X11: shaking then does nothing
     AppServices services{.scheduler = scheduler,
                          .clock = clock,
                          .notifications = notifications,
@@ -117,7 +121,9 @@ int main(int argc, char** argv) {
                          .sleep = &sleep,
                          .clockWatcher = &clockWatcher,
                          .appearance = &appearance,
-                         .windowSystem = &windowSystem};
+                         .windowSystem = &windowSystem,
+                         .shelfBookmarks = &shelfBookmarks,
+                         .pointer = pointer.get()};
 
     X11OtherApplications otherApplications;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());

@@ -37,7 +37,16 @@ list(APPEND RESOURCES
   symbols/doc.badge.plus.svg
   symbols/exclamationmark.triangle.fill.svg
   symbols/folder.svg
-  symbols/folder.badge.plus.svg)
+  symbols/folder.badge.plus.svg
+  # the Shelf tool's
+  symbols/doc.svg
+  symbols/doc.questionmark.svg
+  symbols/link.svg
+  symbols/square.and.arrow.up.svg
+  symbols/text.alignleft.svg
+  symbols/tray.svg
+  symbols/tray.full.svg
+  symbols/xmark.circle.fill.svg)
 list(APPEND UI_TESTS
   Tests/HomePanelViewTests.cpp
   Tests/MenuBarPanelControllerTests.cpp

@@ -13,9 +13,11 @@
 #include "PellomarCore/Core/WindowSystem.h"
 
 class AppearanceSwitching;     // AppearanceScheduleTool/Core
+class Bookmarks;               // ShelfTool/Core
 class FileManager;             // NewFileTool/Core
 class KeyPoster;               // NewFileTool/Core
 struct NewFileServices;        // NewFileTool/Core
+class PointerWatcher;          // ShelfTool/Core
 class PowerAssertionProvider;  // KeepAwakeTool/Core
 class RunningAppsProvider;     // KeepAwakeTool/Core
 
@@ -49,4 +51,8 @@ struct AppServices {
     ClockWatcher* clockWatcher = nullptr;       // clock sets and time-zone changes
     AppearanceSwitching* appearance = nullptr;  // the desktop's light or dark appearance
     WindowSystem* windowSystem = nullptr;       // other programs' windows
+    // Shelf: bookmarks that follow parked files, and the global pointer for
+    // the shake gesture (declared in ShelfTool/Core).
+    Bookmarks* shelfBookmarks = nullptr;
+    PointerWatcher* pointer = nullptr;
 };

@@ -1,0 +1,50 @@
+#pragma once
+#include <xcb/xcb.h>
+
+#include <QObject>
+#include <memory>
+#include <vector>
+
+#include "ShelfTool/Core/ShakeDetection.h"
+
+class QSocketNotifier;
+
+// The global pointer on X11, on a connection of its own: XInput 2.2 raw
+// button and motion events on the root (delivered even while a drag source
+// holds the pointer grab) and XFixes notices of new owners of the
+// "XdndSelection", which every XDND drag source takes when a drag begins.
+// Presses over the program's own windows are ignored up to the next press, so
+// a drag that starts in the program never counts. Logical button 1 is
+// followed through the pointer mapping (left-handed set-ups).
+// None when the session is not X11 or the server lacks XInput 2.1 or XFixes.
+class X11PointerWatcher final : public PointerWatcher {
+public:
+    static std::unique_ptr<X11PointerWatcher> create();
+    ~X11PointerWatcher() override;
+
+    bool start(Handlers handlers) override;
+    void stop() override;
+    std::uint64_t dragChangeCount() const override { return dragCount_; }
+    ScreenPoint location() const override;
+    double uptime() const override;
+
+private:
+    X11PointerWatcher(xcb_connection_t* connection, int screen);
+    void readEvents();
+    bool select(bool on);
+    bool isPrimaryButton(std::uint32_t physical) const;
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_;
+    std::uint8_t xinputOpcode_ = 0;
+    std::uint8_t xfixesEventBase_ = 0;
+    xcb_atom_t dndSelection_ = XCB_ATOM_NONE;
+    std::vector<std::uint8_t> buttonMap_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QObject context_;
+    Handlers handlers_;
+    bool started_ = false;
+    bool leftDown_ = false;
+    bool ownDrag_ = false;
+    std::uint64_t dragCount_ = 0;
+};

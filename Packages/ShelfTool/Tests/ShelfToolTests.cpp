@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+#include <fstream>
+
+#include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/UI/StatusLabel.h"
+#include "ShelfTool/Testing/ShelfFakes.h"
+#include "ShelfTool/UI/ShelfRow.h"
+#include "ShelfTool/UI/ShelfTool.h"
+#include "ShelfTool/UI/ShelfView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using M = Shortcut::Modifiers;
+const Shortcut ctrlAltCmdS{1, M::control | M::option | M::command};
+
+class ShelfToolTest : public ::testing::Test {
+protected:
+    ShelfToolTest() {
+        char pattern[] = "/tmp/shelf-tool-XXXXXX";
+        root = mkdtemp(pattern);
+        test.services.shelfBookmarks = &bookmarks;
+        test.services.pointer = &pointer;
+    }
+    ~ShelfToolTest() override {
+        tools_.clear();
+        fs::remove_all(root);
+    }
+    // A new tool over the same services and store file, as at the next start of the program.
+    ShelfTool& make() {
+        tools_.push_back(std::make_unique<ShelfTool>(test.services, root / "Shelf.json"));
+        return *tools_.back();
+    }
+    fs::path file(const std::string& name) {
+        const auto path = root / name;
+        std::ofstream(path) << name;
+        return path;
+    }
+    static QString status(ShelfTool& tool) { return qobject_cast<StatusLabel*>(tool.makeStatus().get())->plainText(); }
+    // Shakes the pointer during a drag that another program started.
+    void shakeDuringADrag(double y = 300) {
+        pointer.press();
+        ++pointer.dragCount;
+        pointer.where.y = y;
+        double t = 0;
+        for (double x : {400.0, 440.0, 400.0, 440.0, 400.0, 440.0}) pointer.dragTo(x, t += 0.05);
+    }
+
+    fs::path root;
+    TestServices test;
+    GlobalHotKey::BackendScope scope{&test.hotKeys};
+    FakeHotKeyBackend& keys = test.hotKeys;
+    FakeBookmarks bookmarks;
+    FakePointerWatcher pointer;
+    std::vector<std::unique_ptr<ShelfTool>> tools_;
+};
+
+TEST_F(ShelfToolTest, FirstLaunchUsesTheDefaultShortcutAndShakingAndRegistersOnlyOnStart) {
+    ShelfTool& tool = make();
+    EXPECT_EQ(tool.shortcut(), ctrlAltCmdS);
+    EXPECT_TRUE(tool.opensOnShake());
+    EXPECT_TRUE(keys.registrations.empty());
+    EXPECT_FALSE(pointer.started);
+    tool.start();
+    EXPECT_TRUE(keys.isRegistered(ctrlAltCmdS));
+    EXPECT_TRUE(pointer.started);
+    ASSERT_TRUE(keys.press(ctrlAltCmdS));
+    EXPECT_TRUE(tool.window().isShown());
+    keys.press(ctrlAltCmdS);
+    EXPECT_FALSE(tool.window().isShown());
+}
+
+TEST_F(ShelfToolTest, AClearedShortcutIsReleasedAtOnceAndStaysClearedAfterARestart) {
+    ShelfTool& tool = make();
+    tool.start();
+    tool.setShortcut(std::nullopt);
+    EXPECT_FALSE(keys.isRegistered(ctrlAltCmdS));
+    tools_.clear();
+    ShelfTool& again = make();
+    again.start();
+    EXPECT_EQ(again.shortcut(), std::nullopt);
+    EXPECT_TRUE(keys.registrations.empty());
+}
+
+TEST_F(ShelfToolTest, ShakingOpensTheShelfUnderThePointerOnlyWhileOnAndHidden) {
+    test.standardDefaults.set("shelf.opensOnShake", DefaultsValue(std::string("yes")));
+    ShelfTool& tool = make();
+    EXPECT_TRUE(tool.opensOnShake());  // a stored value that is no flag reads as on
+    tool.start();
+    tool.setOpensOnShake(false);
+    EXPECT_FALSE(pointer.started);
+    EXPECT_EQ(test.standardDefaults.boolean("shelf.opensOnShake"), false);
+    tool.setOpensOnShake(true);
+    EXPECT_TRUE(pointer.started);
+    shakeDuringADrag();
+    ASSERT_TRUE(tool.window().isShown());
+    const QPoint placed = tool.window().panel()->pos();
+    shakeDuringADrag(100);  // a visible shelf stays where it is
+    EXPECT_EQ(tool.window().panel()->pos(), placed);
+    tool.stop();
+    EXPECT_FALSE(tool.window().isShown());
+    EXPECT_FALSE(pointer.started);
+    EXPECT_FALSE(keys.isRegistered(ctrlAltCmdS));
+}
+
+TEST_F(ShelfToolTest, IconDropsOpenTheShelfWhenTheStoreTakesThem) {
+    ShelfTool& tool = make();
+    tool.start();
+    EXPECT_FALSE(tool.handleIconDrop({{}, {}, "  \n "}));
+    EXPECT_FALSE(tool.window().isShown());
+    const auto a = file("a.txt");
+    EXPECT_TRUE(tool.handleIconDrop({{a.string()}, {}, ""}));
+    EXPECT_TRUE(tool.window().isShown());
+    tool.window().close();
+    EXPECT_TRUE(tool.handleIconDrop({{a.string()}, {}, ""}));  // already there: taken all the same
+    EXPECT_TRUE(tool.window().isShown());
+    EXPECT_EQ(tool.store().items().size(), 1u);
+    ShelfDrag::setActive(true);
+    EXPECT_FALSE(tool.handleIconDrop({{}, {}, "back"}));  // the shelf's own drag
+    ShelfDrag::setActive(false);
+}
+
+TEST_F(ShelfToolTest, StatusAndIndicatorFollowTheItemsAndTheItemsSurviveARestart) {
+    ShelfTool& tool = make();
+    EXPECT_EQ(status(tool), QStringLiteral("Empty"));
+    EXPECT_EQ(tool.menuBarIndicator(), MenuBarIndicator::none);
+    int changes = 0;
+    auto sub = tool.stateChanged.connect([&] { ++changes; });
+    tool.store().addText("one");
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(status(tool), QStringLiteral("1 item"));
+    EXPECT_EQ(tool.menuBarIndicator(), MenuBarIndicator::dot);
+    EXPECT_TRUE(tool.isActive());
+    tool.store().addText("two");
+    EXPECT_EQ(status(tool), QStringLiteral("2 items"));
+    tool.stop();
+    EXPECT_EQ(make().store().items().size(), 2u);
+}
+
+TEST_F(ShelfToolTest, OpenFromThePanelHidesThePanelFirst) {
+    ShelfTool& tool = make();
+    int hidden = 0;
+    auto sub = test.notifications.observe(ShellNotifications::pellomarHidePanel, [&](const std::any&) { ++hidden; });
+    auto control = tool.makeControl();
+    qobject_cast<QAbstractButton*>(control.get())->click();
+    EXPECT_EQ(hidden, 1);
+    EXPECT_TRUE(tool.window().isShown());
+}
+
+TEST_F(ShelfToolTest, KeysSelectRemoveAndCloseOnTheShelf) {
+    ShelfTool& tool = make();
+    for (const char* t : {"A", "B", "C"}) tool.store().addText(t);
+    tool.window().show();
+    ShelfView& view = *tool.window().view();
+    EXPECT_TRUE(view.handleKey(Qt::Key_Delete, {}));  // nothing selected: handled, nothing removed
+    EXPECT_EQ(tool.store().items().size(), 3u);
+    EXPECT_FALSE(view.handleKey(Qt::Key_A, {}));
+    EXPECT_TRUE(view.handleKey(Qt::Key_A, Qt::ControlModifier));
+    EXPECT_EQ(view.selection().ids().size(), 3u);
+    EXPECT_TRUE(view.handleKey(Qt::Key_Up, {}));
+    EXPECT_EQ(view.selection().ids(), std::set<std::string>{tool.store().items()[1].id});
+    EXPECT_TRUE(view.handleKey(Qt::Key_Backspace, {}));
+    EXPECT_EQ(tool.store().items().size(), 2u);
+    EXPECT_TRUE(view.selection().ids().empty());
+    EXPECT_TRUE(view.handleKey(Qt::Key_Escape, {}));
+    EXPECT_FALSE(tool.window().isShown());
+    tool.store().remove({tool.store().items()[0].id, tool.store().items()[1].id});
+    EXPECT_FALSE(view.handleKey(Qt::Key_Down, {}));  // an empty shelf
+}
+
+TEST_F(ShelfToolTest, PastingParksWhatTheClipboardHolds) {
+    ShelfTool& tool = make();
+    tool.window().show();
+    ShelfView& view = *tool.window().view();
+    const auto a = file("pasted.txt");
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(a.string()))});
+    data->setText(QStringLiteral("also text"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    EXPECT_TRUE(view.handleKey(Qt::Key_V, Qt::ControlModifier));
+    ASSERT_EQ(tool.store().items().size(), 1u);
+    EXPECT_TRUE(tool.store().items()[0].file());
+    QGuiApplication::clipboard()->setText(QStringLiteral("  \n"));
+    EXPECT_TRUE(view.handleKey(Qt::Key_V, Qt::ControlModifier));
+    EXPECT_EQ(tool.store().items().size(), 1u);
+}
+
+TEST_F(ShelfToolTest, DroppedTextsBecomeLinksOrTextsAndTheShelfsOwnDragIsRefused) {
+    ShelfTool& tool = make();
+    tool.window().show();
+    ShelfView& view = *tool.window().view();
+    const auto drop = [&](const QString& text) {
+        QMimeData data;
+        data.setText(text);
+        return view.drop(data);
+    };
+    EXPECT_TRUE(drop(QStringLiteral("  https://example.org/a  ")));
+    EXPECT_TRUE(drop(QStringLiteral(" \n ")));
+    EXPECT_TRUE(drop(QStringLiteral(" word ")));
+    EXPECT_TRUE(drop(QStringLiteral("ftp://example.org")));
+    QMimeData link;
+    link.setUrls({QUrl(QStringLiteral("ftp://example.org/f"))});
+    EXPECT_TRUE(view.drop(link));
+    const auto& items = tool.store().items();
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].link()->url, "https://example.org/a");
+    EXPECT_EQ(items[1].text()->text, " word ");
+    EXPECT_EQ(items[2].text()->text, "ftp://example.org");
+    EXPECT_EQ(items[3].link()->url, "ftp://example.org/f");
+    ShelfDrag::setActive(true);
+    EXPECT_FALSE(drop(QStringLiteral("back")));
+    ShelfDrag::setActive(false);
+    EXPECT_EQ(items.size(), 4u);
+}
+
+TEST_F(ShelfToolTest, SharingReportsMissingItemsInTheFooterForFiveSeconds) {
+    ShelfTool& tool = make();
+    const auto a = file("a");
+    const auto b = file("b");
+    tool.store().addFiles({a, b});
+    tool.store().addText("t");
+    tool.window().show();
+    ShelfView& view = *tool.window().view();
+    fs::remove(a);
+    view.share(tool.store().items());
+    EXPECT_EQ(view.note(), QStringLiteral("1 not found, skipped."));
+    auto* count = view.findChild<QLabel*>(QStringLiteral("count"));
+    EXPECT_EQ(count->text(), view.note());
+    test.scheduler.advance(std::chrono::seconds(4));
+    view.share({tool.store().items()[0]});
+    EXPECT_EQ(view.note(), QStringLiteral("Nothing to share: not found."));
+    test.scheduler.advance(std::chrono::seconds(2));  // the first note's wait ends: the newer note stays
+    EXPECT_EQ(view.note(), QStringLiteral("Nothing to share: not found."));
+    test.scheduler.advance(std::chrono::seconds(3));
+    EXPECT_TRUE(view.note().isEmpty());
+    EXPECT_EQ(count->text(), QStringLiteral("3 items"));
+    EXPECT_EQ(tool.window().share({}), 0);
+}
+
+TEST_F(ShelfToolTest, RowsShowMissingFilesAndTheirButtonsWhileSelected) {
+    ShelfTool& tool = make();
+    const auto a = file("a.txt");
+    tool.store().addFiles({a});
+    tool.store().addLink("https://www.example.org/page");
+    tool.window().show();
+    fs::remove(a);
+    tool.store().addText("\n\nsecond line");
+    ShelfView& view = *tool.window().view();
+    auto rows = view.rows();
+    std::sort(rows.begin(), rows.end(), [&](ShelfRow* l, ShelfRow* r) { return l->y() < r->y(); });
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]->title(), QStringLiteral("a.txt"));
+    EXPECT_EQ(rows[0]->accessibleName(), QStringLiteral("a.txt, Not found"));
+    EXPECT_FALSE(rows[0]->findChild<QAbstractButton*>(QStringLiteral("share"))->isEnabled());
+    EXPECT_EQ(rows[1]->accessibleName(), QStringLiteral("www.example.org, https://www.example.org/page"));
+    EXPECT_EQ(rows[2]->title(), QStringLiteral("second line"));
+    EXPECT_FALSE(rows[2]->buttonsShown());
+    view.select(rows[2]->item().id, {});
+    EXPECT_TRUE(rows[2]->buttonsShown());
+    EXPECT_EQ(ShelfRow::dragData(tool.store(), {rows[0]->item()}), nullptr);
+    const auto data = ShelfRow::dragData(tool.store(), tool.store().items());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl(QStringLiteral("https://www.example.org/page"))});
+    EXPECT_EQ(data->text(), QStringLiteral("\n\nsecond line"));
+    rows[0]->findChild<QAbstractButton*>(QStringLiteral("remove"))->click();
+    EXPECT_EQ(tool.store().items().size(), 2u);
+}
+
+TEST_F(ShelfToolTest, ThePanelGoesToTheTopRightOfTheScreenUnderThePointerAndKeepsItsSize) {
+    ShelfTool& tool = make();
+    tool.window().toggle();
+    QWidget* panel = tool.window().panel();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(panel->frameGeometry().right() + 1, area.right() + 1 - 12);
+    EXPECT_EQ(panel->frameGeometry().top(), area.top() + 12);
+    panel->resize(260, 250);
+    panel->move(area.left() + 50, area.top() + 60);
+    tool.window().toggle();
+    tool.window().toggle();
+    EXPECT_EQ(panel->size(), QSize(260, 250));
+    EXPECT_EQ(panel->frameGeometry().top(), area.top() + 12);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+#include "ShelfTool/UI/ShelfTool.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "PellomarCore/UI/ShortcutRecorder.h"
+#include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/Views.h"
+#include "ShelfTool/UI/ShelfRow.h"
+
+namespace {
+const char* const opensOnShakeKey = "shelf.opensOnShake";
+
+QString text(const char* english) {
+    return QString::fromStdString(ShelfText::localized(english));
+}
+
+// Refuses every bookmark: files cannot be parked, texts and links still can.
+class NoBookmarks final : public Bookmarks {
+public:
+    std::optional<Bytes> make(const std::filesystem::path&) override { return std::nullopt; }
+    std::optional<Resolved> resolve(const Bytes&) override { return std::nullopt; }
+};
+
+// A display without a global pointer: shaking never opens the shelf.
+class NoPointer final : public PointerWatcher {
+public:
+    bool start(Handlers) override { return false; }
+    void stop() override {}
+    std::uint64_t dragChangeCount() const override { return 0; }
+    ScreenPoint location() const override { return {}; }
+    double uptime() const override { return 0; }
+};
+}  // namespace
+
+struct ShelfTool::Fallbacks {
+    NoBookmarks bookmarks;
+    NoPointer pointer;
+};
+
+const Shortcut ShelfTool::defaultShortcut{
+    1, Shortcut::Modifiers::control | Shortcut::Modifiers::option | Shortcut::Modifiers::command};
+
+ShelfTool::ShelfTool(AppServices& services, std::filesystem::path storage)
+    : fallbacks_(std::make_unique<Fallbacks>()),
+      notifications_(services.notifications),
+      defaults_(services.standardDefaults),
+      layout_(services.keyboardLayout),
+      store_(std::make_unique<ShelfStore>(
+          std::move(storage), services.shelfBookmarks ? *services.shelfBookmarks : fallbacks_->bookmarks, services.clock)),
+      window_(std::make_unique<ShelfWindowController>(*store_, services.scheduler)),
+      shortcutSetting_("shelf.shortcut", defaultShortcut, services.standardDefaults) {
+    hotKey_ = GlobalHotKey::make([this] { window_->toggle(); });
+    shakeMonitor_ =
+        std::make_unique<ShakeMonitor>(services.pointer ? *services.pointer : fallbacks_->pointer, [this](ScreenPoint where) {
+            if (!window_->isShown()) window_->show(where, false);
+        });
+    shortcut_ = shortcutSetting_.value();
+    opensOnShake_ = defaults_.boolean(opensOnShakeKey).value_or(true);
+    watches_.add(store_->changed.connect([this] { stateChanged.emit(); }));
+    watches_.add(hotKey_->isTakenChanged.connect([this](bool) { stateChanged.emit(); }));
+}
+
+ShelfTool::~ShelfTool() {
+    // The key's action and the monitor's call into this tool: neither may outlive it.
+    hotKey_->unregister();
+    shakeMonitor_->stop();
+}
+
+std::string ShelfTool::name() const {
+    return ShelfText::localized("File shelf");
+}
+
+std::string ShelfTool::summary() const {
+    return ShelfText::localized("Park files, text and links on a shelf and drag them out again later.");
+}
+
+MenuBarIndicator ShelfTool::menuBarIndicator() const {
+    return store_->items().empty() ? MenuBarIndicator::none : MenuBarIndicator::dot;
+}
+
+std::vector<std::string> ShelfTool::helpSteps() const {
+    return {ShelfText::localized(
+                "Open the shelf and drag files onto it to keep them at hand. You can also drop them on the tray icon."),
+            ShelfText::localized(
+                "Drag a file and shake the pointer to open the shelf under it, or press the shortcut you set in Settings."),
+            ShelfText::localized("Drag the files from the shelf to where they need to go. Removing something from the "
+                                 "shelf never removes the file.")};
+}
+
+void ShelfTool::start() {
+    isRunning_ = true;
+    hotKey_->registerShortcut(shortcut_);
+    if (opensOnShake_) {
+        shakeMonitor_->start();
+    } else {
+        shakeMonitor_->stop();
+    }
+}
+
+void ShelfTool::stop() {
+    isRunning_ = false;
+    hotKey_->unregister();
+    shakeMonitor_->stop();
+    window_->close();
+}
+
+void ShelfTool::setShortcut(const std::optional<Shortcut>& shortcut) {
+    shortcut_ = shortcut;
+    shortcutSetting_.setValue(shortcut);
+    if (isRunning_) hotKey_->registerShortcut(shortcut_);
+    stateChanged.emit();
+}
+
+void ShelfTool::setOpensOnShake(bool on) {
+    opensOnShake_ = on;
+    defaults_.set(opensOnShakeKey, on);
+    if (isRunning_) {
+        if (on) {
+            shakeMonitor_->start();
+        } else {
+            shakeMonitor_->stop();
+        }
+    }
+    stateChanged.emit();
+}
+
+void ShelfTool::openShelf() {
+    notifications_.post(ShellNotifications::pellomarHidePanel);
+    window_->show();
+}
+
+bool ShelfTool::handleIconDrop(const DropPayload& drop) {
+    // The shelf's own items dragged onto the icon are not taken back.
+    if (ShelfDrag::isActive()) return false;
+    if (!store_->add(drop)) return false;
+    window_->show(std::nullopt, false);
+    return true;
+}
+
+ViewPtr ShelfTool::makeStatus() {
+    return ToolViews::makeStatus(
+        [this]() -> ToolViews::StatusLine {
+            return {QString::fromStdString(ShelfText::countOrEmpty(static_cast<long long>(store_->items().size())))};
+        },
+        stateChanged);
+}
+
+ViewPtr ShelfTool::makeControl() {
+    QAbstractButton* button = ToolViews::makeSmallButton(text("Open"), [this] { openShelf(); });
+    button->setObjectName(QStringLiteral("shelfOpenButton"));
+    return makeView(std::unique_ptr<QAbstractButton>(button));
+}
+
+ViewPtr ShelfTool::makeMain() {
+    auto page = std::make_unique<ToolViews::FormView>();
+    page->setObjectName(QStringLiteral("ShelfMain"));
+    QVBoxLayout* section = page->addSection({}, text("Removing something from the shelf never removes the file itself."));
+    auto* row = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(ToolViews::plainLabel(text("Shelf")));
+    if (QWidget* status = adoptView(makeStatus())) {
+        QFont font = status->font();
+        font.setPointSizeF(font.pointSizeF() * 0.9);
+        status->setFont(font);
+        ToolViews::markAsSecondary(*status);
+        texts->addWidget(status);
+    }
+    row->addLayout(texts, 1);
+    QAbstractButton* button = ToolViews::makeSmallButton(text("Open"), [this] { window_->show(); });
+    button->setObjectName(QStringLiteral("shelfOpenButton"));
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    section->addLayout(row);
+    return makeView(std::move(page));
+}
+
+ViewPtr ShelfTool::makeSettings() {
+    auto page = std::make_unique<ToolViews::FormView>();
+    page->setObjectName(QStringLiteral("ShelfSettings"));
+    QVBoxLayout* section = page->addSection();
+    auto* row = new QHBoxLayout;
+    row->addWidget(ToolViews::plainLabel(text("Shortcut to open the shelf")), 1);
+    if (layout_) {
+        auto* recorder = new ShortcutRecorder(
+            ShortcutRecorder::Binding{[this] { return shortcut_; }, [this](const std::optional<Shortcut>& s) { setShortcut(s); }},
+            hotKey_->isTaken(), *layout_);
+        keepWithWidget(*recorder, hotKey_->isTakenChanged.connect([recorder](bool taken) { recorder->setTaken(taken); }));
+        row->addWidget(recorder);
+    } else {
+        // Without the keyboard's layout no key press can be read: the shortcut is shown only.
+        row->addWidget(ToolViews::plainLabel(shortcut_ ? QString::fromStdString(shortcut_->text(nullptr)) : QString()));
+    }
+    section->addLayout(row);
+
+    auto* shake = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(ToolViews::plainLabel(text("Shake while dragging to open the shelf")));
+    QLabel* explanation = ToolViews::footnote(
+        text("Drag a file and shake the pointer quickly left and right: the shelf appears under it. You can also drop "
+             "things on the tray icon."));
+    texts->addWidget(explanation);
+    shake->addLayout(texts, 1);
+    QAbstractButton* toggle = ToolViews::makeSwitch(text("Shake while dragging to open the shelf"), true);
+    toggle->setObjectName(QStringLiteral("opensOnShake"));
+    toggle->setCheckable(true);
+    toggle->setChecked(opensOnShake_);
+    QObject::connect(toggle, &QAbstractButton::toggled, toggle, [this](bool on) { setOpensOnShake(on); });
+    shake->addWidget(toggle, 0, Qt::AlignTop);
+    section->addLayout(shake);
+    return makeView(std::move(page));
+}

@@ -1,0 +1,308 @@
+#include "ShelfTool/UI/ShelfView.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+
+#include "PellomarCore/Ports/DropPayloadReader.h"
+#include "PellomarCore/UI/BrandColors.h"
+#include "PellomarCore/UI/Symbols.h"
+#include "PellomarCore/UI/ToolViews.h"
+#include "ShelfTool/Core/ShelfPresentation.h"
+#include "ShelfTool/UI/ShelfRow.h"
+
+namespace {
+QString text(const char* english) {
+    return QString::fromStdString(ShelfText::localized(english));
+}
+
+QFont scaled(QFont font, double factor, bool bold = false) {
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setBold(bold);
+    return font;
+}
+
+bool offersSomething(const QMimeData* data) {
+    return data && (data->hasUrls() || data->hasText());
+}
+
+// Drops from other programs only: the program's own drags (the shelf's rows
+// above all) are never taken back.
+bool isForeign(const QDropEvent& event) {
+    return event.source() == nullptr && !ShelfDrag::isActive();
+}
+}  // namespace
+
+ShelfView::ShelfView(ShelfStore& store, Scheduler& scheduler, Close close, ShareItems shareItems, QWidget* parent)
+    : QWidget(parent), store_(store), scheduler_(scheduler), close_(std::move(close)), shareItems_(std::move(shareItems)) {
+    setObjectName(QStringLiteral("ShelfView"));
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(text("Shelf"));
+    pages_ = new QStackedLayout(this);
+
+    // The list, with its footer.
+    auto* listPage = new QWidget;
+    auto* column = new QVBoxLayout(listPage);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    list_ = new QVBoxLayout(content);
+    list_->setContentsMargins(6, 6, 6, 6);
+    list_->setSpacing(2);
+    list_->addStretch(1);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(8, 8, 8, 8);
+    count_ = new QLabel;
+    count_->setObjectName(QStringLiteral("count"));
+    count_->setTextFormat(Qt::PlainText);
+    count_->setWordWrap(true);
+    count_->setFont(scaled(font(), 0.92));
+    footer->addWidget(count_, 1);
+    auto* shareAll = new QPushButton(text("Share all"));
+    shareAll->setObjectName(QStringLiteral("shareAll"));
+    auto* clear = new QPushButton(text("Clear shelf"));
+    clear->setObjectName(QStringLiteral("clear"));
+    clear->setToolTip(text("Removes everything from the shelf. Your files stay where they are."));
+    for (auto* button : {shareAll, clear}) {
+        button->setFont(scaled(button->font(), 0.85));
+        button->setFocusPolicy(Qt::NoFocus);
+        footer->addWidget(button);
+    }
+    connect(shareAll, &QPushButton::clicked, this, [this] { share(store_.items()); });
+    connect(clear, &QPushButton::clicked, this, [this] {
+        std::set<std::string> ids;
+        for (const auto& item : store_.items()) ids.insert(item.id);
+        removeIds(ids);
+    });
+    column->addLayout(footer);
+    pages_->addWidget(listPage);
+
+    // The empty state.
+    auto* emptyPage = new QWidget;
+    auto* empty = new QVBoxLayout(emptyPage);
+    empty->setContentsMargins(24, 24, 24, 24);
+    empty->setSpacing(8);
+    empty->addStretch(1);
+    auto* tray = new QLabel;
+    tray->setPixmap(Symbols::pixmap(QStringLiteral("tray"), QSize(40, 40), BrandColors::teal(), devicePixelRatioF()));
+    tray->setAlignment(Qt::AlignCenter);
+    empty->addWidget(tray);
+    auto* headline = ToolViews::plainLabel(text("The shelf is empty"));
+    headline->setFont(scaled(font(), 1.0, true));
+    headline->setAlignment(Qt::AlignCenter);
+    empty->addWidget(headline);
+    auto* hint = ToolViews::plainLabel(text("Drag files, folders, text or links here to park them. Your files are not copied."));
+    hint->setFont(scaled(font(), 0.92));
+    hint->setAlignment(Qt::AlignCenter);
+    ToolViews::markAsSecondary(*hint);
+    empty->addWidget(hint);
+    empty->addStretch(1);
+    pages_->addWidget(emptyPage);
+
+    changes_ = store_.changed.connect([this] { rebuild(); });
+    rebuild();
+}
+
+QList<ShelfRow*> ShelfView::rows() const {
+    return findChildren<ShelfRow*>();
+}
+
+void ShelfView::rebuild() {
+    while (list_->count() > 1) {
+        QLayoutItem* entry = list_->takeAt(0);
+        if (QWidget* w = entry->widget()) {
+            // A row may be in its own click handler: it leaves now and is deleted later.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete entry;
+    }
+    int at = 0;
+    for (const auto& item : store_.items()) {
+        const auto id = item.id;
+        auto* row = new ShelfRow(store_, item, selection_.contains(id),
+                                 {.select = [this, id](ShelfSelection::Modifiers m) { select(id, m); },
+                                  .dragItems = [this, id] { return selection_.dragItems(store_.items(), id); },
+                                  .share = [this, item] { share({item}); },
+                                  .remove = [this, id] { removeIds({id}); }});
+        list_->insertWidget(at++, row);
+    }
+    pages_->setCurrentIndex(store_.items().empty() ? 1 : 0);
+    refreshFooter();
+}
+
+void ShelfView::refreshSelection() {
+    for (auto* row : rows()) row->setSelected(selection_.contains(row->item().id));
+}
+
+void ShelfView::refreshFooter() {
+    QPalette p = count_->palette();
+    if (note_.isEmpty()) {
+        count_->setText(QString::fromStdString(ShelfText::count(static_cast<long long>(store_.items().size()))));
+        p.setColor(QPalette::WindowText, ToolViews::secondaryColour(palette()));
+    } else {
+        count_->setText(note_);
+        p.setColor(QPalette::WindowText, ToolViews::warningColour());
+    }
+    count_->setPalette(p);
+}
+
+void ShelfView::select(const std::string& id, ShelfSelection::Modifiers modifiers) {
+    setFocus(Qt::MouseFocusReason);
+    selection_.click(store_.items(), id, modifiers);
+    refreshSelection();
+}
+
+void ShelfView::removeIds(std::set<std::string> ids) {
+    store_.remove(ids);
+    selection_.deselect(ids);
+    refreshSelection();
+}
+
+void ShelfView::share(const std::vector<ShelfItem>& items) {
+    const int missing = shareItems_(items);
+    if (missing < 1) return;
+    const QString message =
+        missing == int(items.size())
+            ? text("Nothing to share: not found.")
+            : QString::fromStdString(ShelfText::fillNumber(ShelfText::localized("%lld not found, skipped."), missing));
+    note_ = message;
+    refreshFooter();
+    QAccessibleEvent announcement(count_, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&announcement);
+    noteTimer_ = scheduler_.after(std::chrono::seconds(5), [this, message] {
+        if (note_ != message) return;
+        note_.clear();
+        refreshFooter();
+    });
+}
+
+void ShelfView::addText(const QString& value) {
+    const auto parked = ShelfPresentation::classify(value.toStdString());
+    using Kind = ShelfPresentation::ParkedText::Kind;
+    if (parked.kind == Kind::link) store_.addLink(parked.value);
+    if (parked.kind == Kind::text) store_.addText(parked.value);
+}
+
+bool ShelfView::drop(const QMimeData& data) {
+    if (ShelfDrag::isActive()) return false;
+    // Any program can drop: only checked paths and well-formed links get through.
+    const DropPayload payload = DropPayloadReader::read(data);
+    if (!payload.filePaths.empty() || !payload.urls.empty()) {
+        for (const auto& path : payload.filePaths) store_.addFiles({path});
+        for (const auto& url : payload.urls) store_.addLink(url);
+    } else if (!payload.text.empty()) {
+        addText(QString::fromStdString(payload.text));
+    }
+    return true;
+}
+
+bool ShelfView::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+    const bool command = modifiers.testFlag(Qt::ControlModifier);
+    switch (key) {
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            removeIds(selection_.ids());
+            return true;
+        case Qt::Key_Escape:
+            close_();
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down: {
+            const bool handled = selection_.move(store_.items(), key == Qt::Key_Up ? -1 : 1);
+            refreshSelection();
+            return handled;
+        }
+        case Qt::Key_V:
+            if (!command) return false;
+            if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) store_.add(DropPayloadReader::read(*data));
+            return true;
+        case Qt::Key_A:
+            if (!command) return false;
+            selection_.selectAll(store_.items());
+            refreshSelection();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void ShelfView::keyPressEvent(QKeyEvent* event) {
+    if (handleKey(event->key(), event->modifiers())) {
+        event->accept();
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ShelfView::setTargeted(bool targeted) {
+    if (targeted_ == targeted) return;
+    targeted_ = targeted;
+    update();
+}
+
+void ShelfView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!isForeign(*event) || !offersSomething(event->mimeData())) return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    setTargeted(true);
+}
+
+void ShelfView::dragMoveEvent(QDragMoveEvent* event) {
+    if (!isForeign(*event)) return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ShelfView::dragLeaveEvent(QDragLeaveEvent*) {
+    setTargeted(false);
+}
+
+void ShelfView::dropEvent(QDropEvent* event) {
+    setTargeted(false);
+    if (!isForeign(*event) || !event->mimeData()) return event->ignore();
+    // Always a copy: a source told "moved" could delete what was dragged.
+    event->setDropAction(Qt::CopyAction);
+    if (drop(*event->mimeData())) event->accept();
+}
+
+void ShelfView::paintEvent(QPaintEvent*) {
+    if (!targeted_) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = BrandColors::teal();
+    fill.setAlphaF(0.12f);
+    painter.fillRect(rect(), fill);
+    QPainterPath border;
+    border.addRoundedRect(QRectF(rect()).adjusted(4, 4, -4, -4), 8, 8);
+    painter.strokePath(border, QPen(BrandColors::teal(), 2));
+}
+
+void ShelfView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}

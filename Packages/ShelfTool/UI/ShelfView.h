@@ -1,0 +1,75 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+
+#include "PellomarCore/Core/Scheduler.h"
+#include "PellomarCore/Core/Signal.h"
+#include "ShelfTool/Core/ShelfSelection.h"
+#include "ShelfTool/Core/ShelfStore.h"
+
+class QLabel;
+class QMimeData;
+class QStackedLayout;
+class QVBoxLayout;
+class ShelfRow;
+
+// The content of the shelf panel: the list of items with its selection and
+// keys, the drop target, and a footer with the count (or a short note) and
+// the buttons "Share all" and "Clear shelf"; an empty state when there is
+// nothing on the shelf. Every change goes through the store.
+//
+// Keys: Delete and Backspace remove the selection, Escape hides the panel,
+// Up and Down move the selection, Ctrl+V parks what the clipboard holds,
+// Ctrl+A selects everything.
+class ShelfView final : public QWidget {
+    Q_OBJECT
+
+public:
+    using Close = std::function<void()>;
+    // Shares the items; gives how many were not found.
+    using ShareItems = std::function<int(const std::vector<ShelfItem>&)>;
+
+    ShelfView(ShelfStore& store, Scheduler& scheduler, Close close, ShareItems shareItems, QWidget* parent = nullptr);
+
+    const ShelfSelection& selection() const { return selection_; }
+    const QString& note() const { return note_; }
+    bool isTargeted() const { return targeted_; }
+
+    void select(const std::string& id, ShelfSelection::Modifiers modifiers);
+    void share(const std::vector<ShelfItem>& items);
+    // Parks what a drop or the clipboard holds; false when the shelf's own drag is under way.
+    bool drop(const QMimeData& data);
+    void addText(const QString& text);
+    // The key's action; false when the key is not the shelf's.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers);
+    QList<ShelfRow*> rows() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuild();
+    void refreshSelection();
+    void refreshFooter();
+    void setTargeted(bool targeted);
+    void removeIds(std::set<std::string> ids);  // a copy: the selection itself may be given
+
+    ShelfStore& store_;
+    Scheduler& scheduler_;
+    Close close_;
+    ShareItems shareItems_;
+    ShelfSelection selection_;
+    QString note_;
+    bool targeted_ = false;
+    Scheduler::Timer noteTimer_;
+    QStackedLayout* pages_;
+    QVBoxLayout* list_;
+    QLabel* count_;
+    Subscription changes_;
+};

@@ -1,0 +1,111 @@
+#include "ShelfTool/UI/ShelfWindowController.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "ShelfTool/Core/ShelfPresentation.h"
+#include "ShelfTool/UI/ShelfRow.h"
+#include "ShelfTool/UI/ShelfView.h"
+
+namespace {
+ShelfPresentation::Rect rectOf(const QRect& r) {
+    return {double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+}
+
+ShelfPresentation::Screen screenOf(const QScreen& s) {
+    return {rectOf(s.geometry()), rectOf(s.availableGeometry())};
+}
+}  // namespace
+
+ShelfWindowController::ShelfWindowController(ShelfStore& store, Scheduler& scheduler) : store_(store), scheduler_(scheduler) {}
+
+ShelfWindowController::~ShelfWindowController() {
+    *alive_ = false;
+}
+
+bool ShelfWindowController::isShown() const {
+    return panel_ && panel_->isVisible();
+}
+
+void ShelfWindowController::toggle() {
+    if (isShown()) {
+        panel_->hide();
+    } else {
+        show();
+    }
+}
+
+void ShelfWindowController::makePanel() {
+    panel_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    panel_->setObjectName(QStringLiteral("ShelfPanel"));
+    panel_->setWindowTitle(QString::fromStdString(ShelfText::localized("Shelf")));
+    panel_->resize(300, 380);
+    panel_->setMinimumSize(240, 200);
+    auto* layout = new QVBoxLayout(panel_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    std::weak_ptr<bool> alive = alive_;
+    view_ = new ShelfView(
+        store_, scheduler_,
+        [this, alive] {
+            if (alive.lock() && panel_) panel_->hide();
+        },
+        [this, alive](const std::vector<ShelfItem>& items) { return alive.lock() ? share(items) : 0; });
+    layout->addWidget(view_);
+}
+
+void ShelfWindowController::place(std::optional<ScreenPoint> near) {
+    const QSize size = panel_->frameGeometry().size();
+    const QPoint pointer = QCursor::pos();
+    std::vector<ShelfPresentation::Screen> screens;
+    for (const QScreen* s : QGuiApplication::screens()) screens.push_back(screenOf(*s));
+    std::optional<ShelfPresentation::Screen> main;
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) main = screenOf(*primary);
+    if (const auto origin = ShelfPresentation::placePanel(size.width(), size.height(), near,
+                                                          {double(pointer.x()), double(pointer.y())}, screens, main)) {
+        panel_->move(int(std::lround(origin->x)), int(std::lround(origin->y)));
+    }
+}
+
+void ShelfWindowController::show(std::optional<ScreenPoint> near, bool activate) {
+    store_.refreshBookmarks();
+    if (!panel_) makePanel();
+    const QSize frame = panel_->frameGeometry().size();
+    place(near);
+    panel_->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    panel_->show();
+    // The window frame is known only once the panel is shown the first time.
+    if (panel_->frameGeometry().size() != frame) place(near);
+    panel_->raise();
+    if (activate) {
+        panel_->activateWindow();
+        view_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void ShelfWindowController::close() {
+    if (panel_) panel_->hide();
+}
+
+int ShelfWindowController::share(const std::vector<ShelfItem>& items) {
+    std::vector<ShelfItem> found;
+    for (const auto& item : items) {
+        if (!store_.isMissing(item)) found.push_back(item);
+    }
+    const int missing = int(items.size() - found.size());
+    if (found.empty() || !panel_) return missing;
+    auto* menu = new QMenu(panel_.get());
+    menu->setObjectName(QStringLiteral("ShelfShareMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    std::weak_ptr<bool> alive = alive_;
+    menu->addAction(QString::fromStdString(ShelfText::localized("Copy")), menu, [this, alive, found] {
+        if (!alive.lock()) return;
+        if (auto data = ShelfRow::dragData(store_, found)) QGuiApplication::clipboard()->setMimeData(data.release());
+    });
+    menu->popup(QCursor::pos());
+    return missing;
+}
