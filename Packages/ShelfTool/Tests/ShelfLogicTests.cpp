@@ -193,3 +193,35 @@ TEST(DragOut, StartsBeyondThreeAndStacksOneImagePerItem) {
 }
 
 }  // namespace
+
+#include "ShelfTool/Core/RtfText.h"
+
+namespace {
+
+TEST(RtfText, GivesThePlainCharactersOfADocument) {
+    struct Case {
+        const char* rtf;
+        std::optional<std::string> plain;
+    };
+    const std::vector<Case> cases{
+        {R"({\rtf1\ansi{\fonttbl\f0\fswiss Helvetica;}{\colortbl;\red255\green0\blue0;}\f0 Hello\par world})", "Hello\nworld"},
+        {R"({\rtf1 caf\'e9 \'80 \{x\}\\})", "caf\xC3\xA9 \xE2\x82\xAC {x}\\"},
+        {R"({\rtf1\uc1 \u8364?\u-3913?x})", "\xE2\x82\xAC\xEF\x82\xB7x"},
+        {R"({\rtf1 a{\*\generator Writer;}b\tab c})", "ab\tc"},
+        {R"({\rtf1 bold {\b word} end})", "bold word end"},
+        {"{\\rtf1 not closed", std::nullopt},
+        {"plain text", std::nullopt},
+        {R"({\rtf1 bad \'zz})", std::nullopt},
+        {"{\\rtf1 }}", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RtfText::plain(c.rtf), c.plain) << c.rtf;
+    EXPECT_FALSE(RtfText::plain("{\\rtf1 " + std::string(200, '{')));  // nested too deep
+}
+
+TEST(RtfText, NeverReadsPastTheInput) {
+    // Every prefix of a document with each kind of control ends cleanly (the sanitizers watch).
+    const std::string doc = R"({\rtf1\ansi\uc2{\fonttbl\f0 A;}\u-10000??\'e9\par{\*\x y}\b1 z\b0\-\~\\\{\}})";
+    for (std::size_t n = 0; n <= doc.size(); ++n) (void)RtfText::plain(doc.substr(0, n));
+}
+
+}  // namespace

@@ -113,6 +113,15 @@ TEST_F(ShelfToolTest, ShakingOpensTheShelfUnderThePointerOnlyWhileOnAndHidden) {
     EXPECT_FALSE(keys.isRegistered(ctrlAltCmdS));
 }
 
+TEST_F(ShelfToolTest, WithoutAGlobalPointerTheSettingsSayShakingCannotWork) {
+    EXPECT_EQ(make().makeSettings()->findChild<QLabel*>(QStringLiteral("shakeUnavailable")), nullptr);
+    test.services.pointer = nullptr;
+    ShelfTool& tool = make();
+    EXPECT_NE(tool.makeSettings()->findChild<QLabel*>(QStringLiteral("shakeUnavailable")), nullptr);
+    tool.start();
+    EXPECT_FALSE(tool.isShakeWatched());
+}
+
 TEST_F(ShelfToolTest, IconDropsOpenTheShelfWhenTheStoreTakesThem) {
     ShelfTool& tool = make();
     tool.start();
@@ -217,10 +226,15 @@ TEST_F(ShelfToolTest, DroppedTextsBecomeLinksOrTextsAndTheShelfsOwnDragIsRefused
     EXPECT_EQ(items[1].text()->text, " word ");
     EXPECT_EQ(items[2].text()->text, "ftp://example.org");
     EXPECT_EQ(items[3].link()->url, "ftp://example.org/f");
+    QMimeData rich;
+    rich.setData(QStringLiteral("text/rtf"), QByteArray(R"({\rtf1{\fonttbl\f0 A;}\f0 rich\par text})"));
+    EXPECT_TRUE(view.drop(rich));
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[4].text()->text, "rich\ntext");
     ShelfDrag::setActive(true);
     EXPECT_FALSE(drop(QStringLiteral("back")));
     ShelfDrag::setActive(false);
-    EXPECT_EQ(items.size(), 4u);
+    EXPECT_EQ(items.size(), 5u);
 }
 
 TEST_F(ShelfToolTest, SharingReportsMissingItemsInTheFooterForFiveSeconds) {

@@ -48,6 +48,7 @@ ShelfTool::ShelfTool(AppServices& services, std::filesystem::path storage)
       notifications_(services.notifications),
       defaults_(services.standardDefaults),
       layout_(services.keyboardLayout),
+      hasPointer_(services.pointer != nullptr),
       store_(std::make_unique<ShelfStore>(
           std::move(storage), services.shelfBookmarks ? *services.shelfBookmarks : fallbacks_->bookmarks, services.clock)),
       window_(std::make_unique<ShelfWindowController>(*store_, services.scheduler)),
@@ -201,6 +202,12 @@ ViewPtr ShelfTool::makeSettings() {
         text("Drag a file and shake the pointer quickly left and right: the shelf appears under it. You can also drop "
              "things on the tray icon."));
     texts->addWidget(explanation);
+    if (!hasPointer_) {
+        QLabel* unavailable = ToolViews::footnote(text("Shaking needs an X11 session; this session does not offer it."));
+        unavailable->setObjectName(QStringLiteral("shakeUnavailable"));
+        ToolViews::markAsWarning(*unavailable);
+        texts->addWidget(unavailable);
+    }
     shake->addLayout(texts, 1);
     QAbstractButton* toggle = ToolViews::makeSwitch(text("Shake while dragging to open the shelf"), true);
     toggle->setObjectName(QStringLiteral("opensOnShake"));

@@ -58,6 +58,7 @@ private:
     NotificationCenter& notifications_;
     Defaults& defaults_;
     const KeyboardLayout* layout_;
+    bool hasPointer_;  // whether the display offers a global pointer to watch for shakes
     std::unique_ptr<ShelfStore> store_;
     std::unique_ptr<ShelfWindowController> window_;
     std::shared_ptr<GlobalHotKey> hotKey_;

@@ -13,11 +13,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <algorithm>
 
 #include "PellomarCore/Ports/DropPayloadReader.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "ShelfTool/Core/RtfText.h"
 #include "ShelfTool/Core/ShelfPresentation.h"
 #include "ShelfTool/UI/ShelfRow.h"
 
@@ -32,8 +34,15 @@ QFont scaled(QFont font, double factor, bool bold = false) {
     return font;
 }
 
+const QStringList& rtfTypes() {
+    static const QStringList types{QStringLiteral("text/rtf"), QStringLiteral("application/rtf")};
+    return types;
+}
+
 bool offersSomething(const QMimeData* data) {
-    return data && (data->hasUrls() || data->hasText());
+    if (!data) return false;
+    if (data->hasUrls() || data->hasText()) return true;
+    return std::any_of(rtfTypes().begin(), rtfTypes().end(), [&](const QString& type) { return data->hasFormat(type); });
 }
 
 // Drops from other programs only: the program's own drags (the shelf's rows
@@ -217,6 +226,15 @@ bool ShelfView::drop(const QMimeData& data) {
         for (const auto& url : payload.urls) store_.addLink(url);
     } else if (!payload.text.empty()) {
         addText(QString::fromStdString(payload.text));
+    } else {
+        for (const QString& type : rtfTypes()) {
+            if (!data.hasFormat(type)) continue;
+            const QByteArray rtf = data.data(type);
+            if (const auto text = RtfText::plain(std::string_view(rtf.constData(), std::size_t(rtf.size())))) {
+                addText(QString::fromStdString(*text));
+            }
+            break;
+        }
     }
     return true;
 }
