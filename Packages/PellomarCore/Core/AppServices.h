@@ -16,6 +16,7 @@ class FileManager;             // NewFileTool/Core
 class KeyPoster;               // NewFileTool/Core
 struct NewFileServices;        // NewFileTool/Core
 class PowerAssertionProvider;  // KeepAwakeTool/Core
+class PreferencesStore;        // HandySettingsTool/Core
 class RunningAppsProvider;     // KeepAwakeTool/Core
 
 // The services every tool is built over. The composition root fills it once
@@ -47,4 +48,5 @@ struct AppServices {
     SleepWatcher* sleep = nullptr;              // wakes from sleep
     ClockWatcher* clockWatcher = nullptr;       // clock sets and time-zone changes
     AppearanceSwitching* appearance = nullptr;  // the desktop's light or dark appearance
+    PreferencesStore* preferences = nullptr;    // other programs' preferences (Handy settings)
 };
