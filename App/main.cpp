@@ -7,6 +7,7 @@
 
 #include "App/AppDelegate.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
+#include "HandySettingsTool/Linux/SystemPreferences.h"
 #include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
 #include "KeepAwakeTool/Linux/RunningX11Apps.h"
 #include "NewFileTool/Core/NewFileServices.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
     LogindSleepWatcher sleep;
     SystemClockWatcher clockWatcher;
     GSettingsAppearanceSwitcher appearance;
+    SystemPreferences preferences;
     FreedesktopFileManager fileManager;
     X11KeyPoster keyPoster;
     SessionBusDarwinNotifier darwinNotifier;
@@ -114,7 +116,8 @@ int main(int argc, char** argv) {
                          .calendar = &calendar,
                          .sleep = &sleep,
                          .clockWatcher = &clockWatcher,
-                         .appearance = &appearance};
+                         .appearance = &appearance,
+                         .preferences = &preferences};
 
     X11OtherApplications otherApplications;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());
