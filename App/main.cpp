@@ -39,6 +39,7 @@
 #include "PellomarCore/Linux/XdgAutostartLoginItem.h"
 #include "PellomarCore/Linux/XdgWorkspace.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
+#include "WindowSnapTool/Linux/XcbWindowSystem.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
                             .terminal = &terminal,
                             .bookmarks = &bookmarks,
                             .appLookup = &appLookup};
+    XcbWindowSystem windowSystem;
     AppServices services{.scheduler = scheduler,
                          .clock = clock,
                          .notifications = notifications,
@@ -117,6 +119,7 @@ int main(int argc, char** argv) {
                          .sleep = &sleep,
                          .clockWatcher = &clockWatcher,
                          .appearance = &appearance,
+                         .windowSystem = &windowSystem,
                          .preferences = &preferences};
 
     X11OtherApplications otherApplications;
