@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "HandySettingsTool/Core/DesktopSettings.h"
 #include "PellomarCore/Core/Bundle.h"
@@ -29,7 +30,11 @@ QString filled(const char* format, std::initializer_list<long long> numbers) {
 QLabel* caption(const QString& content) {
     auto* label = WindowKit::plainLabel(content, TextStyle::callout, true);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 0.9);
+    if (f.pointSizeF() > 0) {
+        f.setPointSizeF(f.pointSizeF() * 0.9);
+    } else {
+        f.setPixelSize(std::max(1, f.pixelSize() * 9 / 10));
+    }
     label->setFont(f);
     return label;
 }
@@ -262,7 +267,7 @@ std::unique_ptr<QWidget> makeManualPage(const std::vector<HandySetting>& setting
             auto* commandLabel = caption(QString::fromStdString(*command));
             commandLabel->setObjectName(QStringLiteral("command"));
             QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            mono.setPointSizeF(commandLabel->font().pointSizeF());
+            if (commandLabel->font().pointSizeF() > 0) mono.setPointSizeF(commandLabel->font().pointSizeF());
             commandLabel->setFont(mono);
             commandLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             setColour(*commandLabel, WindowKit::Colors::secondary(commandLabel->palette()));
