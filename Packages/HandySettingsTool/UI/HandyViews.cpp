@@ -91,8 +91,20 @@ QWidget* settingRow(SettingsApplier& applier, const HandySetting& setting) {
     return row;
 }
 
+// The Home/End row reads the file's true state again each time it is shown.
+class HomeEndRow final : public QWidget {
+public:
+    std::function<void()> onShow;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (onShow) onShow();
+    }
+};
+
 QWidget* homeEndRow(const KeyBindingsFile& file) {
-    auto* row = new QWidget;
+    auto* row = new HomeEndRow;
     row->setObjectName(QStringLiteral("homeEnd"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -119,6 +131,7 @@ QWidget* homeEndRow(const KeyBindingsFile& file) {
         toggle->setAccessibleDescription(stateText(on, on));
     };
     show();
+    row->onShow = show;
     QObject::connect(toggle, &QCheckBox::toggled, toggle, [file, problem, show](bool on) {
         const auto message = changeKeyBindings(file, on);
         problem->setText(message.value_or(QString()));
