@@ -1,7 +1,8 @@
 // Saves pictures of the Handy settings views in a folder, for a person to look
 // at: status.png (the panel's row), main.png (first use), applied.png (after
 // applying, with the way back and a key-bindings problem), manual.png (the
-// store edition's page) and main-nl.png; fails when one of them is blank.
+// store edition's page), main-nl.png and window.png (the page in the main
+// window); fails when one of them is blank.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -11,7 +12,9 @@
 #include "HandySettingsTool/Testing/HandySettingsFakes.h"
 #include "HandySettingsTool/UI/HandySettingsTool.h"
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/ToolRegistry.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/UI/MainWindowController.h"
 #include "TempDir.h"
 #include "ViewShots.h"
 
@@ -59,6 +62,16 @@ int main(int argc, char** argv) {
         page->findChild<QWidget*>(QStringLiteral("hiddenFiles"))->findChild<QPushButton*>(QStringLiteral("copy"))->click();
         ok &= ViewShots::save(*page, folder, "manual.png");
         ::unsetenv("APP_SANDBOX_CONTAINER_ID");
+    }
+    {
+        Shot inWindow;
+        std::vector<std::unique_ptr<PellomarTool>> tools;
+        tools.push_back(std::move(inWindow.tool));
+        ToolRegistry registry(std::move(tools), inWindow.ts.sharedDefaults);
+        MainWindowController main(registry, MainActions{[] {}, [] {}, [] {}, [] {}}, inWindow.ts.notifications);
+        main.show("handySettings");
+        QApplication::processEvents();
+        ok &= ViewShots::save(*main.window(), folder, "window.png", main.window()->size());
     }
     {
         Localization::setLanguage("nl");
