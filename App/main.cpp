@@ -7,6 +7,7 @@
 
 #include "App/AppDelegate.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
+#include "HandySettingsTool/Linux/SystemPreferences.h"
 #include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
 #include "KeepAwakeTool/Linux/RunningX11Apps.h"
 #include "NewFileTool/Core/NewFileServices.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     LogindSleepWatcher sleep;
     SystemClockWatcher clockWatcher;
     GSettingsAppearanceSwitcher appearance;
+    SystemPreferences preferences;
     FreedesktopFileManager fileManager;
     X11KeyPoster keyPoster;
     SessionBusDarwinNotifier darwinNotifier;
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
                          .clockWatcher = &clockWatcher,
                          .appearance = &appearance,
                          .windowSystem = &windowSystem,
+                         .preferences = &preferences,
                          .shelfBookmarks = &shelfBookmarks,
                          .pointer = pointer.get()};
 

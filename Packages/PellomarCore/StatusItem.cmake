@@ -46,7 +46,10 @@ list(APPEND RESOURCES
   symbols/text.alignleft.svg
   symbols/tray.svg
   symbols/tray.full.svg
-  symbols/xmark.circle.fill.svg)
+  symbols/xmark.circle.fill.svg
+  # the Handy settings tool's
+  symbols/slider.horizontal.3.svg
+  symbols/hand.point.right.svg)
 list(APPEND UI_TESTS
   Tests/HomePanelViewTests.cpp
   Tests/MenuBarPanelControllerTests.cpp

@@ -19,6 +19,7 @@ class KeyPoster;               // NewFileTool/Core
 struct NewFileServices;        // NewFileTool/Core
 class PointerWatcher;          // ShelfTool/Core
 class PowerAssertionProvider;  // KeepAwakeTool/Core
+class PreferencesStore;        // HandySettingsTool/Core
 class RunningAppsProvider;     // KeepAwakeTool/Core
 
 // The services every tool is built over. The composition root fills it once
@@ -51,6 +52,7 @@ struct AppServices {
     ClockWatcher* clockWatcher = nullptr;       // clock sets and time-zone changes
     AppearanceSwitching* appearance = nullptr;  // the desktop's light or dark appearance
     WindowSystem* windowSystem = nullptr;       // other programs' windows
+    PreferencesStore* preferences = nullptr;    // other programs' preferences (Handy settings)
     // Shelf: bookmarks that follow parked files, and the global pointer for
     // the shake gesture (declared in ShelfTool/Core).
     Bookmarks* shelfBookmarks = nullptr;
