@@ -5,12 +5,14 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 #include <fstream>
 
 #include <xcb/xtest.h>
 
+#include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "ShelfTool/Linux/InodeBookmarks.h"
 #include "ShelfTool/Linux/X11PointerWatcher.h"
@@ -48,6 +50,8 @@ private:
 struct Fixture {
     fs::path root;
     TestServices test;
+    QtScheduler scheduler;  // the real event loop's timers
+    AppServices services{scheduler, test.clock, test.notifications, test.standardDefaults, test.sharedDefaults, &test.hotKeys};
     GlobalHotKey::BackendScope scope{&test.hotKeys};
     InodeBookmarks bookmarks;
     std::unique_ptr<X11PointerWatcher> pointer = X11PointerWatcher::create();
@@ -56,9 +60,9 @@ struct Fixture {
     Fixture() {
         char pattern[] = "/tmp/shelf-desktop-XXXXXX";
         root = mkdtemp(pattern);
-        test.services.shelfBookmarks = &bookmarks;
-        test.services.pointer = pointer.get();
-        tool = std::make_unique<ShelfTool>(test.services, root / "Shelf.json");
+        services.shelfBookmarks = &bookmarks;
+        services.pointer = pointer.get();
+        tool = std::make_unique<ShelfTool>(services, root / "Shelf.json");
     }
     ~Fixture() {
         tool.reset();
@@ -133,6 +137,22 @@ TEST(ShelfDesktop, AFileDraggedFromAnotherProgramAndShakenOpensTheShelfWhichTake
     fs::rename(file, f.root / "renamed.txt");
     f.tool->window().show();
     EXPECT_EQ(f.tool->store().items()[0].file()->name, "renamed.txt");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShelfDesktop, TheFirstShowPutsTheFramedPanelTwelvePixelsInsideTheTopRight) {
+    Fixture f;
+    f.tool->window().toggle();
+    QWidget* panel = f.tool->window().panel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QTest::qWait(300);
+    const QRect area = panel->screen()->availableGeometry();
+    const QRect frame = panel->frameGeometry();
+    EXPECT_EQ(frame.x() + frame.width(), area.x() + area.width() - 12) << frame.x() << "," << frame.y();
+    EXPECT_EQ(frame.y(), area.y() + 12) << frame.x() << "," << frame.y();
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ void ShelfWindowController::makePanel() {
 
 void ShelfWindowController::place(std::optional<ScreenPoint> near) {
     const QSize size = panel_->frameGeometry().size();
+    placedSize_ = size;
     const QPoint pointer = QCursor::pos();
     std::vector<ShelfPresentation::Screen> screens;
     for (const QScreen* s : QGuiApplication::screens()) screens.push_back(screenOf(*s));
@@ -74,12 +75,22 @@ void ShelfWindowController::place(std::optional<ScreenPoint> near) {
 void ShelfWindowController::show(std::optional<ScreenPoint> near, bool activate) {
     store_.refreshBookmarks();
     if (!panel_) makePanel();
-    const QSize frame = panel_->frameGeometry().size();
     place(near);
     panel_->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     panel_->show();
-    // The window frame is known only once the panel is shown the first time.
-    if (panel_->frameGeometry().size() != frame) place(near);
+    if (panel_->frameGeometry().size() != placedSize_) place(near);
+    // The window manager may give the panel its frame only after it is mapped,
+    // without telling: look again for a short while and place it again by the
+    // same rule once the frame's size is known.
+    frameChecks_ = 0;
+    frameWatch_ = scheduler_.every(std::chrono::milliseconds(50), [this, near] {
+        if (panel_->frameGeometry().size() != placedSize_) {
+            place(near);
+            frameWatch_.reset();
+        } else if (++frameChecks_ >= 20) {
+            frameWatch_.reset();
+        }
+    });
     panel_->raise();
     if (activate) {
         panel_->activateWindow();

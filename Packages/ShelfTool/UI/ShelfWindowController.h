@@ -43,4 +43,7 @@ private:
     std::unique_ptr<QWidget> panel_;
     ShelfView* view_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    QSize placedSize_;  // the frame size the last placement used
+    Scheduler::Timer frameWatch_;
+    int frameChecks_ = 0;
 };
