@@ -15,6 +15,7 @@
 class AppearanceSwitching;     // AppearanceScheduleTool/Core
 class FileManager;             // NewFileTool/Core
 class KeyPoster;               // NewFileTool/Core
+struct LockWhenAwayServices;   // LockWhenAwayTool/Core
 struct NewFileServices;        // NewFileTool/Core
 class PowerAssertionProvider;  // KeepAwakeTool/Core
 class RunningAppsProvider;     // KeepAwakeTool/Core
@@ -45,8 +46,9 @@ struct AppServices {
     // Local wall time in the user's zone, following its changes; none: the
     // tools use the system zone.
     const LocalCalendar* calendar = nullptr;
-    SleepWatcher* sleep = nullptr;              // wakes from sleep
-    ClockWatcher* clockWatcher = nullptr;       // clock sets and time-zone changes
-    AppearanceSwitching* appearance = nullptr;  // the desktop's light or dark appearance
-    WindowSystem* windowSystem = nullptr;       // other programs' windows
+    SleepWatcher* sleep = nullptr;                 // wakes from sleep
+    ClockWatcher* clockWatcher = nullptr;          // clock sets and time-zone changes
+    AppearanceSwitching* appearance = nullptr;     // the desktop's light or dark appearance
+    WindowSystem* windowSystem = nullptr;          // other programs' windows
+    LockWhenAwayServices* lockWhenAway = nullptr;  // Bluetooth, the screen lock (LockWhenAwayTool/Core)
 };
