@@ -12,9 +12,100 @@
 
 #include "LockWhenAwayTool/Linux/BlueZAuthorization.h"
 #include "LockWhenAwayTool/Linux/LogindScreenLocker.h"
+#include "LockWhenAwayTool/Linux/QtBleCentral.h"
 
 namespace {
 const QString login1 = QStringLiteral("org.freedesktop.login1");
+
+// BlueZ from python3-dbusmock with one adapter, "hci0". QtBluetooth talks to
+// the system bus, which the test desktop's session bus stands in for.
+class FakeBlueZ {
+public:
+    FakeBlueZ() {
+        process_.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"), QStringLiteral("-t"),
+                        QStringLiteral("bluez5")});
+        process_.waitForStarted();
+        up_ = QTest::qWaitFor(
+            [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.bluez")).value(); },
+            15000);
+        if (!up_) return;
+        auto add = QDBusMessage::createMethodCall(QStringLiteral("org.bluez"), QStringLiteral("/"),
+                                                  QStringLiteral("org.bluez.Mock"), QStringLiteral("AddAdapter"));
+        add << QStringLiteral("hci0") << QStringLiteral("test-computer");
+        up_ = QDBusConnection::sessionBus().call(add).type() == QDBusMessage::ReplyMessage;
+    }
+    ~FakeBlueZ() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool isUp() const { return up_; }
+    // A device comes into range; then it advertises Apple's data at `rssi`.
+    bool advertise(const QString& address, const QString& name, int rssi) {
+        auto add = QDBusMessage::createMethodCall(QStringLiteral("org.bluez"), QStringLiteral("/"),
+                                                  QStringLiteral("org.bluez.Mock"), QStringLiteral("AddDevice"));
+        add << QStringLiteral("hci0") << address << name;
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(add);
+        if (reply.type() != QDBusMessage::ReplyMessage) return false;
+        const QString path = reply.arguments().value(0).toString();
+        // a{qv} with a byte array inside is easiest to spell in GVariant text.
+        auto gdbus = [&](const QString& method, const QStringList& arguments) {
+            return QProcess::execute(QStringLiteral("gdbus"),
+                                     QStringList{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                                                 QStringLiteral("org.bluez"), QStringLiteral("--object-path"), path,
+                                                 QStringLiteral("--method"), method} +
+                                         arguments) == 0;
+        };
+        return gdbus(QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                     {QStringLiteral("org.bluez.Device1"), QStringLiteral("ManufacturerData"),
+                      QStringLiteral("<{uint16 76: <[byte 0x10, 0x05]>}>")}) &&
+               gdbus(QStringLiteral("org.freedesktop.DBus.Mock.UpdateProperties"),
+                     {QStringLiteral("org.bluez.Device1"), QStringLiteral("{'RSSI': <int16 %1>}").arg(rssi)});
+    }
+
+private:
+    QProcess process_;
+    bool up_ = false;
+};
+
+class RecordingDelegate final : public BleCentralDelegate {
+public:
+    std::vector<BleState> states;
+    std::vector<BleAdvertisement> seen;
+    void centralStateChanged(BleState state) override { states.push_back(state); }
+    void peripheralDiscovered(const BleAdvertisement& ad) override { seen.push_back(ad); }
+    void peripheralConnected(const std::string&) override {}
+    void peripheralLost(const std::string&) override {}
+    void modelNumberRead(const std::string&, const ModelNumberRead&) override {}
+    void rssiRead(const std::string&, std::optional<int>) override {}
+};
+
+// First in this program: the system bus must not have been opened before.
+TEST(QtBleCentral, ReportsPowerAndAppleAdvertisementsFromBlueZ) {
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));  // before Qt first opens the system bus
+    FakeBlueZ bluez;
+    ASSERT_TRUE(bluez.isUp());
+    RecordingDelegate delegate;
+    QtBleCentral central(delegate);
+    EXPECT_TRUE(delegate.states.empty()) << "reports come through the event loop";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.states.empty(); }, 5000));
+    ASSERT_EQ(delegate.states.back(), BleState::poweredOn);
+
+    central.startScan();
+    ASSERT_TRUE(bluez.advertise(QStringLiteral("AA:BB:CC:DD:EE:01"), QStringLiteral("Anna's <b>iPhone</b>"), -50));
+    const std::string id = "00000000-0000-0000-0000-AABBCCDDEE01";
+    auto strongest = [&]() -> const BleAdvertisement* {
+        for (const auto& ad : delegate.seen)
+            if (ad.id == id && ad.rssi == -50 && ad.manufacturerData) return &ad;
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strongest() != nullptr; }, 10000)) << delegate.seen.size() << " reports";
+    EXPECT_EQ(strongest()->name, "Anna's <b>iPhone</b>");
+    EXPECT_EQ(*strongest()->manufacturerData, (std::vector<std::uint8_t>{0x4C, 0x00, 0x10, 0x05}));
+    EXPECT_TRUE(central.isScanning());
+    central.stopScan();
+    EXPECT_FALSE(central.isScanning());
+}
 
 // logind from python3-dbusmock with one session, "c7", of the test's user.
 class FakeLogind {
