@@ -35,6 +35,20 @@ TEST(LockWhenAwayTool, AsTheShellSeesIt) {
     EXPECT_EQ(tool.diagnosticDetail(), "on, no device");
 }
 
+TEST(LockWhenAwayTool, WithoutPlatformServicesItSaysItCannotLock) {
+    TestServices test;  // no Bluetooth, no screen locker, no authorization
+    test.standardDefaults.set(LockWhenAwayController::isOnKey, true);
+    test.standardDefaults.set(LockWhenAwayController::deviceIDKey, phone);
+    LockWhenAwayTool tool(test.services);
+    tool.start();
+    test.scheduler.advance(1s);
+    EXPECT_EQ(tool.controller().scanner().state(), BleState::unsupported);
+    EXPECT_EQ(tool.controller().statusLine(), "Cannot lock: no screen locker of this desktop answered");
+    EXPECT_EQ(tool.controller().authorization(), BluetoothAuthorization::denied);
+    tool.stop();
+    test.scheduler.runPending();
+}
+
 TEST(LockViews, AProblemIsAnnouncedOnceWhenItArises) {
     LockToolFixture f;
     f.authorizer.value = BluetoothAuthorization::denied;

@@ -222,10 +222,9 @@ LockSettings::LockSettings(LockWhenAwayController& controller, QWidget* parent)
     second->addLayout(row(tr("Wait before locking"), delay_));
 
     connect(device_, &QComboBox::activated, this, [this](int index) {
-        const auto entries =
-            devicePickerEntries(controller_.deviceID(), controller_.deviceName(), controller_.scanner().nearby());
-        if (index < 0 || index >= static_cast<int>(entries.size())) return;
-        const DevicePickerEntry& entry = entries[static_cast<std::size_t>(index)];
+        // The entry the user saw, even when the list has moved on since.
+        if (index < 0 || index >= static_cast<int>(shownEntries_.size())) return;
+        const DevicePickerEntry entry = shownEntries_[static_cast<std::size_t>(index)];
         switch (entry.kind) {
             case DevicePickerEntry::Kind::none:
                 controller_.choose(std::nullopt);
