@@ -195,6 +195,44 @@ TEST(LogindScreenLocker, WithNothingToLockTheRequestFails) {
     qunsetenv("XDG_SESSION_ID");
 }
 
+// The desktop's screen saver, as KDE and Xfce offer it on the session bus.
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    int locks = 0;
+public Q_SLOTS:
+    void Lock() { ++locks; }
+Q_SIGNALS:
+    void ActiveChanged(bool active);
+};
+
+TEST(LogindScreenLocker, WithoutLogindTheScreenSaverLocksAndTellsItsState) {
+    const QString address = QString::fromUtf8(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+    QDBusConnection saverBus = QDBusConnection::connectToBus(address, QStringLiteral("fake-screensaver"));
+    FakeScreenSaver saver;
+    ASSERT_TRUE(saverBus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
+                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    ASSERT_TRUE(saverBus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    LogindScreenLocker locker(bus, bus);  // no logind on this bus
+    ASSERT_TRUE(QTest::qWaitFor([&] { return locker.hasLockFunction(); }, 5000));
+    std::optional<ScreenLocker::Result> result;
+    locker.lock([&](ScreenLocker::Result r) { result = r; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    EXPECT_TRUE(result->ok) << result->error;
+    EXPECT_EQ(saver.locks, 1);
+
+    Q_EMIT saver.ActiveChanged(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return locker.isLockedOrAsleep(); }, 5000));
+    Q_EMIT saver.ActiveChanged(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !locker.isLockedOrAsleep(); }, 5000));
+
+    saverBus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-screensaver"));
+}
+
 TEST(BlueZAuthorization, AllowedWhileBlueZIsOnTheBus) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     BlueZAuthorization authorization(bus);
