@@ -17,8 +17,11 @@
 namespace {
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 
-// BlueZ from python3-dbusmock with one adapter, "hci0". QtBluetooth talks to
-// the system bus, which the test desktop's session bus stands in for.
+// QtBluetooth talks to the system bus only; here the desktop's session bus
+// stands in for it, from before anything in this program opens a bus.
+const bool systemBusIsTheSessions = [] { return qputenv("DBUS_SYSTEM_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS")); }();
+
+// BlueZ from python3-dbusmock with one adapter, "hci0".
 class FakeBlueZ {
 public:
     FakeBlueZ() {
@@ -80,9 +83,8 @@ public:
     void rssiRead(const std::string&, std::optional<int>) override {}
 };
 
-// First in this program: the system bus must not have been opened before.
 TEST(QtBleCentral, ReportsPowerAndAppleAdvertisementsFromBlueZ) {
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));  // before Qt first opens the system bus
+    ASSERT_TRUE(systemBusIsTheSessions);
     FakeBlueZ bluez;
     ASSERT_TRUE(bluez.isUp());
     RecordingDelegate delegate;
