@@ -8,6 +8,7 @@
 
 #include "LockWhenAwayTool/Testing/LockToolFixture.h"
 #include "LockWhenAwayTool/UI/LockViews.h"
+#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/Views.h"
 
@@ -137,6 +138,25 @@ TEST(LockViews, DevicePickerKeepsTheChosenDeviceAndNoneClearsIt) {
                                                      [&](const std::any& object) { asked = std::any_cast<std::string>(object); });
     main->findChild<QAbstractButton*>(QStringLiteral("chooseInSettings"))->click();
     EXPECT_EQ(asked, "lockWhenAway");
+}
+
+TEST(LockViews, PagesSpeakTheUsersLanguage) {
+    LockToolFixture f;
+    f.make();
+    Localization::setLanguage("nl");
+    auto main = own(f.tool->makeMain());
+    auto settings = own(f.tool->makeSettings());
+    Localization::setLanguage("");
+    QStringList texts;
+    for (auto* page : {main.get(), settings.get()}) {
+        for (auto* label : page->findChildren<QLabel*>()) texts << label->text();
+        for (auto* button : page->findChildren<QAbstractButton*>()) texts << button->text();
+    }
+    EXPECT_TRUE(texts.contains("Vergrendelen bij afwezigheid")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("Nog geen apparaat gekozen"));
+    EXPECT_TRUE(texts.contains("Kies in Instellingen"));
+    EXPECT_TRUE(texts.contains("Wachten voor vergrendelen"));
+    EXPECT_EQ(settings->findChild<QComboBox*>(QStringLiteral("delay"))->itemText(0), "5 seconden");
 }
 
 TEST(LockViews, AStoredDelayThatIsNoChoiceIsKept) {

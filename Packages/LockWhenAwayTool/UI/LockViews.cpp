@@ -17,7 +17,7 @@
 #include "PellomarCore/UI/Views.h"
 
 namespace {
-QString tr(const char* english) {
+QString localizedText(const char* english) {
     return QString::fromStdString(LockTexts::localized(english));
 }
 
@@ -26,14 +26,14 @@ QString qs(const std::string& text) {
 }
 
 QString signalText(const LockWhenAwayController& c) {
-    if (!c.isOn()) return tr("Turn on to see");
+    if (!c.isOn()) return localizedText("Turn on to see");
     switch (c.signal()) {
         case DeviceSignal::near:
-            return tr("Near");
+            return localizedText("Near");
         case DeviceSignal::far:
-            return tr("Far");
+            return localizedText("Far");
         case DeviceSignal::notSeen:
-            return tr("Not seen");
+            return localizedText("Not seen");
     }
     return {};
 }
@@ -41,12 +41,12 @@ QString signalText(const LockWhenAwayController& c) {
 QString permissionText(BluetoothAuthorization authorization) {
     switch (authorization) {
         case BluetoothAuthorization::notDetermined:
-            return tr("Asked when you turn it on");
+            return localizedText("Asked when you turn it on");
         case BluetoothAuthorization::allowedAlways:
-            return tr("Allowed");
+            return localizedText("Allowed");
         case BluetoothAuthorization::restricted:
         case BluetoothAuthorization::denied:
-            return tr("Not allowed");
+            return localizedText("Not allowed");
     }
     return {};
 }
@@ -104,7 +104,7 @@ std::unique_ptr<QWidget> makeStatus(LockWhenAwayController& controller, std::fun
 }
 
 std::unique_ptr<QWidget> makeSwitch(LockWhenAwayController& controller, bool compact) {
-    std::unique_ptr<QAbstractButton> toggle(ToolViews::makeSwitch(tr("Lock when away"), compact));
+    std::unique_ptr<QAbstractButton> toggle(ToolViews::makeSwitch(localizedText("Lock when away"), compact));
     toggle->setObjectName(QStringLiteral("lockSwitch"));
     toggle->setCheckable(true);
     auto redraw = [t = toggle.get(), &controller] {
@@ -126,13 +126,13 @@ LockMain::LockMain(LockWhenAwayController& controller, Actions actions, QWidget*
     auto* form = new ToolViews::FormView;
     outer->addWidget(form);
     QVBoxLayout* rows = form->addSection(
-        {}, tr("Your computer only locks; it never unlocks by itself. Pair your iPhone or Apple Watch with this computer "
+        {}, localizedText("Your computer only locks; it never unlocks by itself. Pair your iPhone or Apple Watch with this computer "
                "first, so that it is known again when its Bluetooth address changes."));
 
     auto* top = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* title = ToolViews::plainLabel(tr("Lock when away"));
+    QLabel* title = ToolViews::plainLabel(localizedText("Lock when away"));
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
@@ -150,19 +150,19 @@ LockMain::LockMain(LockWhenAwayController& controller, Actions actions, QWidget*
     signal_ = secondaryValue(QStringLiteral("signal"));
     auto* deviceLayout = new QVBoxLayout;
     deviceLayout->setSpacing(8);
-    deviceLayout->addLayout(row(tr("Device"), deviceName_));
-    deviceLayout->addLayout(row(tr("Signal"), signal_));
+    deviceLayout->addLayout(row(localizedText("Device"), deviceName_));
+    deviceLayout->addLayout(row(localizedText("Signal"), signal_));
     deviceRows_ = rowWidget(deviceLayout);
     rows->addWidget(deviceRows_);
 
-    QAbstractButton* choose = ToolViews::makeSmallButton(tr("Choose in Settings"), actions.chooseInSettings);
+    QAbstractButton* choose = ToolViews::makeSmallButton(localizedText("Choose in Settings"), actions.chooseInSettings);
     choose->setObjectName(QStringLiteral("chooseInSettings"));
-    noDeviceRow_ = rowWidget(row(tr("No device chosen yet"), choose));
+    noDeviceRow_ = rowWidget(row(localizedText("No device chosen yet"), choose));
     rows->addWidget(noDeviceRow_);
 
     permission_ = secondaryValue(QStringLiteral("permission"));
-    auto* permissionRow = row(tr("Bluetooth permission"), permission_);
-    QAbstractButton* open = ToolViews::makeSmallButton(tr("Open Bluetooth Settings"), actions.openBluetoothSettings);
+    auto* permissionRow = row(localizedText("Bluetooth permission"), permission_);
+    QAbstractButton* open = ToolViews::makeSmallButton(localizedText("Open Bluetooth Settings"), actions.openBluetoothSettings);
     open->setObjectName(QStringLiteral("openBluetoothSettings"));
     open->setEnabled(static_cast<bool>(actions.openBluetoothSettings));
     openSettings_ = open;
@@ -206,20 +206,20 @@ LockSettings::LockSettings(LockWhenAwayController& controller, QWidget* parent)
 
     device_->setObjectName(QStringLiteral("device"));
     QVBoxLayout* first = form->addSection();
-    first->addLayout(row(tr("Device"), device_));
+    first->addLayout(row(localizedText("Device"), device_));
     first->addWidget(deviceFooter_);
 
     distance_->setObjectName(QStringLiteral("distance"));
-    for (LockDistance d : LockDistances::allCases) distance_->addItem(tr(distanceTitle(d)), static_cast<int>(d));
+    for (LockDistance d : LockDistances::allCases) distance_->addItem(localizedText(distanceTitle(d)), static_cast<int>(d));
     delay_->setObjectName(QStringLiteral("delay"));
     for (int seconds : LockWhenAwayController::delayChoices) {
         delay_->addItem(QString::fromStdString(LockTexts::filled("%lld seconds", std::to_string(seconds))), seconds);
     }
     QVBoxLayout* second = form->addSection(
-        {}, tr("Walls, pockets and bags weaken the signal. If your computer locks while you are still there, choose Far "
+        {}, localizedText("Walls, pockets and bags weaken the signal. If your computer locks while you are still there, choose Far "
                "or wait longer."));
-    second->addLayout(row(tr("Lock when the device is"), distance_));
-    second->addLayout(row(tr("Wait before locking"), delay_));
+    second->addLayout(row(localizedText("Lock when the device is"), distance_));
+    second->addLayout(row(localizedText("Wait before locking"), delay_));
 
     connect(device_, &QComboBox::activated, this, [this](int index) {
         // The entry the user saw, even when the list has moved on since.
@@ -273,7 +273,7 @@ void LockSettings::redraw() {
         const QSignalBlocker quiet(device_);
         device_->clear();
         for (const auto& entry : entries) {
-            device_->addItem(entry.kind == DevicePickerEntry::Kind::none ? tr("None") : qs(entry.name));
+            device_->addItem(entry.kind == DevicePickerEntry::Kind::none ? localizedText("None") : qs(entry.name));
         }
     }
     {
@@ -293,7 +293,7 @@ void LockSettings::redraw() {
         delay_->setCurrentIndex(delay_->findData(controller_.delay()));  // -1: a stored delay that is no choice
     }
     deviceFooter_->setText(controller_.authorization() == BluetoothAuthorization::allowedAlways
-                               ? tr("Keep your iPhone or Apple Watch close to the computer to see it in the list.")
-                               : tr("Turn on Bluetooth and set it up in your desktop's settings, so Pellomar Kit can find "
+                               ? localizedText("Keep your iPhone or Apple Watch close to the computer to see it in the list.")
+                               : localizedText("Turn on Bluetooth and set it up in your desktop's settings, so Pellomar Kit can find "
                                     "devices nearby."));
 }
