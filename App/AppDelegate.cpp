@@ -7,6 +7,7 @@
 
 #include "App/Updates.h"
 #include "AppearanceScheduleTool/UI/AppearanceScheduleTool.h"
+#include "HandySettingsTool/UI/HandySettingsTool.h"
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
 #include "LockWhenAwayTool/UI/LockWhenAwayTool.h"
 #include "NewFileTool/UI/NewFileTool.h"
@@ -57,6 +58,7 @@ std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& servi
     // schedule. Each joins here, in its place, once it exists.
     std::vector<std::unique_ptr<PellomarTool>> list;
     list.push_back(std::make_unique<NewFileTool>(services));
+    list.push_back(std::make_unique<HandySettingsTool>(services));
     list.push_back(std::make_unique<KeepAwakeTool>(services));
     list.push_back(std::make_unique<ShortcutGuideTool>(services));
     list.push_back(std::make_unique<ShowDesktopTool>(

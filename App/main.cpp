@@ -7,6 +7,7 @@
 
 #include "App/AppDelegate.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
+#include "HandySettingsTool/Linux/SystemPreferences.h"
 #include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
 #include "KeepAwakeTool/Linux/RunningX11Apps.h"
 #include "LockWhenAwayTool/Core/LockWhenAwayServices.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     LogindSleepWatcher sleep;
     SystemClockWatcher clockWatcher;
     GSettingsAppearanceSwitcher appearance;
+    SystemPreferences preferences;
     FreedesktopFileManager fileManager;
     X11KeyPoster keyPoster;
     SessionBusDarwinNotifier darwinNotifier;
@@ -122,7 +124,8 @@ int main(int argc, char** argv) {
                          .sleep = &sleep,
                          .clockWatcher = &clockWatcher,
                          .appearance = &appearance,
-                         .windowSystem = &windowSystem};
+                         .windowSystem = &windowSystem,
+                         .preferences = &preferences};
 
     X11OtherApplications otherApplications;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());

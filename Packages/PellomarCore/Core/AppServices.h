@@ -18,6 +18,7 @@ class KeyPoster;               // NewFileTool/Core
 struct LockWhenAwayServices;   // LockWhenAwayTool/Core
 struct NewFileServices;        // NewFileTool/Core
 class PowerAssertionProvider;  // KeepAwakeTool/Core
+class PreferencesStore;        // HandySettingsTool/Core
 class RunningAppsProvider;     // KeepAwakeTool/Core
 
 // The services every tool is built over. The composition root fills it once
@@ -46,9 +47,11 @@ struct AppServices {
     // Local wall time in the user's zone, following its changes; none: the
     // tools use the system zone.
     const LocalCalendar* calendar = nullptr;
-    SleepWatcher* sleep = nullptr;                 // wakes from sleep
-    ClockWatcher* clockWatcher = nullptr;          // clock sets and time-zone changes
-    AppearanceSwitching* appearance = nullptr;     // the desktop's light or dark appearance
-    WindowSystem* windowSystem = nullptr;          // other programs' windows
-    LockWhenAwayServices* lockWhenAway = nullptr;  // Bluetooth, the screen lock (LockWhenAwayTool/Core)
+    SleepWatcher* sleep = nullptr;              // wakes from sleep
+    ClockWatcher* clockWatcher = nullptr;       // clock sets and time-zone changes
+    AppearanceSwitching* appearance = nullptr;  // the desktop's light or dark appearance
+    WindowSystem* windowSystem = nullptr;       // other programs' windows
+    PreferencesStore* preferences = nullptr;    // other programs' preferences (Handy settings)
+    // Bluetooth and the screen lock (LockWhenAwayTool/Core).
+    LockWhenAwayServices* lockWhenAway = nullptr;
 };
