@@ -9,6 +9,7 @@
 #include "AppearanceScheduleTool/UI/AppearanceScheduleTool.h"
 #include "HandySettingsTool/UI/HandySettingsTool.h"
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
+#include "LockWhenAwayTool/UI/LockWhenAwayTool.h"
 #include "NewFileTool/UI/NewFileTool.h"
 #include "PellomarCore/Core/AppInfo.h"
 #include "PellomarCore/Core/Bundle.h"
@@ -64,6 +65,7 @@ std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& servi
     list.push_back(std::make_unique<ShortcutGuideTool>(services));
     list.push_back(std::make_unique<ShowDesktopTool>(
         std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>()), services));
+    list.push_back(std::make_unique<LockWhenAwayTool>(services));
     list.push_back(std::make_unique<WindowSnapTool>(services));
     list.push_back(std::make_unique<AppearanceScheduleTool>(services));
     return list;

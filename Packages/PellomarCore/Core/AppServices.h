@@ -16,6 +16,7 @@ class AppearanceSwitching;     // AppearanceScheduleTool/Core
 class Bookmarks;               // ShelfTool/Core
 class FileManager;             // NewFileTool/Core
 class KeyPoster;               // NewFileTool/Core
+struct LockWhenAwayServices;   // LockWhenAwayTool/Core
 struct NewFileServices;        // NewFileTool/Core
 class PointerWatcher;          // ShelfTool/Core
 class PowerAssertionProvider;  // KeepAwakeTool/Core
@@ -53,6 +54,8 @@ struct AppServices {
     AppearanceSwitching* appearance = nullptr;  // the desktop's light or dark appearance
     WindowSystem* windowSystem = nullptr;       // other programs' windows
     PreferencesStore* preferences = nullptr;    // other programs' preferences (Handy settings)
+    // Bluetooth and the screen lock (LockWhenAwayTool/Core).
+    LockWhenAwayServices* lockWhenAway = nullptr;
     // Shelf: bookmarks that follow parked files, and the global pointer for
     // the shake gesture (declared in ShelfTool/Core).
     Bookmarks* shelfBookmarks = nullptr;
