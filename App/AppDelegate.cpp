@@ -7,6 +7,7 @@
 
 #include "App/Updates.h"
 #include "AppearanceScheduleTool/UI/AppearanceScheduleTool.h"
+#include "FinderKeysTool/UI/FinderKeysTool.h"
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
 #include "NewFileTool/UI/NewFileTool.h"
 #include "PellomarCore/Core/AppInfo.h"
@@ -53,6 +54,7 @@ std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& servi
     std::vector<std::unique_ptr<PellomarTool>> list;
     list.push_back(std::make_unique<NewFileTool>(services));
     list.push_back(std::make_unique<KeepAwakeTool>(services));
+    list.push_back(std::make_unique<FinderKeysTool>(services));
     list.push_back(std::make_unique<AppearanceScheduleTool>(services));
     return list;
 }

@@ -13,6 +13,7 @@
 
 class AppearanceSwitching;     // AppearanceScheduleTool/Core
 class FileManager;             // NewFileTool/Core
+struct FinderKeysServices;     // FinderKeysTool/Core
 class KeyPoster;               // NewFileTool/Core
 struct NewFileServices;        // NewFileTool/Core
 class PowerAssertionProvider;  // KeepAwakeTool/Core
@@ -47,4 +48,5 @@ struct AppServices {
     SleepWatcher* sleep = nullptr;              // wakes from sleep
     ClockWatcher* clockWatcher = nullptr;       // clock sets and time-zone changes
     AppearanceSwitching* appearance = nullptr;  // the desktop's light or dark appearance
+    FinderKeysServices* finderKeys = nullptr;   // the key tap, the front program and its focus
 };
