@@ -27,6 +27,10 @@
 #include "PellomarCore/UI/Views.h"
 #include "PellomarUpdater/Core/UpdateController.h"
 #include "PellomarUpdater/UI/UpdateSettingsView.h"
+#include "WindowSnapTool/UI/WindowSnapTool.h"
+#include "WindowsExtrasTool/Linux/EwmhDockMessenger.h"
+#include "WindowsExtrasTool/UI/ShortcutGuideTool.h"
+#include "WindowsExtrasTool/UI/ShowDesktopTool.h"
 
 // Construction order: the tool list (made by the caller), the registry, the
 // panel controller, the update controller.
@@ -54,6 +58,10 @@ std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& servi
     std::vector<std::unique_ptr<PellomarTool>> list;
     list.push_back(std::make_unique<NewFileTool>(services));
     list.push_back(std::make_unique<KeepAwakeTool>(services));
+    list.push_back(std::make_unique<ShortcutGuideTool>(services));
+    list.push_back(std::make_unique<ShowDesktopTool>(
+        std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>()), services));
+    list.push_back(std::make_unique<WindowSnapTool>(services));
     list.push_back(std::make_unique<FinderKeysTool>(services));
     list.push_back(std::make_unique<AppearanceScheduleTool>(services));
     return list;

@@ -38,6 +38,7 @@
 #include "PellomarCore/Linux/XdgAutostartLoginItem.h"
 #include "PellomarCore/Linux/XdgWorkspace.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
+#include "WindowSnapTool/Linux/XcbWindowSystem.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
                             .terminal = &terminal,
                             .bookmarks = &bookmarks,
                             .appLookup = &appLookup};
+    XcbWindowSystem windowSystem;
     AppServices services{.scheduler = scheduler,
                          .clock = clock,
                          .notifications = notifications,
@@ -114,7 +116,8 @@ int main(int argc, char** argv) {
                          .calendar = &calendar,
                          .sleep = &sleep,
                          .clockWatcher = &clockWatcher,
-                         .appearance = &appearance};
+                         .appearance = &appearance,
+                         .windowSystem = &windowSystem};
 
     X11OtherApplications otherApplications;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());

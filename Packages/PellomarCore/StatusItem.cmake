@@ -28,7 +28,9 @@ list(APPEND RESOURCES
   symbols/questionmark.circle.svg
   symbols/wrench.and.screwdriver.svg
   symbols/wrench.and.screwdriver.fill.svg
-  # the Finder keys tool's
+  # the Window snap and Windows extras tools
+  symbols/rectangle.split.2x1.svg
+  symbols/menubar.dock.rectangle.svg
   symbols/keyboard.svg
   # the New file tool's
   symbols/checkmark.circle.fill.svg

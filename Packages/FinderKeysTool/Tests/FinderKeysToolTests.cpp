@@ -14,8 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The status line's text, in the view or the view itself.
 QString statusOf(QWidget& view) {
-    return view.findChild<StatusLabel*>("statusText")->plainText();
+    auto* label =
+        view.objectName() == "statusText" ? qobject_cast<StatusLabel*>(&view) : view.findChild<StatusLabel*>("statusText");
+    return label ? label->plainText() : QStringLiteral("(no status line)");
 }
 
 TEST(FinderKeysTool, DescribesItselfAndItsPermissionWhileOn) {
@@ -77,6 +80,7 @@ TEST(FinderKeysTool, MainPageUpdatesWhenShownAndOnReturnToTheProgram) {
     ViewPtr main = t.makeMain();
     auto* permission = main->findChild<QLabel*>("permission");
     EXPECT_EQ(permission->text(), "Accessibility not allowed yet");
+    EXPECT_EQ(statusOf(*main), "Waiting for the Accessibility permission");
     f.probe.trusted = true;
     ViewPtr again = t.makeMain();  // shown again: updated at once, no wait for the retry
     EXPECT_EQ(permission->text(), "Accessibility allowed");

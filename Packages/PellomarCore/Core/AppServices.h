@@ -10,6 +10,7 @@
 #include "PellomarCore/Core/Scheduler.h"
 #include "PellomarCore/Core/SleepWatcher.h"
 #include "PellomarCore/Core/ToolPermission.h"
+#include "PellomarCore/Core/WindowSystem.h"
 
 class AppearanceSwitching;     // AppearanceScheduleTool/Core
 class FileManager;             // NewFileTool/Core
@@ -48,5 +49,6 @@ struct AppServices {
     SleepWatcher* sleep = nullptr;              // wakes from sleep
     ClockWatcher* clockWatcher = nullptr;       // clock sets and time-zone changes
     AppearanceSwitching* appearance = nullptr;  // the desktop's light or dark appearance
+    WindowSystem* windowSystem = nullptr;       // other programs' windows
     FinderKeysServices* finderKeys = nullptr;   // the key tap, the front program and its focus
 };
