@@ -38,6 +38,7 @@ void FinderKeyTap::updateFront(const std::optional<RunningApplication>& applicat
     } else {
         finderPID_.reset();
     }
+    ports_.tap.setListening(finderPID_.has_value());
 }
 
 std::optional<KeyStroke> FinderKeyTap::handle(const KeyTapEvent& event) {

@@ -31,4 +31,8 @@ public:
     virtual void enable() = 0;
     // Stops tapping; the handler is never called after this returns.
     virtual void destroy() = 0;
+    // Whether key events are wanted now (the file manager is in front). A tap
+    // may stop listening while they are not, so that no other program's keys
+    // wait for an answer; events that were rewritten still get their key-up.
+    virtual void setListening(bool listening) = 0;
 };

@@ -26,6 +26,8 @@ public:
         ++destroys;
         handler_ = nullptr;
     }
+    void setListening(bool on) override { listening = on; }
+    bool listening = false;
     bool isCreated() const { return static_cast<bool>(handler_); }
 
     // What the focused program receives for the event: the replacement, or the event itself.

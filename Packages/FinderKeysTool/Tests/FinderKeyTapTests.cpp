@@ -103,8 +103,10 @@ TEST_F(FinderKeyTapTest, FollowsTheFrontProgramAndFinishesARewrittenKeyAfterASwi
     EXPECT_EQ(keys.down(returnKey), (KeyStroke{returnKey, 0}));
     front.activate(FakeApplicationActivation::finder(77));
     EXPECT_EQ(tap.finderPID(), 77);
+    EXPECT_TRUE(keys.listening);
     EXPECT_EQ(keys.down(returnKey), (KeyStroke{oKey, commandFlag}));
     front.activate(FakeApplicationActivation::other());
+    EXPECT_FALSE(keys.listening);
     // The key-up is rewritten whatever is in front or held now.
     EXPECT_EQ(keys.up(returnKey, shiftFlag), (KeyStroke{oKey, commandFlag}));
     // A program without an identifier is not the file manager.

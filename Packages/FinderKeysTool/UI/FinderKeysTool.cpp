@@ -22,6 +22,7 @@ struct FinderKeysTool::Unavailable {
         bool create(Handler) override { return false; }
         void enable() override {}
         void destroy() override {}
+        void setListening(bool) override {}
     };
     struct NoActivation final : ApplicationActivation {
         std::optional<RunningApplication> frontmost() const override { return std::nullopt; }
