@@ -7,6 +7,10 @@
 
 #include "App/AppDelegate.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
+#include "FinderKeysTool/Core/FinderKeysServices.h"
+#include "FinderKeysTool/Linux/AtspiFocusInspector.h"
+#include "FinderKeysTool/Linux/X11FrontApplications.h"
+#include "FinderKeysTool/Linux/X11KeyTap.h"
 #include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
 #include "KeepAwakeTool/Linux/RunningX11Apps.h"
 #include "NewFileTool/Core/NewFileServices.h"
@@ -99,6 +103,10 @@ int main(int argc, char** argv) {
                             .bookmarks = &bookmarks,
                             .appLookup = &appLookup};
     XcbWindowSystem windowSystem;
+    X11KeyTap keyTap(scheduler);
+    X11FrontApplications frontApplications;
+    AtspiFocusInspector focusInspector;
+    FinderKeysServices finderKeys{keyTap, frontApplications, focusInspector};
     AppServices services{.scheduler = scheduler,
                          .clock = clock,
                          .notifications = notifications,
@@ -117,7 +125,8 @@ int main(int argc, char** argv) {
                          .sleep = &sleep,
                          .clockWatcher = &clockWatcher,
                          .appearance = &appearance,
-                         .windowSystem = &windowSystem};
+                         .windowSystem = &windowSystem,
+                         .finderKeys = &finderKeys};
 
     X11OtherApplications otherApplications;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());
