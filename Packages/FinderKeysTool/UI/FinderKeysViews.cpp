@@ -58,7 +58,11 @@ QWidget* keyTable() {
             if (isHeader) cell->setFont(headerFont);
             if (i < 2) cell->setFixedWidth(widths[i] + 4);
             cell->setAccessibleName(QString());
-            cells->addWidget(cell, i == 2 ? 1 : 0, Qt::AlignLeft | Qt::AlignTop);
+            if (i == 2) {
+                cells->addWidget(cell, 1);
+            } else {
+                cells->addWidget(cell, 0, Qt::AlignTop);
+            }
         }
         line->setAccessibleName(texts[0] + QStringLiteral(", ") + texts[1] + QStringLiteral(", ") + texts[2]);
         line->setFocusPolicy(Qt::NoFocus);
