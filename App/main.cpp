@@ -11,6 +11,7 @@
 #include "FinderKeysTool/Linux/AtspiFocusInspector.h"
 #include "FinderKeysTool/Linux/X11FrontApplications.h"
 #include "FinderKeysTool/Linux/X11KeyTap.h"
+#include "HandySettingsTool/Linux/SystemPreferences.h"
 #include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
 #include "KeepAwakeTool/Linux/RunningX11Apps.h"
 #include "NewFileTool/Core/NewFileServices.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     LogindSleepWatcher sleep;
     SystemClockWatcher clockWatcher;
     GSettingsAppearanceSwitcher appearance;
+    SystemPreferences preferences;
     FreedesktopFileManager fileManager;
     X11KeyPoster keyPoster;
     SessionBusDarwinNotifier darwinNotifier;
@@ -126,6 +128,7 @@ int main(int argc, char** argv) {
                          .clockWatcher = &clockWatcher,
                          .appearance = &appearance,
                          .windowSystem = &windowSystem,
+                         .preferences = &preferences,
                          .finderKeys = &finderKeys};
 
     X11OtherApplications otherApplications;

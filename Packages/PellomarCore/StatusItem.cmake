@@ -38,7 +38,10 @@ list(APPEND RESOURCES
   symbols/doc.badge.plus.svg
   symbols/exclamationmark.triangle.fill.svg
   symbols/folder.svg
-  symbols/folder.badge.plus.svg)
+  symbols/folder.badge.plus.svg
+  # the Handy settings tool's
+  symbols/slider.horizontal.3.svg
+  symbols/hand.point.right.svg)
 list(APPEND UI_TESTS
   Tests/HomePanelViewTests.cpp
   Tests/MenuBarPanelControllerTests.cpp

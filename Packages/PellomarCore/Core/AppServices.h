@@ -18,6 +18,7 @@ struct FinderKeysServices;     // FinderKeysTool/Core
 class KeyPoster;               // NewFileTool/Core
 struct NewFileServices;        // NewFileTool/Core
 class PowerAssertionProvider;  // KeepAwakeTool/Core
+class PreferencesStore;        // HandySettingsTool/Core
 class RunningAppsProvider;     // KeepAwakeTool/Core
 
 // The services every tool is built over. The composition root fills it once
@@ -50,5 +51,6 @@ struct AppServices {
     ClockWatcher* clockWatcher = nullptr;       // clock sets and time-zone changes
     AppearanceSwitching* appearance = nullptr;  // the desktop's light or dark appearance
     WindowSystem* windowSystem = nullptr;       // other programs' windows
+    PreferencesStore* preferences = nullptr;    // other programs' preferences (Handy settings)
     FinderKeysServices* finderKeys = nullptr;   // the key tap, the front program and its focus
 };
