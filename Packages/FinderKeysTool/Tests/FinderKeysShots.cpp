@@ -2,11 +2,13 @@
 // at: status.png and main.png while it waits for the permission, and
 // status-on.png and main-on.png with the tap on; fails when one is blank.
 // Runs on any Qt platform, offscreen included (the ui lane runs it).
+//   finder-keys-shots <folder> [language]
 #include <QApplication>
 #include <QDir>
 #include <chrono>
 
 #include "FinderKeysToolFixture.h"
+#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/Views.h"
 #include "ViewShots.h"
 
@@ -15,6 +17,7 @@ int main(int argc, char** argv) {
     const auto shots = ViewShots::folderFromArguments(argc, argv, "finder-keys-shots");
     if (!shots) return 2;
     const QDir& folder = *shots;
+    if (argc > 2) Localization::setLanguage(argv[2]);
     bool ok = true;
 
     FinderKeysToolFixture waiting;
