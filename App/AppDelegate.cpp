@@ -10,6 +10,7 @@
 #include "FinderKeysTool/UI/FinderKeysTool.h"
 #include "HandySettingsTool/UI/HandySettingsTool.h"
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
+#include "LockWhenAwayTool/UI/LockWhenAwayTool.h"
 #include "NewFileTool/UI/NewFileTool.h"
 #include "PellomarCore/Core/AppInfo.h"
 #include "PellomarCore/Core/Bundle.h"
@@ -63,6 +64,7 @@ std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& servi
     list.push_back(std::make_unique<ShortcutGuideTool>(services));
     list.push_back(std::make_unique<ShowDesktopTool>(
         std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>()), services));
+    list.push_back(std::make_unique<LockWhenAwayTool>(services));
     list.push_back(std::make_unique<WindowSnapTool>(services));
     list.push_back(std::make_unique<FinderKeysTool>(services));
     list.push_back(std::make_unique<AppearanceScheduleTool>(services));

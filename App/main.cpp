@@ -14,6 +14,11 @@
 #include "HandySettingsTool/Linux/SystemPreferences.h"
 #include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
 #include "KeepAwakeTool/Linux/RunningX11Apps.h"
+#include "LockWhenAwayTool/Core/LockWhenAwayServices.h"
+#include "LockWhenAwayTool/Core/MonotonicClock.h"
+#include "LockWhenAwayTool/Linux/BlueZAuthorization.h"
+#include "LockWhenAwayTool/Linux/LogindScreenLocker.h"
+#include "LockWhenAwayTool/Linux/QtBleCentral.h"
 #include "NewFileTool/Core/NewFileServices.h"
 #include "NewFileTool/Linux/DesktopTerminalLauncher.h"
 #include "NewFileTool/Linux/FileBookmarks.h"
@@ -135,6 +140,12 @@ int main(int argc, char** argv) {
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());
     XdgWorkspace workspace;
     DesktopMotionPreference motion;
+    QtBleCentralFactory bluetooth;
+    LogindScreenLocker screenLocker(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    BlueZAuthorization bluetoothAuthorization(QDBusConnection::systemBus());
+    SteadyClock steadyClock;
+    LockWhenAwayServices lockWhenAway{&bluetooth, &screenLocker, &bluetoothAuthorization, &steadyClock, &workspace};
+    services.lockWhenAway = &lockWhenAway;
     std::vector<std::string> arguments;
     for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
     AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications,

@@ -16,6 +16,7 @@ class AppearanceSwitching;     // AppearanceScheduleTool/Core
 class FileManager;             // NewFileTool/Core
 struct FinderKeysServices;     // FinderKeysTool/Core
 class KeyPoster;               // NewFileTool/Core
+struct LockWhenAwayServices;   // LockWhenAwayTool/Core
 struct NewFileServices;        // NewFileTool/Core
 class PowerAssertionProvider;  // KeepAwakeTool/Core
 class PreferencesStore;        // HandySettingsTool/Core
@@ -52,5 +53,7 @@ struct AppServices {
     AppearanceSwitching* appearance = nullptr;  // the desktop's light or dark appearance
     WindowSystem* windowSystem = nullptr;       // other programs' windows
     PreferencesStore* preferences = nullptr;    // other programs' preferences (Handy settings)
+    // Bluetooth and the screen lock (LockWhenAwayTool/Core).
+    LockWhenAwayServices* lockWhenAway = nullptr;
     FinderKeysServices* finderKeys = nullptr;   // the key tap, the front program and its focus
 };
