@@ -55,5 +55,5 @@ struct AppServices {
     PreferencesStore* preferences = nullptr;    // other programs' preferences (Handy settings)
     // Bluetooth and the screen lock (LockWhenAwayTool/Core).
     LockWhenAwayServices* lockWhenAway = nullptr;
-    FinderKeysServices* finderKeys = nullptr;   // the key tap, the front program and its focus
+    FinderKeysServices* finderKeys = nullptr;  // the key tap, the front program and its focus
 };
