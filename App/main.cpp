@@ -7,6 +7,10 @@
 
 #include "App/AppDelegate.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
+#include "FinderKeysTool/Core/FinderKeysServices.h"
+#include "FinderKeysTool/Linux/AtspiFocusInspector.h"
+#include "FinderKeysTool/Linux/X11FrontApplications.h"
+#include "FinderKeysTool/Linux/X11KeyTap.h"
 #include "HandySettingsTool/Linux/SystemPreferences.h"
 #include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
 #include "KeepAwakeTool/Linux/RunningX11Apps.h"
@@ -108,6 +112,10 @@ int main(int argc, char** argv) {
                             .bookmarks = &bookmarks,
                             .appLookup = &appLookup};
     XcbWindowSystem windowSystem;
+    X11KeyTap keyTap(scheduler);
+    X11FrontApplications frontApplications;
+    AtspiFocusInspector focusInspector;
+    FinderKeysServices finderKeys{keyTap, frontApplications, focusInspector};
     InodeBookmarks shelfBookmarks;
     const auto pointer = X11PointerWatcher::create();  // none outside X11: shaking then does nothing
     AppServices services{.scheduler = scheduler,
@@ -130,6 +138,7 @@ int main(int argc, char** argv) {
                          .appearance = &appearance,
                          .windowSystem = &windowSystem,
                          .preferences = &preferences,
+                         .finderKeys = &finderKeys,
                          .shelfBookmarks = &shelfBookmarks,
                          .pointer = pointer.get()};
 

@@ -20,7 +20,6 @@ list(APPEND CORE_TESTS
 list(APPEND UI_TESTS
   Tests/NewFileToolTests.cpp)
 list(APPEND LINUX_SOURCES
-  Linux/X11Windows.cpp
   Linux/X11KeyPoster.cpp
   Linux/QtFileClipboard.cpp
   Linux/FreedesktopFileManager.cpp

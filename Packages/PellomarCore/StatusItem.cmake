@@ -12,6 +12,7 @@ list(APPEND LINUX_SOURCES
   Linux/SystemTrayStatusItemHost.cpp
   Linux/X11PanelDesktop.cpp
   Linux/X11Support.cpp
+  Linux/X11Windows.cpp
   Linux/XdndDropReader.cpp
   Linux/XEmbedStatusItemHost.cpp)
 # XInput2 raw button events let the panel see clicks elsewhere without grabbing the pointer.

@@ -15,6 +15,7 @@
 class AppearanceSwitching;     // AppearanceScheduleTool/Core
 class Bookmarks;               // ShelfTool/Core
 class FileManager;             // NewFileTool/Core
+struct FinderKeysServices;     // FinderKeysTool/Core
 class KeyPoster;               // NewFileTool/Core
 struct LockWhenAwayServices;   // LockWhenAwayTool/Core
 struct NewFileServices;        // NewFileTool/Core
@@ -56,6 +57,7 @@ struct AppServices {
     PreferencesStore* preferences = nullptr;    // other programs' preferences (Handy settings)
     // Bluetooth and the screen lock (LockWhenAwayTool/Core).
     LockWhenAwayServices* lockWhenAway = nullptr;
+    FinderKeysServices* finderKeys = nullptr;  // the key tap, the front program and its focus
     // Shelf: bookmarks that follow parked files, and the global pointer for
     // the shake gesture (declared in ShelfTool/Core).
     Bookmarks* shelfBookmarks = nullptr;
