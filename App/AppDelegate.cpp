@@ -4,23 +4,24 @@
 #include <QPointer>
 
 #include "PellomarCore/Core/AppInfo.h"
+#include "PellomarCore/Ports/StatusItemHost.h"
 #include "PellomarCore/UI/HomePanelView.h"
 #include "PellomarCore/UI/MainMenu.h"
 #include "PellomarCore/UI/MenuBarPanelController.h"
 #include "PellomarCore/UI/StatusItemController.h"
-#include "PellomarCore/UI/StatusItemHost.h"
 
 // Construction order: the tool list (made by the caller), the registry, the panel controller.
 AppDelegate::AppDelegate(Services services)
-    : notifications_(services.notifications),
-      registry_(std::make_unique<ToolRegistry>(std::move(services.tools), std::move(services.sharedDefaults))),
-      panel_(std::make_unique<MenuBarPanelController>(services.notifications, std::move(services.panelDesktop))),
+    : hotKeys_(services.app.hotKeys),
+      notifications_(services.app.notifications),
+      registry_(std::make_unique<ToolRegistry>(std::move(services.tools), services.app.sharedDefaults)),
+      panel_(std::make_unique<MenuBarPanelController>(services.app.notifications, std::move(services.panelDesktop))),
       makeStatusItemHost_(std::move(services.makeStatusItemHost)),
       otherApplications_(services.otherApplications) {}
 
 AppDelegate::~AppDelegate() = default;
 
-std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(NotificationCenter&) {
+std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices&) {
     std::vector<std::unique_ptr<PellomarTool>> list;
     return list;
 }
@@ -33,11 +34,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (launched_) return;
     launched_ = true;
     // 1. The main menu.
-    MainMenu::install({.settings = [this] { windowNotAvailable("Settings"); },
-                       .help = [this] { windowNotAvailable("Help"); },
-                       .reportProblem = [this] { windowNotAvailable("Report a problem"); },
-                       .quit = [this] { terminate(); }},
-                      otherApplications_);
+    mainMenu_ = std::make_unique<MainMenu>(MainMenu::Actions{.settings = [this] { windowNotAvailable("Settings"); },
+                                                             .help = [this] { windowNotAvailable("Help"); },
+                                                             .reportProblem = [this] { windowNotAvailable("Report a problem"); },
+                                                             .quit = [this] { terminate(); }},
+                                           otherApplications_);
     // 2. The tray icon, whose click toggles the panel.
     if (makeStatusItemHost_) {
         if (auto host = makeStatusItemHost_()) {

@@ -4,12 +4,15 @@
 #include <memory>
 #include <vector>
 
+#include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/Defaults.h"
+#include "PellomarCore/Core/GlobalHotKey.h"
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Core/PanelDesktop.h"
 #include "PellomarCore/Core/PellomarTool.h"
 #include "PellomarCore/Core/ToolRegistry.h"
 
+class MainMenu;
 class MenuBarPanelController;
 class OtherApplications;
 class StatusItemController;
@@ -24,8 +27,7 @@ public:
     // What the delegate is built over; the program passes the real services,
     // tests pass fakes and their own tool list.
     struct Services {
-        NotificationCenter& notifications;
-        std::unique_ptr<Defaults> sharedDefaults;          // the application group's suite
+        AppServices& app;                                  // what the tools were built over
         std::vector<std::unique_ptr<PellomarTool>> tools;  // in list order
         // Makes the tray icon's host once launching has finished.
         std::function<std::unique_ptr<StatusItemHost>()> makeStatusItemHost;
@@ -38,8 +40,9 @@ public:
     explicit AppDelegate(Services services);
     ~AppDelegate() override;
 
-    // The program's tools, in list order: every tool that exists in this build.
-    static std::vector<std::unique_ptr<PellomarTool>> tools(NotificationCenter& notifications);
+    // The program's tools, in list order: every tool that exists in this build,
+    // each built over the services it uses.
+    static std::vector<std::unique_ptr<PellomarTool>> tools(AppServices& services);
     // The short version text, "?" when the program's metadata has none.
     static std::string version();
 
@@ -59,8 +62,11 @@ private:
     // their actions close the panel and log that the window is not available.
     void windowNotAvailable(const char* window);
 
+    // Declared first so that it ends last: the tools' hot keys go back to the backend before it.
+    GlobalHotKey::BackendScope hotKeys_;
     NotificationCenter& notifications_;
     std::unique_ptr<ToolRegistry> registry_;
+    std::unique_ptr<MainMenu> mainMenu_;
     std::unique_ptr<MenuBarPanelController> panel_;
     std::function<std::unique_ptr<StatusItemHost>()> makeStatusItemHost_;
     OtherApplications* otherApplications_;

@@ -5,10 +5,10 @@
 
 #include "App/AppDelegate.h"
 #include "PellomarCore/Core/AppGroup.h"
-#include "PellomarCore/Core/GlobalHotKey.h"
-#include "PellomarCore/Core/KeyName.h"
+#include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/LinuxPermissions.h"
+#include "PellomarCore/Linux/QtImageEncoder.h"
 #include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Linux/StatusItemHostFactory.h"
@@ -32,26 +32,31 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    LinuxPermissions permissions;
-    PermissionServices::install(&permissions, &permissions);
-    XcbHotKeyBackend hotKeys;
-    GlobalHotKey::setBackend(&hotKeys);
-    XkbKeyboardLayout keyboardLayout;
-    KeyName::setLayout(&keyboardLayout);
+    // The platform's services, made once here and handed to everything that uses them.
     QtScheduler scheduler;
+    SystemClock clock;
     NotificationCenter notifications;
+    const auto standardDefaults = AppGroup::standardDefaults();
+    const auto sharedDefaults = AppGroup::defaults();
+    XcbHotKeyBackend hotKeys;
+    XkbKeyboardLayout keyboardLayout;
+    LinuxPermissions permissions;
+    QtImageEncoder imageEncoder;
+    AppServices services{.scheduler = scheduler,
+                         .clock = clock,
+                         .notifications = notifications,
+                         .standardDefaults = *standardDefaults,
+                         .sharedDefaults = *sharedDefaults,
+                         .hotKeys = &hotKeys,
+                         .keyboardLayout = &keyboardLayout,
+                         .permissions = {&permissions, &permissions},
+                         .imageEncoder = &imageEncoder};
 
     X11OtherApplications otherApplications;
-    AppDelegate delegate({notifications, AppGroup::defaults(), AppDelegate::tools(notifications), makeStatusItemHost,
-                          makePanelDesktop(), &otherApplications});
+    AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications});
     instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
     TerminationSignals signals([&delegate] { delegate.terminate(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
-
-    const int code = QApplication::exec();
-    KeyName::setLayout(nullptr);
-    GlobalHotKey::setBackend(nullptr);
-    PermissionServices::install(nullptr, nullptr);
-    return code;
+    return QApplication::exec();
 }

@@ -59,8 +59,10 @@ function(_pellomar_layer_library target folder layer)
     set(scope INTERFACE)
   endif()
   target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR}/Packages)
-  if(cpp AND layer MATCHES "^(ports|ui|linux)$")
-    target_precompile_headers(${target} REUSE_FROM PellomarPchQt)
+  if(cpp AND layer STREQUAL "ui")
+    target_precompile_headers(${target} REUSE_FROM PellomarPchQtWidgets)
+  elseif(cpp AND layer MATCHES "^(ports|linux)$")
+    target_precompile_headers(${target} REUSE_FROM PellomarPchQtGui)
   endif()
   pellomar_layer(${target} ${layer})
   set(_pellomar_scope ${scope} PARENT_SCOPE)
@@ -146,7 +148,7 @@ function(pellomar_module name)
   if(IS_DIRECTORY ${dir}/Linux)
     _pellomar_layer_library(${name}Linux ${dir}/Linux linux)
     set_target_properties(${name}Linux PROPERTIES AUTOMOC ON)
-    target_link_libraries(${name}Linux ${_pellomar_scope} ${M_LINUX_DEPS} ${M_LINUX_LIBS} Qt6::Core)
+    target_link_libraries(${name}Linux ${_pellomar_scope} ${M_LINUX_DEPS} ${M_LINUX_LIBS} Qt6::Gui)
     foreach(own ${name}Core ${name}Ports)
       if(TARGET ${own})
         target_link_libraries(${name}Linux ${_pellomar_scope} ${own})
@@ -303,15 +305,21 @@ endfunction()
 # --- precompiled headers ---------------------------------------------------------
 # Each kind of target shares one precompiled header of the heavy headers it uses (Qt Widgets,
 # GoogleTest, nlohmann-json), made by a small donor target with the same flags: static libraries
-# or position-independent executables, the same Qt modules' macros, the sanitizer flags for twins.
+# or position-independent executables, the sanitizer flags for twins. A donor links the fewest Qt
+# modules its users link (each Qt module defines a macro that must not be missing where the header
+# is used).
 set(PELLOMAR_PCH_DIR ${CMAKE_BINARY_DIR}/pch)
 file(CONFIGURE OUTPUT ${PELLOMAR_PCH_DIR}/donor.cpp CONTENT "int main() { return 0; }\n")
 file(CONFIGURE OUTPUT ${PELLOMAR_PCH_DIR}/library.cpp CONTENT "// The Qt libraries' precompiled header is made here.\n")
-set(PELLOMAR_PCH_QT <QApplication> <QCoreApplication> <QImage> <QObject> <QPainter> <QPointer> <QString>
-  <QTimer> <QUrl> <QWidget> <functional> <memory> <string> <vector>)
-add_library(PellomarPchQt OBJECT ${PELLOMAR_PCH_DIR}/library.cpp)
-target_link_libraries(PellomarPchQt PRIVATE Qt6::Widgets Qt6::DBus Qt6::Network Qt6::Svg)
-target_precompile_headers(PellomarPchQt PRIVATE ${PELLOMAR_PCH_QT})
+set(PELLOMAR_PCH_QT_GUI <QCoreApplication> <QGuiApplication> <QImage> <QObject> <QPainter> <QPointer>
+  <QString> <QTimer> <QUrl> <functional> <memory> <string> <vector>)
+set(PELLOMAR_PCH_QT ${PELLOMAR_PCH_QT_GUI} <QApplication> <QWidget>)
+add_library(PellomarPchQtGui OBJECT ${PELLOMAR_PCH_DIR}/library.cpp)
+target_link_libraries(PellomarPchQtGui PRIVATE Qt6::Gui)
+target_precompile_headers(PellomarPchQtGui PRIVATE ${PELLOMAR_PCH_QT_GUI})
+add_library(PellomarPchQtWidgets OBJECT ${PELLOMAR_PCH_DIR}/library.cpp)
+target_link_libraries(PellomarPchQtWidgets PRIVATE Qt6::Widgets)
+target_precompile_headers(PellomarPchQtWidgets PRIVATE ${PELLOMAR_PCH_QT})
 
 # --- shared test entry points and precompiled headers --------------------------
 # The entry points are compiled once for all test programs.
@@ -337,7 +345,7 @@ if(BUILD_TESTING)
 
   add_executable(PellomarPchQtTests ${PELLOMAR_PCH_DIR}/donor.cpp)
   target_link_libraries(PellomarPchQtTests PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json
-    Qt6::Widgets Qt6::DBus Qt6::Network Qt6::Svg)
+    Qt6::Widgets)
   target_precompile_headers(PellomarPchQtTests PRIVATE ${PELLOMAR_PCH_QT_TESTS})
 endif()
 

@@ -8,24 +8,23 @@
 #include <csignal>
 
 #include "App/AppDelegate.h"
-#include "FakeTool.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Linux/TerminationSignals.h"
+#include "PellomarCore/Testing/FakeTool.h"
+#include "PellomarCore/Testing/TestServices.h"
 
 namespace {
 
 // The program's ten tools as fakes, with the shared store the test can seed.
 struct FakeProgram {
-    NotificationCenter notifications;
-    MemoryDefaults shared;
+    TestServices services;
     std::map<std::string, FakeTool*> fakes;
     std::unique_ptr<AppDelegate> delegate;
 
     explicit FakeProgram(std::initializer_list<const char*> disabled = {}) {
-        for (auto id : disabled) shared.set(ToolRegistry::enabledKey(id), false);
-        delegate = std::make_unique<AppDelegate>(
-            AppDelegate::Services{notifications, std::make_unique<MemoryDefaults>(shared.sharing()), makeProgramTools(fakes)});
+        for (auto id : disabled) services.sharedDefaults.set(ToolRegistry::enabledKey(id), false);
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Services{services.services, makeProgramTools(fakes)});
     }
 };
 

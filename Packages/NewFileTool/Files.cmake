@@ -8,7 +8,6 @@ target_sources(NewFileToolCore PRIVATE
   Core/NewFileService.cpp
   Core/FileMover.cpp
   Core/CutList.cpp)
-target_sources(NewFileToolLinux PRIVATE Linux/QtImageEncoder.cpp)
 target_link_libraries(NewFileToolLinux PUBLIC Qt6::Gui NewFileToolAppLookup)
 pellomar_texts(NewFileTool files)
 

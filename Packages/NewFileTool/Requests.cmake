@@ -5,15 +5,16 @@ target_sources(NewFileToolCore PRIVATE
   Core/RequestQueue.cpp
   Core/DarwinListener.cpp
   Core/DarwinObservers.cpp
-  Core/LocalDarwinNotifier.cpp
   Core/RequestChannel.cpp
   Core/ExtensionCheck.cpp)
 target_sources(NewFileToolLinux PRIVATE
-  Linux/DBusDarwinNotifier.cpp
+  Linux/SessionBusDarwinNotifier.cpp
   Linux/NautilusExtensionSettings.cpp
   Linux/NautilusRestarter.cpp)
 target_link_libraries(NewFileToolLinux PUBLIC Qt6::DBus Qt6::Gui)
 pellomar_texts(NewFileTool requests)
+# Fakes for tests only (standard C++, no Qt).
+target_sources(NewFileToolTesting PRIVATE Testing/LocalDarwinNotifier.cpp)
 
 # Where the system's Nautilus loads extension modules from, when its development
 # files are installed; the module's usual Debian folder otherwise.
@@ -35,7 +36,7 @@ pellomar_test_helper(request-submitter FOR NewFileTool core
 # The Linux ports without a desktop: no session bus, Qt offscreen.
 pellomar_tests(NewFileTool adapter Tests/RequestsLinuxTests.cpp)
 # Notifications between two processes over the desktop lane's private session bus.
-pellomar_tests(NewFileTool desktop Tests/DBusDarwinNotifierDesktopTests.cpp)
+pellomar_tests(NewFileTool desktop Tests/SessionBusDarwinNotifierDesktopTests.cpp)
 pellomar_test_helper(darwin-ring FOR NewFileTool desktop
   SOURCES Tests/DarwinRing.cpp LINKS NewFileToolLinux)
 

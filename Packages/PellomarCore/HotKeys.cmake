@@ -2,15 +2,15 @@
 target_sources(PellomarCoreCore PRIVATE Core/GlobalHotKey.cpp)
 target_sources(PellomarCore PRIVATE UI/ShortcutRecorder.cpp)
 target_sources(PellomarCoreLinux PRIVATE
-  Linux/MacKeyCodes.cpp
+  Linux/StoredKeyCodes.cpp
   Linux/XcbHotKeyBackend.cpp
   Linux/XkbKeyboardLayout.cpp)
 target_link_libraries(PellomarCoreLinux PUBLIC Qt6::Gui PkgConfig::XCB)
-# The recorder reads key events through the table of stored key codes.
-target_link_libraries(PellomarCore PUBLIC PellomarCoreLinux)
 pellomar_texts(PellomarCore hotkeys)
 pellomar_tests(PellomarCore core Tests/HotKeyTests.cpp)
 pellomar_tests(PellomarCore ui Tests/RecorderTests.cpp)
+# The recorder's tests read key events through the X keyboard layout.
+target_link_libraries(PellomarCoreUiTests PRIVATE PellomarCoreLinux)
 pellomar_tests(PellomarCore adapter
   Tests/KeyboardLayoutTests.cpp
   Tests/HotKeyOffscreenTests.cpp)

@@ -1,6 +1,5 @@
 # The tray icon with its drops, the menu-bar panel and the home view.
 target_sources(PellomarCore PRIVATE
-  UI/DropPayloadReader.cpp
   UI/HomePanelView.cpp
   UI/MenuBarPanelController.cpp
   UI/StatusItemController.cpp
@@ -16,7 +15,7 @@ target_sources(PellomarCoreLinux PRIVATE
   Linux/XEmbedStatusItemHost.cpp)
 # XInput2 raw button events let the panel see clicks elsewhere without grabbing the pointer.
 pkg_check_modules(XCB_XINPUT REQUIRED IMPORTED_TARGET xcb-xinput)
-target_link_libraries(PellomarCoreLinux PUBLIC PellomarCore PkgConfig::XCB PkgConfig::XCB_XINPUT Qt6::Gui Qt6::Widgets)
+target_link_libraries(PellomarCoreLinux PUBLIC PkgConfig::XCB PkgConfig::XCB_XINPUT Qt6::Gui Qt6::Widgets)
 pellomar_texts(PellomarCore statusitem)
 pellomar_resources(PellomarCore
   symbols/envelope.svg

@@ -9,6 +9,7 @@
 
 #include "NewFileTool/Core/FileCreator.h"
 #include "NewFileTool/Core/FileKind.h"
+#include "NewFileTool/Testing/FileKinds.h"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +28,7 @@ void createFiles(benchmark::State& state, const FileKind& kind) {
         const fs::path folder = makeFolder();
         state.ResumeTiming();
         for (int i = 0; i < count; ++i) {
-            auto created = FileCreator::create(kind, folder);
+            auto created = FileCreator::create(kind, folder, nullptr);
             if (!created) state.SkipWithError("creation failed");
             benchmark::DoNotOptimize(created);
         }
@@ -39,13 +40,13 @@ void createFiles(benchmark::State& state, const FileKind& kind) {
 }
 
 void BM_CreateTextFiles(benchmark::State& state) {
-    createFiles(state, FileKind::textFile());
+    createFiles(state, kindWithID("txt"));
 }
 void BM_CreateWordDocuments(benchmark::State& state) {
-    createFiles(state, FileKind::word());
+    createFiles(state, kindWithID("docx"));
 }
 void BM_CreatePhotoshopDocuments(benchmark::State& state) {
-    createFiles(state, FileKind::photoshop());
+    createFiles(state, kindWithID("psd"));
 }
 
 }  // namespace

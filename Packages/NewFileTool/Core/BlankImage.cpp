@@ -1,33 +1,15 @@
 #include "NewFileTool/Core/BlankImage.h"
 
-#include <mutex>
-
 namespace BlankImage {
 
 namespace {
-std::mutex encoderMutex;
-std::shared_ptr<const ImageEncoder>& installedEncoder() {
-    static std::shared_ptr<const ImageEncoder> encoder;
-    return encoder;
-}
-
-std::shared_ptr<const ImageEncoder> currentEncoder() {
-    std::lock_guard lock(encoderMutex);
-    return installedEncoder();
-}
-
 void appendBigEndian(std::string& out, std::uint32_t value, int bytes) {
     for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 }  // namespace
 
-void useEncoder(std::shared_ptr<const ImageEncoder> encoder) {
-    std::lock_guard lock(encoderMutex);
-    installedEncoder() = std::move(encoder);
-}
-
-NewFileResult<std::string> encode(const std::string& contentType, const ImageEncoder::Properties& properties) {
-    const auto encoder = currentEncoder();
+NewFileResult<std::string> encode(const ImageEncoder* encoder, const std::string& contentType,
+                                  const ImageEncoder::Properties& properties) {
     if (!encoder) return NewFileError::couldNotWrite;
     ImageEncoder::Bitmap bitmap;
     bitmap.width = width;

@@ -9,7 +9,7 @@
 //
 // Observers are called on the main thread of their process, once per delivered
 // post, for posts from this process too. A post that nobody observes is lost.
-// On Linux this is DBusDarwinNotifier (one session-bus signal); tests and
+// On Linux this is SessionBusDarwinNotifier (one session-bus signal); tests and
 // in-process use have LocalDarwinNotifier.
 class DarwinNotifier {
 public:

@@ -76,7 +76,7 @@ void ExtensionCheck::finish(bool answered) {
 
 void ExtensionCheck::restartFinder() {
     restarter_.restart([](bool restarted) {
-        if (!restarted) Log("NewFile").error("Could not restart the file manager");
+        if (!restarted) Log(LogCategory::newFile).error("Could not restart the file manager");
     });
     restartCheck_ = scheduler_.after(restartDelay, [this] { run(); });
 }

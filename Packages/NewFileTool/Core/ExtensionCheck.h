@@ -65,7 +65,7 @@ private:
     FinderExtensionSettings& settings_;
     FinderRestarter& restarter_;
     Scheduler& scheduler_;
-    Log log_{"NewFile"};
+    Log log_{LogCategory::newFile};
     Result result_ = Result::checking;
     bool running_ = false;
     bool waiting_ = false;

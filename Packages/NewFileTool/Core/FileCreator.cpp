@@ -133,8 +133,8 @@ std::unique_ptr<Staged> stage(int dirFd, const std::string& bytes, const std::st
 
 namespace FileCreator {
 
-NewFileResult<fs::path> create(const FileKind& kind, const fs::path& folder) {
-    auto bytes = kind.templateData();
+NewFileResult<fs::path> create(const FileKind& kind, const fs::path& folder, const ImageEncoder* encoder) {
+    auto bytes = kind.templateData(encoder);
     if (!bytes) return NewFileError::couldNotWrite;
 
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -11,5 +11,6 @@
 namespace FileCreator {
 // The new file's path; couldNotWrite on every failure (template unavailable,
 // folder not writable, all 9999 names taken).
-NewFileResult<std::filesystem::path> create(const FileKind& kind, const std::filesystem::path& folder);
+NewFileResult<std::filesystem::path> create(const FileKind& kind, const std::filesystem::path& folder,
+                                            const ImageEncoder* encoder);
 }  // namespace FileCreator

@@ -57,14 +57,14 @@ std::vector<FileKind> makeCatalogue() {
     kinds.push_back(makeKind("txt", "Text document", "New text document", 3, A::always(), T::fixed("")));
     kinds.push_back(makeKind("md", "Markdown document", "New Markdown document", 3, A::always(), T::fixed("")));
     kinds.push_back(makeKind("png", "PNG image", "New image", 4, A::always(),
-                             T::generated([] { return BlankImage::encode(ImageEncoder::png, {}); })));
-    kinds.push_back(makeKind("jpg", "JPEG image", "New image", 4, A::always(), T::generated([] {
-                                 return BlankImage::encode(ImageEncoder::jpeg, {{ImageEncoder::lossyCompressionQuality, 0.9}});
+                             T::generated([](const ImageEncoder* e) { return BlankImage::encode(e, ImageEncoder::png, {}); })));
+    kinds.push_back(makeKind("jpg", "JPEG image", "New image", 4, A::always(), T::generated([](const ImageEncoder* e) {
+                                 return BlankImage::encode(e, ImageEncoder::jpeg, {{ImageEncoder::lossyCompressionQuality, 0.9}});
                              })));
     kinds.push_back(makeKind("psd", "Photoshop document", "New Photoshop document", 4, A::editor("com.adobe.photoshop-image"),
-                             T::generated([]() -> NewFileResult<std::string> { return BlankImage::psd(); })));
+                             T::generated([](const ImageEncoder*) -> NewFileResult<std::string> { return BlankImage::psd(); })));
     kinds.push_back(makeKind("svg", "SVG drawing", "New drawing", 4, A::always(),
-                             T::generated([]() -> NewFileResult<std::string> { return BlankImage::svg(); })));
+                             T::generated([](const ImageEncoder*) -> NewFileResult<std::string> { return BlankImage::svg(); })));
     return kinds;
 }
 
@@ -175,13 +175,13 @@ FileKind::Template FileKind::Template::generated(Producer producer) {
     return t;
 }
 
-NewFileResult<std::string> FileKind::templateData() const {
+NewFileResult<std::string> FileKind::templateData(const ImageEncoder* encoder) const {
     switch (fileTemplate.kind) {
         case Template::Case::data:
             return fileTemplate.data;
         case Template::Case::generated:
             if (!fileTemplate.producer) return NewFileError::couldNotWrite;
-            return fileTemplate.producer();
+            return fileTemplate.producer(encoder);
         case Template::Case::bundled: {
             std::string name = fileTemplate.resourceName;
             if (fileTemplate.perLanguage) name += "-" + templateLanguage();
@@ -223,52 +223,6 @@ std::string FileKind::templateLanguage() {
         }
     }
     return best == "nl" || best == "fr" ? best : "en";
-}
-
-const FileKind& FileKind::word() {
-    return all()[0];
-}
-const FileKind& FileKind::excel() {
-    return all()[1];
-}
-const FileKind& FileKind::powerPoint() {
-    return all()[2];
-}
-const FileKind& FileKind::pages() {
-    return all()[3];
-}
-const FileKind& FileKind::numbers() {
-    return all()[4];
-}
-const FileKind& FileKind::keynote() {
-    return all()[5];
-}
-const FileKind& FileKind::openDocumentText() {
-    return all()[6];
-}
-const FileKind& FileKind::openDocumentSpreadsheet() {
-    return all()[7];
-}
-const FileKind& FileKind::openDocumentPresentation() {
-    return all()[8];
-}
-const FileKind& FileKind::textFile() {
-    return all()[9];
-}
-const FileKind& FileKind::markdown() {
-    return all()[10];
-}
-const FileKind& FileKind::png() {
-    return all()[11];
-}
-const FileKind& FileKind::jpeg() {
-    return all()[12];
-}
-const FileKind& FileKind::photoshop() {
-    return all()[13];
-}
-const FileKind& FileKind::svg() {
-    return all()[14];
 }
 
 namespace NewFileMenu {

@@ -6,6 +6,7 @@
 
 #include "NewFileTool/Core/AppLookup.h"
 #include "NewFileTool/Core/NewFileError.h"
+#include "PellomarCore/Core/ImageEncoder.h"
 
 // One type of file the New file tool can create: its identifier (also the
 // file-name extension, and what travels in a Finder request), its localized
@@ -31,7 +32,7 @@ struct FileKind {
     // Where a new file's bytes come from.
     struct Template {
         enum class Case { data, bundled, generated };
-        using Producer = std::function<NewFileResult<std::string>()>;
+        using Producer = std::function<NewFileResult<std::string>(const ImageEncoder* encoder)>;
         Case kind = Case::data;
         // data: the fixed content.
         std::string data;
@@ -57,9 +58,10 @@ struct FileKind {
 
     bool operator==(const FileKind& other) const { return id == other.id; }
 
-    // The bytes of a new file of this kind. A bundled template that is missing
-    // or unreadable and a failing generator give couldNotWrite.
-    NewFileResult<std::string> templateData() const;
+    // The bytes of a new file of this kind; images are encoded with `encoder`.
+    // A bundled template that is missing or unreadable and a failing generator
+    // (an image kind without an encoder among them) give couldNotWrite.
+    NewFileResult<std::string> templateData(const ImageEncoder* encoder) const;
 
     // The fifteen kinds in menu order, built once on first use (their names in
     // the language the process had then). Safe to read from any thread.
@@ -70,22 +72,6 @@ struct FileKind {
     static std::optional<FileKind> with(const std::string& id);
     // "en", "nl" or "fr": the user's best match among the bundle's languages.
     static std::string templateLanguage();
-
-    static const FileKind& word();
-    static const FileKind& excel();
-    static const FileKind& powerPoint();
-    static const FileKind& pages();
-    static const FileKind& numbers();
-    static const FileKind& keynote();
-    static const FileKind& openDocumentText();
-    static const FileKind& openDocumentSpreadsheet();
-    static const FileKind& openDocumentPresentation();
-    static const FileKind& textFile();
-    static const FileKind& markdown();
-    static const FileKind& png();
-    static const FileKind& jpeg();
-    static const FileKind& photoshop();
-    static const FileKind& svg();
 };
 
 // The localized titles of the file manager's context-menu entries, looked up

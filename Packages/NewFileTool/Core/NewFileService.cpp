@@ -19,19 +19,20 @@ NewFileResult<fs::path> folder(const std::optional<std::string>& folderPath) {
     return fs::path(*folderPath);
 }
 
-NewFileResult<fs::path> handle(const std::optional<std::string>& newFileKindID, const std::optional<std::string>& folderPath) {
+NewFileResult<fs::path> handle(const std::optional<std::string>& newFileKindID, const std::optional<std::string>& folderPath,
+                               const ImageEncoder* encoder) {
     if (!newFileKindID) return NewFileError::unknownKind;
     const auto kind = FileKind::with(*newFileKindID);
     if (!kind) return NewFileError::unknownKind;
     auto target = folder(folderPath);
     if (!target) return target.error();
-    return FileCreator::create(*kind, *target);
+    return FileCreator::create(*kind, *target, encoder);
 }
 
 }  // namespace NewFileService
 
-NewFileResult<std::filesystem::path> NewFileService::handle(const FinderRequest& request) {
+NewFileResult<std::filesystem::path> NewFileService::handle(const FinderRequest& request, const ImageEncoder* encoder) {
     std::optional<std::string> kind;
     if (const auto* newFile = std::get_if<FinderRequest::NewFile>(&request.action)) kind = newFile->kindID;
-    return handle(kind, request.folderPath);
+    return handle(kind, request.folderPath, encoder);
 }

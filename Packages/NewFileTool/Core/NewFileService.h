@@ -5,6 +5,7 @@
 
 #include "NewFileTool/Core/FinderRequest.h"
 #include "NewFileTool/Core/NewFileError.h"
+#include "PellomarCore/Core/ImageEncoder.h"
 
 // Turns a new-file request from the file manager into a created file: the kind
 // is checked first, then the folder, then the file is created. Takes the parts
@@ -17,8 +18,9 @@ namespace NewFileService {
 NewFileResult<std::filesystem::path> folder(const std::optional<std::string>& folderPath);
 // Creates the file: unknownKind when `newFileKindID` is none or not in the
 // catalogue, then the errors of folder() and FileCreator::create().
+// Image kinds are encoded with `encoder`.
 NewFileResult<std::filesystem::path> handle(const std::optional<std::string>& newFileKindID,
-                                            const std::optional<std::string>& folderPath);
+                                            const std::optional<std::string>& folderPath, const ImageEncoder* encoder);
 // The same for a queued request: its new-file kind (none for other actions) and folder.
-NewFileResult<std::filesystem::path> handle(const FinderRequest& request);
+NewFileResult<std::filesystem::path> handle(const FinderRequest& request, const ImageEncoder* encoder);
 }  // namespace NewFileService

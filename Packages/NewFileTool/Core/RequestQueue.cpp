@@ -218,7 +218,7 @@ std::vector<FinderRequest> RequestQueue::drain(Clock::TimePoint now) const {
         }
         // Links, FIFOs, devices, oversized and unreadable files are removed unread.
         if (!remove_(folderFd, name.c_str())) {
-            Log("NewFile").error("Could not delete request file %{public}s", name);
+            Log(LogCategory::newFile).error("Could not delete request file %{public}s", name);
             std::lock_guard lock(undeletableMutex);
             undeletable()[folderKey].insert(id);
             seen.insert(id);

@@ -13,7 +13,7 @@ void NautilusRestarter::restart(std::function<void(bool restarted)> done) {
     auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
     const QString executable = program_.contains(QLatin1Char('/')) ? program_ : QStandardPaths::findExecutable(program_);
     if (executable.isEmpty()) {
-        Log("NewFile").error("Cannot restart the file manager: %{public}s is not installed", program_.toStdString());
+        Log(LogCategory::newFile).error("Cannot restart the file manager: %{public}s is not installed", program_.toStdString());
         QTimer::singleShot(0, this, [finish] { (*finish)(false); });
         return;
     }
@@ -35,7 +35,7 @@ void NautilusRestarter::restart(std::function<void(bool restarted)> done) {
         again.setStandardOutputFile(QProcess::nullDevice());
         again.setStandardErrorFile(QProcess::nullDevice());
         const bool started = again.startDetached();
-        if (!started) Log("NewFile").error("Could not start %{public}s again", executable.toStdString());
+        if (!started) Log(LogCategory::newFile).error("Could not start %{public}s again", executable.toStdString());
         quit->deleteLater();
         (*finish)(started);
     };
@@ -43,7 +43,7 @@ void NautilusRestarter::restart(std::function<void(bool restarted)> done) {
     connect(quit, &QProcess::errorOccurred, this, [quit, finish, settled, executable](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart || *settled) return;
         *settled = true;
-        Log("NewFile").error("Could not run %{public}s --quit", executable.toStdString());
+        Log(LogCategory::newFile).error("Could not run %{public}s --quit", executable.toStdString());
         quit->deleteLater();
         (*finish)(false);
     });

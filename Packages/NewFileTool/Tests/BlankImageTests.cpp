@@ -52,14 +52,12 @@ public:
 };
 
 TEST(BlankImage, EncodeHandsAWhiteOpaqueBitmapToTheEncoderAndFailsWithoutOne) {
-    BlankImage::useEncoder(nullptr);
-    auto none = BlankImage::encode(ImageEncoder::png, {});
+    auto none = BlankImage::encode(nullptr, ImageEncoder::png, {});
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error(), NewFileError::couldNotWrite);
 
     auto encoder = std::make_shared<RecordingEncoder>();
-    BlankImage::useEncoder(encoder);
-    auto bytes = BlankImage::encode(ImageEncoder::jpeg, {{ImageEncoder::lossyCompressionQuality, 0.9}});
+    auto bytes = BlankImage::encode(encoder.get(), ImageEncoder::jpeg, {{ImageEncoder::lossyCompressionQuality, 0.9}});
     ASSERT_TRUE(bytes);
     EXPECT_EQ(*bytes, "encoded:public.jpeg");
     EXPECT_EQ(encoder->lastBitmap.width, 1920);
@@ -69,10 +67,9 @@ TEST(BlankImage, EncodeHandsAWhiteOpaqueBitmapToTheEncoderAndFailsWithoutOne) {
               static_cast<long>(encoder->lastBitmap.pixels.size()));
 
     encoder->fail = true;
-    auto failed = BlankImage::encode(ImageEncoder::png, {});
+    auto failed = BlankImage::encode(encoder.get(), ImageEncoder::png, {});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), NewFileError::couldNotWrite);
-    BlankImage::useEncoder(nullptr);
 }
 
 }  // namespace

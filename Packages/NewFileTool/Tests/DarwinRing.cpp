@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "NewFileTool/Linux/DBusDarwinNotifier.h"
+#include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3) return 2;
-    DBusDarwinNotifier notifier;
+    SessionBusDarwinNotifier notifier;
     if (!notifier.isConnected()) return 3;
     if (std::strcmp(argv[1], "post-and-exit") == 0) {
         std::printf("%s\n", qPrintable(QDBusConnection::sessionBus().baseService()));

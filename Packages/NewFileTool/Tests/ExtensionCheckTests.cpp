@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "NewFileTool/Core/ExtensionCheck.h"
-#include "NewFileTool/Core/LocalDarwinNotifier.h"
 #include "NewFileTool/Core/RequestChannel.h"
+#include "NewFileTool/Testing/LocalDarwinNotifier.h"
 #include "PellomarCore/Core/Bundle.h"
-#include "PellomarCore/Core/ManualScheduler.h"
+#include "PellomarCore/Testing/ManualScheduler.h"
 
 using namespace std::chrono_literals;
 using Result = ExtensionCheck::Result;

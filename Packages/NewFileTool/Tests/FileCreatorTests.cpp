@@ -8,6 +8,7 @@
 
 #include "NewFileTool/Core/FileCreator.h"
 #include "NewFileTool/Core/NewFileService.h"
+#include "NewFileTool/Testing/FileKinds.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/FileSystem.h"
 #include "TempDir.h"
@@ -57,7 +58,7 @@ TEST_P(FileCreatorFreeName, TakesTheFirstFreeNameAndLeavesExistingFilesAlone) {
         }
         expected.insert(name);
     }
-    auto created = FileCreator::create(kindWithContent("fresh"), dir.path());
+    auto created = FileCreator::create(kindWithContent("fresh"), dir.path(), nullptr);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->filename().string(), GetParam().expected);
     EXPECT_EQ(readFile(*created), "fresh");
@@ -83,7 +84,7 @@ TEST(FileCreator, NeverWritesThroughALinkThatHoldsTheName) {
     TempDir dir;
     fs::create_directory(dir / "elsewhere");
     fs::create_symlink(dir / "elsewhere" / "target.txt", dir / "New text document.txt");
-    auto created = FileCreator::create(kindWithContent("x"), dir.path());
+    auto created = FileCreator::create(kindWithContent("x"), dir.path(), nullptr);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->filename(), "New text document 2.txt");
     EXPECT_FALSE(fs::exists(dir / "elsewhere" / "target.txt"));
@@ -94,7 +95,7 @@ TEST(FileCreator, FailsWhenAllNamesAreTakenWithoutWritingAnything) {
     TempDir dir;
     writeFile(dir / "New text document.txt", "");
     for (int n = 2; n <= 9999; ++n) writeFile(dir / ("New text document " + std::to_string(n) + ".txt"), "");
-    auto created = FileCreator::create(kindWithContent("x"), dir.path());
+    auto created = FileCreator::create(kindWithContent("x"), dir.path(), nullptr);
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error(), NewFileError::couldNotWrite);
     EXPECT_EQ(names(dir.path()).size(), 9999u);
@@ -114,7 +115,7 @@ TEST(FileCreator, AFailedWriteLeavesNothingBehind) {
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto created = FileCreator::create(kindWithContent(std::string(64 * 1024, 'x')), dir.path());
+    auto created = FileCreator::create(kindWithContent(std::string(64 * 1024, 'x')), dir.path(), nullptr);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::sigaction(SIGXFSZ, &old, nullptr);
 
@@ -126,23 +127,23 @@ TEST(FileCreator, AFailedWriteLeavesNothingBehind) {
 TEST(FileCreator, FailsOnTemplateErrorsAndUnwritableFolders) {
     TempDir dir;
     FileKind failing = kindWithContent("");
-    failing.fileTemplate =
-        FileKind::Template::generated([]() -> NewFileResult<std::string> { return NewFileError::couldNotWrite; });
-    EXPECT_EQ(FileCreator::create(failing, dir.path()).error(), NewFileError::couldNotWrite);
-    EXPECT_EQ(FileCreator::create(FileKind::pages(), dir.path()).error(), NewFileError::couldNotWrite);
-    EXPECT_EQ(FileCreator::create(kindWithContent("x"), dir / "missing").error(), NewFileError::couldNotWrite);
+    failing.fileTemplate = FileKind::Template::generated(
+        [](const ImageEncoder*) -> NewFileResult<std::string> { return NewFileError::couldNotWrite; });
+    EXPECT_EQ(FileCreator::create(failing, dir.path(), nullptr).error(), NewFileError::couldNotWrite);
+    EXPECT_EQ(FileCreator::create(kindWithID("pages"), dir.path(), nullptr).error(), NewFileError::couldNotWrite);
+    EXPECT_EQ(FileCreator::create(kindWithContent("x"), dir / "missing", nullptr).error(), NewFileError::couldNotWrite);
     EXPECT_TRUE(names(dir.path()).empty());
 
     if (::geteuid() != 0) {  // permissions do not hold back root
         fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_EQ(FileCreator::create(kindWithContent("x"), dir.path()).error(), NewFileError::couldNotWrite);
+        EXPECT_EQ(FileCreator::create(kindWithContent("x"), dir.path(), nullptr).error(), NewFileError::couldNotWrite);
         fs::permissions(dir.path(), fs::perms::owner_all);
     }
 }
 
 TEST(FileCreator, WritesTheBundledTemplateAsItIs) {
     TempDir dir;
-    auto created = FileCreator::create(FileKind::word(), dir.path());
+    auto created = FileCreator::create(kindWithID("docx"), dir.path(), nullptr);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->filename(), "New Word document.docx");
     EXPECT_EQ(readFile(*created), readFile(Bundle::module("NewFileTool").resource("Template/docx.docx")));
@@ -166,7 +167,7 @@ TEST_P(NewFileServiceHandle, ChecksTheKindThenTheFolderThenCreates) {
     if (folder && !folder->empty() && folder->front() != '/' && folder->rfind("./", 0) != 0) {
         folder = (dir / *folder).string();
     }
-    auto result = NewFileService::handle(GetParam().kind, folder);
+    auto result = NewFileService::handle(GetParam().kind, folder, nullptr);
     if (GetParam().error) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), *GetParam().error);
@@ -194,12 +195,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, NewFileServiceHandle,
 TEST(NewFileService, TakesTheKindAndFolderOfAQueuedRequest) {
     TempDir dir;
     FinderRequest newFile{FinderRequest::NewFile{"docx"}, dir.path().string(), {}};
-    auto created = NewFileService::handle(newFile);
+    auto created = NewFileService::handle(newFile, nullptr);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->filename(), "New Word document.docx");
 
     FinderRequest cut{FinderRequest::Cut{{dir.path().string()}}, dir.path().string(), {}};
-    auto refused = NewFileService::handle(cut);
+    auto refused = NewFileService::handle(cut, nullptr);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), NewFileError::unknownKind);
 }

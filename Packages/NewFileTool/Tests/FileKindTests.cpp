@@ -5,6 +5,7 @@
 #include "FakeAppLookup.h"
 #include "NewFileTool/Core/BlankImage.h"
 #include "NewFileTool/Core/FileKind.h"
+#include "NewFileTool/Testing/FileKinds.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/FileSystem.h"
 
@@ -26,10 +27,10 @@ TEST(FileKind, CatalogueHasFifteenKindsInMenuOrderWithTheirGroups) {
         EXPECT_EQ(k.id, k.fileExtension);
     }
     EXPECT_EQ(groups, (std::vector<int>{0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 4, 4, 4, 4}));
-    EXPECT_EQ(FileKind::word().baseName, "New Word document");
-    EXPECT_EQ(FileKind::jpeg().baseName, "New image");
-    EXPECT_EQ(FileKind::svg().displayName, "SVG drawing");
-    EXPECT_EQ(&FileKind::photoshop(), &all[13]);
+    EXPECT_EQ(kindWithID("docx").baseName, "New Word document");
+    EXPECT_EQ(kindWithID("jpg").baseName, "New image");
+    EXPECT_EQ(kindWithID("svg").displayName, "SVG drawing");
+    EXPECT_EQ(&kindWithID("psd"), &all[13]);
 }
 
 TEST(FileKind, WithFindsExactIdentifiersOnly) {
@@ -41,11 +42,11 @@ TEST(FileKind, WithFindsExactIdentifiersOnly) {
 }
 
 TEST(FileKind, KindsAreEqualByIdentifierAlone) {
-    FileKind changed = FileKind::word();
+    FileKind changed = kindWithID("docx");
     changed.displayName = "Something else";
     changed.group = 7;
-    EXPECT_EQ(changed, FileKind::word());
-    EXPECT_NE(FileKind::word(), FileKind::excel());
+    EXPECT_EQ(changed, kindWithID("docx"));
+    EXPECT_NE(kindWithID("docx"), kindWithID("xlsx"));
 }
 
 struct AvailabilityCase {
@@ -137,35 +138,34 @@ std::string bundled(const std::string& name) {
 TEST(FileKindTemplate, PerLanguageKindsReadTheirLanguageFormAndOthersTheirSingleFile) {
     {
         ScopedLanguage language("nl");
-        EXPECT_EQ(FileKind::excel().templateData().value(), bundled("xlsx-nl.xlsx"));
-        EXPECT_EQ(FileKind::openDocumentSpreadsheet().templateData().value(), bundled("ods-nl.ods"));
-        EXPECT_EQ(FileKind::word().templateData().value(), bundled("docx.docx"));
-        EXPECT_EQ(FileKind::openDocumentPresentation().templateData().value(), bundled("odp.odp"));
+        EXPECT_EQ(kindWithID("xlsx").templateData(nullptr).value(), bundled("xlsx-nl.xlsx"));
+        EXPECT_EQ(kindWithID("ods").templateData(nullptr).value(), bundled("ods-nl.ods"));
+        EXPECT_EQ(kindWithID("docx").templateData(nullptr).value(), bundled("docx.docx"));
+        EXPECT_EQ(kindWithID("odp").templateData(nullptr).value(), bundled("odp.odp"));
     }
     {
         ScopedLanguage language("de");
-        EXPECT_EQ(FileKind::excel().templateData().value(), bundled("xlsx-en.xlsx"));
+        EXPECT_EQ(kindWithID("xlsx").templateData(nullptr).value(), bundled("xlsx-en.xlsx"));
     }
     ScopedLanguage language("fr");
-    EXPECT_EQ(FileKind::openDocumentSpreadsheet().templateData().value(), bundled("ods-fr.ods"));
+    EXPECT_EQ(kindWithID("ods").templateData(nullptr).value(), bundled("ods-fr.ods"));
     EXPECT_NE(bundled("ods-fr.ods"), bundled("ods-en.ods"));
-    EXPECT_EQ(FileKind::powerPoint().templateData().value(), bundled("pptx.pptx"));
-    EXPECT_EQ(FileKind::openDocumentText().templateData().value(), bundled("odt.odt"));
+    EXPECT_EQ(kindWithID("pptx").templateData(nullptr).value(), bundled("pptx.pptx"));
+    EXPECT_EQ(kindWithID("odt").templateData(nullptr).value(), bundled("odt.odt"));
 }
 
 TEST(FileKindTemplate, FixedAndGeneratedContentAndMissingTemplates) {
-    EXPECT_EQ(FileKind::textFile().templateData().value(), "");
-    EXPECT_EQ(FileKind::markdown().templateData().value(), "");
-    EXPECT_EQ(FileKind::svg().templateData().value(), BlankImage::svg());
-    EXPECT_EQ(FileKind::photoshop().templateData().value(), BlankImage::psd());
+    EXPECT_EQ(kindWithID("txt").templateData(nullptr).value(), "");
+    EXPECT_EQ(kindWithID("md").templateData(nullptr).value(), "");
+    EXPECT_EQ(kindWithID("svg").templateData(nullptr).value(), BlankImage::svg());
+    EXPECT_EQ(kindWithID("psd").templateData(nullptr).value(), BlankImage::psd());
     // The iWork formats cannot be written here: their templates are absent.
-    for (const FileKind* kind : {&FileKind::pages(), &FileKind::numbers(), &FileKind::keynote()}) {
-        auto data = kind->templateData();
+    for (const FileKind* kind : {&kindWithID("pages"), &kindWithID("numbers"), &kindWithID("key")}) {
+        auto data = kind->templateData(nullptr);
         ASSERT_FALSE(data) << kind->id;
         EXPECT_EQ(data.error(), NewFileError::couldNotWrite);
     }
-    BlankImage::useEncoder(nullptr);
-    auto png = FileKind::png().templateData();
+    auto png = kindWithID("png").templateData(nullptr);
     ASSERT_FALSE(png);
     EXPECT_EQ(png.error(), NewFileError::couldNotWrite);
 }
@@ -178,16 +178,14 @@ TEST(FileKindTemplate, ImageKindsAskTheEncoderForTheirTypeAndQuality) {
             return std::string("img");
         }
     };
-    auto encoder = std::make_shared<Encoder>();
-    BlankImage::useEncoder(encoder);
-    EXPECT_EQ(FileKind::png().templateData().value(), "img");
-    EXPECT_EQ(FileKind::jpeg().templateData().value(), "img");
-    BlankImage::useEncoder(nullptr);
-    ASSERT_EQ(encoder->calls.size(), 2u);
-    EXPECT_EQ(encoder->calls[0].first, ImageEncoder::png);
-    EXPECT_TRUE(encoder->calls[0].second.empty());
-    EXPECT_EQ(encoder->calls[1].first, ImageEncoder::jpeg);
-    EXPECT_EQ(encoder->calls[1].second, (ImageEncoder::Properties{{ImageEncoder::lossyCompressionQuality, 0.9}}));
+    Encoder encoder;
+    EXPECT_EQ(kindWithID("png").templateData(&encoder).value(), "img");
+    EXPECT_EQ(kindWithID("jpg").templateData(&encoder).value(), "img");
+    ASSERT_EQ(encoder.calls.size(), 2u);
+    EXPECT_EQ(encoder.calls[0].first, ImageEncoder::png);
+    EXPECT_TRUE(encoder.calls[0].second.empty());
+    EXPECT_EQ(encoder.calls[1].first, ImageEncoder::jpeg);
+    EXPECT_EQ(encoder.calls[1].second, (ImageEncoder::Properties{{ImageEncoder::lossyCompressionQuality, 0.9}}));
 }
 
 TEST(NewFileMenu, TitlesFollowTheCurrentLanguage) {

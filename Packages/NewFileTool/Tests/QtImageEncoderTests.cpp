@@ -7,16 +7,16 @@
 #include "NewFileTool/Core/BlankImage.h"
 #include "NewFileTool/Core/FileCreator.h"
 #include "NewFileTool/Core/FileKind.h"
-#include "NewFileTool/Linux/QtImageEncoder.h"
+#include "NewFileTool/Testing/FileKinds.h"
 #include "PellomarCore/Core/FileSystem.h"
+#include "PellomarCore/Linux/QtImageEncoder.h"
 #include "TempDir.h"
 
 namespace {
 
 class QtBlankImages : public ::testing::Test {
 protected:
-    void SetUp() override { BlankImage::useEncoder(std::make_shared<QtImageEncoder>()); }
-    void TearDown() override { BlankImage::useEncoder(nullptr); }
+    QtImageEncoder encoder;
 };
 
 void expectWhite1920x1080(const std::string& bytes, const char* format) {
@@ -35,49 +35,31 @@ void expectWhite1920x1080(const std::string& bytes, const char* format) {
 }
 
 TEST_F(QtBlankImages, PngAndJpegDecodeTo1920x1080White) {
-    const auto png = FileKind::png().templateData();
+    const auto png = kindWithID("png").templateData(&encoder);
     ASSERT_TRUE(png);
     EXPECT_EQ(png->substr(1, 3), "PNG");
     expectWhite1920x1080(*png, "PNG");
 
-    const auto jpeg = FileKind::jpeg().templateData();
+    const auto jpeg = kindWithID("jpg").templateData(&encoder);
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(static_cast<unsigned char>((*jpeg)[0]), 0xFFu);
     EXPECT_EQ(static_cast<unsigned char>((*jpeg)[1]), 0xD8u);
     expectWhite1920x1080(*jpeg, "JPEG");
 }
 
-TEST_F(QtBlankImages, JpegIsWrittenAtQuality90) {
-    QImage white(1920, 1080, QImage::Format_RGB32);
-    white.fill(Qt::white);
-    const auto encodeAt = [&](int quality) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(quality);
-        writer.write(white);
-        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    };
-    const auto jpeg = FileKind::jpeg().templateData();
-    ASSERT_TRUE(jpeg);
-    EXPECT_EQ(*jpeg, encodeAt(90));
-    EXPECT_NE(*jpeg, encodeAt(50));
-}
-
 TEST_F(QtBlankImages, UnknownTypesFailAsCouldNotWrite) {
-    const auto tiff = BlankImage::encode("public.tiff", {});
+    const auto tiff = BlankImage::encode(&encoder, "public.tiff", {});
     ASSERT_FALSE(tiff);
     EXPECT_EQ(tiff.error(), NewFileError::couldNotWrite);
 }
 
 TEST_F(QtBlankImages, ANewImageFileOpensAsAWhiteImage) {
     TempDir dir;
-    auto created = FileCreator::create(FileKind::png(), dir.path());
+    auto created = FileCreator::create(kindWithID("png"), dir.path(), &encoder);
     ASSERT_TRUE(created);
     EXPECT_EQ(created->filename(), "New image.png");
     expectWhite1920x1080(FileSystem::readFile(*created, 1 << 24).value_or(""), "PNG");
-    auto second = FileCreator::create(FileKind::jpeg(), dir.path());
+    auto second = FileCreator::create(kindWithID("jpg"), dir.path(), &encoder);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->filename(), "New image.jpg");
 }

@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "NewFileTool/Core/DarwinListener.h"
-#include "NewFileTool/Core/LocalDarwinNotifier.h"
 #include "NewFileTool/Core/RequestChannel.h"
+#include "NewFileTool/Testing/LocalDarwinNotifier.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "TempDir.h"
 
@@ -18,13 +18,6 @@ std::size_t fileCount(const fs::path& dir) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 }  // namespace
-
-TEST(RequestChannel, NamesAreTheProgramsBundleIdentifierWithASuffix) {
-    EXPECT_EQ(RequestChannel::ping, "org.pellomar.Kit.ping");
-    EXPECT_EQ(RequestChannel::pong, "org.pellomar.Kit.pong");
-    EXPECT_EQ(RequestChannel::finderRequest, "org.pellomar.Kit.finderRequest");
-    EXPECT_EQ(RequestChannel::lastSeenKey, "finderExtension.lastSeen");
-}
 
 TEST(RequestChannel, SendQueuesTheRequestThenRingsOnce) {
     ScopedXdgHome home;

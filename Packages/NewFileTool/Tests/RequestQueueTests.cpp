@@ -12,7 +12,8 @@
 #include <set>
 
 #include "NewFileTool/Core/RequestQueue.h"
-#include "PellomarCore/Core/ManualScheduler.h"
+#include "PellomarCore/Testing/ManualScheduler.h"
+#include "PellomarCore/Testing/TestSupport.h"
 #include "TempDir.h"
 
 extern char** environ;
@@ -278,10 +279,7 @@ TEST(RequestQueue, AnotherProcessSubmitsWhileThisOneDrains) {
     TempDir dir;
     const fs::path q = dir / "FinderRequests";
     // The submitter sits beside this test program, in the same sanitizer build.
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    const std::string name = self.filename().string();
-    const bool sanitized = name.size() > 4 && name.substr(name.size() - 4) == "_san";
-    const std::string program = (self.parent_path() / (sanitized ? "request-submitter_san" : "request-submitter")).string();
+    const std::string program = siblingProgram("request-submitter");
     constexpr int count = 300;
     const std::string countText = std::to_string(count);
     const std::string dateText = std::to_string(FinderRequest::date(now).count());

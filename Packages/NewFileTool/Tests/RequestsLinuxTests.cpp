@@ -11,21 +11,21 @@
 #include "NewFileTool/Core/DarwinListener.h"
 #include "NewFileTool/Core/ExtensionCheck.h"
 #include "NewFileTool/Core/RequestChannel.h"
-#include "NewFileTool/Linux/DBusDarwinNotifier.h"
 #include "NewFileTool/Linux/NautilusExtensionSettings.h"
 #include "NewFileTool/Linux/NautilusRestarter.h"
-#include "PellomarCore/Core/ManualScheduler.h"
+#include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
+#include "PellomarCore/Testing/ManualScheduler.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(DBusDarwinNotifierWithoutBus, SaysSoOnceAndRequestsStayInTheQueue) {
+TEST(SessionBusDarwinNotifierWithoutBus, SaysSoOnceAndRequestsStayInTheQueue) {
     std::vector<std::string> lines;
     Log::setSink([&](const LogRecord& r) { lines.push_back(r.message); });
     {
-        DBusDarwinNotifier first;
-        DBusDarwinNotifier second;
+        SessionBusDarwinNotifier first;
+        SessionBusDarwinNotifier second;
         EXPECT_FALSE(first.isConnected());
         EXPECT_FALSE(second.isConnected());
         int heard = 0;
@@ -101,7 +101,7 @@ TEST(NautilusRestarter, FailsWhenNautilusIsNotInstalled) {
 TEST(ExtensionCheckWithoutBus, ReportsNotResponding) {
     ManualClock clock;
     ManualScheduler scheduler(clock);
-    DBusDarwinNotifier notifier;
+    SessionBusDarwinNotifier notifier;
     TempDir dir;
     std::ofstream(dir / NautilusExtensionSettings::moduleFileName) << "module";
     NautilusExtensionSettings settings({dir.path()}, dir.path());

@@ -23,7 +23,7 @@ using nlohmann::json;
 namespace {
 
 const Log& log() {
-    static const Log l("Defaults");
+    static const Log l(LogCategory::tools);
     return l;
 }
 

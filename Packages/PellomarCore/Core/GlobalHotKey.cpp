@@ -22,7 +22,7 @@ HotKeys& hotKeys() {
 }
 
 const Log& log() {
-    static const Log l("HotKey");
+    static const Log l(LogCategory::hotKey);
     return l;
 }
 
@@ -70,6 +70,18 @@ void GlobalHotKey::resumeAll() {
 
 bool GlobalHotKey::isSuspended() {
     return hotKeys().suspended;
+}
+
+GlobalHotKey::BackendScope::BackendScope(HotKeyBackend* backend) : previous_(GlobalHotKey::backend()) {
+    setBackend(backend);
+}
+
+GlobalHotKey::BackendScope::~BackendScope() {
+    setBackend(previous_);
+}
+
+HotKeyBackend* GlobalHotKey::backend() {
+    return hotKeys().backend;
 }
 
 void GlobalHotKey::setBackend(HotKeyBackend* backend) {

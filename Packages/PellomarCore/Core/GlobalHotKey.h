@@ -57,14 +57,26 @@ public:
     static void resumeAll();
     static bool isSuspended();
 
-    // The system service keys register with, chosen by the composition root before any key
-    // registers. With none installed every registration fails (statusFailed). Replacing a
-    // backend gives the active keys' registrations back to the former one, which must still
-    // be alive; the keys are registered with the new one at the next registerShortcut or
-    // resumeAll.
-    static void setBackend(HotKeyBackend* backend);
+    // Chooses the system service keys register with for as long as the scope lives; the
+    // backend chosen before comes back when it ends. The composition root holds one for the
+    // life of the program, tests one per test. With none every registration fails
+    // (statusFailed). A change gives the active keys' registrations back to the backend that
+    // held them, which is still alive then; the keys are registered with the new one at the
+    // next registerShortcut or resumeAll.
+    class BackendScope {
+    public:
+        explicit BackendScope(HotKeyBackend* backend);
+        ~BackendScope();
+        BackendScope(const BackendScope&) = delete;
+        BackendScope& operator=(const BackendScope&) = delete;
+
+    private:
+        HotKeyBackend* previous_;
+    };
 
 private:
+    static HotKeyBackend* backend();
+    static void setBackend(HotKeyBackend* backend);
     void registerWithSystem();
     void unregisterFromSystem();
     void setTaken(bool taken);

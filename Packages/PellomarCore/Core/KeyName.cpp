@@ -4,7 +4,6 @@
 #include <map>
 
 namespace {
-std::atomic<const KeyboardLayout*> currentLayout{nullptr};
 
 const std::map<std::uint32_t, std::string>& specialNames() {
     static const std::map<std::uint32_t, std::string> names{
@@ -77,17 +76,12 @@ std::optional<std::string> special(std::uint32_t keyCode) {
     return it->second;
 }
 
-std::string of(std::uint32_t keyCode) {
+std::string of(std::uint32_t keyCode, const KeyboardLayout* layout) {
     if (auto name = special(keyCode)) return *name;
-    const KeyboardLayout* layout = currentLayout;
     if (!layout || keyCode > 65535) return "?";
     auto chars = layout->characters(keyCode);
     if (!chars || chars->empty()) return "?";
     return upperCased(*chars);
-}
-
-void setLayout(const KeyboardLayout* layout) {
-    currentLayout = layout;
 }
 
 }  // namespace KeyName

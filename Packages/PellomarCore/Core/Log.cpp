@@ -76,3 +76,35 @@ void Log::write(LogRecord::Level level, std::string_view fmt, std::vector<std::s
     std::fprintf(stderr, "%s/%s %s: %s\n", record.subsystem.c_str(), record.category.c_str(), levelName(level),
                  record.message.c_str());
 }
+
+const char* logCategoryName(LogCategory category) {
+    switch (category) {
+        case LogCategory::tools:
+            return "Tools";
+        case LogCategory::panel:
+            return "Panel";
+        case LogCategory::hotKey:
+            return "HotKey";
+        case LogCategory::loginItem:
+            return "LoginItem";
+        case LogCategory::newFile:
+            return "NewFile";
+        case LogCategory::finderExtension:
+            return "FinderExtension";
+        case LogCategory::shelf:
+            return "Shelf";
+        case LogCategory::keepAwake:
+            return "KeepAwake";
+        case LogCategory::showDesktop:
+            return "ShowDesktop";
+        case LogCategory::finderKeys:
+            return "FinderKeys";
+        case LogCategory::handySettings:
+            return "HandySettings";
+        case LogCategory::lockWhenAway:
+            return "LockWhenAway";
+        case LogCategory::updater:
+            return "Updater";
+    }
+    return "Tools";
+}

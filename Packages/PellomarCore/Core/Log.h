@@ -13,22 +13,24 @@ inline constexpr const char* extensionBundleIdentifier = "org.pellomar.Kit.Finde
 inline constexpr const char* teamIdentifier = "PELLOMAR01";
 }  // namespace ProgramIdentity
 
-// The log's categories, one per area of the program.
-namespace LogCategory {
-inline constexpr const char* tools = "Tools";
-inline constexpr const char* panel = "Panel";
-inline constexpr const char* hotKey = "HotKey";
-inline constexpr const char* loginItem = "LoginItem";
-inline constexpr const char* newFile = "NewFile";
-inline constexpr const char* finderExtension = "FinderExtension";
-inline constexpr const char* shelf = "Shelf";
-inline constexpr const char* keepAwake = "KeepAwake";
-inline constexpr const char* showDesktop = "ShowDesktop";
-inline constexpr const char* finderKeys = "FinderKeys";
-inline constexpr const char* handySettings = "HandySettings";
-inline constexpr const char* lockWhenAway = "LockWhenAway";
-inline constexpr const char* updater = "Updater";  // logged under the updater's own subsystem
-}  // namespace LogCategory
+// The log's categories, one per area of the program that logs.
+enum class LogCategory {
+    tools,
+    panel,
+    hotKey,
+    loginItem,
+    newFile,
+    finderExtension,
+    shelf,
+    keepAwake,
+    showDesktop,
+    finderKeys,
+    handySettings,
+    lockWhenAway,
+    updater,  // logged under the updater's own subsystem
+};
+// The category's name as the log shows it ("Tools", "Panel", ...).
+const char* logCategoryName(LogCategory category);
 
 // One line of the log as handed to a sink.
 struct LogRecord {
@@ -45,8 +47,8 @@ struct LogRecord {
 // Lines go to stderr as "subsystem/category level: message" unless a sink is set.
 class Log {
 public:
-    explicit Log(std::string category, std::string subsystem = ProgramIdentity::bundleIdentifier)
-        : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
+    explicit Log(LogCategory category, std::string subsystem = ProgramIdentity::bundleIdentifier)
+        : subsystem_(std::move(subsystem)), category_(logCategoryName(category)) {}
 
     template <typename... A>
     void debug(std::string_view format, const A&... args) const {

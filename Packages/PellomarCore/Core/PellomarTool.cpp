@@ -2,7 +2,7 @@
 
 bool PellomarTool::needsAttention() const {
     for (const auto& use : permissionUses()) {
-        if (use.isActive && !ToolPermissions::isGranted(use.permission)) return true;
+        if (use.isActive && !ToolPermissions::isGranted(use.permission, permissions_)) return true;
     }
     return false;
 }

@@ -9,6 +9,7 @@
 #include "PellomarCore/Core/PermissionUse.h"
 #include "PellomarCore/Core/Signal.h"
 #include "PellomarCore/Core/ToolCategory.h"
+#include "PellomarCore/Core/ToolPermission.h"
 #include "PellomarCore/Core/View.h"
 
 // One tool of the suite as the shell sees it. The registry alone calls start()
@@ -34,7 +35,8 @@ public:
     virtual std::vector<std::string> helpSteps() const = 0;
     // The tool is doing something now: by default, it asks for an icon state.
     virtual bool isActive() const { return menuBarIndicator() != MenuBarIndicator::none; }
-    // A permission that an active use needs is missing.
+    // A permission that an active use needs is missing, as the tool's permission
+    // probes answer now.
     virtual bool needsAttention() const;
     // Offer of a drop on the menu-bar icon; true when the tool took it.
     virtual bool handleIconDrop(const DropPayload&) { return false; }
@@ -44,4 +46,13 @@ public:
     // Emitted by the tool whenever something it shows may have changed (its
     // status, indicator, activity). The registry and views listen to it.
     Signal<> stateChanged;
+
+protected:
+    PellomarTool() = default;
+    // A tool made by the composition root asks its permissions through these.
+    explicit PellomarTool(PermissionServices permissions) : permissions_(permissions) {}
+    const PermissionServices& permissions() const { return permissions_; }
+
+private:
+    PermissionServices permissions_;
 };

@@ -5,26 +5,8 @@
 
 #include "PellomarCore/Core/KeyName.h"
 
-Shortcut Shortcut::fromEvent(std::uint32_t keyCode, std::uint64_t flags) {
-    std::int64_t m = 0;
-    if (flags & EventFlags::control) m |= Modifiers::control;
-    if (flags & EventFlags::option) m |= Modifiers::option;
-    if (flags & EventFlags::shift) m |= Modifiers::shift;
-    if (flags & EventFlags::command) m |= Modifiers::command;
-    return Shortcut(keyCode, m);
-}
-
-std::uint32_t Shortcut::carbonModifiers() const {
-    std::uint32_t out = 0;
-    if (modifiers.contains(Modifiers::command)) out |= 0x100;
-    if (modifiers.contains(Modifiers::shift)) out |= 0x200;
-    if (modifiers.contains(Modifiers::option)) out |= 0x800;
-    if (modifiers.contains(Modifiers::control)) out |= 0x1000;
-    return out;
-}
-
-std::string Shortcut::text() const {
-    return text(KeyName::of(keyCode));
+std::string Shortcut::text(const KeyboardLayout* layout) const {
+    return text(KeyName::of(keyCode, layout));
 }
 
 std::string Shortcut::text(const std::string& keyName) const {

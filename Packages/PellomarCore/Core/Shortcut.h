@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+class KeyboardLayout;
+
 // One keyboard combination: a virtual key code (the stored key codes of this
 // program's settings files; KeyboardLayout maps them to the keys of the
 // machine) and a set of modifier keys.
@@ -18,28 +20,17 @@ struct Shortcut {
         bool operator==(const Modifiers&) const = default;
     };
 
-    // Modifier flags of a key event, as key events report them.
-    struct EventFlags {
-        static constexpr std::uint64_t shift = 0x20000;
-        static constexpr std::uint64_t control = 0x40000;
-        static constexpr std::uint64_t option = 0x80000;
-        static constexpr std::uint64_t command = 0x100000;
-    };
-
     std::uint32_t keyCode = 0;
     Modifiers modifiers;
 
     Shortcut() = default;
     Shortcut(std::uint32_t keyCode, std::int64_t modifiers) : keyCode(keyCode), modifiers{modifiers} {}
-    // From a key event's key code and modifier flags; flags other than the four modifiers are ignored.
-    static Shortcut fromEvent(std::uint32_t keyCode, std::uint64_t modifierFlags);
 
     // Usable as a global shortcut: control, option or command is held.
     bool isValid() const { return (modifiers.rawValue & 11) != 0; }
-    // The modifier mask used when registering a hot key.
-    std::uint32_t carbonModifiers() const;
-    // The glyphs of the modifiers (control, option, shift, command) and the key's name.
-    std::string text() const;
+    // The glyphs of the modifiers (control, option, shift, command) and the key's name on
+    // the given layout (with none, only special keys are named).
+    std::string text(const KeyboardLayout* layout) const;
     std::string text(const std::string& keyName) const;
 
     // {"keyCode": <unsigned 32-bit>, "modifiers": <integer>}

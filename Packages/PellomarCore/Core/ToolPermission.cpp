@@ -1,39 +1,21 @@
 #include "PellomarCore/Core/ToolPermission.h"
 
-#include <atomic>
-
 #include "PellomarCore/Core/Bundle.h"
 
 namespace {
-std::atomic<PermissionProbe*> installedProbe{nullptr};
-std::atomic<Automation*> installedAutomation{nullptr};
 constexpr std::int32_t procNotFound = -600;
 }  // namespace
 
-namespace PermissionServices {
-void install(PermissionProbe* probe, Automation* automation) {
-    installedProbe = probe;
-    installedAutomation = automation;
-}
-PermissionProbe* probe() {
-    return installedProbe;
-}
-Automation* automation() {
-    return installedAutomation;
-}
-}  // namespace PermissionServices
-
 namespace FinderAutomation {
-std::int32_t status(bool ask) {
-    return status(finderBundleIdentifier, ask);
+std::int32_t status(const PermissionServices& services, bool ask) {
+    return status(services, finderBundleIdentifier, ask);
 }
 
-std::int32_t status(const std::string& bundleIdentifier, bool ask) {
+std::int32_t status(const PermissionServices& services, const std::string& bundleIdentifier, bool ask) {
     // Without an address for the target nothing can be asked.
     if (bundleIdentifier.empty()) return procNotFound;
-    auto* automation = PermissionServices::automation();
-    if (!automation) return procNotFound;
-    return automation->status(bundleIdentifier, ask);
+    if (!services.automation) return procNotFound;
+    return services.automation->status(bundleIdentifier, ask);
 }
 }  // namespace FinderAutomation
 
@@ -54,17 +36,17 @@ std::string title(ToolPermission permission) {
     return {};
 }
 
-bool isGranted(ToolPermission permission) {
-    auto* probe = PermissionServices::probe();
+bool isGranted(ToolPermission permission, const PermissionServices& services) {
+    const auto* probe = services.probe;
     switch (permission) {
         case ToolPermission::accessibility:
             return probe && probe->isAccessibilityTrusted();
         case ToolPermission::bluetooth:
             return probe && probe->isBluetoothAllowed();
         case ToolPermission::finderAutomation:
-            return FinderAutomation::status(false) == 0;
+            return FinderAutomation::status(services, false) == 0;
         case ToolPermission::systemEventsAutomation:
-            return FinderAutomation::status(FinderAutomation::systemEventsBundleIdentifier, false) == 0;
+            return FinderAutomation::status(services, FinderAutomation::systemEventsBundleIdentifier, false) == 0;
     }
     return false;
 }

@@ -25,14 +25,13 @@ public:
     virtual bool isBluetoothAllowed() const = 0;
 };
 
-// The probes the permission checks use. The composition root installs the
-// platform's; tests install fakes. With none installed nothing is granted and
-// automation answers -600.
-namespace PermissionServices {
-void install(PermissionProbe* probe, Automation* automation);
-PermissionProbe* probe();
-Automation* automation();
-}  // namespace PermissionServices
+// The probes the permission checks use: the platform's, chosen by the
+// composition root, or fakes in tests. Without a probe nothing is granted, and
+// without automation every target answers -600.
+struct PermissionServices {
+    PermissionProbe* probe = nullptr;
+    Automation* automation = nullptr;
+};
 
 namespace ToolPermissions {
 inline constexpr std::array<ToolPermission, 4> allCases{ToolPermission::accessibility, ToolPermission::finderAutomation,
@@ -40,7 +39,7 @@ inline constexpr std::array<ToolPermission, 4> allCases{ToolPermission::accessib
 // The localized title.
 std::string title(ToolPermission permission);
 // Evaluated afresh on every call; never prompts.
-bool isGranted(ToolPermission permission);
+bool isGranted(ToolPermission permission, const PermissionServices& services);
 // Where the system's settings for this permission are shown.
 std::optional<std::string> settingsURL(ToolPermission permission);
 }  // namespace ToolPermissions
@@ -49,6 +48,6 @@ std::optional<std::string> settingsURL(ToolPermission permission);
 namespace FinderAutomation {
 inline constexpr const char* finderBundleIdentifier = "com.apple.finder";
 inline constexpr const char* systemEventsBundleIdentifier = "com.apple.systemevents";
-std::int32_t status(bool ask);
-std::int32_t status(const std::string& bundleIdentifier, bool ask);
+std::int32_t status(const PermissionServices& services, bool ask);
+std::int32_t status(const PermissionServices& services, const std::string& bundleIdentifier, bool ask);
 }  // namespace FinderAutomation

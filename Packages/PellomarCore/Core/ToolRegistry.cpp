@@ -16,11 +16,11 @@ std::vector<ToolCategory> storedCategories(const Defaults& defaults, const char*
 }
 }  // namespace
 
-ToolRegistry::ToolRegistry(std::vector<std::unique_ptr<PellomarTool>> tools, std::unique_ptr<Defaults> defaults)
-    : tools_(std::move(tools)), defaults_(std::move(defaults)) {
+ToolRegistry::ToolRegistry(std::vector<std::unique_ptr<PellomarTool>> tools, Defaults& defaults)
+    : tools_(std::move(tools)), defaults_(defaults) {
     for (const auto& t : tools_) toolViews_.push_back(t.get());
 
-    categoryOrder_ = storedCategories(*defaults_, categoryOrderKey);
+    categoryOrder_ = storedCategories(defaults_, categoryOrderKey);
     for (auto c : ToolCategories::allCases) {
         if (std::find(categoryOrder_.begin(), categoryOrder_.end(), c) == categoryOrder_.end()) categoryOrder_.push_back(c);
     }
@@ -31,14 +31,14 @@ ToolRegistry::ToolRegistry(std::vector<std::unique_ptr<PellomarTool>> tools, std
     }
     categoryOrder_ = std::move(unique);
 
-    for (auto c : storedCategories(*defaults_, hiddenCategoriesKey)) hidden_.insert(c);
+    for (auto c : storedCategories(defaults_, hiddenCategoriesKey)) hidden_.insert(c);
 
     std::optional<ToolCategory> selected;
-    if (auto raw = defaults_->text(selectedCategoryKey)) selected = ToolCategories::fromRawValue(*raw);
+    if (auto raw = defaults_.text(selectedCategoryKey)) selected = ToolCategories::fromRawValue(*raw);
     setSelectedCategory(selected);  // also removes a stored text that names no category
 
     for (auto* tool : toolViews_) {
-        enabled_[tool->id()] = isEnabled(tool->id(), *defaults_);
+        enabled_[tool->id()] = isEnabled(tool->id(), defaults_);
         toolSubscriptions_.add(tool->stateChanged.connect([this] { notifyChanged(); }));
     }
     lastIndicator_ = menuBarIndicator();
@@ -73,7 +73,7 @@ void ToolRegistry::setEnabled(bool on, const std::string& id) {
     if (!target) return;
     if (enabled_[id] == on) return;
     enabled_[id] = on;
-    defaults_->set(enabledKey(id), on);
+    defaults_.set(enabledKey(id), on);
     log_.info("Tool %{public}s %{public}s", id, on ? "enabled" : "disabled");
     if (launched_) {
         if (on) {
@@ -126,9 +126,9 @@ std::optional<ToolCategory> ToolRegistry::visibleSelectedCategory() const {
 void ToolRegistry::setSelectedCategory(std::optional<ToolCategory> category) {
     selectedCategory_ = category;
     if (category) {
-        defaults_->set(selectedCategoryKey, ToolCategories::rawValue(*category));
+        defaults_.set(selectedCategoryKey, ToolCategories::rawValue(*category));
     } else {
-        defaults_->remove(selectedCategoryKey);
+        defaults_.remove(selectedCategoryKey);
     }
     notifyChanged();
 }
@@ -142,7 +142,7 @@ void ToolRegistry::setHidden(bool hidden, ToolCategory category) {
     std::vector<std::string> raws;
     for (auto c : hidden_) raws.push_back(ToolCategories::rawValue(c));
     std::sort(raws.begin(), raws.end());
-    defaults_->set(hiddenCategoriesKey, DefaultsValue::textList(raws));
+    defaults_.set(hiddenCategoriesKey, DefaultsValue::textList(raws));
     notifyChanged();
 }
 
@@ -156,7 +156,7 @@ void ToolRegistry::move(ToolCategory category, int offset) {
     categoryOrder_.insert(categoryOrder_.begin() + target, category);
     std::vector<std::string> raws;
     for (auto c : categoryOrder_) raws.push_back(ToolCategories::rawValue(c));
-    defaults_->set(categoryOrderKey, DefaultsValue::textList(raws));
+    defaults_.set(categoryOrderKey, DefaultsValue::textList(raws));
     notifyChanged();
 }
 

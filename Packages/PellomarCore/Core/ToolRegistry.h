@@ -16,7 +16,7 @@
 // start() and stop(). Main thread only.
 class ToolRegistry {
 public:
-    ToolRegistry(std::vector<std::unique_ptr<PellomarTool>> tools, std::unique_ptr<Defaults> defaults);
+    ToolRegistry(std::vector<std::unique_ptr<PellomarTool>> tools, Defaults& defaults);
     ToolRegistry(const ToolRegistry&) = delete;
     ToolRegistry& operator=(const ToolRegistry&) = delete;
 
@@ -27,7 +27,7 @@ public:
 
     const std::vector<PellomarTool*>& tools() const { return toolViews_; }
     PellomarTool* tool(const std::string& id) const;
-    Defaults& defaults() const { return *defaults_; }
+    Defaults& defaults() const { return defaults_; }
 
     bool isEnabled(const std::string& id) const;
     std::vector<PellomarTool*> enabledTools() const;
@@ -64,7 +64,7 @@ private:
 
     std::vector<std::unique_ptr<PellomarTool>> tools_;
     std::vector<PellomarTool*> toolViews_;
-    std::unique_ptr<Defaults> defaults_;
+    Defaults& defaults_;  // the shared suite, owned by the composition root
     std::map<std::string, bool> enabled_;
     std::set<std::string> running_;
     bool launched_ = false;

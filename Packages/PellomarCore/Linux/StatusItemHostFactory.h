@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "PellomarCore/UI/StatusItemHost.h"
+#include "PellomarCore/Ports/StatusItemHost.h"
 
 // The program's tray icon for this desktop: our own XEmbed icon on X11 (it
 // takes drops), unless no XEmbed tray runs while a StatusNotifier host does;

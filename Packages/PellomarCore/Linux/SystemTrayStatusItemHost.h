@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "PellomarCore/UI/StatusItemHost.h"
+#include "PellomarCore/Ports/StatusItemHost.h"
 
 class QSystemTrayIcon;
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "PellomarCore/UI/MainMenu.h"
+#include "PellomarCore/Core/OtherApplications.h"
 
 // Hides and shows other programs' windows through the window manager (EWMH):
 // "Hide Others" iconifies every managed window that is not the program's own,

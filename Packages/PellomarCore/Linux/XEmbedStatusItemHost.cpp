@@ -13,7 +13,7 @@
 #include <string>
 
 #include "PellomarCore/Linux/X11Support.h"
-#include "PellomarCore/UI/DropPayloadReader.h"
+#include "PellomarCore/Ports/DropPayloadReader.h"
 
 namespace {
 constexpr uint32_t systemTrayRequestDock = 0;

@@ -7,7 +7,7 @@
 #include <xcb/xcb.h>
 
 #include "PellomarCore/Linux/XdndDropReader.h"
-#include "PellomarCore/UI/StatusItemHost.h"
+#include "PellomarCore/Ports/StatusItemHost.h"
 
 class XEmbedTrayIcon;
 

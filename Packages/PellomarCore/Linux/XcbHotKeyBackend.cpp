@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "PellomarCore/Core/Log.h"
-#include "PellomarCore/Linux/MacKeyCodes.h"
+#include "PellomarCore/Linux/StoredKeyCodes.h"
 #include "PellomarCore/Linux/X11Support.h"
 
 namespace {
@@ -22,7 +22,7 @@ constexpr std::uint8_t badAccess = 10;
 constexpr std::uint16_t modifierBits = 0xFF;
 
 const Log& log() {
-    static const Log l("HotKey");
+    static const Log l(LogCategory::hotKey);
     return l;
 }
 
@@ -78,7 +78,7 @@ void XcbHotKeyBackend::installHandler(Handler handler) {
 }
 
 std::vector<std::uint8_t> XcbHotKeyBackend::keyCodes(std::uint32_t virtualKeyCode) {
-    auto key = MacKeyCodes::find(virtualKeyCode);
+    auto key = StoredKeyCodes::find(virtualKeyCode);
     if (!key) return {};
     std::set<std::uint8_t> codes;
     if (key->byKeysym && symbols_) {
@@ -88,7 +88,7 @@ std::vector<std::uint8_t> XcbHotKeyBackend::keyCodes(std::uint32_t virtualKeyCod
             std::free(found);
         }
     }
-    if (codes.empty()) codes.insert(static_cast<std::uint8_t>(MacKeyCodes::x11KeyCode(*key)));
+    if (codes.empty()) codes.insert(static_cast<std::uint8_t>(StoredKeyCodes::x11KeyCode(*key)));
     return {codes.begin(), codes.end()};
 }
 
@@ -175,9 +175,9 @@ void XcbHotKeyBackend::scheduleRenewal() {
     if (renewalPending_) return;
     renewalPending_ = true;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [this, alive = std::weak_ptr<bool>(alive_)] {
-            if (alive.lock() && renewalPending_) renewGrabs();
+        &context_,
+        [this] {
+            if (renewalPending_) renewGrabs();
         },
         Qt::QueuedConnection);
 }

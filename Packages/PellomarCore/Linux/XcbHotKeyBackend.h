@@ -1,5 +1,6 @@
 #pragma once
 #include <QAbstractNativeEventFilter>
+#include <QObject>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -72,5 +73,6 @@ private:
     std::set<std::uint8_t> keysDown_;
     bool renewalPending_ = false;
     int renewals_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for queued work that outlives us
+    // Queued work runs in this object's context, so none of it runs once we are gone.
+    QObject context_;
 };

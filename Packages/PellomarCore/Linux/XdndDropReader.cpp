@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "PellomarCore/UI/DropPayloadReader.h"
+#include "PellomarCore/Ports/DropPayloadReader.h"
 
 namespace {
 constexpr std::size_t maxUriListBytes = std::size_t(DropPayloadReader::maxItems) * 1024;
@@ -65,16 +65,15 @@ xcb_atom_t XdndDropReader::atom(const char* name) {
     return result;
 }
 
-std::optional<QByteArray> XdndDropReader::convert(const char* target, xcb_timestamp_t time, std::size_t maxBytes,
-                                                  bool& complete) {
+std::optional<QByteArray> XdndDropReader::convert(const char* target, xcb_timestamp_t time, std::size_t maxBytes, bool& complete,
+                                                  Deadline deadline) {
     const xcb_atom_t selection = atom("XdndSelection");
     const xcb_atom_t targetAtom = atom(target);
     const xcb_atom_t property = atom("PELLOMAR_XDND_DATA");
     xcb_convert_selection(connection_, window_, selection, targetAtom, property, time);
     xcb_flush(connection_);
 
-    // Wait for the source's answer, but never for long: the main thread waits with us.
-    const auto deadline = std::chrono::steady_clock::now() + patience_;
+    // Wait for the source's answer until the read's deadline.
     bool answered = false;
     bool refused = false;
     while (!answered) {
@@ -116,14 +115,16 @@ std::optional<QByteArray> XdndDropReader::convert(const char* target, xcb_timest
 }
 
 DropPayload XdndDropReader::read(xcb_timestamp_t time) {
+    const Deadline deadline = std::chrono::steady_clock::now() + patience_;
     QList<QUrl> urls;
     bool complete = true;
-    if (auto list = convert("text/uri-list", time, maxUriListBytes, complete)) urls = parseUriList(*list, complete);
+    if (auto list = convert("text/uri-list", time, maxUriListBytes, complete, deadline)) urls = parseUriList(*list, complete);
 
     std::optional<QString> text;
     for (const char* target : {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"}) {
         complete = true;
-        if (auto bytes = convert(target, time, maxTextBytes, complete)) {
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        if (auto bytes = convert(target, time, maxTextBytes, complete, deadline)) {
             QString decoded = QString::fromUtf8(*bytes);
             // A cut through a character leaves a replacement mark at the end.
             if (!complete && decoded.endsWith(QChar(QChar::ReplacementCharacter))) decoded.chop(1);

@@ -21,14 +21,18 @@ public:
     ~XdndDropReader();
 
     // The checked contents of the drag whose drop came at `time`: file links,
-    // other links and text, as far as the source offers them.
+    // other links and text, as far as the source offers them. The whole read
+    // waits for the source at most `patience` in all, since the main thread
+    // waits with it: a stalled source costs that once, not once per target.
     DropPayload read(xcb_timestamp_t time);
 
 private:
     XdndDropReader(xcb_connection_t* connection, xcb_window_t window);
+    using Deadline = std::chrono::steady_clock::time_point;
     // The selection converted to `target`, at most `maxBytes` of it; `complete`
-    // tells whether that was all of it.
-    std::optional<QByteArray> convert(const char* target, xcb_timestamp_t time, std::size_t maxBytes, bool& complete);
+    // tells whether that was all of it. None when the source has not answered by `deadline`.
+    std::optional<QByteArray> convert(const char* target, xcb_timestamp_t time, std::size_t maxBytes, bool& complete,
+                                      Deadline deadline);
     xcb_atom_t atom(const char* name);
 
     xcb_connection_t* connection_;

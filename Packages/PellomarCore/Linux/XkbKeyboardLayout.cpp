@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "PellomarCore/Linux/MacKeyCodes.h"
+#include "PellomarCore/Linux/StoredKeyCodes.h"
 #include "PellomarCore/Linux/X11Support.h"
 
 namespace {
@@ -65,7 +65,7 @@ xkb_keymap* XkbKeyboardLayout::keymap() const {
 }
 
 std::optional<std::string> XkbKeyboardLayout::characters(std::uint32_t keyCode) const {
-    auto key = MacKeyCodes::find(keyCode);
+    auto key = StoredKeyCodes::find(keyCode);
     xkb_keymap* map = keymap();
     if (!key || !map) return std::nullopt;
 
@@ -84,7 +84,7 @@ std::optional<std::string> XkbKeyboardLayout::characters(std::uint32_t keyCode) 
     if (numIndex != XKB_MOD_INVALID) numLock = 1u << numIndex;
     xkb_state_update_mask(state.get(), 0, 0, numLock, 0, 0, group);
 
-    const xkb_keycode_t code = MacKeyCodes::x11KeyCode(*key);
+    const xkb_keycode_t code = StoredKeyCodes::x11KeyCode(*key);
     char buffer[64];
     int size = xkb_state_key_get_utf8(state.get(), code, buffer, sizeof buffer);
     if (size > 0 && static_cast<std::size_t>(size) < sizeof buffer) {
@@ -105,4 +105,8 @@ bool XkbKeyboardLayout::nativeEventFilter(const QByteArray& eventType, void* mes
         keymap_ = nullptr;
     }
     return false;
+}
+
+std::optional<std::uint32_t> XkbKeyboardLayout::keyCode(std::uint32_t nativeKeyCode, std::uint32_t nativeSymbol) const {
+    return StoredKeyCodes::virtualKeyCode(nativeKeyCode, nativeSymbol);
 }

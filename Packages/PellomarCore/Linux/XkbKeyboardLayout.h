@@ -26,6 +26,8 @@ public:
     XkbKeyboardLayout& operator=(const XkbKeyboardLayout&) = delete;
 
     std::optional<std::string> characters(std::uint32_t keyCode) const override;
+    // Through the table of stored key codes: by position, or by keysym for keys named by what they do.
+    std::optional<std::uint32_t> keyCode(std::uint32_t nativeKeyCode, std::uint32_t nativeSymbol) const override;
 
     // Drops the cached keymap when the server's keyboard changes.
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;

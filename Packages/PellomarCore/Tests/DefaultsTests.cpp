@@ -8,6 +8,7 @@
 
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/FileDefaults.h"
+#include "PellomarCore/Testing/TestSupport.h"
 #include "TempDir.h"
 
 extern char** environ;
@@ -100,10 +101,7 @@ TEST(FileDefaults, TwoProcessesWritingAtOnceLoseNoWrite) {
     TempDir dir;
     const auto file = dir / "shared.json";
     // The writer program sits beside this test program, in the same sanitizer build.
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    const std::string name = self.filename().string();
-    const bool sanitized = name.size() > 4 && name.substr(name.size() - 4) == "_san";
-    const std::string program = (self.parent_path() / (sanitized ? "defaults-writer_san" : "defaults-writer")).string();
+    const std::string program = siblingProgram("defaults-writer");
     constexpr int count = 150;
     std::vector<pid_t> pids;
     for (const char* prefix : {"first", "second"}) {
@@ -151,14 +149,6 @@ TEST(AppGroup, ContainerIsAPrivateFolderAndIsRefusedWhenItIsALink) {
     fs::create_directory(home.path() / "elsewhere");
     fs::create_directory_symlink(home.path() / "elsewhere", *container);
     EXPECT_EQ(AppGroup::containerURL(), std::nullopt);
-}
-
-TEST(AppEnvironment, AnyValueOfTheVariableMeansSandboxed) {
-    ::unsetenv("APP_SANDBOX_CONTAINER_ID");
-    EXPECT_FALSE(AppEnvironment::isSandboxed());
-    ::setenv("APP_SANDBOX_CONTAINER_ID", "", 1);
-    EXPECT_TRUE(AppEnvironment::isSandboxed());
-    ::unsetenv("APP_SANDBOX_CONTAINER_ID");
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/Log.h"
-#include "PellomarCore/Core/ManualScheduler.h"
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Core/Signal.h"
 #include "PellomarCore/Core/ToolCategory.h"
+#include "PellomarCore/Testing/ManualScheduler.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST(Log, FillsPublicPlaceholdersInOrder) {
 
     std::vector<LogRecord> records;
     Log::setSink([&](const LogRecord& r) { records.push_back(r); });
-    Log("Panel").info("Power assertion refused, IOReturn %{public}d", -536870199);
+    Log(LogCategory::panel).info("Power assertion refused, IOReturn %{public}d", -536870199);
     Log::setSink({});
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].subsystem, "org.pellomar.Kit");

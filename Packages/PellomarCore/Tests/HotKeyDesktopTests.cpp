@@ -15,6 +15,7 @@
 #include "PellomarCore/Core/GlobalHotKey.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
+#include "PellomarCore/Linux/XkbKeyboardLayout.h"
 #include "PellomarCore/UI/ShortcutRecorder.h"
 
 namespace {
@@ -79,13 +80,13 @@ class HotKeyDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(backend.isAvailable()) << "needs an X display";
-        GlobalHotKey::setBackend(&backend);
+        scope = std::make_unique<GlobalHotKey::BackendScope>(&backend);
         Log::setSink([this](const LogRecord& r) { logged.push_back(r.message); });
     }
     void TearDown() override {
         for (auto& k : keys) k->unregister();
         if (GlobalHotKey::isSuspended()) GlobalHotKey::resumeAll();
-        GlobalHotKey::setBackend(nullptr);
+        scope.reset();
         Log::setSink({});
     }
     std::shared_ptr<GlobalHotKey> key(int* fired) {
@@ -94,6 +95,8 @@ protected:
     }
 
     XcbHotKeyBackend backend;
+    std::unique_ptr<GlobalHotKey::BackendScope> scope;
+    XkbKeyboardLayout layout;
     std::vector<std::shared_ptr<GlobalHotKey>> keys;
     std::vector<std::string> logged;
 };
@@ -183,7 +186,7 @@ TEST_F(HotKeyDesktop, TheRecorderTakesTheProgramsOwnCombinationFromTheKeyboard) 
                                                stored = s;
                                                hotKey->registerShortcut(s);
                                            }},
-                                          false, &window);
+                                          false, layout, &window);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, wait));

@@ -14,7 +14,7 @@ namespace {
 TEST(HotKeyOffscreen, RegistrationFailsWithoutAnXDisplay) {
     XcbHotKeyBackend backend;
     EXPECT_FALSE(backend.isAvailable());
-    GlobalHotKey::setBackend(&backend);
+    GlobalHotKey::BackendScope scope(&backend);
     std::vector<std::string> logged;
     Log::setSink([&](const LogRecord& r) { logged.push_back(r.message); });
 
@@ -28,7 +28,6 @@ TEST(HotKeyOffscreen, RegistrationFailsWithoutAnXDisplay) {
     key->unregister();
 
     Log::setSink({});
-    GlobalHotKey::setBackend(nullptr);
 }
 
 }  // namespace

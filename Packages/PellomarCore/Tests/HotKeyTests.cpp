@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "PellomarCore/Core/FakeHotKeyBackend.h"
 #include "PellomarCore/Core/GlobalHotKey.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Testing/FakeHotKeyBackend.h"
 
 namespace {
 
@@ -21,14 +21,12 @@ const Shortcut shiftCommandLeft{123, M::shift | M::command};
 class HotKeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        GlobalHotKey::setBackend(&backend);
         Log::setSink([this](const LogRecord& r) { logged.push_back(r); });
     }
     void TearDown() override {
         for (auto& weak : made)
             if (auto key = weak.lock()) key->unregister();
         if (GlobalHotKey::isSuspended()) GlobalHotKey::resumeAll();
-        GlobalHotKey::setBackend(nullptr);
         Log::setSink({});
     }
     std::shared_ptr<GlobalHotKey> key(int* fired) {
@@ -43,6 +41,7 @@ protected:
     }
 
     FakeHotKeyBackend backend;
+    GlobalHotKey::BackendScope backendScope{&backend};
     std::vector<LogRecord> logged;
     std::vector<std::weak_ptr<GlobalHotKey>> made;
 };
@@ -89,19 +88,20 @@ TEST_F(HotKeys, ATakenCombinationReadsAsTakenIsLoggedAndUnregisterClearsIt) {
 TEST_F(HotKeys, OtherFailuresAreLoggedWithTheirStatusAndDoNotReadAsTaken) {
     struct Case {
         const char* name;
+        bool withBackend;
         std::function<void(FakeHotKeyBackend&)> setUp;
         const char* message;
     };
     const std::vector<Case> cases{
-        {"unknown key", [](FakeHotKeyBackend& b) { b.unknownKeys.insert(1); }, "Shortcut not registered, OSStatus -9879"},
-        {"refused", [](FakeHotKeyBackend& b) { b.failing.insert(FakeHotKeyBackend::combination(controlOptionS)); },
+        {"unknown key", true, [](FakeHotKeyBackend& b) { b.unknownKeys.insert(1); }, "Shortcut not registered, OSStatus -9879"},
+        {"refused", true, [](FakeHotKeyBackend& b) { b.failing.insert(FakeHotKeyBackend::combination(controlOptionS)); },
          "Shortcut not registered, OSStatus -9868"},
-        {"no backend", [](FakeHotKeyBackend&) { GlobalHotKey::setBackend(nullptr); }, "Shortcut not registered, OSStatus -9868"},
+        {"no backend", false, [](FakeHotKeyBackend&) {}, "Shortcut not registered, OSStatus -9868"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeHotKeyBackend other;
-        GlobalHotKey::setBackend(&other);
+        GlobalHotKey::BackendScope scope(c.withBackend ? &other : nullptr);
         c.setUp(other);
         logged.clear();
         int fired = 0;
@@ -111,7 +111,6 @@ TEST_F(HotKeys, OtherFailuresAreLoggedWithTheirStatusAndDoNotReadAsTaken) {
         EXPECT_FALSE(k->isRegistered());
         EXPECT_EQ(messages(), std::vector<std::string>{c.message});
         k->unregister();
-        GlobalHotKey::setBackend(&backend);
     }
 }
 
@@ -229,14 +228,13 @@ TEST_F(HotKeys, ReplacingTheBackendGivesRegistrationsBack) {
     auto k = key(&fired);
     k->registerShortcut(controlOptionS);
     FakeHotKeyBackend next;
-    GlobalHotKey::setBackend(&next);
+    GlobalHotKey::BackendScope scope(&next);
     EXPECT_TRUE(backend.registrations.empty());
     EXPECT_FALSE(k->isRegistered());
     GlobalHotKey::suspendAll();
     GlobalHotKey::resumeAll();
     EXPECT_TRUE(next.press(controlOptionS));
     EXPECT_EQ(fired, 1);
-    GlobalHotKey::setBackend(&backend);
 }
 
 }  // namespace

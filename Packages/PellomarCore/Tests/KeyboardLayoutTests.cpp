@@ -6,7 +6,7 @@
 #include <string>
 
 #include "PellomarCore/Core/KeyName.h"
-#include "PellomarCore/Linux/MacKeyCodes.h"
+#include "PellomarCore/Linux/StoredKeyCodes.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
 
 namespace {
@@ -41,24 +41,22 @@ TEST(KeyboardLayout, KeysAreNamedByWhatTheyTypeOnTheLayout) {
 TEST(KeyboardLayout, KeyNamesFollowTheLayout) {
     DefaultLayout env("fr");
     XkbKeyboardLayout layout;
-    KeyName::setLayout(&layout);
-    EXPECT_EQ(KeyName::of(12), "A");
-    EXPECT_EQ(KeyName::of(49), "Space");
-    KeyName::setLayout(nullptr);
+    EXPECT_EQ(KeyName::of(12, &layout), "A");
+    EXPECT_EQ(KeyName::of(49, &layout), "Space");
 }
 
 TEST(KeyboardLayout, TheTableMapsEveryCodeBothWays) {
     std::set<std::uint32_t> codes, positions;
-    for (const auto& key : MacKeyCodes::all()) {
+    for (const auto& key : StoredKeyCodes::all()) {
         EXPECT_TRUE(codes.insert(key.virtualKeyCode).second) << key.virtualKeyCode;
         EXPECT_TRUE(positions.insert(key.evdevCode).second) << key.evdevCode;
-        EXPECT_EQ(MacKeyCodes::virtualKeyCode(MacKeyCodes::x11KeyCode(key), key.keysym), key.virtualKeyCode);
-        EXPECT_EQ(MacKeyCodes::virtualKeyCode(MacKeyCodes::x11KeyCode(key), 0), key.virtualKeyCode);
+        EXPECT_EQ(StoredKeyCodes::virtualKeyCode(StoredKeyCodes::x11KeyCode(key), key.keysym), key.virtualKeyCode);
+        EXPECT_EQ(StoredKeyCodes::virtualKeyCode(StoredKeyCodes::x11KeyCode(key), 0), key.virtualKeyCode);
     }
     // Every key with a fixed name has a key on the keyboard.
     for (std::uint32_t code : {49,  36,  48,  51, 117, 53, 123, 124, 126, 125, 115, 119, 116,
                                121, 122, 120, 99, 118, 96, 97,  98,  100, 101, 109, 103, 111})
-        EXPECT_TRUE(MacKeyCodes::find(code)) << code;
+        EXPECT_TRUE(StoredKeyCodes::find(code)) << code;
 }
 
 }  // namespace

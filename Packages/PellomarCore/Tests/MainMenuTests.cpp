@@ -23,20 +23,13 @@ struct RecordingOthers : OtherApplications {
     void showAll() override { ++shown; }
 };
 
-// The menu is installed once per process, as in the program.
+// The program's menu over counting actions, one per test.
 struct Menu {
     Counts counts;
     RecordingOthers others;
-    static Menu& shared() {
-        static Menu* m = [] {
-            auto* menu = new Menu;
-            MainMenu::install({[menu] { ++menu->counts.settings; }, [menu] { ++menu->counts.help; },
-                               [menu] { ++menu->counts.report; }, [menu] { ++menu->counts.quit; }},
-                              &menu->others);
-            return menu;
-        }();
-        return *m;
-    }
+    MainMenu menu{
+        {[this] { ++counts.settings; }, [this] { ++counts.help; }, [this] { ++counts.report; }, [this] { ++counts.quit; }},
+        &others};
 };
 
 // A window of the program with a text field, active and focused.
@@ -54,20 +47,19 @@ struct Window {
 };
 
 TEST(MainMenu, KeyEquivalentsReachTheDelegateFromAnyWindow) {
-    auto& menu = Menu::shared();
+    Menu menu;
     Window w;
-    const Counts before = menu.counts;
     QTest::keyClick(w.field, Qt::Key_Comma, Qt::ControlModifier);
     QTest::keyClick(w.field, Qt::Key_Question, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(w.field, Qt::Key_Q, Qt::ControlModifier);
     QTest::keyClick(w.field, Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(menu.counts.settings, before.settings + 1);
-    EXPECT_EQ(menu.counts.help, before.help + 1);
-    EXPECT_EQ(menu.counts.quit, before.quit + 1);
+    EXPECT_EQ(menu.counts.settings, 1);
+    EXPECT_EQ(menu.counts.help, 1);
+    EXPECT_EQ(menu.counts.quit, 1);
     EXPECT_EQ(menu.others.hidden, 1);
-    MainMenu::action("Report a problem…")->trigger();
-    MainMenu::action("Show All")->trigger();
-    EXPECT_EQ(menu.counts.report, before.report + 1);
+    menu.menu.action("Report a problem…")->trigger();
+    menu.menu.action("Show All")->trigger();
+    EXPECT_EQ(menu.counts.report, 1);
     EXPECT_EQ(menu.others.shown, 1);
     // A plain key still types.
     QTest::keyClicks(w.field, "abc");
@@ -75,7 +67,7 @@ TEST(MainMenu, KeyEquivalentsReachTheDelegateFromAnyWindow) {
 }
 
 TEST(MainMenu, EditingKeysActOnTheFocusedField) {
-    Menu::shared();
+    Menu menu;
     Window w;
     QTest::keyClicks(w.field, "hello");
     QTest::keyClick(w.field, Qt::Key_Z, Qt::ControlModifier);
@@ -87,15 +79,15 @@ TEST(MainMenu, EditingKeysActOnTheFocusedField) {
 }
 
 TEST(MainMenu, CtrlHHidesTheProgramsWindows) {
-    Menu::shared();
+    Menu menu;
     Window w;
     QTest::keyClick(w.field, Qt::Key_H, Qt::ControlModifier);
     EXPECT_FALSE(w.window.isVisible());
 }
 
 TEST(MainMenu, FourMenusWithLocalizedTitlesAndTheProductNameAsIs) {
-    Menu::shared();
-    auto bar = MainMenu::menuBar();
+    Menu menu;
+    auto bar = menu.menu.menuBar();
     ASSERT_TRUE(bar);
     QStringList titles;
     for (QAction* a : bar->actions()) titles << a->text();

@@ -6,8 +6,9 @@
 #include <QWidget>
 
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Ports/StatusItemHost.h"
+#include "PellomarCore/Testing/TestSupport.h"
 #include "PellomarCore/UI/MenuBarPanelController.h"
-#include "PellomarCore/UI/StatusItemHost.h"
 
 namespace {
 
@@ -73,13 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PanelPlacement,
                              PlacementCase{"too wide", QRect(600, 0, 22, 24), QSize(1300, 400), QPoint(1280 - 1300 - 6, 26)},
                              // A tray at the bottom: the panel opens above the button, 2 pixels clear.
                              PlacementCase{"bottom tray", QRect(1250, 776, 22, 24), QSize(300, 400), QPoint(974, 776 - 2 - 400)}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (auto& ch : name) {
-                                 if (ch == ' ') ch = '_';
-                             }
-                             return name;
-                         });
+                         caseName);
 
 // --- showing and hiding ------------------------------------------------------------
 

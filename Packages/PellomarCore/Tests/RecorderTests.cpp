@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "PellomarCore/Core/Bundle.h"
-#include "PellomarCore/Core/FakeHotKeyBackend.h"
 #include "PellomarCore/Core/GlobalHotKey.h"
 #include "PellomarCore/Core/KeyName.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
+#include "PellomarCore/Testing/FakeHotKeyBackend.h"
 #include "PellomarCore/UI/ShortcutRecorder.h"
 
 namespace {
@@ -51,6 +51,7 @@ struct ConversionCase {
 };
 
 TEST(Recorder, KeyEventsBecomeStoredCombinations) {
+    XkbKeyboardLayout layout;
     const std::vector<ConversionCase> cases{
         {"control S", controlS, Shortcut(1, M::control)},
         {"super is command, alt is option",
@@ -75,7 +76,7 @@ TEST(Recorder, KeyEventsBecomeStoredCombinations) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ShortcutRecorder::shortcutOf(*keyEvent(c.press)), c.expected);
+        EXPECT_EQ(ShortcutRecorder::shortcutOf(*keyEvent(c.press), layout), c.expected);
     }
 }
 
@@ -84,8 +85,6 @@ TEST(Recorder, KeyEventsBecomeStoredCombinations) {
 class RecorderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        KeyName::setLayout(&layout);
-        GlobalHotKey::setBackend(&backend);
         hotKey = GlobalHotKey::make([this] { ++fired; });
         stored = Shortcut(40, M::control | M::option);  // ⌃⌥K
         hotKey->registerShortcut(stored);
@@ -98,8 +97,6 @@ protected:
         window.reset();
         hotKey->unregister();
         if (GlobalHotKey::isSuspended()) GlobalHotKey::resumeAll();
-        GlobalHotKey::setBackend(nullptr);
-        KeyName::setLayout(nullptr);
         Localization::setLanguage("");
     }
     ShortcutRecorder* makeRecorder(QWidget* parent) {
@@ -108,7 +105,7 @@ protected:
                                             stored = s;
                                             hotKey->registerShortcut(s);
                                         }},
-                                       hotKey->isTaken(), parent);
+                                       hotKey->isTaken(), layout, parent);
         // Held here rather than with keepWithWidget, whose holder lookup takes the widget's layout for it.
         subscriptions.add(hotKey->isTakenChanged.connect([r = QPointer<ShortcutRecorder>(r)](bool taken) {
             if (r) r->setTaken(taken);
@@ -129,6 +126,7 @@ protected:
 
     XkbKeyboardLayout layout;  // no X display here: the system's default layout (US)
     FakeHotKeyBackend backend;
+    GlobalHotKey::BackendScope backendScope{&backend};
     std::shared_ptr<GlobalHotKey> hotKey;
     std::optional<Shortcut> stored;
     int fired = 0;

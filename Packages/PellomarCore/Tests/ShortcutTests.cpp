@@ -9,6 +9,7 @@ namespace {
 
 // A US layout for the few keys the tests name.
 struct UsLayout : KeyboardLayout {
+    std::optional<std::uint32_t> keyCode(std::uint32_t, std::uint32_t) const override { return std::nullopt; }
     std::optional<std::string> characters(std::uint32_t keyCode) const override {
         switch (keyCode) {
             case 1:
@@ -27,12 +28,6 @@ struct UsLayout : KeyboardLayout {
     }
 };
 
-struct WithLayout {
-    UsLayout layout;
-    WithLayout() { KeyName::setLayout(&layout); }
-    ~WithLayout() { KeyName::setLayout(nullptr); }
-};
-
 using M = Shortcut::Modifiers;
 
 struct TextCase {
@@ -43,8 +38,8 @@ struct TextCase {
 class ShortcutText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ShortcutText, GlyphsInFixedOrderThenTheKeyName) {
-    WithLayout layout;
-    EXPECT_EQ(GetParam().shortcut.text(), GetParam().text);
+    UsLayout layout;
+    EXPECT_EQ(GetParam().shortcut.text(&layout), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShortcutText,
@@ -56,9 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShortcutText,
                                            TextCase{{1, M::command | 64}, "\u2318S"}));
 
 TEST(Shortcut, WithoutALayoutOnlySpecialKeysHaveNames) {
-    KeyName::setLayout(nullptr);
-    EXPECT_EQ(KeyName::of(1), "?");
-    EXPECT_EQ(KeyName::of(36), "\u21A9");
+    EXPECT_EQ(KeyName::of(1, nullptr), "?");
+    EXPECT_EQ(KeyName::of(36, nullptr), "\u21A9");
 }
 
 TEST(Shortcut, ValidOnlyWithControlOptionOrCommand) {
@@ -66,13 +60,6 @@ TEST(Shortcut, ValidOnlyWithControlOptionOrCommand) {
     EXPECT_FALSE(Shortcut(96, M::shift).isValid());
     EXPECT_TRUE(Shortcut(96, M::option).isValid());
     EXPECT_TRUE(Shortcut(96, M::control | M::shift).isValid());
-}
-
-TEST(Shortcut, FromEventKeepsOnlyTheFourModifiers) {
-    const std::uint64_t capsLock = 0x10000, function = 0x800000;
-    auto s = Shortcut::fromEvent(1, Shortcut::EventFlags::command | Shortcut::EventFlags::shift | capsLock | function);
-    EXPECT_EQ(s, Shortcut(1, M::command | M::shift));
-    EXPECT_EQ(Shortcut(1, M::control | M::option | M::shift | M::command).carbonModifiers(), 0x1B00u);
 }
 
 TEST(Shortcut, JsonHasExactlyTheTwoKeys) {

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Ports/DropPayloadReader.h"
 #include "PellomarCore/UI/BrandColors.h"
-#include "PellomarCore/UI/DropPayloadReader.h"
 #include "PellomarCore/UI/StatusItemController.h"
 #include "TempDir.h"
 #include "TestRegistry.h"

@@ -164,12 +164,24 @@ TEST(StatusItemDesktop, TheIconDocksOpensThePanelAndTakesDrops) {
     EXPECT_EQ(d.clicks, 1);
     QWidget* panel = d.panel.panelWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->isVisible() && panel->windowOpacity() == 1.0; }, patience));
-    QTest::qWait(300);  // let the server draw before the picture is taken
     const QRect placed = panel->frameGeometry();
     EXPECT_EQ(placed.top(), icon.bottom() + 1 + 2);
     EXPECT_LE(placed.right(), 1280 - 1 - 6);
+    // The screen shows the panel where the panel is: a row of its own pixels, as
+    // it draws them, appears at its place once the server has drawn it.
+    const QImage own = panel->grab().toImage();
+    const int row = own.height() / 2;
+    QImage screen;
+    const auto showsPanel = [&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        for (int x = 4; x < own.width() - 4; x += 8) {
+            if (screen.pixel(placed.left() + x, placed.top() + row) != own.pixel(x, row)) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(showsPanel, patience)) << "the panel's pixels never appeared where the panel is";
     const QString shot = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../desktop-panel.png"));
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(shot));
+    EXPECT_TRUE(screen.save(shot));
 
     // A click elsewhere closes it without being taken from where it went.
     ASSERT_TRUE(clickAt(QPoint(400, 600)));

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "FakeTool.h"
 #include "PellomarCore/Core/Defaults.h"
 #include "PellomarCore/Core/ToolRegistry.h"
+#include "PellomarCore/Testing/RegistryFixture.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/Views.h"
 
@@ -24,13 +24,5 @@ public:
     std::string status = "Ready";
 };
 
-// A registry over the program's ten tools (as ViewTools) and a store the test can read.
-struct TestRegistry {
-    TestRegistry()
-        : registry(std::make_unique<ToolRegistry>(makeProgramTools(fakes), std::make_unique<MemoryDefaults>(store.sharing()))) {}
-    void enableOnly(std::initializer_list<const char*> ids) { ::enableOnly(*registry, ids); }
-
-    MemoryDefaults store;
-    std::map<std::string, ViewTool*> fakes;
-    std::unique_ptr<ToolRegistry> registry;
-};
+// A registry over the program's ten tools as ViewTools.
+using TestRegistry = RegistryFixture<ViewTool>;

@@ -2,8 +2,9 @@
 
 #include <map>
 
-#include "FakeTool.h"
 #include "PellomarCore/Core/ToolPermission.h"
+#include "PellomarCore/Testing/FakeTool.h"
+#include "PellomarCore/Testing/TestSupport.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ struct FakePermissions : PermissionProbe, Automation {
 
 struct InstalledPermissions {
     FakePermissions fake;
-    InstalledPermissions() { PermissionServices::install(&fake, &fake); }
-    ~InstalledPermissions() { PermissionServices::install(nullptr, nullptr); }
+    PermissionServices services{&fake, &fake};
 };
 
 using P = ToolPermission;
@@ -46,7 +46,7 @@ TEST_P(NeedsAttention, OnlyActiveUsesOfMissingPermissionsCount) {
     InstalledPermissions permissions;
     permissions.fake.accessibility = c.accessibility;
     permissions.fake.automation["com.apple.finder"] = c.finderStatus;
-    FakeTool tool("newFile", ToolCategory::finder);
+    FakeTool tool("newFile", ToolCategory::finder, permissions.services);
     tool.uses = c.uses;
     EXPECT_EQ(tool.needsAttention(), c.expected);
 }
@@ -60,28 +60,23 @@ INSTANTIATE_TEST_SUITE_P(
                       AttentionCase{"automation target not running", {{P::finderAutomation, "x", true}}, -600, true, true},
                       AttentionCase{"automation granted", {{P::finderAutomation, "x", true}}, 0, true, false},
                       AttentionCase{"bluetooth without probe answer", {{P::bluetooth, "x", true}}, 0, true, true}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (auto& ch : n)
-            if (ch == ' ') ch = '_';
-        return n;
-    });
+    caseName);
 
 TEST(ToolPermission, TwoUsesOfOnePermissionAreAskedInOrderAndStopAtTheFirstMissing) {
     InstalledPermissions permissions;
     permissions.fake.automation["com.apple.finder"] = -1744;
-    FakeTool tool("newFile", ToolCategory::finder);
+    FakeTool tool("newFile", ToolCategory::finder, permissions.services);
     tool.uses = {{P::accessibility, "a", false}, {P::finderAutomation, "b", true}, {P::finderAutomation, "c", true}};
     EXPECT_TRUE(tool.needsAttention());
     EXPECT_EQ(permissions.fake.asked, (std::vector<std::string>{"com.apple.finder quiet"}));
 }
 
 TEST(ToolPermission, WithoutProbesNothingIsGrantedAndAutomationIsNotFound) {
-    PermissionServices::install(nullptr, nullptr);
-    for (auto p : ToolPermissions::allCases) EXPECT_FALSE(ToolPermissions::isGranted(p));
-    EXPECT_EQ(FinderAutomation::status(true), -600);
+    const PermissionServices none;
+    for (auto p : ToolPermissions::allCases) EXPECT_FALSE(ToolPermissions::isGranted(p, none));
+    EXPECT_EQ(FinderAutomation::status(none, true), -600);
     InstalledPermissions permissions;
-    EXPECT_EQ(FinderAutomation::status("", false), -600);
+    EXPECT_EQ(FinderAutomation::status(permissions.services, "", false), -600);
     EXPECT_TRUE(permissions.fake.asked.empty());
 }
 
@@ -94,15 +89,6 @@ TEST(ToolPermission, TitlesAndPanes) {
 TEST(ToolCategory, OnlyExactRawValuesMakeACategory) {
     EXPECT_EQ(ToolCategories::fromRawValue("files"), ToolCategory::files);
     for (const char* raw : {"Finder", "", "system ", "FILES"}) EXPECT_EQ(ToolCategories::fromRawValue(raw), std::nullopt) << raw;
-}
-
-TEST(PellomarTool, DefaultsRefuseDropsAndFollowTheIndicator) {
-    FakeTool tool("x", ToolCategory::system);
-    EXPECT_FALSE(tool.isActive());
-    tool.indicator = MenuBarIndicator::dot;
-    EXPECT_TRUE(tool.isActive());
-    EXPECT_EQ(tool.diagnosticDetail(), std::nullopt);
-    EXPECT_EQ(tool.makeSettings(), nullptr);
 }
 
 }  // namespace

@@ -1,25 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "FakeTool.h"
 #include "PellomarCore/Core/ToolRegistry.h"
+#include "PellomarCore/Testing/RegistryFixture.h"
+#include "PellomarCore/Testing/TestSupport.h"
 
 namespace {
 
-// A registry over the program's ten tools (as fakes) and a store the test can inspect.
-struct RegistryFixture {
-    explicit RegistryFixture(std::function<void(Defaults&)> seed = {}) {
-        if (seed) seed(store);
-        registry = std::make_unique<ToolRegistry>(makeProgramTools(fakes), std::make_unique<MemoryDefaults>(store.sharing()));
-    }
-    void enableOnly(std::initializer_list<const char*> ids) { ::enableOnly(*registry, ids); }
-    std::vector<std::string> storedList(const char* key) const {
-        return store.textList(key).value_or(std::vector<std::string>{{"<absent>"}});
-    }
-
-    MemoryDefaults store;
-    std::map<std::string, FakeTool*> fakes;
-    std::unique_ptr<ToolRegistry> registry;
-};
+using RegistryFixture = ::RegistryFixture<>;
 
 using C = ToolCategory;
 
@@ -56,11 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredEnablement,
                                            EnabledCase{"integer zero", DefaultsValue(0), true},
                                            EnabledCase{"false", DefaultsValue(false), false},
                                            EnabledCase{"true", DefaultsValue(true), true}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             std::replace(n.begin(), n.end(), ' ', '_');
-                             return n;
-                         });
+                         caseName);
 
 TEST(ToolRegistry, EnablingAnEnabledToolOrAnUnknownIdDoesNothing) {
     RegistryFixture f;

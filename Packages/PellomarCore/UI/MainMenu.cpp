@@ -13,8 +13,6 @@
 
 #include "PellomarCore/Core/Bundle.h"
 
-namespace {
-
 // Runs the menu's key equivalents while any of the program's windows has the
 // keyboard, whatever widget has the focus: Qt would match a shortcut only for
 // actions placed in a visible widget, and most of the program's windows (the
@@ -46,20 +44,7 @@ private:
     const std::vector<QAction*>* actions_;
 };
 
-struct Installed {
-    MainMenu::Actions actions;
-    OtherApplications* others = nullptr;
-    // Owns every action and keeps the application-wide shortcuts alive: Qt
-    // matches a shortcut only for actions added to some widget.
-    std::unique_ptr<QWidget> holder;
-    std::vector<QAction*> all;
-    std::vector<std::pair<QString, std::vector<QAction*>>> menus;
-};
-
-Installed*& installed() {
-    static Installed* i = nullptr;
-    return i;
-}
+namespace {
 
 QString tr(const char* english) {
     return QString::fromStdString(Bundle::module("PellomarCore").localized(english));
@@ -86,8 +71,10 @@ std::vector<QWidget*> ownWindows() {
     return out;
 }
 
-QAction* makeAction(Installed& in, const QString& title, const QKeySequence& key, std::function<void()> run) {
-    auto* action = new QAction(title, in.holder.get());
+}  // namespace
+
+QAction* MainMenu::makeAction(const QString& title, const QKeySequence& key, std::function<void()> run) {
+    auto* action = new QAction(title, holder_.get());
     if (!key.isEmpty()) {
         // Shown in the menus; KeyEquivalents does the matching.
         action->setShortcut(key);
@@ -96,107 +83,97 @@ QAction* makeAction(Installed& in, const QString& title, const QKeySequence& key
     QObject::connect(action, &QAction::triggered, action, [run = std::move(run)] {
         if (run) run();
     });
-    in.holder->addAction(action);
-    in.all.push_back(action);
+    holder_->addAction(action);
+    all_.push_back(action);
     return action;
 }
 
-QAction* separator(Installed& in) {
-    auto* s = new QAction(in.holder.get());
+QAction* MainMenu::separator() {
+    auto* s = new QAction(holder_.get());
     s->setSeparator(true);
     return s;
 }
 
-}  // namespace
-
-void MainMenu::install(Actions actions, OtherApplications* others) {
-    if (installed()) return;
-    auto* in = new Installed{std::move(actions), others, std::make_unique<QWidget>(), {}, {}};  // lives for the process
-    installed() = in;
-    Installed& m = *in;
-
+MainMenu::MainMenu(Actions actions, OtherApplications* others)
+    : actions_(std::move(actions)), others_(others), holder_(std::make_unique<QWidget>()) {
     const QString product = QStringLiteral("Pellomar Kit");
     std::vector<QAction*> app{
-        makeAction(m, tr("About Pellomar Kit"), {},
+        makeAction(tr("About Pellomar Kit"), {},
                    [] {
                        QMessageBox::about(nullptr, tr("About Pellomar Kit"),
                                           QStringLiteral("Pellomar Kit %1").arg(QApplication::applicationVersion()));
                    }),
-        separator(m),
-        makeAction(m, tr("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [&m] { m.actions.settings(); }),
-        separator(m),
-        makeAction(m, tr("Hide Pellomar Kit"), QKeySequence(Qt::CTRL | Qt::Key_H),
+        separator(),
+        makeAction(tr("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { actions_.settings(); }),
+        separator(),
+        makeAction(tr("Hide Pellomar Kit"), QKeySequence(Qt::CTRL | Qt::Key_H),
                    [] {
                        for (QWidget* w : ownWindows()) w->hide();
                    }),
-        makeAction(m, tr("Hide Others"), QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_H),
-                   [&m] {
-                       if (m.others) m.others->hideOthers();
+        makeAction(tr("Hide Others"), QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_H),
+                   [this] {
+                       if (others_) others_->hideOthers();
                    }),
-        makeAction(m, tr("Show All"), {},
-                   [&m] {
-                       if (m.others) m.others->showAll();
+        makeAction(tr("Show All"), {},
+                   [this] {
+                       if (others_) others_->showAll();
                    }),
-        separator(m),
-        makeAction(m, tr("Quit Pellomar Kit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [&m] { m.actions.quit(); }),
+        separator(),
+        makeAction(tr("Quit Pellomar Kit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { actions_.quit(); }),
     };
     std::vector<QAction*> edit{
-        makeAction(m, tr("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [] { sendToFocus("undo"); }),
-        makeAction(m, tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { sendToFocus("redo"); }),
-        separator(m),
-        makeAction(m, tr("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), [] { sendToFocus("cut"); }),
-        makeAction(m, tr("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), [] { sendToFocus("copy"); }),
-        makeAction(m, tr("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), [] { sendToFocus("paste"); }),
-        makeAction(m, tr("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), [] { sendToFocus("selectAll"); }),
+        makeAction(tr("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [] { sendToFocus("undo"); }),
+        makeAction(tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { sendToFocus("redo"); }),
+        separator(),
+        makeAction(tr("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), [] { sendToFocus("cut"); }),
+        makeAction(tr("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), [] { sendToFocus("copy"); }),
+        makeAction(tr("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), [] { sendToFocus("paste"); }),
+        makeAction(tr("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), [] { sendToFocus("selectAll"); }),
     };
     std::vector<QAction*> window{
-        makeAction(m, tr("Minimize"), QKeySequence(Qt::CTRL | Qt::Key_M),
+        makeAction(tr("Minimize"), QKeySequence(Qt::CTRL | Qt::Key_M),
                    [] {
                        if (QWidget* w = QApplication::activeWindow()) w->showMinimized();
                    }),
-        makeAction(m, tr("Close"), QKeySequence(Qt::CTRL | Qt::Key_W),
+        makeAction(tr("Close"), QKeySequence(Qt::CTRL | Qt::Key_W),
                    [] {
                        if (QWidget* w = QApplication::activeWindow()) w->close();
                    }),
-        separator(m),
-        makeAction(m, tr("Bring All to Front"), {},
+        separator(),
+        makeAction(tr("Bring All to Front"), {},
                    [] {
                        for (QWidget* w : ownWindows()) w->raise();
                        if (QWidget* w = QApplication::activeWindow()) w->activateWindow();
                    }),
     };
     std::vector<QAction*> help{
-        makeAction(m, tr("Pellomar Kit Help"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question), [&m] { m.actions.help(); }),
-        makeAction(m, tr("Report a problem…"), {}, [&m] { m.actions.reportProblem(); }),
+        makeAction(tr("Pellomar Kit Help"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question), [this] { actions_.help(); }),
+        makeAction(tr("Report a problem…"), {}, [this] { actions_.reportProblem(); }),
     };
     // Ctrl+? arrives as Ctrl+Shift+/ on most layouts; both forms open the help.
     help[0]->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question), QKeySequence(Qt::CTRL | Qt::Key_Question),
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash)});
-    m.menus = {{product, app}, {tr("Edit"), edit}, {tr("Window"), window}, {tr("Help"), help}};
-    auto* keys = new KeyEquivalents(&m.all);
-    keys->setParent(qApp);  // lives as long as the application
-    qApp->installEventFilter(keys);
+    menus_ = {{product, app}, {tr("Edit"), edit}, {tr("Window"), window}, {tr("Help"), help}};
+    keys_ = std::make_unique<KeyEquivalents>(&all_);
+    qApp->installEventFilter(keys_.get());
 }
 
-std::unique_ptr<QMenuBar> MainMenu::menuBar() {
-    Installed* in = installed();
-    if (!in) return nullptr;
+MainMenu::~MainMenu() {
+    if (qApp) qApp->removeEventFilter(keys_.get());
+}
+
+std::unique_ptr<QMenuBar> MainMenu::menuBar() const {
     auto bar = std::make_unique<QMenuBar>();
-    for (const auto& [title, items] : in->menus) {
+    for (const auto& [title, items] : menus_) {
         QMenu* menu = bar->addMenu(title);
         for (QAction* a : items) menu->addAction(a);
     }
     return bar;
 }
 
-const std::vector<QAction*>& MainMenu::actions() {
-    static const std::vector<QAction*> none;
-    return installed() ? installed()->all : none;
-}
-
-QAction* MainMenu::action(const char* englishTitle) {
+QAction* MainMenu::action(const char* englishTitle) const {
     const QString title = tr(englishTitle);
-    for (QAction* a : actions()) {
+    for (QAction* a : all_) {
         if (a->text() == title) return a;
     }
     return nullptr;

@@ -4,25 +4,21 @@
 #include <memory>
 #include <vector>
 
+#include "PellomarCore/Core/OtherApplications.h"
+
 class QAction;
 class QMenu;
 class QMenuBar;
+class QKeySequence;
+class QString;
 class QWidget;
-
-// What the main menu needs of the window system beyond Qt: hiding and showing
-// other programs' windows. Where the window system does not allow it, both do nothing.
-class OtherApplications {
-public:
-    virtual ~OtherApplications() = default;
-    virtual void hideOthers() = 0;
-    virtual void showAll() = 0;
-};
+class KeyEquivalents;
 
 // The program's application, Edit, Window and Help menus. Linux desktops have
 // no global menu bar, so the same menus go on each of the program's windows
 // (menuBar()) and every key equivalent works application-wide while any of the
-// program's windows is active (Command becomes Ctrl). The actions live as long
-// as the process.
+// program's windows is active (Command becomes Ctrl). The composition root owns
+// the one menu of the program; its actions and key equivalents end with it.
 class MainMenu final {
 public:
     struct Actions {
@@ -32,14 +28,27 @@ public:
         std::function<void()> quit;  // the program's own quit path
     };
 
-    // Builds the menus once; later calls are ignored.
-    static void install(Actions actions, OtherApplications* others);
-    // A menu bar over the installed menus, for a window to show; none before install().
-    static std::unique_ptr<QMenuBar> menuBar();
-    // The installed actions, for tests and for windows that list them.
-    static const std::vector<QAction*>& actions();
-    static QAction* action(const char* englishTitle);
+    // Builds the menus and starts answering their key equivalents.
+    MainMenu(Actions actions, OtherApplications* others);
+    ~MainMenu();
+    MainMenu(const MainMenu&) = delete;
+    MainMenu& operator=(const MainMenu&) = delete;
+
+    // A menu bar over these menus, for a window to show.
+    std::unique_ptr<QMenuBar> menuBar() const;
+    // Every action, for tests and for windows that list them.
+    const std::vector<QAction*>& actions() const { return all_; }
+    QAction* action(const char* englishTitle) const;
 
 private:
-    MainMenu() = default;
+    QAction* makeAction(const QString& title, const QKeySequence& key, std::function<void()> run);
+    QAction* separator();
+
+    Actions actions_;
+    OtherApplications* others_;
+    // Owns every action: Qt matches a shortcut only for actions added to some widget.
+    std::unique_ptr<QWidget> holder_;
+    std::vector<QAction*> all_;
+    std::vector<std::pair<QString, std::vector<QAction*>>> menus_;
+    std::unique_ptr<KeyEquivalents> keys_;
 };

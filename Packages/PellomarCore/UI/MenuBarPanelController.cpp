@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "PellomarCore/UI/StatusItemHost.h"
+#include "PellomarCore/Ports/StatusItemHost.h"
 
 namespace {
 constexpr int screenMargin = 6;

@@ -58,5 +58,5 @@ private:
     Subscription clickMonitor_;
     Subscription hideRequest_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    Log log_{"Panel"};
+    Log log_{LogCategory::panel};
 };

@@ -11,7 +11,6 @@
 
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/GlobalHotKey.h"
-#include "PellomarCore/Linux/MacKeyCodes.h"
 
 namespace {
 QString localized(const char* english) {
@@ -70,8 +69,8 @@ private:
     ShortcutRecorder& recorder_;
 };
 
-ShortcutRecorder::ShortcutRecorder(Binding shortcut, bool isTaken, QWidget* parent)
-    : QWidget(parent), shortcut_(std::move(shortcut)), isTaken_(isTaken) {
+ShortcutRecorder::ShortcutRecorder(Binding shortcut, bool isTaken, const KeyboardLayout& layout, QWidget* parent)
+    : QWidget(parent), shortcut_(std::move(shortcut)), layout_(layout), isTaken_(isTaken) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -142,7 +141,7 @@ void ShortcutRecorder::refresh() {
     if (recording_)
         button_->setText(localized("Type a shortcut\u2026"));
     else if (current)
-        button_->setText(QString::fromStdString(current->text()));
+        button_->setText(QString::fromStdString(current->text(&layout_)));
     else
         button_->setText(localized("None"));
     clear_->setVisible(current.has_value() && !recording_);
@@ -154,8 +153,8 @@ void ShortcutRecorder::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
-std::optional<Shortcut> ShortcutRecorder::shortcutOf(const QKeyEvent& event) {
-    auto code = MacKeyCodes::virtualKeyCode(event.nativeScanCode(), event.nativeVirtualKey());
+std::optional<Shortcut> ShortcutRecorder::shortcutOf(const QKeyEvent& event, const KeyboardLayout& layout) {
+    auto code = layout.keyCode(event.nativeScanCode(), event.nativeVirtualKey());
     if (!code) return std::nullopt;
     using M = Shortcut::Modifiers;
     const auto mods = event.modifiers();
@@ -169,7 +168,7 @@ std::optional<Shortcut> ShortcutRecorder::shortcutOf(const QKeyEvent& event) {
 
 void ShortcutRecorder::handleKey(const QKeyEvent& event) {
     if (isModifierKey(event.key())) return;
-    auto pressed = shortcutOf(event);
+    auto pressed = shortcutOf(event, layout_);
     if (pressed && (pressed->keyCode == deleteKey || pressed->keyCode == forwardDeleteKey)) {
         if (shortcut_.set) shortcut_.set(std::nullopt);
         stop();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "PellomarCore/Core/KeyName.h"
 #include "PellomarCore/Core/Shortcut.h"
 
 class QKeyEvent;
@@ -35,7 +36,8 @@ public:
         std::function<void(const std::optional<Shortcut>&)> set;
     };
 
-    ShortcutRecorder(Binding shortcut, bool isTaken, QWidget* parent = nullptr);
+    // Keys are read and named through the user's keyboard layout, which outlives the recorder.
+    ShortcutRecorder(Binding shortcut, bool isTaken, const KeyboardLayout& layout, QWidget* parent = nullptr);
     ~ShortcutRecorder() override;
 
     // Starts listening for a combination: suspends all hot keys and takes every key press of the program.
@@ -48,10 +50,11 @@ public:
     // Shows the binding's current shortcut again, after the owner changed it.
     void refresh();
 
-    // The combination of a key press: its virtual key code (by the X key code and keysym the event
-    // carries) and its modifiers (Control, Alt as Option, Shift, Super/Meta as Command; Caps Lock,
-    // Num Lock and the keypad flag are ignored). None for a key that has no virtual key code.
-    static std::optional<Shortcut> shortcutOf(const QKeyEvent& event);
+    // The combination of a key press: its stored key code (the layout's answer for the native key
+    // code and symbol the event carries) and its modifiers (Control, Alt as Option, Shift,
+    // Super/Meta as Command; Caps Lock, Num Lock and the keypad flag are ignored). None for a key
+    // that has no stored key code.
+    static std::optional<Shortcut> shortcutOf(const QKeyEvent& event, const KeyboardLayout& layout);
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -61,6 +64,7 @@ private:
     void handleKey(const QKeyEvent& event);
 
     Binding shortcut_;
+    const KeyboardLayout& layout_;
     bool isTaken_;
     bool recording_ = false;
     std::unique_ptr<Monitor> monitor_;

@@ -7,7 +7,7 @@
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Core/MenuBarIndicator.h"
 #include "PellomarCore/Core/Signal.h"
-#include "PellomarCore/UI/StatusItemHost.h"
+#include "PellomarCore/Ports/StatusItemHost.h"
 
 class QObject;
 class ToolRegistry;
@@ -47,5 +47,5 @@ private:
     std::unique_ptr<QObject> context_;  // queued re-reads die with the controller
     bool observeScheduled_ = false;
     SubscriptionBag subscriptions_;
-    Log log_{"Panel"};
+    Log log_{LogCategory::panel};
 };

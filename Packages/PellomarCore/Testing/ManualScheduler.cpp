@@ -1,4 +1,4 @@
-#include "PellomarCore/Core/ManualScheduler.h"
+#include "PellomarCore/Testing/ManualScheduler.h"
 
 class ManualScheduler::Impl final : public Scheduler::TimerImpl {
 public:

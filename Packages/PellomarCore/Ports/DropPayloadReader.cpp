@@ -1,4 +1,4 @@
-#include "PellomarCore/UI/DropPayloadReader.h"
+#include "PellomarCore/Ports/DropPayloadReader.h"
 
 #include <QMimeData>
 #include <filesystem>

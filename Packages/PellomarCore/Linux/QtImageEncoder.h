@@ -1,5 +1,5 @@
 #pragma once
-#include "NewFileTool/Core/ImageEncoder.h"
+#include "PellomarCore/Core/ImageEncoder.h"
 
 // Encodes bitmaps with Qt's image writers: PNG without options, JPEG with
 // the quality given as lossyCompressionQuality (0 to 1). Safe on any thread.

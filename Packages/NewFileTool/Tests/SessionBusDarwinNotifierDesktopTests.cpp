@@ -15,7 +15,7 @@
 
 #include "NewFileTool/Core/DarwinListener.h"
 #include "NewFileTool/Core/RequestChannel.h"
-#include "NewFileTool/Linux/DBusDarwinNotifier.h"
+#include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
 
 extern char** environ;
 
@@ -51,13 +51,13 @@ int waitWhileRunning(pid_t pid) {
 }
 }  // namespace
 
-TEST(DBusDarwinNotifier, ARingReachesListenersOfTheSameNameOnTheMainThread) {
-    DBusDarwinNotifier receiver;
+TEST(SessionBusDarwinNotifier, ARingReachesListenersOfTheSameNameOnTheMainThread) {
+    SessionBusDarwinNotifier receiver;
     ASSERT_TRUE(receiver.isConnected());
     // A second connection stands for the other deliverable.
     auto other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("pellomar-other"));
     {
-        DBusDarwinNotifier sender(other);
+        SessionBusDarwinNotifier sender(other);
         ASSERT_TRUE(sender.isConnected());
 
         int first = 0, second = 0, wrongName = 0, selfHeard = 0;
@@ -86,8 +86,8 @@ TEST(DBusDarwinNotifier, ARingReachesListenersOfTheSameNameOnTheMainThread) {
     QDBusConnection::disconnectFromBus(QStringLiteral("pellomar-other"));
 }
 
-TEST(DBusDarwinNotifier, TwoProcessesRingEachOther) {
-    DBusDarwinNotifier notifier;
+TEST(SessionBusDarwinNotifier, TwoProcessesRingEachOther) {
+    SessionBusDarwinNotifier notifier;
     ASSERT_TRUE(notifier.isConnected());
     int heard = 0;
     // The other process rings "ping" and waits for our "pong", like the extension check in reverse.
@@ -101,8 +101,8 @@ TEST(DBusDarwinNotifier, TwoProcessesRingEachOther) {
     EXPECT_EQ(heard, 1);
 }
 
-TEST(DBusDarwinNotifier, ASignalWhoseSenderCannotBeVouchedForIsDropped) {
-    DBusDarwinNotifier notifier;
+TEST(SessionBusDarwinNotifier, ASignalWhoseSenderCannotBeVouchedForIsDropped) {
+    SessionBusDarwinNotifier notifier;
     ASSERT_TRUE(notifier.isConnected());
     int heard = 0, marker = 0;
     DarwinListener listener(notifier, "org.pellomar.Kit.test.gone", [&] { ++heard; });

@@ -3,8 +3,8 @@
 #include <optional>
 #include <span>
 
-// The program stores key codes as the virtual key codes of the keyboards its
-// settings files were first written on: a code names a key by its place on an
+// The table of stored key codes. The program stores key codes as the virtual key
+// codes of the keyboards its settings files were first written on: a code names a key by its place on an
 // ANSI keyboard (0 is the key where A is, 12 the key where Q is). This table ties
 // each code to the Linux keyboard.
 //
@@ -18,7 +18,7 @@
 // Keys named by what they do (Return, Tab, Delete, Escape, the arrows, Home, End,
 // Page Up and Down, Forward Delete, F1 to F12) are matched by their X keysym, so
 // a key the user remapped (Caps Lock made Escape) counts as the key it now is.
-namespace MacKeyCodes {
+namespace StoredKeyCodes {
 
 struct Key {
     std::uint32_t virtualKeyCode;
@@ -39,4 +39,4 @@ inline std::uint32_t x11KeyCode(const Key& key) {
 // (0 when unknown). None for keys the table does not hold (modifier keys among them).
 std::optional<std::uint32_t> virtualKeyCode(std::uint32_t x11KeyCode, std::uint32_t keysym);
 
-}  // namespace MacKeyCodes
+}  // namespace StoredKeyCodes

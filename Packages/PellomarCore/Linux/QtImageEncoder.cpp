@@ -1,4 +1,4 @@
-#include "NewFileTool/Linux/QtImageEncoder.h"
+#include "PellomarCore/Linux/QtImageEncoder.h"
 
 #include <QBuffer>
 #include <QImage>

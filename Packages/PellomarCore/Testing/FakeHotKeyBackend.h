@@ -16,7 +16,9 @@ class FakeHotKeyBackend final : public HotKeyBackend {
 public:
     // A combination as the system sees it: key code and the four modifier keys.
     using Combination = std::pair<std::uint32_t, std::uint32_t>;
-    static Combination combination(const Shortcut& s) { return {s.keyCode, s.carbonModifiers()}; }
+    static Combination combination(const Shortcut& s) {
+        return {s.keyCode, static_cast<std::uint32_t>(s.modifiers.rawValue & 15)};
+    }
 
     Registration registerHotKey(const Shortcut& shortcut, std::uint32_t id) override {
         ++registerCalls;

@@ -1,4 +1,4 @@
-#include "NewFileTool/Core/LocalDarwinNotifier.h"
+#include "NewFileTool/Testing/LocalDarwinNotifier.h"
 
 void LocalDarwinNotifier::post(const std::string& name) {
     posted_.push_back(name);

@@ -1,10 +1,10 @@
-#include "PellomarCore/Linux/MacKeyCodes.h"
+#include "PellomarCore/Linux/StoredKeyCodes.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <array>
 
-namespace MacKeyCodes {
+namespace StoredKeyCodes {
 
 namespace {
 constexpr bool position = false;
@@ -89,4 +89,4 @@ std::optional<std::uint32_t> virtualKeyCode(std::uint32_t x11KeyCode, std::uint3
     return std::nullopt;
 }
 
-}  // namespace MacKeyCodes
+}  // namespace StoredKeyCodes

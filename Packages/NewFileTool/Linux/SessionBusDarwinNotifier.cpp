@@ -1,4 +1,4 @@
-#include "NewFileTool/Linux/DBusDarwinNotifier.h"
+#include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@ std::atomic<bool> reportedNoBus{false};
 constexpr int maxTrustedSenders = 256;
 }  // namespace
 
-DBusDarwinNotifier::DBusDarwinNotifier(QDBusConnection connection, QObject* parent)
+SessionBusDarwinNotifier::SessionBusDarwinNotifier(QDBusConnection connection, QObject* parent)
     : QObject(parent), connection_(std::move(connection)) {
     connected_ =
         connection_.isConnected() &&
@@ -25,13 +25,13 @@ DBusDarwinNotifier::DBusDarwinNotifier(QDBusConnection connection, QObject* pare
     }
 }
 
-DBusDarwinNotifier::~DBusDarwinNotifier() {
+SessionBusDarwinNotifier::~SessionBusDarwinNotifier() {
     if (connected_)
         connection_.disconnect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member),
                                QStringLiteral("s"), this, SLOT(onPosted(QString, QDBusMessage)));
 }
 
-void DBusDarwinNotifier::post(const std::string& name) {
+void SessionBusDarwinNotifier::post(const std::string& name) {
     if (!connected_ || name.empty() || name.size() > maxNameLength) return;
     QDBusMessage signal =
         QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member));
@@ -39,15 +39,15 @@ void DBusDarwinNotifier::post(const std::string& name) {
     connection_.send(signal);
 }
 
-DarwinNotifier::ObserverID DBusDarwinNotifier::addObserver(const std::string& name, Handler handler) {
+DarwinNotifier::ObserverID SessionBusDarwinNotifier::addObserver(const std::string& name, Handler handler) {
     return observers_.add(name, std::move(handler));
 }
 
-void DBusDarwinNotifier::removeObserver(ObserverID id) {
+void SessionBusDarwinNotifier::removeObserver(ObserverID id) {
     observers_.remove(id);
 }
 
-bool DBusDarwinNotifier::isSameUser(const QString& sender) {
+bool SessionBusDarwinNotifier::isSameUser(const QString& sender) {
     if (sender.isEmpty() || !sender.startsWith(QLatin1Char(':'))) return false;
     if (sender == connection_.baseService() || trustedSenders_.contains(sender)) return true;
     QDBusConnectionInterface* bus = connection_.interface();
@@ -61,7 +61,7 @@ bool DBusDarwinNotifier::isSameUser(const QString& sender) {
     return true;
 }
 
-void DBusDarwinNotifier::onPosted(const QString& text, const QDBusMessage& message) {
+void SessionBusDarwinNotifier::onPosted(const QString& text, const QDBusMessage& message) {
     if (message.signature() != QLatin1String("s")) return;
     const QByteArray name = text.toUtf8();
     if (name.isEmpty() || name.size() > maxNameLength) return;

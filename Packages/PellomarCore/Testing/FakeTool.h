@@ -12,7 +12,8 @@
 // whatever indicator and permission uses the test sets, takes drops on request.
 class FakeTool : public PellomarTool {
 public:
-    FakeTool(std::string id, ToolCategory category) : id_(std::move(id)), category_(category) {}
+    FakeTool(std::string id, ToolCategory category, PermissionServices permissions = {})
+        : PellomarTool(permissions), id_(std::move(id)), category_(category) {}
 
     std::string id() const override { return id_; }
     std::string name() const override { return id_; }

@@ -1,0 +1,27 @@
+#pragma once
+#include "PellomarCore/Core/Clock.h"
+#include "PellomarCore/Core/Defaults.h"
+#include "PellomarCore/Core/HotKeyBackend.h"
+#include "PellomarCore/Core/ImageEncoder.h"
+#include "PellomarCore/Core/KeyName.h"
+#include "PellomarCore/Core/NotificationCenter.h"
+#include "PellomarCore/Core/Scheduler.h"
+#include "PellomarCore/Core/ToolPermission.h"
+
+// The services every tool is built over. The composition root fills it once
+// with the platform's implementations, tests with fakes (TestServices); a tool
+// takes what it uses at construction and never reaches for a process-wide
+// instance. Every service outlives the tools. A service this build or this
+// session cannot offer is none, and the tools that need it take their failure
+// path.
+struct AppServices {
+    Scheduler& scheduler;
+    Clock& clock;
+    NotificationCenter& notifications;
+    Defaults& standardDefaults;  // the program's own settings
+    Defaults& sharedDefaults;    // the application group's suite, read by the file-manager extension too
+    HotKeyBackend* hotKeys = nullptr;
+    const KeyboardLayout* keyboardLayout = nullptr;
+    PermissionServices permissions;
+    const ImageEncoder* imageEncoder = nullptr;
+};
