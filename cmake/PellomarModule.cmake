@@ -38,6 +38,7 @@ file(REMOVE_RECURSE ${PELLOMAR_LAYERS_DIR})
 
 # Records a target's layer and, at generate time, its resolved link list.
 function(pellomar_layer target layer)
+  set_target_properties(${target} PROPERTIES PELLOMAR_LAYER ${layer})
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
     set(links INTERFACE_LINK_LIBRARIES)
@@ -46,6 +47,26 @@ function(pellomar_layer target layer)
   endif()
   file(GENERATE OUTPUT ${PELLOMAR_LAYERS_DIR}/${target}.txt
     CONTENT "${layer}\n$<JOIN:$<TARGET_PROPERTY:${target},${links}>,\n>\n")
+endfunction()
+
+# Records the link lists of every other library of the build (layer "other"), so that the layer
+# check also follows a dependency that goes through a library of no layer. Called once, at the end
+# of the top-level CMakeLists.txt.
+function(pellomar_record_other_libraries)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      get_target_property(layer ${target} PELLOMAR_LAYER)
+      if(type MATCHES "LIBRARY$" AND NOT layer)
+        pellomar_layer(${target} other)
+      endif()
+    endforeach()
+  endwhile()
 endfunction()
 
 # A static library from a layer folder, or an INTERFACE library when the folder holds only headers.
