@@ -23,7 +23,7 @@
 #   target_sources(<Name>Core PRIVATE Core/Thing.cpp)
 #   pellomar_texts(<Name> <part>)                 Resources/po/<part>-<lang>.po, merged per language
 #   pellomar_resources(<Name> <file>...)          Resources/<file> copied into the bundle
-#   pellomar_tests(<Name> <lane> <source>...)     lane: core (with its sanitize twin), ui, adapter, desktop
+#   pellomar_tests(<Name> <lane> <source>... [LINKS ...])  lane: core (+ sanitize twin), ui, adapter, desktop
 #   pellomar_test_helper(<program> FOR <Name> <lane> SOURCES ... [LINKS ...])
 #   pellomar_benchmark(<program> SOURCES ... [LINKS ...])
 #   pellomar_layer(<target> <layer>)              a library of a layer made by hand, for the layer check
@@ -32,6 +32,9 @@
 # Every layer target's link list is written to layers/<target>.txt at generate time, for
 # scripts/check-layers.
 set(PELLOMAR_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+# The sanitized twins compile at -O1, the level ASan is made for, with line tables only (-g1),
+# enough for the reports' file:line: half the compile time of -O2 -g, and they are half the build.
+set(PELLOMAR_SANITIZE_COMPILE_FLAGS ${PELLOMAR_SANITIZE_FLAGS} -O1 -g1)
 set(PELLOMAR_TEST_ENV_SCRIPT ${CMAKE_SOURCE_DIR}/scripts/test-env)
 set(PELLOMAR_LAYERS_DIR ${CMAKE_BINARY_DIR}/layers)
 file(REMOVE_RECURSE ${PELLOMAR_LAYERS_DIR})
@@ -142,7 +145,7 @@ function(pellomar_module name)
     add_dependencies(${name}Core_san ${name}Bundle)
     _pellomar_twin_names(deps _san ${M_CORE_DEPS})
     target_link_libraries(${name}Core_san ${_pellomar_scope} ${deps} ${M_CORE_LIBS})
-    target_compile_options(${name}Core_san ${_pellomar_scope} ${PELLOMAR_SANITIZE_FLAGS})
+    target_compile_options(${name}Core_san ${_pellomar_scope} ${PELLOMAR_SANITIZE_COMPILE_FLAGS})
     target_link_options(${name}Core_san ${_pellomar_scope} ${PELLOMAR_SANITIZE_FLAGS})
     if(_pellomar_scope STREQUAL "PUBLIC")
       # The twin compiles whatever the area files give the plain library.
@@ -288,13 +291,18 @@ function(_pellomar_test_program name lane out)
   endif()
 endfunction()
 
-# Adds test sources (relative to the module's folder) to the module's program of that lane.
+# Adds test sources (relative to the module's folder) to the module's program of that lane, and
+# the libraries they need beyond the lane's own.
 function(pellomar_tests name lane)
+  cmake_parse_arguments(T "" "" "LINKS" ${ARGN})
   if(NOT BUILD_TESTING)
     return()
   endif()
   _pellomar_test_program(${name} ${lane} exe)
-  target_sources(${exe} PRIVATE ${ARGN})
+  target_sources(${exe} PRIVATE ${T_UNPARSED_ARGUMENTS})
+  if(T_LINKS)
+    target_link_libraries(${exe} PRIVATE ${T_LINKS})
+  endif()
 endfunction()
 
 # A small program that a lane's tests start (a second writer, a drag source, ...), built beside
@@ -345,8 +353,10 @@ target_precompile_headers(PellomarPchQtWidgets PRIVATE ${PELLOMAR_PCH_QT})
 # --- shared test entry points and precompiled headers --------------------------
 # The entry points are compiled once for all test programs.
 if(BUILD_TESTING)
-  set(PELLOMAR_PCH_CORE_TESTS <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <filesystem> <fstream>
-    <functional> <map> <memory> <optional> <sstream> <string> <thread> <vector>)
+  # Only what nearly every test includes: a header that a few use (nlohmann-json) costs the others
+  # more to load with the precompiled header than it saves them.
+  set(PELLOMAR_PCH_CORE_TESTS <gtest/gtest.h> <gmock/gmock.h> <filesystem> <functional> <memory> <string>
+    <vector>)
   # <QTest> stays out: its macros take each test program's own folders.
   set(PELLOMAR_PCH_QT_TESTS ${PELLOMAR_PCH_CORE_TESTS} ${PELLOMAR_PCH_QT})
 
@@ -358,14 +368,14 @@ if(BUILD_TESTING)
   foreach(variant "" "_san")
     add_executable(PellomarPchCoreTests${variant} ${PELLOMAR_PCH_DIR}/donor.cpp)
     target_include_directories(PellomarPchCoreTests${variant} PRIVATE ${CMAKE_SOURCE_DIR}/Packages)
-    target_link_libraries(PellomarPchCoreTests${variant} PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+    target_link_libraries(PellomarPchCoreTests${variant} PRIVATE GTest::gtest GTest::gmock)
     target_precompile_headers(PellomarPchCoreTests${variant} PRIVATE ${PELLOMAR_PCH_CORE_TESTS})
   endforeach()
-  target_compile_options(PellomarPchCoreTests_san PRIVATE ${PELLOMAR_SANITIZE_FLAGS})
+  target_compile_options(PellomarPchCoreTests_san PRIVATE ${PELLOMAR_SANITIZE_COMPILE_FLAGS})
   target_link_options(PellomarPchCoreTests_san PRIVATE ${PELLOMAR_SANITIZE_FLAGS})
 
   add_executable(PellomarPchQtTests ${PELLOMAR_PCH_DIR}/donor.cpp)
-  target_link_libraries(PellomarPchQtTests PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json
+  target_link_libraries(PellomarPchQtTests PRIVATE GTest::gtest GTest::gmock
     Qt6::Widgets)
   target_precompile_headers(PellomarPchQtTests PRIVATE ${PELLOMAR_PCH_QT_TESTS})
 endif()

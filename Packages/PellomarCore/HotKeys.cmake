@@ -8,9 +8,8 @@ target_sources(PellomarCoreLinux PRIVATE
 target_link_libraries(PellomarCoreLinux PUBLIC Qt6::Gui PkgConfig::XCB)
 pellomar_texts(PellomarCore hotkeys)
 pellomar_tests(PellomarCore core Tests/HotKeyTests.cpp)
-pellomar_tests(PellomarCore ui Tests/RecorderTests.cpp)
 # The recorder's tests read key events through the X keyboard layout.
-target_link_libraries(PellomarCoreUiTests PRIVATE PellomarCoreLinux)
+pellomar_tests(PellomarCore ui Tests/RecorderTests.cpp LINKS PellomarCoreLinux)
 pellomar_tests(PellomarCore adapter
   Tests/KeyboardLayoutTests.cpp
   Tests/HotKeyOffscreenTests.cpp)
