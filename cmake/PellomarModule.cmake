@@ -13,6 +13,7 @@
 #   <Name>Bundle        share/pellomar-kit/<Name>_<Name>/ with compiled catalogues and resources
 #
 #   pellomar_module(<Name>
+#     [LAYERS <folder>...]                    only these layers' targets (Core Ports UI Linux Testing)
 #     [CORE_DEPS <other module>Core...]       twinned: the _san Core links the deps' _san twins
 #     [CORE_LIBS <library>...]                outside libraries of Core (never Qt)
 #     [TESTING_DEPS <other module>Testing...] twinned like CORE_DEPS
@@ -25,6 +26,7 @@
 #   pellomar_resources(<Name> <file>...)          Resources/<file> copied into the bundle
 #   pellomar_tests(<Name> <lane> <source>... [LINKS ...])  lane: core (+ sanitize twin), ui, adapter, desktop
 #   pellomar_test_helper(<program> FOR <Name> <lane> SOURCES ... [LINKS ...])
+#   pellomar_test_executable(<program> LANE <lane> SOURCES ... [LINKS ...] [ARGS ...])
 #   pellomar_benchmark(<program> SOURCES ... [LINKS ...])
 #   pellomar_layer(<target> <layer>)              a library of a layer made by hand, for the layer check
 # Test programs, helpers and benchmarks are made only when tests are built (BUILD_TESTING).
@@ -107,8 +109,17 @@ endfunction()
 
 function(pellomar_module name)
   cmake_parse_arguments(M "" ""
-    "CORE_DEPS;CORE_LIBS;TESTING_DEPS;PORTS_LIBS;UI_DEPS;UI_LIBS;LINUX_DEPS;LINUX_LIBS;PO_LANGS" ${ARGN})
+    "LAYERS;CORE_DEPS;CORE_LIBS;TESTING_DEPS;PORTS_LIBS;UI_DEPS;UI_LIBS;LINUX_DEPS;LINUX_LIBS;PO_LANGS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT DEFINED M_LAYERS)
+    set(M_LAYERS Core Ports UI Linux Testing)
+  endif()
+  foreach(layer Core Ports UI Linux Testing)
+    set(has_${layer} OFF)
+    if(IS_DIRECTORY ${dir}/${layer} AND layer IN_LIST M_LAYERS)
+      set(has_${layer} ON)
+    endif()
+  endforeach()
   set(bundle_dir ${PELLOMAR_SHARE_DIR}/${name}_${name})
 
   # --- resource bundle -------------------------------------------------------
@@ -137,7 +148,7 @@ function(pellomar_module name)
   install(DIRECTORY ${bundle_dir} DESTINATION share/pellomar-kit)
 
   # --- Core and its twin -------------------------------------------------------
-  if(IS_DIRECTORY ${dir}/Core)
+  if(has_Core)
     _pellomar_layer_library(${name}Core ${dir}/Core core)
     target_link_libraries(${name}Core ${_pellomar_scope} ${M_CORE_DEPS} ${M_CORE_LIBS})
     _pellomar_layer_library(${name}Core_san ${dir}/Core core)
@@ -154,12 +165,12 @@ function(pellomar_module name)
   endif()
 
   # --- Qt-level ports, UI and Linux --------------------------------------------
-  if(IS_DIRECTORY ${dir}/Ports)
+  if(has_Ports)
     _pellomar_layer_library(${name}Ports ${dir}/Ports ports)
     target_link_libraries(${name}Ports ${_pellomar_scope} ${name}Core ${M_PORTS_LIBS} Qt6::Gui)
     set_target_properties(${name}Ports PROPERTIES AUTOMOC ON)
   endif()
-  if(IS_DIRECTORY ${dir}/UI)
+  if(has_UI)
     _pellomar_layer_library(${name} ${dir}/UI ui)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} ${_pellomar_scope} ${M_UI_DEPS} ${M_UI_LIBS} Qt6::Widgets)
@@ -169,7 +180,7 @@ function(pellomar_module name)
       endif()
     endforeach()
   endif()
-  if(IS_DIRECTORY ${dir}/Linux)
+  if(has_Linux)
     _pellomar_layer_library(${name}Linux ${dir}/Linux linux)
     set_target_properties(${name}Linux PROPERTIES AUTOMOC ON)
     target_link_libraries(${name}Linux ${_pellomar_scope} ${M_LINUX_DEPS} ${M_LINUX_LIBS} Qt6::Gui)
@@ -181,7 +192,7 @@ function(pellomar_module name)
   endif()
 
   # --- test doubles --------------------------------------------------------------
-  if(IS_DIRECTORY ${dir}/Testing)
+  if(has_Testing)
     foreach(variant "" "_san")
       _pellomar_layer_library(${name}Testing${variant} ${dir}/Testing testing)
       _pellomar_twin_names(deps "${variant}" ${name}Core ${M_TESTING_DEPS})
@@ -205,9 +216,15 @@ function(pellomar_texts name)
   endforeach()
 endfunction()
 
-# Copies Resources/<file> into the module's bundle on every build.
+# Copies Resources/<file> into the module's bundle on every build (a file named twice, once).
 function(pellomar_resources name)
+  get_target_property(done ${name}Bundle PELLOMAR_RESOURCES)
   foreach(res IN LISTS ARGN)
+    if(res IN_LIST done)
+      continue()
+    endif()
+    set_property(TARGET ${name}Bundle APPEND PROPERTY PELLOMAR_RESOURCES ${res})
+    list(APPEND done ${res})
     set(out ${PELLOMAR_SHARE_DIR}/${name}_${name}/${res})
     add_custom_command(OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/Resources/${res} ${out}
@@ -302,6 +319,10 @@ function(pellomar_tests name lane)
   target_sources(${exe} PRIVATE ${T_UNPARSED_ARGUMENTS})
   if(T_LINKS)
     target_link_libraries(${exe} PRIVATE ${T_LINKS})
+    if(lane STREQUAL "core")
+      _pellomar_twin_names(links _san ${T_LINKS})
+      target_link_libraries(${exe}_san PRIVATE ${links})
+    endif()
   endif()
 endfunction()
 
@@ -379,6 +400,29 @@ if(BUILD_TESTING)
     Qt6::Widgets)
   target_precompile_headers(PellomarPchQtTests PRIVATE ${PELLOMAR_PCH_QT_TESTS})
 endif()
+
+# A test program with its own main (a picture taker, a harness), run in a lane as it is.
+#   pellomar_test_executable(<program> LANE <lane> SOURCES ... [LINKS ...] [ARGS ...])
+function(pellomar_test_executable program)
+  cmake_parse_arguments(X "" "LANE" "SOURCES;LINKS;ARGS" ${ARGN})
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  add_executable(${program} ${X_SOURCES})
+  set_target_properties(${program} PROPERTIES AUTOMOC ON)
+  target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support)
+  target_link_libraries(${program} PRIVATE ${X_LINKS})
+  if(X_LANE STREQUAL "desktop")
+    add_test(NAME ${program} COMMAND ${CMAKE_SOURCE_DIR}/scripts/desktop-session $<TARGET_FILE:${program}> ${X_ARGS})
+    set_tests_properties(${program} PROPERTIES LABELS desktop RUN_SERIAL ON TIMEOUT 600)
+  elseif(X_LANE STREQUAL "core")
+    add_test(NAME ${program} COMMAND ${PELLOMAR_TEST_ENV_SCRIPT} $<TARGET_FILE:${program}> ${X_ARGS})
+    set_tests_properties(${program} PROPERTIES LABELS core)
+  else()
+    add_test(NAME ${program} COMMAND ${PELLOMAR_TEST_ENV_SCRIPT} --offscreen $<TARGET_FILE:${program}> ${X_ARGS})
+    set_tests_properties(${program} PROPERTIES LABELS ${X_LANE})
+  endif()
+endfunction()
 
 # A Google Benchmark program (run by hand, not a test), built with the tests.
 function(pellomar_benchmark program)
