@@ -1,28 +1,57 @@
 #include "App/AppDelegate.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
+#include <QUrl>
 
+#include "App/Updates.h"
+#include "AppearanceScheduleTool/UI/AppearanceScheduleTool.h"
+#include "KeepAwakeTool/UI/KeepAwakeTool.h"
 #include "PellomarCore/Core/AppInfo.h"
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/Handbook.h"
+#include "PellomarCore/Core/Onboarding.h"
+#include "PellomarCore/Core/Workspace.h"
 #include "PellomarCore/Ports/StatusItemHost.h"
 #include "PellomarCore/UI/HomePanelView.h"
 #include "PellomarCore/UI/MainMenu.h"
+#include "PellomarCore/UI/MainWindowController.h"
 #include "PellomarCore/UI/MenuBarPanelController.h"
+#include "PellomarCore/UI/OnboardingWindowController.h"
+#include "PellomarCore/UI/ReportProblemWindowController.h"
+#include "PellomarCore/UI/SettingsWindowController.h"
 #include "PellomarCore/UI/StatusItemController.h"
+#include "PellomarCore/UI/Views.h"
+#include "PellomarUpdater/Core/UpdateController.h"
+#include "PellomarUpdater/UI/UpdateSettingsView.h"
 
-// Construction order: the tool list (made by the caller), the registry, the panel controller.
+// Construction order: the tool list (made by the caller), the registry, the
+// panel controller, the update controller.
 AppDelegate::AppDelegate(Services services)
     : hotKeys_(services.app.hotKeys),
       notifications_(services.app.notifications),
       registry_(std::make_unique<ToolRegistry>(std::move(services.tools), services.app.sharedDefaults)),
+      services_(services.app),
       panel_(std::make_unique<MenuBarPanelController>(services.app.notifications, std::move(services.panelDesktop))),
+      updates_(std::make_unique<UpdateController>(Updates::config(), services.app.standardDefaults, services.app.scheduler,
+                                                  &AppDelegate::alert)),
       makeStatusItemHost_(std::move(services.makeStatusItemHost)),
-      otherApplications_(services.otherApplications) {}
+      otherApplications_(services.otherApplications),
+      loginItem_(services.loginItem),
+      workspace_(services.workspace),
+      motion_(services.motion),
+      arguments_(std::move(services.arguments)) {}
 
 AppDelegate::~AppDelegate() = default;
 
-std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices&) {
+std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& services) {
+    // The fixed order: New file, Handy settings, Shelf, Keep awake, Shortcut
+    // guide, Show desktop, Lock when away, Window snap, Finder keys, Appearance
+    // schedule. Each joins here, in its place, once it exists.
     std::vector<std::unique_ptr<PellomarTool>> list;
+    list.push_back(std::make_unique<KeepAwakeTool>(services));
+    list.push_back(std::make_unique<AppearanceScheduleTool>(services));
     return list;
 }
 
@@ -34,9 +63,19 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (launched_) return;
     launched_ = true;
     // 1. The main menu.
-    mainMenu_ = std::make_unique<MainMenu>(MainMenu::Actions{.settings = [this] { windowNotAvailable("Settings"); },
-                                                             .help = [this] { windowNotAvailable("Help"); },
-                                                             .reportProblem = [this] { windowNotAvailable("Report a problem"); },
+    QPointer<AppDelegate> self(this);
+    mainMenu_ = std::make_unique<MainMenu>(MainMenu::Actions{.settings =
+                                                                 [self] {
+                                                                     if (self) self->settings().show();
+                                                                 },
+                                                             .help =
+                                                                 [self] {
+                                                                     if (self) self->main().show("help");
+                                                                 },
+                                                             .reportProblem =
+                                                                 [self] {
+                                                                     if (self) self->report().show();
+                                                                 },
                                                              .quit = [this] { terminate(); }},
                                            otherApplications_);
     // 2. The tray icon, whose click toggles the panel.
@@ -48,14 +87,66 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     // 3. Every enabled tool starts.
     registry_->startEnabled();
+    // 4 and 5. The main and settings windows' controllers, so that their requests are heard from now on.
+    main();
+    settings();
+    // 6. The first-run window, when the first run is not done.
+    onboardingModel_ = std::make_unique<Onboarding>(*registry_, services_.sharedDefaults, loginItem_);
+    onboarding_ = std::make_unique<OnboardingWindowController>(*onboardingModel_, services_.scheduler, motion_);
+    onboarding_->showIfNeeded(arguments_);
+    // 7. Background update checks.
+    updates_->startBackgroundChecks();
+}
+
+SettingsWindowController& AppDelegate::settings() {
+    if (!settings_) {
+        UpdateController* updates = updates_.get();
+        settings_ = std::make_unique<SettingsWindowController>(
+            *registry_,
+            SettingsServices{loginItem_, workspace_,
+                             [updates] { return makeView(std::make_unique<UpdateSettingsView>(*updates)); },
+                             services_.permissions},
+            notifications_);
+    }
+    return *settings_;
+}
+
+ReportProblemWindowController& AppDelegate::report() {
+    if (!report_) report_ = std::make_unique<ReportProblemWindowController>(*registry_, workspace_);
+    return *report_;
+}
+
+MainWindowController& AppDelegate::main() {
+    if (!main_) {
+        QPointer<AppDelegate> self(this);
+        main_ = std::make_unique<MainWindowController>(*registry_,
+                                                       MainActions{.gettingStarted =
+                                                                       [self] {
+                                                                           if (self) self->openHandbook();
+                                                                       },
+                                                                   .settings =
+                                                                       [self] {
+                                                                           if (self) self->settings().show();
+                                                                       },
+                                                                   .updates =
+                                                                       [self] {
+                                                                           if (self) self->updates_->checkNow();
+                                                                       },
+                                                                   .reportProblem =
+                                                                       [self] {
+                                                                           if (self) self->report().show();
+                                                                       }},
+                                                       notifications_);
+    }
+    return *main_;
 }
 
 void AppDelegate::togglePanel() {
     if (!statusItem_ || !statusItem_->button()) return;
     auto home = std::make_unique<HomePanelView>(
-        *registry_, QString::fromStdString(version()), afterHidingPanel([this] { windowNotAvailable("Main window"); }),
-        afterHidingPanel([this] { windowNotAvailable("Help"); }), afterHidingPanel([this] { windowNotAvailable("Settings"); }),
-        afterHidingPanel([this] { windowNotAvailable("Report a problem"); }), [this] { terminate(); });
+        *registry_, QString::fromStdString(version()), afterHidingPanel([this] { main().show(""); }),
+        afterHidingPanel([this] { main().show("help"); }), afterHidingPanel([this] { settings().show(); }),
+        afterHidingPanel([this] { report().show(); }), [this] { terminate(); });
     panel_->toggle(statusItem_->button(), std::move(home));
 }
 
@@ -68,8 +159,26 @@ std::function<void()> AppDelegate::afterHidingPanel(std::function<void()> action
     };
 }
 
-void AppDelegate::windowNotAvailable(const char* window) {
-    Log(LogCategory::tools).notice("%{public}s is not available in this build", window);
+void AppDelegate::openHandbook() {
+    const auto bundle = Bundle::find("App");
+    const auto file = bundle ? Handbook::file(bundle->path(), Handbook::preferredLanguage()) : std::nullopt;
+    if (!file) {
+        QApplication::beep();
+        return;
+    }
+    workspace_.open(QUrl::fromLocalFile(QString::fromStdString(file->string())).toString().toStdString());
+}
+
+void AppDelegate::alert(const std::string& title, const std::string& text) {
+    auto* box =
+        new QMessageBox(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok);
+    box->setInformativeText(QString::fromStdString(text));
+    box->setText(QString::fromStdString(title));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    box->raise();
+    box->activateWindow();
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -77,6 +186,7 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {
+    main().show(std::nullopt);
     return false;
 }
 

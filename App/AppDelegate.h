@@ -12,11 +12,20 @@
 #include "PellomarCore/Core/PellomarTool.h"
 #include "PellomarCore/Core/ToolRegistry.h"
 
+class LoginItem;
 class MainMenu;
+class MainWindowController;
 class MenuBarPanelController;
+class MotionPreference;
+class Onboarding;
+class OnboardingWindowController;
 class OtherApplications;
+class ReportProblemWindowController;
+class SettingsWindowController;
 class StatusItemController;
 class StatusItemHost;
+class UpdateController;
+class Workspace;
 
 // The composition root of the running program: it owns the registry over the
 // fixed tool list and the shell's pieces, starts the enabled tools when
@@ -34,7 +43,13 @@ public:
         // Fading and the outside-click watch for the panel; none: focus loss only.
         std::unique_ptr<PanelDesktop> panelDesktop;
         // Other programs' windows, for Hide Others and Show All; may be none.
-        OtherApplications* otherApplications = nullptr;
+        OtherApplications* otherApplications;
+        // Start at login, the desktop's handlers, and its reduce-motion setting.
+        LoginItem& loginItem;
+        Workspace& workspace;
+        MotionPreference& motion;
+        // The program's command line ("--show-onboarding").
+        std::vector<std::string> arguments;
     };
 
     explicit AppDelegate(Services services);
@@ -48,8 +63,13 @@ public:
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
-    // A later start of the program asked this one to come forward.
+    // A later start of the program asked this one to come forward: the main
+    // window shows, on the page it showed last.
     bool applicationShouldHandleReopen();
+    // For tests: the window controllers once made, else null.
+    MainWindowController* mainWindow() const { return main_.get(); }
+    SettingsWindowController* settingsWindow() const { return settings_.get(); }
+    OnboardingWindowController* onboardingWindow() const { return onboarding_.get(); }
     // The one way out: every running tool is stopped once, then the event loop ends.
     void terminate();
 
@@ -58,19 +78,35 @@ private:
     void togglePanel();
     // A home-panel button: the panel closes first, then the action runs.
     std::function<void()> afterHidingPanel(std::function<void()> action);
-    // The main window, settings and problem report are not part of this build;
-    // their actions close the panel and log that the window is not available.
-    void windowNotAvailable(const char* window);
+    // Opens the handbook in the user's language, else in English; beeps when there is none.
+    void openHandbook();
+    // The window controllers made on first use.
+    SettingsWindowController& settings();
+    ReportProblemWindowController& report();
+    MainWindowController& main();
+    // Shows a simple alert of the updater without stopping the event loop.
+    static void alert(const std::string& title, const std::string& text);
 
     // Declared first so that it ends last: the tools' hot keys go back to the backend before it.
     GlobalHotKey::BackendScope hotKeys_;
     NotificationCenter& notifications_;
     std::unique_ptr<ToolRegistry> registry_;
     std::unique_ptr<MainMenu> mainMenu_;
+    AppServices& services_;
     std::unique_ptr<MenuBarPanelController> panel_;
+    std::unique_ptr<UpdateController> updates_;
     std::function<std::unique_ptr<StatusItemHost>()> makeStatusItemHost_;
     OtherApplications* otherApplications_;
+    LoginItem& loginItem_;
+    Workspace& workspace_;
+    MotionPreference& motion_;
+    std::vector<std::string> arguments_;
+    std::unique_ptr<SettingsWindowController> settings_;
     std::unique_ptr<StatusItemController> statusItem_;
+    std::unique_ptr<ReportProblemWindowController> report_;
+    std::unique_ptr<MainWindowController> main_;
+    std::unique_ptr<Onboarding> onboardingModel_;
+    std::unique_ptr<OnboardingWindowController> onboarding_;
     bool launched_ = false;
     bool terminating_ = false;
 };

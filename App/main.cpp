@@ -1,21 +1,32 @@
 // Pellomar Kit: starts the tray program, or hands over to the one already running.
 #include <QApplication>
+#include <QDBusConnection>
 #include <QTimer>
 #include <clocale>
+#include <functional>
 
 #include "App/AppDelegate.h"
+#include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
+#include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
+#include "KeepAwakeTool/Linux/RunningX11Apps.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/AppServices.h"
+#include "PellomarCore/Core/LocalCalendar.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/DesktopMotionPreference.h"
 #include "PellomarCore/Linux/LinuxPermissions.h"
+#include "PellomarCore/Linux/LogindSleepWatcher.h"
 #include "PellomarCore/Linux/QtImageEncoder.h"
 #include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Linux/StatusItemHostFactory.h"
+#include "PellomarCore/Linux/SystemClockWatcher.h"
 #include "PellomarCore/Linux/TerminationSignals.h"
 #include "PellomarCore/Linux/X11OtherApplications.h"
 #include "PellomarCore/Linux/X11PanelDesktop.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
+#include "PellomarCore/Linux/XdgAutostartLoginItem.h"
+#include "PellomarCore/Linux/XdgWorkspace.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
 
 int main(int argc, char** argv) {
@@ -32,6 +43,15 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // SIGTERM and SIGINT end the program cleanly from here on: before launching
+    // has finished they just end the event loop, afterwards through the delegate.
+    std::function<void()> terminate = [] { QCoreApplication::quit(); };
+    TerminationSignals signals([&terminate] { terminate(); });
+
+    // The file-manager extension knows the program runs by this name on the session bus.
+    if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
+        bus.registerService(QString::fromLatin1(ProgramIdentity::bundleIdentifier));
+
     // The platform's services, made once here and handed to everything that uses them.
     QtScheduler scheduler;
     SystemClock clock;
@@ -42,6 +62,12 @@ int main(int argc, char** argv) {
     XkbKeyboardLayout keyboardLayout;
     LinuxPermissions permissions;
     QtImageEncoder imageEncoder;
+    DBusPowerAssertions powerAssertions;
+    RunningX11Apps runningApps;
+    LocalCalendar calendar;  // the system's zone, as it changes
+    LogindSleepWatcher sleep;
+    SystemClockWatcher clockWatcher;
+    GSettingsAppearanceSwitcher appearance;
     AppServices services{.scheduler = scheduler,
                          .clock = clock,
                          .notifications = notifications,
@@ -50,12 +76,24 @@ int main(int argc, char** argv) {
                          .hotKeys = &hotKeys,
                          .keyboardLayout = &keyboardLayout,
                          .permissions = {&permissions, &permissions},
-                         .imageEncoder = &imageEncoder};
+                         .imageEncoder = &imageEncoder,
+                         .powerAssertions = &powerAssertions,
+                         .runningApps = &runningApps,
+                         .calendar = &calendar,
+                         .sleep = &sleep,
+                         .clockWatcher = &clockWatcher,
+                         .appearance = &appearance};
 
     X11OtherApplications otherApplications;
-    AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications});
+    XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());
+    XdgWorkspace workspace;
+    DesktopMotionPreference motion;
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
+    AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications,
+                          loginItem, workspace, motion, std::move(arguments)});
     instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
-    TerminationSignals signals([&delegate] { delegate.terminate(); });
+    terminate = [&delegate] { delegate.terminate(); };
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return QApplication::exec();

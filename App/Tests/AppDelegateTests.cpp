@@ -4,27 +4,38 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 
 #include "App/AppDelegate.h"
 #include "PellomarCore/Core/AppGroup.h"
+#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Linux/TerminationSignals.h"
 #include "PellomarCore/Testing/FakeTool.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/Testing/WindowFakes.h"
+#include "TempDir.h"
 
 namespace {
 
 // The program's ten tools as fakes, with the shared store the test can seed.
 struct FakeProgram {
     TestServices services;
+    FakeLoginItem loginItem;
+    FakeWorkspace workspace;
+    FixedMotion motion;
     std::map<std::string, FakeTool*> fakes;
     std::unique_ptr<AppDelegate> delegate;
 
     explicit FakeProgram(std::initializer_list<const char*> disabled = {}) {
         for (auto id : disabled) services.sharedDefaults.set(ToolRegistry::enabledKey(id), false);
-        delegate = std::make_unique<AppDelegate>(AppDelegate::Services{services.services, makeProgramTools(fakes)});
+        services.sharedDefaults.set("onboarding.done", true);
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Services{
+            services.services, makeProgramTools(fakes), nullptr, nullptr, nullptr, loginItem, workspace, motion, {}});
     }
 };
 
@@ -34,6 +45,23 @@ TEST(AppDelegate, NothingStartsBeforeLaunchAndDisabledToolsNeverStart) {
     program.delegate->applicationDidFinishLaunching();
     for (const auto& [id, tool] : program.fakes) EXPECT_EQ(tool->starts, id == "keepAwake" ? 0 : 1) << id;
     program.delegate->applicationWillTerminate();
+}
+
+// The real tool list: the Appearance schedule is its last entry, and building
+// it starts nothing, arms nothing and stores nothing, also over services that
+// offer no watchers, no local time and no appearance of their own.
+TEST(AppDelegate, TheToolListEndsWithTheAppearanceScheduleAndBuildingItStartsNothing) {
+    TestServices test;
+    auto tools = AppDelegate::tools(test.services);
+    ASSERT_FALSE(tools.empty());
+    EXPECT_EQ(tools.back()->id(), "appearanceSchedule");
+    EXPECT_EQ(tools.back()->category(), ToolCategory::system);
+    test.scheduler.runPending();
+    EXPECT_EQ(test.scheduler.activeTimers(), 0u);
+    for (const auto& [key, value] : test.standardDefaults.snapshot()) {
+        EXPECT_NE(key.rfind("appearanceSchedule.", 0), 0u) << key << " was written";
+    }
+    EXPECT_EQ(tools.back()->diagnosticDetail(), "off");
 }
 
 TEST(AppDelegate, SigtermQuitsThroughTheQuitPathStoppingEachToolOnce) {
@@ -47,10 +75,58 @@ TEST(AppDelegate, SigtermQuitsThroughTheQuitPathStoppingEachToolOnce) {
     for (const auto& [id, tool] : program.fakes) EXPECT_EQ(tool->stops, id == "windowSnap" ? 0 : 1) << id;
 }
 
-// The real program: a second start hands over to the first and ends; SIGTERM ends the first cleanly.
+TEST(AppDelegate, TheToolListHoldsKeepAwakeBuiltOverTheServices) {
+    TestServices services;
+    auto tools = AppDelegate::tools(services.services);
+    auto it = std::find_if(tools.begin(), tools.end(), [](const auto& t) { return t->id() == "keepAwake"; });
+    ASSERT_NE(it, tools.end());
+    EXPECT_EQ((*it)->category(), ToolCategory::system);
+    EXPECT_EQ((*it)->menuBarIndicator(), MenuBarIndicator::none);             // off at every launch
+    EXPECT_TRUE(services.standardDefaults.contains("keepAwake.watchedApp"));  // its options live in the standard store
+}
+
+// The handbook in every language: more than one page, and in its text the
+// name of every tool the program has, as the tool shows it in that language.
+TEST(Handbook, EveryLanguageNamesEveryToolOverMoreThanOnePage) {
+    const auto bundle = Bundle::find("App");
+    ASSERT_TRUE(bundle);
+    TestServices services;
+    const auto tools = AppDelegate::tools(services.services);
+    for (const char* language : {"en", "nl", "fr"}) {
+        const QString pdf =
+            QString::fromStdString((bundle->path() / (std::string("getting-started.") + language + ".pdf")).string());
+        ASSERT_TRUE(QFile::exists(pdf)) << pdf.toStdString();
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        ASSERT_TRUE(info.waitForFinished(10000));
+        const auto pages =
+            QString::fromUtf8(info.readAllStandardOutput()).section(QStringLiteral("Pages:"), 1).trimmed().section(u'\n', 0, 0);
+        EXPECT_GE(pages.toInt(), 2) << language;
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(10000));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        Localization::setLanguage(language);
+        for (const auto& tool : tools)
+            EXPECT_TRUE(words.contains(QString::fromStdString(tool->name()))) << language << ": " << tool->name();
+    }
+    Localization::setLanguage("");
+}
+
+// Whether a window of this title is mapped on the test's screen.
+bool windowShown(const QString& title) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                             QStringLiteral("^") + title + QStringLiteral("$")});
+    return search.waitForFinished(5000) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// The real program: a second start hands over to the first and ends, and the
+// first shows its main window; SIGTERM ends the first cleanly.
 TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     const QString exe = QCoreApplication::applicationDirPath() + "/pellomar-kit";
     ASSERT_TRUE(QFile::exists(exe));
+    AppGroup::defaults()->set("onboarding.done", true);
     QProcess first;
     first.setProcessChannelMode(QProcess::MergedChannels);
     first.start(exe, {});
@@ -65,11 +141,57 @@ TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAll().contains("already running"));
     EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(QTest::qWaitFor([] { return windowShown(QStringLiteral("Pellomar Kit")); }, 10000))
+        << "the main window came forward";
+    EXPECT_FALSE(windowShown(QStringLiteral("Welcome to Pellomar Kit"))) << "the first run was done";
 
     first.terminate();  // SIGTERM
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0) << first.readAll().toStdString();
+}
+
+// The real program on a new account: a home with no ~/.local and no ~/.config.
+// It makes its own folders (private to the user) and runs.
+TEST(Program, StartsFromAnEmptyHome) {
+    TempDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) env.remove(QString::fromLatin1(name));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationDirPath() + "/pellomar-kit", {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    const QString socket = SingleInstance(QStringLiteral("instance")).socketPath();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000)) << program.readAll().toStdString();
+    const auto settings = home.path() / ".config" / "pellomar-kit";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::is_directory(settings); }, 5000));
+    EXPECT_EQ(std::filesystem::status(settings).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+}
+
+// The first-run window comes back with --show-onboarding, and closing it marks the first run done.
+TEST(Program, ShowOnboardingBringsTheFirstRunBackAndClosingItIsRemembered) {
+    const QString exe = QCoreApplication::applicationDirPath() + "/pellomar-kit";
+    AppGroup::defaults()->set("onboarding.done", true);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(exe, {QStringLiteral("--show-onboarding")});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return windowShown(QStringLiteral("Welcome to Pellomar Kit")); }, 10000));
+    EXPECT_FALSE(AppGroup::defaults()->boolean("onboarding.done").value_or(false)) << "the argument forgot the first run";
+
+    QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Welcome to Pellomar Kit")});
+    EXPECT_TRUE(QTest::qWaitFor([] { return AppGroup::defaults()->boolean("onboarding.done") == true; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !windowShown(QStringLiteral("Welcome to Pellomar Kit")); }, 5000));
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
 }
 
 }  // namespace

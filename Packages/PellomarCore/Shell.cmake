@@ -9,4 +9,8 @@ target_sources(PellomarCoreLinux PRIVATE
 target_link_libraries(PellomarCoreLinux PUBLIC Qt6::Gui Qt6::DBus Qt6::Network Qt6::Widgets PkgConfig::XCB)
 pellomar_texts(PellomarCore shell)
 pellomar_tests(PellomarCore ui Tests/MainMenuTests.cpp)
+pellomar_tests(PellomarCore adapter Tests/SingleInstanceTests.cpp)
+# Starts of the program racing for the single instance: the probe is one start.
+pellomar_test_helper(single-instance-probe FOR PellomarCore adapter
+  SOURCES Tests/SingleInstanceProbe.cpp LINKS PellomarCoreLinux Qt6::Core)
 pellomar_tests(PellomarCore desktop Tests/OtherApplicationsDesktopTests.cpp)

@@ -18,6 +18,8 @@ pkg_check_modules(XCB_XINPUT REQUIRED IMPORTED_TARGET xcb-xinput)
 target_link_libraries(PellomarCoreLinux PUBLIC PkgConfig::XCB PkgConfig::XCB_XINPUT Qt6::Gui Qt6::Widgets)
 pellomar_texts(PellomarCore statusitem)
 pellomar_resources(PellomarCore
+  symbols/circle.lefthalf.filled.svg
+  symbols/cup.and.saucer.svg
   symbols/envelope.svg
   symbols/gearshape.svg
   symbols/macwindow.svg

@@ -1,11 +1,15 @@
 // How long the program's main thread spends draining the request queue.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 
 #include "NewFileTool/Core/RequestQueue.h"
+#include "PellomarCore/Core/FileSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -73,8 +77,56 @@ void BM_SubmitRequest(benchmark::State& state) {
         }
     }
 }
+
+// Keeps posted tasks until the benchmark runs them one at a time.
+class SteppedScheduler final : public Scheduler {
+public:
+    void post(Task task) override { tasks_.push_back(std::move(task)); }
+    Timer after(Duration, Task) override { return {}; }
+    Timer every(Duration, Task) override { return {}; }
+    std::vector<Task> take() { return std::exchange(tasks_, {}); }
+
+private:
+    std::vector<Task> tasks_;
+};
+
+struct FixedClock final : Clock {
+    TimePoint now() const override { return ::now; }
+};
+
+// A runaway writer left `range(0)` files: how long the main thread is held by
+// each batch of a batched drain (the counter), and by the whole drain (the time).
+void BM_BatchedDrainOfAFloodedFolder(benchmark::State& state) {
+    QueueFolder folder;
+    const RequestQueue queue{folder.path};
+    const auto text = std::get<std::string>(
+        FinderRequest::encode(FinderRequest{FinderRequest::NewFile{"docx"}, "/home/ann/Documents", FinderRequest::date(now)}));
+    const int count = static_cast<int>(state.range(0));
+    double longestBatch = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < count; ++i) std::ofstream(folder.path / (FileSystem::randomUUID() + ".json")) << text;
+        state.ResumeTiming();
+        SteppedScheduler scheduler;
+        FixedClock clock;
+        std::size_t drained = 0;
+        queue.drainInBatches(scheduler, clock, [&](std::vector<FinderRequest> r) { drained = r.size(); });
+        for (auto tasks = scheduler.take(); !tasks.empty(); tasks = scheduler.take()) {
+            for (auto& task : tasks) {
+                const auto start = std::chrono::steady_clock::now();
+                task();
+                longestBatch = std::max(
+                    longestBatch, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+        }
+        if (drained != static_cast<std::size_t>(count)) state.SkipWithError("not everything drained");
+    }
+    state.counters["longest batch ms"] = longestBatch;
+    state.SetItemsProcessed(state.iterations() * count);
+}
 }  // namespace
 
+BENCHMARK(BM_BatchedDrainOfAFloodedFolder)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrainNewFileRequests)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrainCutRequestsOfTwentyPaths)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubmitRequest)->Unit(benchmark::kMicrosecond);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <string>
 
 #include "PellomarCore/Core/FileSystem.h"
@@ -15,33 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 constexpr int lastNumber = 9999;
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+using FileSystem::UniqueFd;
+using FileSystem::writeAll;
 
 std::string candidateName(const FileKind& kind, int n) {
     std::string name = kind.baseName;
@@ -71,7 +45,7 @@ public:
     int fd() const { return fd_.get(); }
 
 private:
-    Fd fd_;
+    UniqueFd fd_;
 };
 
 // A hidden temporary sibling for file systems without unnamed files: renamed
@@ -83,16 +57,9 @@ public:
         if (!published_) ::unlinkat(dirFd_, name_.c_str(), 0);
     }
     Publish publish(int dirFd, const std::string& name) override {
-        if (::renameat2(dirFd_, name_.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0) {
+        if (FileSystem::renameNoReplaceAt(dirFd_, name_.c_str(), dirFd, name.c_str())) {
             published_ = true;
             return Publish::done;
-        }
-        if (errno == EINVAL || errno == ENOSYS) {
-            // No renameat2 here: a hard link also refuses a taken name.
-            if (::linkat(dirFd_, name_.c_str(), dirFd, name.c_str(), 0) != 0) {
-                return errno == EEXIST ? Publish::taken : Publish::failed;
-            }
-            return Publish::done;  // the destructor removes the temporary name
         }
         return errno == EEXIST ? Publish::taken : Publish::failed;
     }
@@ -102,11 +69,6 @@ private:
     std::string name_;
     bool published_ = false;
 };
-
-std::string randomSuffix() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    return std::to_string(rng());
-}
 
 // Writes `bytes` to a file in the folder that has no visible name yet.
 std::unique_ptr<Staged> stage(int dirFd, const std::string& bytes, const std::string& hint) {
@@ -122,8 +84,8 @@ std::unique_ptr<Staged> stage(int dirFd, const std::string& bytes, const std::st
     } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         return nullptr;
     }
-    const std::string name = "." + hint + ".tmp-" + randomSuffix();
-    Fd fd(::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    const std::string name = FileSystem::temporaryPrefix(hint) + FileSystem::randomHex(8);
+    UniqueFd fd(::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!fd.valid()) return nullptr;
     auto file = std::make_unique<HiddenFile>(dirFd, name);
     if (!writeAll(fd.get(), bytes)) return nullptr;  // ~HiddenFile removes it
@@ -137,7 +99,7 @@ NewFileResult<fs::path> create(const FileKind& kind, const fs::path& folder, con
     auto bytes = kind.templateData(encoder);
     if (!bytes) return NewFileError::couldNotWrite;
 
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) return NewFileError::couldNotWrite;
     auto staged = stage(dir.get(), *bytes, candidateName(kind, 1));
     if (!staged) return NewFileError::couldNotWrite;

@@ -2,47 +2,31 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <system_error>
 
 #include "PellomarCore/Core/FileSystem.h"
+#include "PellomarCore/Core/Log.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* dsStore = ".DS_Store";
 constexpr int lastNumber = 9999;
-
-std::mt19937_64& rng() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    return engine;
-}
-
-// A random (version 4) UUID in its upper-case 36-character form.
-std::string makeUUID() {
-    unsigned char b[16];
-    for (int i = 0; i < 16; i += 8) {
-        const auto v = rng()();
-        for (int j = 0; j < 8; ++j) b[i + j] = static_cast<unsigned char>(v >> (8 * j));
-    }
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-    char out[37];
-    std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1], b[2], b[3],
-                  b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    return out;
-}
-
-std::string hiddenSibling(const fs::path& path, const char* tag) {
-    return "." + path.filename().string() + tag + std::to_string(rng()() % 1000000000ull);
-}
 
 std::optional<struct stat> lstatOf(const fs::path& path) {
     struct stat st {};
@@ -87,10 +71,79 @@ fs::path standardised(const fs::path& path) {
 
 // --- copying across file systems ---------------------------------------------
 
-bool copyTree(const fs::path& from, const fs::path& to, const MoveSteps& steps) {
+// Our own hidden names: a copy being made beside its destination, and a source
+// taken out of view once its copy has its name. Short and fixed in length, so
+// an item of any name can move.
+constexpr const char* stagingPrefix = ".pellomar-moving-";
+constexpr const char* asidePrefix = ".pellomar-moved-";
+// Leftovers of our own names older than this were left by a move that stopped.
+constexpr std::chrono::minutes leftoverAge{5};
+
+constexpr std::size_t hiddenTagBytes = 8;
+
+fs::path ownHiddenSibling(const fs::path& folder, const char* prefix) {
+    return folder / (prefix + FileSystem::randomHex(hiddenTagBytes));
+}
+
+// Exactly one of our own hidden names: a prefix and the random tag, nothing else.
+bool isOwnHiddenName(const std::string& name) {
+    for (const std::string prefix : {stagingPrefix, asidePrefix}) {
+        if (name.size() != prefix.size() + 2 * hiddenTagBytes || name.rfind(prefix, 0) != 0) continue;
+        return name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+    }
+    return false;
+}
+
+const Log& log() {
+    static const Log l(LogCategory::newFile);
+    return l;
+}
+
+// Copies the extended attributes (including access control lists) of one open
+// item to another. A move keeps them where it can; those the destination
+// refuses are logged, and the move goes on.
+void copyExtendedAttributes(int in, int out, const fs::path& what) {
+    const ssize_t size = ::flistxattr(in, nullptr, 0);
+    if (size <= 0) return;
+    std::vector<char> names(static_cast<std::size_t>(size));
+    const ssize_t got = ::flistxattr(in, names.data(), names.size());
+    if (got <= 0) return;
+    for (const char* name = names.data(); name < names.data() + got; name += std::strlen(name) + 1) {
+        const ssize_t length = ::fgetxattr(in, name, nullptr, 0);
+        std::vector<char> value(static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+        const ssize_t read = length < 0 ? -1 : ::fgetxattr(in, name, value.data(), value.size());
+        if (read < 0 || ::fsetxattr(out, name, value.data(), static_cast<std::size_t>(read), 0) != 0) {
+            log().error("Could not keep the extended attribute %{public}s of %{public}s: %{public}s", name, what.string(),
+                        std::strerror(errno));
+        }
+    }
+}
+
+// What a copy must know as it goes: the first copy of each file with several
+// links (so the other links are made as links again), and the folders made,
+// which stay writable until the copy has its name and get their modes last.
+struct CopyState {
+    struct Folder {
+        fs::path relative;
+        struct stat st;
+    };
+    std::map<std::pair<dev_t, ino_t>, fs::path> linked;
+    std::vector<Folder> folders;
+};
+
+bool copyTree(const fs::path& from, const fs::path& to, const fs::path& relative, const MoveSteps& steps, CopyState& state) {
     const auto st = lstatOf(from);
     if (!st) return false;
-    if (S_ISREG(st->st_mode)) return steps.copyFile(from, to);
+    if (S_ISREG(st->st_mode)) {
+        const auto key = std::make_pair(st->st_dev, st->st_ino);
+        if (st->st_nlink > 1) {
+            if (const auto it = state.linked.find(key); it != state.linked.end())
+                return ::link(it->second.c_str(), to.c_str()) == 0;
+        }
+        if (!steps.copyFile(from, to)) return false;
+        if (st->st_nlink > 1) state.linked.emplace(key, to);
+        return true;
+    }
     if (S_ISLNK(st->st_mode)) {
         std::error_code ec;
         const fs::path target = fs::read_symlink(from, ec);
@@ -101,18 +154,31 @@ bool copyTree(const fs::path& from, const fs::path& to, const MoveSteps& steps) 
     }
     if (S_ISDIR(st->st_mode)) {
         if (::mkdir(to.c_str(), 0700) != 0) return false;
+        state.folders.push_back({relative, *st});
+        {
+            FileSystem::UniqueFd in(::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            FileSystem::UniqueFd out(::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (in && out) copyExtendedAttributes(in.get(), out.get(), from);
+        }
         const auto names = listFolder(from);
         if (!names) return false;
         for (const auto& name : *names) {
-            if (!copyTree(from / name, to / name, steps)) return false;
+            if (!copyTree(from / name, to / name, relative / name, steps, state)) return false;
         }
-        if (::chmod(to.c_str(), st->st_mode & 07777) != 0) return false;
-        if (::geteuid() == 0) (void)::lchown(to.c_str(), st->st_uid, st->st_gid);
-        const timespec times[2] = {st->st_atim, st->st_mtim};
-        ::utimensat(AT_FDCWD, to.c_str(), times, 0);
         return true;
     }
     return false;  // devices, pipes and sockets are not moved across file systems
+}
+
+// Gives the folders of a named copy their modes, owners and times, deepest first.
+void applyFolderAttributes(const fs::path& root, const CopyState& state) {
+    for (auto it = state.folders.rbegin(); it != state.folders.rend(); ++it) {
+        const fs::path folder = it->relative.empty() ? root : root / it->relative;
+        ::chmod(folder.c_str(), it->st.st_mode & 07777);
+        if (::geteuid() == 0) (void)::lchown(folder.c_str(), it->st.st_uid, it->st.st_gid);
+        const timespec times[2] = {it->st.st_atim, it->st.st_mtim};
+        ::utimensat(AT_FDCWD, folder.c_str(), times, 0);
+    }
 }
 
 // True when the copy has the source's shape: the same entries, types, file
@@ -137,11 +203,23 @@ bool sameTree(const fs::path& a, const fs::path& b) {
     return true;
 }
 
+// Whether an item is marked immutable or append-only, which stops even root
+// from removing it (or, for a folder, its entries).
+bool removalLocked(const fs::path& path, const struct stat& st) {
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;  // opening devices or FIFOs could do harm
+    FileSystem::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    int flags = 0;
+    if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
+    return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
 // Whether every folder of the tree lets its entries be removed, so removing
-// the source after a copy is not refused half-way.
+// the source after a copy is not refused half-way. Asked before anything is copied.
 bool canEmptyTree(const fs::path& path) {
     const auto st = lstatOf(path);
-    if (!st || !S_ISDIR(st->st_mode)) return true;
+    if (!st) return false;
+    if (removalLocked(path, *st)) return false;
+    if (!S_ISDIR(st->st_mode)) return true;
     if (::access(path.c_str(), W_OK | X_OK) != 0) return false;
     const auto names = listFolder(path);
     if (!names) return false;
@@ -164,37 +242,54 @@ bool removeTree(const fs::path& path, const MoveSteps& steps) {
     return steps.removeItem(path);
 }
 
-// Our own staging copy: removed with the real steps, whatever the test seam does.
+// Removes a tree of our own (a staging copy or a leftover), making its folders
+// writable on the way; with the real steps, whatever the test seam does.
 void discard(const fs::path& path) {
-    std::error_code ec;
-    fs::remove_all(path, ec);
+    const auto st = lstatOf(path);
+    if (!st) return;
+    if (S_ISDIR(st->st_mode)) {
+        ::chmod(path.c_str(), 0700);
+        if (const auto names = listFolder(path))
+            for (const auto& name : *names) discard(path / name);
+        ::rmdir(path.c_str());
+    } else {
+        ::unlink(path.c_str());
+    }
 }
 
+// The order keeps the item in sight at every moment: the checked copy gets
+// its name (never replacing anything) before the source is taken away, so a
+// stop in between leaves two visible copies, never none.
 bool moveAcrossFileSystems(const fs::path& from, const fs::path& to, const MoveSteps& steps) {
-    // 1. A complete, checked copy under a hidden name beside the destination.
-    const fs::path staging = to.parent_path() / hiddenSibling(to, ".moving-");
-    if (!copyTree(from, staging, steps) || !sameTree(from, staging) || !canEmptyTree(from)) {
-        discard(staging);
-        return false;
-    }
-    // 2. Take the source out of view; if that is refused it cannot be removed either.
-    const fs::path aside = from.parent_path() / hiddenSibling(from, ".moved-");
-    if (!steps.renameNoReplace(from, aside)) {
+    // 1. A source that could not be removed afterwards is refused before copying.
+    if (!canEmptyTree(from)) return false;
+    // 2. A complete, checked copy under a hidden name beside the destination.
+    const fs::path staging = ownHiddenSibling(to.parent_path(), stagingPrefix);
+    CopyState state;
+    if (!copyTree(from, staging, {}, steps, state) || !sameTree(from, staging)) {
         discard(staging);
         return false;
     }
     // 3. The copy gets its name, unless something took the name meanwhile.
     if (!steps.renameNoReplace(staging, to)) {
-        FileSystem::renameNoReplace(aside, from);
         discard(staging);
         return false;
     }
-    // 4. The item is whole at the destination; remove the source. Should that
+    // 4. The source goes out of view; if that is refused, the copy goes back
+    //    out of view instead and is removed, so the item stays in one place.
+    const fs::path aside = ownHiddenSibling(from.parent_path(), asidePrefix);
+    if (!steps.renameNoReplace(from, aside)) {
+        if (FileSystem::renameNoReplace(to, staging)) discard(staging);
+        return false;
+    }
+    // 5. The copy's folders get their modes; the source is removed. Should that
     //    stop half-way, what is left goes back under its own name rather than
     //    staying hidden.
+    applyFolderAttributes(to, state);
     if (!removeTree(aside, steps)) FileSystem::renameNoReplace(aside, from);
     return true;
 }
+
 }  // namespace
 
 // --- MoveSteps -------------------------------------------------------------------
@@ -203,46 +298,50 @@ bool MoveSteps::renameNoReplace(const fs::path& from, const fs::path& to) const 
     return FileSystem::renameNoReplace(from, to);
 }
 
-bool MoveSteps::copyFile(const fs::path& from, const fs::path& to) const {
-    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) return false;
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return false;
-    }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
-    std::vector<char> buffer(1 << 18);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+namespace {
+// Copies the bytes of [from, to) of `in` to the same place in `out`.
+bool copyRange(int in, int out, off_t from, off_t to, std::vector<char>& buffer) {
+    while (from < to) {
+        const auto want = static_cast<std::size_t>(std::min<off_t>(to - from, static_cast<off_t>(buffer.size())));
+        const ssize_t n = ::pread(in, buffer.data(), want, from);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0)
-                ok = false;
-            else
-                done += w;
-        }
-        if (!ok) break;
+        if (n <= 0) return false;
+        if (::lseek(out, from, SEEK_SET) != from) return false;
+        if (!FileSystem::writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
+        from += n;
     }
-    if (ok && ::geteuid() == 0) (void)::fchown(out, st.st_uid, st.st_gid);
-    ok = ok && ::fchmod(out, st.st_mode & 07777) == 0;
+    return true;
+}
+}  // namespace
+
+bool MoveSteps::copyFile(const fs::path& from, const fs::path& to) const {
+    FileSystem::UniqueFd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in) return false;
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    FileSystem::UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out) return false;
+    // Only the data is copied; holes stay holes (the size is set at the end).
+    std::vector<char> buffer(1 << 18);
+    for (off_t offset = 0; offset < st.st_size;) {
+        off_t data = ::lseek(in.get(), offset, SEEK_DATA);
+        off_t hole = st.st_size;
+        if (data < 0) {
+            if (errno == ENXIO) break;  // nothing but a hole to the end
+            data = offset;              // no hole search on this file system: copy the rest
+        } else {
+            hole = ::lseek(in.get(), data, SEEK_HOLE);
+            if (hole < 0) hole = st.st_size;
+        }
+        if (!copyRange(in.get(), out.get(), data, std::min(hole, st.st_size), buffer)) return false;
+        offset = hole;
+    }
+    if (::ftruncate(out.get(), st.st_size) != 0) return false;
+    copyExtendedAttributes(in.get(), out.get(), from);
+    if (::geteuid() == 0) (void)::fchown(out.get(), st.st_uid, st.st_gid);
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    ok = ok && ::futimens(out, times) == 0;
-    ok = ok && ::fsync(out) == 0;
-    ok = (::close(out) == 0) && ok;
-    ::close(in);
-    return ok;
+    return ::fchmod(out.get(), st.st_mode & 07777) == 0 && ::futimens(out.get(), times) == 0 && ::fsync(out.get()) == 0 &&
+           out.close();
 }
 
 bool MoveSteps::removeItem(const fs::path& path) const {
@@ -260,7 +359,7 @@ const MoveSteps& MoveSteps::system() {
 
 namespace FileMover {
 
-fs::path freeURL(const std::string& name, const fs::path& folder) {
+fs::path freePath(const std::string& name, const fs::path& folder) {
     // The extension is what follows the last dot, unless the dot starts the
     // name (hidden files) or ends it, or the extension holds a space.
     std::string base = name;
@@ -270,14 +369,40 @@ fs::path freeURL(const std::string& name, const fs::path& folder) {
         base = name.substr(0, dot);
         extension = name.substr(dot + 1);
     }
-    const auto withExtension = [&](std::string stem) { return extension.empty() ? stem : stem + "." + extension; };
+    // A numbered name that would be longer than a name may be shortens the
+    // base (at a character boundary), never the number or the extension.
+    const auto withExtension = [&](const std::string& suffix) {
+        const std::size_t tail = suffix.size() + (extension.empty() ? 0 : extension.size() + 1);
+        std::string stem = base;
+        if (stem.size() + tail > NAME_MAX) {
+            std::size_t keep = tail < NAME_MAX ? NAME_MAX - tail : 0;
+            while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+            stem.resize(keep);
+        }
+        stem += suffix;
+        return extension.empty() || stem.size() + extension.size() + 1 > NAME_MAX ? stem : stem + "." + extension;
+    };
 
     if (!itemExists(folder / name)) return folder / name;
     for (int n = 2; n <= lastNumber; ++n) {
-        fs::path candidate = folder / withExtension(base + " " + std::to_string(n));
+        fs::path candidate = folder / withExtension(" " + std::to_string(n));
         if (!itemExists(candidate)) return candidate;
     }
-    return folder / withExtension(base + " " + makeUUID());
+    return folder / withExtension(" " + FileSystem::randomUUID());
+}
+
+void removeLeftovers(const fs::path& folder, std::chrono::seconds age) {
+    const auto names = listFolder(folder);
+    if (!names) return;
+    const auto oldest = std::chrono::system_clock::now() - age;
+    for (const auto& name : *names) {
+        if (!isOwnHiddenName(name)) continue;
+        const auto st = lstatOf(folder / name);
+        if (!st || st->st_uid != ::geteuid()) continue;
+        const auto changed = std::chrono::system_clock::from_time_t(std::max(st->st_mtim.tv_sec, st->st_ctim.tv_sec));
+        if (changed > oldest) continue;  // perhaps a move under way
+        discard(folder / name);
+    }
 }
 
 bool isPlainFolder(const fs::path& path) {
@@ -302,7 +427,7 @@ bool mergeContents(const fs::path& source, const fs::path& destination, const Mo
         if (isPlainFolder(entry) && isPlainFolder(target)) {
             ok = mergeContents(entry, target, steps) && ok;
         } else {
-            ok = moveItem(entry, freeURL(name, destination), steps) && ok;
+            ok = moveItem(entry, freePath(name, destination), steps) && ok;
         }
     }
     if (!ok) return false;
@@ -322,6 +447,12 @@ MoveReport place(const std::vector<fs::path>& sources, const fs::path& destinati
     fs::path resolvedDestination = fs::weakly_canonical(standardised(destination), ec);
     if (ec) resolvedDestination = standardised(destination);
     const std::string destinationText = resolvedDestination.string();
+    // What moves that stopped part-way left under our own hidden names.
+    std::set<fs::path> swept;
+    const auto sweep = [&swept](const fs::path& folder) {
+        if (swept.insert(folder).second) removeLeftovers(folder, leftoverAge);
+    };
+    sweep(resolvedDestination);
 
     for (const auto& source : sources) {
         // Paths come from the shared cut list: only absolute ones name an item;
@@ -341,6 +472,7 @@ MoveReport place(const std::vector<fs::path>& sources, const fs::path& destinati
             continue;
         }
         const std::string sourceText = resolved.string();
+        sweep(resolved.parent_path());
         if (resolved.parent_path().string() == destinationText) {
             report.unchanged.push_back(source);
             continue;
@@ -357,7 +489,7 @@ MoveReport place(const std::vector<fs::path>& sources, const fs::path& destinati
                 report.failed.push_back(source);
             continue;
         }
-        const fs::path free = freeURL(resolved.filename().string(), resolvedDestination);
+        const fs::path free = freePath(resolved.filename().string(), resolvedDestination);
         if (moveItem(resolved, free, steps))
             report.moved.push_back(free);
         else

@@ -31,12 +31,70 @@ const char* caseName(const FinderRequest::Action& action) {
     return names[action.index()];
 }
 
+// The length of the valid UTF-8 sequence that starts `text` at `i`; 0 when
+// the bytes there are not one (overlong forms and surrogates included).
+std::size_t utf8SequenceAt(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b = byte(i);
+    if (b < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// `text` with every byte that is not part of valid UTF-8 shown as U+FFFD;
+// none when the text is valid as it is.
+std::optional<std::string> shownIfNotUTF8(std::string_view text) {
+    std::string shown;
+    bool changed = false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (const std::size_t n = utf8SequenceAt(text, i)) {
+            shown.append(text.substr(i, n));
+            i += n;
+        } else {
+            shown += "\xEF\xBF\xBD";
+            changed = true;
+            ++i;
+        }
+    }
+    if (!changed) return std::nullopt;
+    return shown;
+}
+
+// A path whose name is not UTF-8 cannot travel in JSON text: the error names it.
+std::optional<FinderRequestCodingError> notUTF8(const std::string& path) {
+    auto shown = shownIfNotUTF8(path);
+    if (!shown) return std::nullopt;
+    return FinderRequestCodingError{FinderRequestCodingError::Kind::dataCorrupted,
+                                    "The name of \"" + *shown + "\" is not valid UTF-8 text, so no request can carry it.",
+                                    std::move(shown)};
+}
+
 // Payload checks shared by both directions: whatever a reader refuses, a writer
 // must refuse too, or a request would be queued only to be dropped.
 std::optional<FinderRequestCodingError> checkPaths(const FinderRequest::Action& action) {
     if (const auto* cut = std::get_if<FinderRequest::Cut>(&action)) {
-        for (const auto& p : cut->paths)
+        for (const auto& p : cut->paths) {
             if (!FinderRequest::isAcceptablePath(p)) return badPath("paths");
+            if (auto e = notUTF8(p)) return e;
+        }
     }
     return std::nullopt;
 }
@@ -85,6 +143,9 @@ std::variant<json, FinderRequestCodingError> FinderRequest::toJSON(const FinderR
     auto action = toJSON(request.action);
     if (auto* e = std::get_if<FinderRequestCodingError>(&action)) return *e;
     if (request.folderPath && !isAcceptablePath(*request.folderPath)) return badPath("folderPath");
+    if (request.folderPath) {
+        if (auto e = notUTF8(*request.folderPath)) return *e;
+    }
     if (!std::isfinite(request.submittedAt.count()))
         return error(FinderRequestCodingError::Kind::dataCorrupted, "The time is not a finite number.");
     json out = json::object();

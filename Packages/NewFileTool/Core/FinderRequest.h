@@ -19,6 +19,10 @@ struct FinderRequestCodingError {
     };
     Kind kind;
     std::string description;
+    // The path that a request cannot carry because its name is not UTF-8 text,
+    // shown as text (each invalid byte as U+FFFD), so the user can be told
+    // which item it is; none for other errors.
+    std::optional<std::string> item = std::nullopt;
 };
 
 // What the file-manager extension hands to the program when the user picks a

@@ -5,7 +5,7 @@
 namespace RequestChannel {
 
 std::optional<RequestQueue> queue() {
-    auto container = AppGroup::containerURL();
+    auto container = AppGroup::containerPath();
     if (!container) return std::nullopt;
     return RequestQueue(*container / "FinderRequests");
 }

@@ -33,6 +33,8 @@ struct SendError {
     bool noContainer = false;
     std::optional<RequestQueue::SubmitError> submitError;
     std::string description() const;
+    // The item whose name kept the request from being written, to name it to the user.
+    std::optional<std::string> item() const { return submitError ? submitError->item : std::nullopt; }
     // Without a container the send failed as the module's couldNotWrite; the
     // queue's own failures carry the file system's error instead.
     std::optional<NewFileError> newFileError() const {

@@ -2,14 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -21,28 +22,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string newUUID() {
-    unsigned char bytes[16];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            std::abort();  // no randomness at all: nothing sensible can be named
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0], bytes[1],
-                  bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10], bytes[11], bytes[12],
-                  bytes[13], bytes[14], bytes[15]);
-    return text;
+bool removeEntry(int folderFd, const char* name) {
+    return ::unlinkat(folderFd, name, 0) == 0;
 }
 
-bool removeEntry(int folderFd, const char* name) {
-    return ::unlinkat(folderFd, name, 0) == 0 || errno == ENOENT;
+// A folder or file that only this user can change. Another user's file, or
+// one that others may write, may hold anything.
+bool privateToUser(const struct stat& st) {
+    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The queue folder, opened the same way by both sides: never through a link,
+// and only a private folder of this user. Invalid with errno set otherwise.
+FileSystem::UniqueFd openQueueFolder(const fs::path& directory) {
+    FileSystem::UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (fd && (::fstat(fd.get(), &st) != 0 || !privateToUser(st))) {
+        fd.reset();
+        errno = EPERM;
+    }
+    return fd;
 }
 
 // What identifies one file across drains: the same inode with the same
@@ -70,40 +69,6 @@ std::map<std::pair<dev_t, ino_t>, std::set<FileIdentity>>& undeletable() {
     return files;
 }
 
-// The whole content of the regular file `name`, if it is one of at most `limit`
-// bytes and still the file that `expected` describes. O_NONBLOCK keeps a FIFO or
-// device from holding the drain; O_NOFOLLOW refuses links.
-std::optional<std::string> readRequestFile(int folderFd, const char* name, const struct stat& expected, std::size_t limit) {
-    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::optional<std::string> out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == expected.st_dev && st.st_ino == expected.st_ino &&
-        static_cast<std::size_t>(st.st_size) <= limit) {
-        std::string content;
-        content.reserve(static_cast<std::size_t>(st.st_size));
-        char buffer[16384];
-        bool ok = true;
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                ok = false;
-                break;
-            }
-            if (n == 0) break;
-            content.append(buffer, static_cast<std::size_t>(n));
-            if (content.size() > limit) {
-                ok = false;
-                break;
-            }
-        }
-        if (ok) out = std::move(content);
-    }
-    ::close(fd);
-    return out;
-}
-
 }  // namespace
 
 RequestQueue::RequestQueue(fs::path directory) : RequestQueue(std::move(directory), removeEntry) {}
@@ -127,117 +92,178 @@ bool RequestQueue::isRequestFileName(std::string_view name) {
 std::optional<RequestQueue::SubmitError> RequestQueue::submit(const FinderRequest& request) const {
     // Create the folder and any missing parents; one that exists already is fine.
     std::error_code ec;
-    fs::path partial;
-    for (const auto& part : directory_) {
-        partial /= part;
-        if (partial == partial.root_path()) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            ec = std::error_code(errno, std::generic_category());
-            return SubmitError{SubmitError::Step::createFolder, ec, "Could not create " + partial.string() + ": " + ec.message()};
-        }
+    if (fs::path failed; !FileSystem::makeFolders(directory_, 0700, &failed)) {
+        ec = std::error_code(errno, std::generic_category());
+        return SubmitError{SubmitError::Step::createFolder, ec, "Could not create " + failed.string() + ": " + ec.message()};
     }
-    struct stat st {};
-    if (::stat(directory_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        ec = std::error_code(errno ? errno : ENOTDIR, std::generic_category());
-        return SubmitError{SubmitError::Step::createFolder, ec, directory_.string() + " is not a folder"};
+    // Open it as the drain does, so that no request goes where no drain reads.
+    const auto folder = openQueueFolder(directory_);
+    if (!folder) {
+        ec = std::error_code(errno, std::generic_category());
+        return SubmitError{SubmitError::Step::createFolder, ec,
+                           directory_.string() + " is not a private folder of this user: " + ec.message()};
     }
 
     auto encoded = FinderRequest::encode(request);
     if (const auto* e = std::get_if<FinderRequestCodingError>(&encoded))
-        return SubmitError{SubmitError::Step::encode, {}, "Could not encode the request: " + e->description};
+        return SubmitError{SubmitError::Step::encode, {}, "Could not encode the request: " + e->description, e->item};
     const std::string& bytes = std::get<std::string>(encoded);
     // The reader drops larger files unread: refuse now rather than queue in vain.
     if (bytes.size() > maxFileSize)
         return SubmitError{SubmitError::Step::encode, {}, "The request is larger than a request file may be"};
 
-    const fs::path file = directory_ / (newUUID() + ".json");
+    const std::string name = FileSystem::randomUUID() + ".json";
     errno = 0;
-    if (!FileSystem::writeAtomically(file, bytes, 0600)) {
+    if (!FileSystem::writeAtomicallyAt(folder.get(), name, bytes, 0600)) {
         ec = std::error_code(errno ? errno : EIO, std::generic_category());
-        return SubmitError{SubmitError::Step::write, ec, "Could not write " + file.string() + ": " + ec.message()};
+        return SubmitError{SubmitError::Step::write, ec, "Could not write " + (directory_ / name).string() + ": " + ec.message()};
     }
     return std::nullopt;
 }
 
-std::vector<FinderRequest> RequestQueue::drain(Clock::TimePoint now) const {
-    std::vector<FinderRequest> result;
-    const int folderFd = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folderFd < 0) return result;
-
-    std::vector<std::string> names;
-    if (const int listFd = ::dup(folderFd); listFd >= 0) {
-        if (DIR* dir = ::fdopendir(listFd)) {
-            while (const dirent* entry = ::readdir(dir)) {
-                if (isRequestFileName(entry->d_name)) names.emplace_back(entry->d_name);
-            }
-            ::closedir(dir);
-        } else {
-            ::close(listFd);
+// One drain of the folder, a batch of entries at a time.
+class RequestQueue::Drain {
+public:
+    Drain(const fs::path& directory, RemoveEntry remove) : remove_(std::move(remove)) {
+        folder_ = openQueueFolder(directory);
+        if (!folder_) return;
+        struct stat st {};
+        ::fstat(folder_.get(), &st);
+        folderKey_ = {st.st_dev, st.st_ino};
+        if (FileSystem::UniqueFd listFd(::dup(folder_.get())); listFd) {
+            listing_ = ::fdopendir(listFd.get());
+            if (listing_) listFd.release();
         }
     }
+    ~Drain() {
+        if (listing_) ::closedir(listing_);
+    }
+    Drain(const Drain&) = delete;
+    Drain& operator=(const Drain&) = delete;
 
-    struct stat folderStat {};
-    ::fstat(folderFd, &folderStat);
-    const auto folderKey = std::make_pair(folderStat.st_dev, folderStat.st_ino);
-    std::set<FileIdentity> seen;
-    const FinderRequest::Date nowDate = FinderRequest::date(now);
-    const FinderRequest::Date maxAgeDate = maxAge;
+    // Handles up to `limit` more entries of the listing; false once the listing is done.
+    bool step(std::size_t limit, Clock::TimePoint now) {
+        if (!listing_) return false;
+        for (std::size_t handled = 0; handled < limit; ++handled) {
+            const dirent* entry = ::readdir(listing_);
+            if (!entry) {
+                ::closedir(listing_);
+                listing_ = nullptr;
+                return false;
+            }
+            if (isRequestFileName(entry->d_name)) handle(entry->d_name, now);
+        }
+        return true;
+    }
 
-    for (const auto& name : names) {
+    // Every kept request, earliest first; forgets stuck files that are gone.
+    std::vector<FinderRequest> finish() {
+        if (folder_) {
+            // Forget files that are gone, so the memory never outgrows the folder.
+            std::lock_guard lock(undeletableMutex);
+            auto it = undeletable().find(folderKey_);
+            if (it != undeletable().end()) {
+                std::erase_if(it->second, [this](const FileIdentity& id) { return !seen_.count(id); });
+                if (it->second.empty()) undeletable().erase(it);
+            }
+        }
+        std::stable_sort(result_.begin(), result_.end(),
+                         [](const FinderRequest& a, const FinderRequest& b) { return a.submittedAt < b.submittedAt; });
+        return std::move(result_);
+    }
+
+private:
+    // Deletes the entry; true when this call removed it. A file that cannot be
+    // deleted is remembered, so that it is carried out only this once.
+    bool claim(const char* name, const FileIdentity& id) {
+        errno = 0;
+        if (remove_(folder_.get(), name)) return true;
+        if (errno == ENOENT) return false;  // another drain took it
+        Log(LogCategory::newFile).error("Could not delete request file %{public}s", name);
+        std::lock_guard lock(undeletableMutex);
+        undeletable()[folderKey_].insert(id);
+        seen_.insert(id);
+        return true;
+    }
+
+    void handle(const char* name, Clock::TimePoint now) {
+        const int folderFd = folder_.get();
         struct stat st {};
-        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;  // gone meanwhile
         const FileIdentity id = identity(st);
         {
             std::lock_guard lock(undeletableMutex);
-            auto& stuck = undeletable()[folderKey];
+            auto& stuck = undeletable()[folderKey_];
             if (stuck.count(id)) {
                 // Carried out by an earlier drain; only try the deletion again.
-                if (remove_(folderFd, name.c_str()))
+                errno = 0;
+                if (remove_(folderFd, name) || errno == ENOENT)
                     stuck.erase(id);
                 else
-                    seen.insert(id);
-                continue;
+                    seen_.insert(id);
+                return;
             }
         }
         // A folder under a request's name cannot be a request, and deleting it
         // would take its contents: leave it alone.
-        if (S_ISDIR(st.st_mode)) continue;
+        if (S_ISDIR(st.st_mode)) return;
 
         std::optional<FinderRequest> kept;
-        if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= maxFileSize) {
-            if (auto content = readRequestFile(folderFd, name.c_str(), st, maxFileSize)) {
+        if (S_ISREG(st.st_mode) && privateToUser(st) && static_cast<std::size_t>(st.st_size) <= maxFileSize) {
+            if (auto content = FileSystem::readFileAt(folderFd, name, maxFileSize, &st)) {
                 auto decoded = FinderRequest::decode(*content);
                 if (auto* request = std::get_if<FinderRequest>(&decoded)) {
-                    if (nowDate - request->submittedAt <= maxAgeDate) kept = std::move(*request);
+                    if (FinderRequest::date(now) - request->submittedAt <= FinderRequest::Date(maxAge))
+                        kept = std::move(*request);
                 }
             } else {
                 // Replaced between the look and the open: the next drain meets the new file.
                 struct stat again {};
-                if (::fstatat(folderFd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_ino != st.st_ino) continue;
+                if (::fstatat(folderFd, name, &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_ino != st.st_ino) return;
             }
         }
-        // Links, FIFOs, devices, oversized and unreadable files are removed unread.
-        if (!remove_(folderFd, name.c_str())) {
-            Log(LogCategory::newFile).error("Could not delete request file %{public}s", name);
-            std::lock_guard lock(undeletableMutex);
-            undeletable()[folderKey].insert(id);
-            seen.insert(id);
-        }
-        if (kept) result.push_back(std::move(*kept));
+        // Links, FIFOs, devices, other users' files, oversized and unreadable
+        // files are removed unread. A request counts only when this drain removed it.
+        if (claim(name, id) && kept) result_.push_back(std::move(*kept));
     }
 
-    {
-        // Forget files that are gone, so the memory never outgrows the folder.
-        std::lock_guard lock(undeletableMutex);
-        auto it = undeletable().find(folderKey);
-        if (it != undeletable().end()) {
-            std::erase_if(it->second, [&seen](const FileIdentity& id) { return !seen.count(id); });
-            if (it->second.empty()) undeletable().erase(it);
-        }
-    }
-    ::close(folderFd);
+    RemoveEntry remove_;
+    FileSystem::UniqueFd folder_;
+    DIR* listing_ = nullptr;
+    std::pair<dev_t, ino_t> folderKey_{};
+    std::set<FileIdentity> seen_;
+    std::vector<FinderRequest> result_;
+};
 
-    std::stable_sort(result.begin(), result.end(),
-                     [](const FinderRequest& a, const FinderRequest& b) { return a.submittedAt < b.submittedAt; });
-    return result;
+std::vector<FinderRequest> RequestQueue::drain(Clock::TimePoint now) const {
+    Drain run(directory_, remove_);
+    while (run.step(SIZE_MAX, now)) {
+    }
+    return run.finish();
+}
+
+void RequestQueue::drainInBatches(Scheduler& scheduler, const Clock& clock, std::function<void(std::vector<FinderRequest>)> done,
+                                  std::size_t entriesPerBatch) const {
+    struct State {
+        State(const fs::path& directory, const RemoveEntry& remove, Scheduler& s, const Clock& c,
+              std::function<void(std::vector<FinderRequest>)> d, std::size_t n)
+            : run(directory, remove), scheduler(s), clock(c), done(std::move(d)), perBatch(std::max<std::size_t>(n, 1)) {}
+        Drain run;
+        Scheduler& scheduler;
+        const Clock& clock;
+        std::function<void(std::vector<FinderRequest>)> done;
+        std::size_t perBatch;
+    };
+    auto state = std::make_shared<State>(directory_, remove_, scheduler, clock, std::move(done), entriesPerBatch);
+    // Each batch posts the next one, so other events run in between.
+    auto batch = std::make_shared<std::function<void()>>();
+    *batch = [state, weakBatch = std::weak_ptr<std::function<void()>>(batch)] {
+        if (state->run.step(state->perBatch, state->clock.now())) {
+            if (auto next = weakBatch.lock()) state->scheduler.post([next] { (*next)(); });
+            return;
+        }
+        auto requests = state->run.finish();
+        state->done(std::move(requests));
+    };
+    scheduler.post([batch] { (*batch)(); });
 }

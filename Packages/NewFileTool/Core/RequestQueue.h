@@ -10,17 +10,24 @@
 
 #include "NewFileTool/Core/FinderRequest.h"
 #include "PellomarCore/Core/Clock.h"
+#include "PellomarCore/Core/Scheduler.h"
 
 // The folder through which the file-manager extension hands requests to the
 // program: one JSON file per request, named by a fresh upper-case UUID followed
 // by ".json". The extension's side submits, the program's side drains.
 //
 // The folder lives in the shared container, so everything in it is treated as
-// outside input: a drain looks only at entries named like a request file, reads
-// only regular files of at most maxFileSize bytes, never follows a link and never
-// waits on a FIFO or device. A request file that cannot be deleted is carried out
-// once and then remembered for the rest of the process (by device, inode,
-// modification time and size) so that later drains leave it alone.
+// outside input. Both sides open it the same way: never through a link, and
+// only when it is a folder of this user that nobody else may write into. A
+// drain looks only at entries named like a request file, reads only regular
+// files of this user that nobody else may write, of at most maxFileSize bytes,
+// and never waits on a FIFO or device.
+//
+// A request is carried out once, even when two processes drain the folder: a
+// drain keeps a request only when its own deletion removed the file. A request
+// file that cannot be deleted at all is carried out once and then remembered
+// for the rest of the process (by device, inode, modification time and size)
+// so that later drains leave it alone.
 class RequestQueue {
 public:
     // A request older than this when drained was left behind (the program was not
@@ -28,6 +35,8 @@ public:
     static constexpr std::chrono::seconds maxAge{60};
     // Larger files are not requests the extension writes; they are dropped unread.
     static constexpr std::size_t maxFileSize = 1024 * 1024;
+    // Entries a batched drain handles per turn of the main loop.
+    static constexpr std::size_t batchSize = 256;
 
     // Why submit failed: the first step that failed and the system's error.
     struct SubmitError {
@@ -35,10 +44,14 @@ public:
         Step step;
         std::error_code code;     // empty for encoding errors
         std::string description;  // a short English sentence for the log
+        // The item a request cannot carry because its name is not text, as the
+        // encoder shows it; none for other errors.
+        std::optional<std::string> item = std::nullopt;
     };
 
-    // Deletes the entry `name` of the open queue folder `folderFd`; true when it
-    // is gone. Tests pass their own to see what a drain does when deletion fails.
+    // Deletes the entry `name` of the open queue folder `folderFd`; true when this
+    // call removed it, false with errno set otherwise (ENOENT when another drain
+    // took it first). Tests pass their own to see what a drain does when deletion fails.
     using RemoveEntry = std::function<bool(int folderFd, const char* name)>;
 
     // A queue over `directory` (which need not exist yet).
@@ -61,11 +74,19 @@ public:
     std::vector<FinderRequest> drain(Clock::TimePoint now) const;
     // The same at the clock's current time.
     std::vector<FinderRequest> drain(const Clock& clock) const { return drain(clock.now()); }
+    // The same in batches of at most `entriesPerBatch` folder entries, each run
+    // as its own task posted to `scheduler` (at the clock's time when it runs),
+    // so that a folder flooded with files does not hold the main thread. When the
+    // folder is drained, `done` receives every kept request, earliest first. The
+    // tasks keep what they need; `done` must check that its receiver still lives.
+    void drainInBatches(Scheduler& scheduler, const Clock& clock, std::function<void(std::vector<FinderRequest>)> done,
+                        std::size_t entriesPerBatch = batchSize) const;
 
     // True for "<UUID>.json" with the UUID in its 36-character text form.
     static bool isRequestFileName(std::string_view name);
 
 private:
+    class Drain;
     std::filesystem::path directory_;
     RemoveEntry remove_;
 };

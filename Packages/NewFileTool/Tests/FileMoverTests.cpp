@@ -1,9 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <functional>
 #include <set>
 
+#include "AppendOnlyFolder.h"
 #include "FileTree.h"
 #include "NewFileTool/Core/FileMover.h"
 #include "TempDir.h"
@@ -138,11 +146,11 @@ TEST(FileMover, RelativePathsNameNothing) {
 TEST(FileMover, FreeURLNumbersUpTo9999ThenUsesAUUID) {
     TempDir dir;
     FileTree::make(dir.path(), {"Photos/", "Report.pdf="});
-    EXPECT_EQ(FileMover::freeURL("Photos", dir.path()), dir / "Photos 2");
-    EXPECT_EQ(FileMover::freeURL("Report.pdf", dir.path()), dir / "Report 2.pdf");
-    EXPECT_EQ(FileMover::freeURL("Other.pdf", dir.path()), dir / "Other.pdf");
+    EXPECT_EQ(FileMover::freePath("Photos", dir.path()), dir / "Photos 2");
+    EXPECT_EQ(FileMover::freePath("Report.pdf", dir.path()), dir / "Report 2.pdf");
+    EXPECT_EQ(FileMover::freePath("Other.pdf", dir.path()), dir / "Other.pdf");
     for (int n = 2; n <= 9999; ++n) FileTree::make(dir.path(), {"Report " + std::to_string(n) + ".pdf="});
-    const std::string name = FileMover::freeURL("Report.pdf", dir.path()).filename().string();
+    const std::string name = FileMover::freePath("Report.pdf", dir.path()).filename().string();
     ASSERT_EQ(name.size(), std::string("Report .pdf").size() + 36);
     EXPECT_EQ(name.substr(0, 7), "Report ");
     EXPECT_EQ(name.substr(name.size() - 4), ".pdf");
@@ -173,15 +181,23 @@ public:
     bool refuseDetach = false;    // taking the source out of view fails
     std::string refuseRemovalOf;  // removing an item of this name fails
     mutable int copies = 0;
+    // Called before and after every rename, as a stop at that moment would leave things.
+    std::function<void()> atEachRename;
+    // Called when the checked copy is about to get its name, with the copy's path.
+    std::function<void(const fs::path&)> atCommit;
 
     bool renameNoReplace(const fs::path& from, const fs::path& to) const override {
         const bool hiddenFrom = from.filename().string().front() == '.';
         const bool hiddenTo = to.filename().string().front() == '.';
         if (from.filename() == refuseRenameOf) return fail(EACCES);
         if (crossDevice && !hiddenFrom && !hiddenTo) return fail(EXDEV);
+        if (hiddenFrom && atCommit) atCommit(from);
         if (refuseCommit && hiddenFrom) return fail(EIO);
         if (refuseDetach && hiddenTo) return fail(EBUSY);
-        return MoveSteps::renameNoReplace(from, to);
+        if (atEachRename) atEachRename();
+        const bool done = MoveSteps::renameNoReplace(from, to);
+        if (atEachRename) atEachRename();
+        return done;
     }
     bool copyFile(const fs::path& from, const fs::path& to) const override {
         if (++copies == failCopyAt) {
@@ -271,6 +287,136 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"src/Album/sub/", "dst/keep=k", "dst/Album/one.jpg=1111", "dst/Album/two.jpg=22",
                                  "dst/Album/sub/three=333", "dst/Album/sub/empty/", "dst/Album/cover->one.jpg"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileMover, AnItemIsInSightAtEveryStepOfAMoveAcrossFileSystems) {
+    TempDir dir;
+    FileTree::make(dir.path(), crossTree);
+    FaultySteps steps;
+    steps.crossDevice = true;
+    int outOfSight = 0;
+    steps.atEachRename = [&] {
+        if (!fs::exists(dir / "src/Album") && !fs::exists(dir / "dst/Album")) ++outOfSight;
+    };
+    const auto report = FileMover::move({dir / "src/Album"}, dir / "dst", steps);
+    EXPECT_EQ(relative(report.moved, dir.path()), Lines{"dst/Album"});
+    EXPECT_EQ(outOfSight, 0) << "a stop at some step would have left the item in neither folder";
+}
+
+TEST(FileMover, LeftoversOfAStoppedMoveAreRemovedAndNothingElse) {
+    TempDir dir;
+    // A copy that never got its name (its source is still there), and a source
+    // set aside after its copy got its name, with a read-only folder inside.
+    FileTree::make(dir.path(), {"dst/.pellomar-moving-0123456789abcdef/half=h", "src/.pellomar-moved-89abcdef01234567/ro/x=1",
+                                "src/.hidden=mine", "src/.pellomar-moving-notes.txt=n", "src/.pellomar-moved-0123456789abcdeX=x",
+                                "dst/keep=k"});
+    fs::permissions(dir / "src/.pellomar-moved-89abcdef01234567/ro", fs::perms::owner_read | fs::perms::owner_exec);
+    FileMover::removeLeftovers(dir / "dst", std::chrono::seconds(0));
+    FileMover::removeLeftovers(dir / "src", std::chrono::seconds(0));
+    EXPECT_EQ(FileTree::snapshot(dir.path()), (Tree{"src/.hidden=mine", "src/.pellomar-moving-notes.txt=n",
+                                                    "src/.pellomar-moved-0123456789abcdeX=x", "dst/keep=k"}));
+    // Recent ones may belong to a move under way, and stay.
+    FileTree::make(dir.path(), {"dst/.pellomar-moving-0123456789abcdef/half=h"});
+    FileMover::move({dir / "src/.hidden"}, dir / "dst");
+    EXPECT_TRUE(fs::exists(dir / "dst/.pellomar-moving-0123456789abcdef/half"));
+}
+
+TEST(FileMover, ItemsWithTheLongestNamesMoveAndNumber) {
+    const std::string longName = std::string(NAME_MAX - 4, 'a') + ".txt";
+    const std::string accented = std::string(NAME_MAX - 6, 'b') + "\xc3\xa9.md";  // ends in a two-byte character
+    TempDir dir;
+    FileTree::make(dir.path(),
+                   {"src/" + longName + "=new", "dst/" + longName + "=old", "src/" + accented + "=e", "dst/" + accented + "=f"});
+    FaultySteps steps;
+    steps.crossDevice = true;
+    const auto report = FileMover::move({dir / "src" / longName, dir / "src" / accented}, dir / "dst", steps);
+    ASSERT_EQ(report.moved.size(), 2u) << "failed: " << report.failed.size();
+    const std::string numbered = report.moved[0].filename().string();
+    EXPECT_LE(numbered.size(), static_cast<std::size_t>(NAME_MAX));
+    EXPECT_EQ(numbered.substr(numbered.size() - 6), " 2.txt");
+    const std::string second = report.moved[1].filename().string();
+    EXPECT_LE(second.size(), static_cast<std::size_t>(NAME_MAX));
+    EXPECT_EQ(second.substr(second.size() - 5), " 2.md");
+    EXPECT_NE(static_cast<unsigned char>(second[second.size() - 6]) & 0xC0, 0x80u) << "a character was cut in two";
+    EXPECT_EQ(FileTree::snapshot(dir / "src"), Tree{});
+}
+
+TEST(FileMover, ASourceThatCannotBeEmptiedIsRefusedBeforeAnythingIsCopied) {
+    TempDir dir;
+    FileTree::make(dir.path(), crossTree);
+    AppendOnlyFolder stuck(dir / "src/Album/sub");
+    if (!stuck.active()) GTEST_SKIP() << "this file system or process cannot make folders append-only";
+    FaultySteps steps;
+    steps.crossDevice = true;
+    const auto report = FileMover::move({dir / "src/Album"}, dir / "dst", steps);
+    EXPECT_EQ(relative(report.failed, dir.path()), Lines{"src/Album"});
+    EXPECT_EQ(steps.copies, 0);
+    EXPECT_EQ(FileTree::snapshot(dir / "dst"), Tree{"keep=k"});
+}
+
+TEST(FileMover, CopiedFoldersStayWritableUntilTheCopyHasItsName) {
+    TempDir dir;
+    FileTree::make(dir.path(), crossTree);
+    const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec;
+    fs::permissions(dir / "src/Album/sub", readOnly);
+    for (const bool commit : {false, true}) {
+        FaultySteps steps;
+        steps.crossDevice = true;
+        steps.refuseCommit = !commit;
+        bool allWritable = true;
+        steps.atCommit = [&](const fs::path& copy) {
+            for (const auto& e : fs::recursive_directory_iterator(copy))
+                if (e.is_directory() && !e.is_symlink() && (e.status().permissions() & fs::perms::owner_write) == fs::perms::none)
+                    allWritable = false;
+        };
+        const fs::path from = commit ? dir / "src/Album" : dir / "src/Album";
+        const auto report = FileMover::move({from}, dir / "dst", steps);
+        EXPECT_TRUE(allWritable);
+        if (!commit) {
+            // The refused copy is removed whole, read-only folders and all.
+            EXPECT_EQ(FileTree::snapshot(dir / "dst"), Tree{"keep=k"});
+        } else {
+            ASSERT_EQ(relative(report.moved, dir.path()), Lines{"dst/Album"});
+            EXPECT_EQ(fs::status(dir / "dst/Album/sub").permissions() & fs::perms::all, readOnly);
+        }
+    }
+}
+
+TEST(FileMover, AMoveKeepsHolesExtendedAttributesAndHardLinks) {
+    TempDir dir;
+    FileTree::make(dir.path(), {"src/Disk/image=head", "src/Disk/first=linked", "dst/"});
+    constexpr off_t holeSize = off_t{64} << 20;
+    {
+        const int fd = ::open((dir / "src/Disk/image").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "tail", 4, holeSize), 4);
+        ::close(fd);
+    }
+    fs::create_hard_link(dir / "src/Disk/first", dir / "src/Disk/second");
+    const bool xattrs = ::setxattr((dir / "src/Disk/image").c_str(), "user.origin", "camera", 6, 0) == 0 &&
+                        ::setxattr((dir / "src/Disk").c_str(), "user.origin", "folder", 6, 0) == 0;
+
+    FaultySteps steps;
+    steps.crossDevice = true;
+    const auto report = FileMover::move({dir / "src/Disk"}, dir / "dst", steps);
+    ASSERT_EQ(relative(report.moved, dir.path()), Lines{"dst/Disk"});
+
+    struct stat image {};
+    ASSERT_EQ(::stat((dir / "dst/Disk/image").c_str(), &image), 0);
+    EXPECT_EQ(image.st_size, holeSize + 4);
+    EXPECT_LT(image.st_blocks * 512, off_t{1} << 20) << "the hole was written out";
+    struct stat first {
+    }, second{};
+    ASSERT_EQ(::stat((dir / "dst/Disk/first").c_str(), &first), 0);
+    ASSERT_EQ(::stat((dir / "dst/Disk/second").c_str(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
+    EXPECT_EQ(first.st_nlink, 2u);
+    if (!xattrs) GTEST_SKIP() << "this file system keeps no user extended attributes";
+    char value[16] = {};
+    EXPECT_EQ(::getxattr((dir / "dst/Disk/image").c_str(), "user.origin", value, sizeof value), 6);
+    EXPECT_EQ(std::string(value, 6), "camera");
+    EXPECT_EQ(::getxattr((dir / "dst/Disk").c_str(), "user.origin", value, sizeof value), 6);
+    EXPECT_EQ(std::string(value, 6), "folder");
+}
 
 // A second file system for real moves across devices: /dev/shm (tmpfs) when it
 // is not the test folder's own file system.

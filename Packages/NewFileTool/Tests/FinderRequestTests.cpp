@@ -142,6 +142,30 @@ TEST(FinderRequest, WritingRefusesWhatReadingWouldRefuse) {
     for (const auto& r : refused) EXPECT_TRUE(std::holds_alternative<FinderRequestCodingError>(FinderRequest::encode(r)));
 }
 
+TEST(FinderRequest, AnItemWhoseNameIsNotUTF8IsNamedInTheError) {
+    struct Case {
+        FinderRequest request;
+        std::string item;
+    };
+    const Case cases[] = {
+        {{FinderRequest::Cut{{"/home/ann/ok.txt", "/home/ann/caf\xe9.txt"}}, std::nullopt, at(1)},
+         "/home/ann/caf\xEF\xBF\xBD.txt"},
+        {{FinderRequest::Paste{false}, "/home/ann/\xc3(dir", at(1)}, "/home/ann/\xEF\xBF\xBD(dir"},
+        {{FinderRequest::OpenTerminal{}, "/srv/\xed\xa0\x80", at(1)},
+         "/srv/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+    };
+    for (const auto& c : cases) {
+        const auto encoded = FinderRequest::encode(c.request);
+        const auto* e = std::get_if<FinderRequestCodingError>(&encoded);
+        ASSERT_NE(e, nullptr) << c.item;
+        EXPECT_EQ(e->item, c.item);
+        EXPECT_NE(e->description.find(c.item), std::string::npos) << e->description;
+    }
+    // Valid multi-byte names travel.
+    EXPECT_TRUE(std::holds_alternative<std::string>(FinderRequest::encode(
+        FinderRequest{FinderRequest::Cut{{"/home/ann/caf\xc3\xa9 \xf0\x9f\x93\x81"}}, "/\xe2\x82\xac", at(1)})));
+}
+
 TEST(FinderRequest, EqualityComparesEveryField) {
     const FinderRequest base{FinderRequest::Cut{{"/a", "/b"}}, "/f", at(1)};
     EXPECT_EQ(base, (FinderRequest{FinderRequest::Cut{{"/a", "/b"}}, "/f", at(1)}));

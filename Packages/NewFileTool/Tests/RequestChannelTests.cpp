@@ -23,7 +23,7 @@ TEST(RequestChannel, SendQueuesTheRequestThenRingsOnce) {
     ScopedXdgHome home;
     auto queue = RequestChannel::queue();
     ASSERT_TRUE(queue);
-    EXPECT_EQ(queue->directory(), *AppGroup::containerURL() / "FinderRequests");
+    EXPECT_EQ(queue->directory(), *AppGroup::containerPath() / "FinderRequests");
 
     LocalDarwinNotifier notifier;
     std::size_t filesAtRing = 0;
@@ -55,7 +55,7 @@ TEST(RequestChannel, AFailedSendWritesAndRingsNothing) {
     }
     {
         // A container whose queue folder cannot be created.
-        const auto container = AppGroup::containerURL();
+        const auto container = AppGroup::containerPath();
         ASSERT_TRUE(container);
         std::ofstream(*container / "FinderRequests") << "x";
         auto error = RequestChannel::send(request, notifier);

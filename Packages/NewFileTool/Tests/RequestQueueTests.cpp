@@ -11,7 +11,9 @@
 #include <fstream>
 #include <set>
 
+#include "AppendOnlyFolder.h"
 #include "NewFileTool/Core/RequestQueue.h"
+#include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/Testing/TestSupport.h"
 #include "TempDir.h"
@@ -227,29 +229,6 @@ TEST(RequestQueue, ARequestFileThatCannotBeDeletedIsCarriedOutOnlyOnce) {
     EXPECT_FALSE(fs::exists(dir / (uuidA + ".json")));
 }
 
-namespace {
-// Sets the append-only attribute on a folder for the guard's life: files can be
-// added but not removed, even by root, which is what a stuck queue looks like.
-class AppendOnlyFolder {
-public:
-    explicit AppendOnlyFolder(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY)) {
-        if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags_) != 0) return;
-        int set = flags_ | FS_APPEND_FL;
-        active_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &set) == 0;
-    }
-    ~AppendOnlyFolder() {
-        if (active_) ::ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool active() const { return active_; }
-
-private:
-    int fd_;
-    int flags_ = 0;
-    bool active_ = false;
-};
-}  // namespace
-
 TEST(RequestQueue, AFolderThatRefusesDeletionsDoesNotRepeatItsRequests) {
     TempDir dir;
     AppendOnlyFolder guard(dir.path());
@@ -302,4 +281,154 @@ TEST(RequestQueue, AnotherProcessSubmitsWhileThisOneDrains) {
     EXPECT_EQ(got.size(), static_cast<std::size_t>(count));
     EXPECT_EQ(unique.size(), static_cast<std::size_t>(count));
     EXPECT_TRUE(entries(q).empty());
+}
+
+TEST(RequestQueue, ARequestAnotherDrainTookFirstIsNotCarriedOutAgain) {
+    TempDir dir;
+    writeText(dir / (uuidA + ".json"), requestText(newFile("mine", secondsBefore(1))));
+    writeText(dir / (uuidB + ".json"), requestText(newFile("theirs", secondsBefore(1))));
+    // The other drain deletes uuidB's file between this drain's read and its deletion.
+    const RequestQueue queue{dir.path(), [](int fd, const char* name) {
+                                 if (uuidB + ".json" == name) ::unlinkat(fd, name, 0);
+                                 return ::unlinkat(fd, name, 0) == 0;
+                             }};
+    EXPECT_EQ(kinds(queue.drain(now)), std::vector<std::string>{"mine"});
+    EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+TEST(RequestQueue, TwoProcessesDrainingOneFolderCarryOutEachRequestOnce) {
+    TempDir dir;
+    const RequestQueue queue{dir / "FinderRequests"};
+    constexpr int count = 600;
+    fs::create_directory(queue.directory());
+    for (int i = 0; i < count; ++i)
+        writeText(queue.directory() / (FileSystem::randomUUID() + ".json"),
+                  requestText(newFile("k" + std::to_string(i), secondsBefore(1))));
+
+    // A second process drains the same folder at the same time and writes down what it kept.
+    const fs::path theirs = dir / "theirs.txt";
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        char c;
+        (void)!::read(go[0], &c, 1);
+        std::ofstream out(theirs);
+        for (int round = 0; round < 50; ++round)
+            for (const auto& k : kinds(queue.drain(now))) out << k << "\n";
+        out.close();
+        ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    (void)!::write(go[1], "x", 1);
+    std::vector<std::string> got;
+    for (int round = 0; round < 50; ++round)
+        for (auto& k : kinds(queue.drain(now))) got.push_back(k);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(go[0]);
+    ::close(go[1]);
+    std::ifstream in(theirs);
+    for (std::string line; std::getline(in, line);) got.push_back(line);
+
+    const std::set<std::string> unique(got.begin(), got.end());
+    EXPECT_EQ(unique.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(got.size(), static_cast<std::size_t>(count)) << "some requests were carried out twice";
+}
+
+TEST(RequestQueue, SubmitRefusesTheFoldersThatDrainRefuses) {
+    TempDir dir;
+    fs::create_directory(dir / "real", dir.path());
+    fs::permissions(dir / "real", fs::perms::owner_all);
+    fs::create_directory_symlink(dir / "real", dir / "linked");
+    fs::create_directory(dir / "shared");
+    fs::permissions(dir / "shared", fs::perms::owner_all | fs::perms::group_all);
+    for (const char* name : {"linked", "shared"}) {
+        const RequestQueue queue{dir / name};
+        const auto error = queue.submit(newFile("lost", secondsBefore(1)));
+        ASSERT_TRUE(error) << name;
+        EXPECT_EQ(error->step, RequestQueue::SubmitError::Step::createFolder) << name;
+        EXPECT_TRUE(queue.drain(now).empty()) << name;
+    }
+    EXPECT_TRUE(entries(dir / "real").empty());
+    EXPECT_TRUE(entries(dir / "shared").empty());
+}
+
+TEST(RequestQueue, FoldersAndFilesOthersMayChangeAreNotTrusted) {
+    TempDir dir;
+    const fs::path q = dir / "FinderRequests";
+    fs::create_directory(q);
+    fs::permissions(q, fs::perms::owner_all);
+    const std::string valid = requestText(newFile("valid", secondsBefore(1)));
+    writeText(q / (uuidA + ".json"), valid);
+    fs::permissions(q / (uuidA + ".json"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
+    writeText(q / (uuidB + ".json"), valid);
+    fs::permissions(q / (uuidB + ".json"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        writeText(q / (uuidC + ".json"), valid);
+        ASSERT_EQ(::chown((q / (uuidC + ".json")).c_str(), 65534, 65534), 0);
+    }
+    writeText(q / (uuidD + ".json"), requestText(newFile("own", secondsBefore(1))));
+    // Dropped unread, and gone: only this user's private file counts.
+    EXPECT_EQ(kinds(RequestQueue{q}.drain(now)), std::vector<std::string>{"own"});
+    EXPECT_TRUE(entries(q).empty());
+
+    // A folder that others may write into, or another user's, is not drained at all.
+    writeText(q / (uuidE + ".json"), valid);
+    fs::permissions(q, fs::perms::owner_all | fs::perms::group_write);
+    EXPECT_TRUE(RequestQueue{q}.drain(now).empty());
+    fs::permissions(q, fs::perms::owner_all);
+    if (!root) GTEST_SKIP() << "handing a folder to another user needs root";
+    ASSERT_EQ(::chown(q.c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(RequestQueue{q}.drain(now).empty());
+    EXPECT_TRUE(fs::exists(q / (uuidE + ".json")));
+}
+
+namespace {
+// Keeps posted tasks until the test runs them one at a time.
+class SteppedScheduler final : public Scheduler {
+public:
+    void post(Task task) override { tasks_.push_back(std::move(task)); }
+    Timer after(Duration, Task) override { return {}; }
+    Timer every(Duration, Task) override { return {}; }
+    bool runOne() {
+        if (tasks_.empty()) return false;
+        auto task = std::move(tasks_.front());
+        tasks_.erase(tasks_.begin());
+        task();
+        return true;
+    }
+
+private:
+    std::vector<Task> tasks_;
+};
+}  // namespace
+
+TEST(RequestQueue, ABatchedDrainHandsBackToTheMainLoopBetweenBatches) {
+    TempDir dir;
+    const RequestQueue queue{dir.path()};
+    constexpr int count = 1000;
+    for (int i = 0; i < count; ++i)
+        writeText(dir / (FileSystem::randomUUID() + ".json"), requestText(newFile("k", secondsBefore((count - i) / 20.0))));
+    SteppedScheduler scheduler;
+    ManualClock clock(now);
+    std::optional<std::vector<FinderRequest>> result;
+    queue.drainInBatches(
+        scheduler, clock, [&](std::vector<FinderRequest> r) { result = std::move(r); }, 100);
+
+    int batches = 0;
+    std::size_t left = count;
+    while (scheduler.runOne()) {
+        ++batches;
+        const std::size_t now_left = entries(dir.path()).size();
+        EXPECT_LE(left - now_left, 100u) << "one batch handled more than its share";
+        left = now_left;
+    }
+    EXPECT_GE(batches, count / 100);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->size(), static_cast<std::size_t>(count));
+    EXPECT_TRUE(std::is_sorted(result->begin(), result->end(),
+                               [](const auto& a, const auto& b) { return a.submittedAt < b.submittedAt; }));
+    EXPECT_TRUE(entries(dir.path()).empty());
 }

@@ -1,18 +1,40 @@
-// Submits `count` new-file requests into a queue folder, one at a time, as the
-// file-manager extension's process would. Request i has the kind "k<i>" and the
-// time <date> + i / 1000 seconds (seconds since 1 January 2001).
+// The second process of the queue tests and the stress script (scripts/stress-queue):
+//   request-submitter <folder> <count> <date> [<prefix>]
+//       submits `count` new-file requests one at a time, as the file-manager
+//       extension's process would: request i has the kind "<prefix><i>" (prefix
+//       "k" by default) and the time <date> + i / 1000 seconds (since 1 January 2001);
+//   request-submitter <folder> --drain-until <file>
+//       drains the folder over and over until <file> exists, then once more,
+//       printing the kind of every request it kept, one a line.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "NewFileTool/Core/RequestQueue.h"
 
+namespace {
+int drainUntil(const RequestQueue& queue, const char* stopFile) {
+    for (bool last = false; !last;) {
+        last = ::access(stopFile, F_OK) == 0;
+        // "Now" is the far past of every request, so none is dropped for its age.
+        for (const auto& r : queue.drain(Clock::TimePoint{}))
+            std::printf("%s\n", std::get<FinderRequest::NewFile>(r.action).kindID.c_str());
+    }
+    return 0;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 4) return 2;
+    if (argc == 4 && std::string(argv[2]) == "--drain-until") return drainUntil(RequestQueue{argv[1]}, argv[3]);
+    if (argc != 4 && argc != 5) return 2;
     const RequestQueue queue{argv[1]};
     const int count = std::atoi(argv[2]);
     const double date = std::atof(argv[3]);
+    const std::string prefix = argc == 5 ? argv[4] : "k";
     for (int i = 0; i < count; ++i) {
-        const FinderRequest request{FinderRequest::NewFile{"k" + std::to_string(i)}, "/tmp",
+        const FinderRequest request{FinderRequest::NewFile{prefix + std::to_string(i)}, "/tmp",
                                     FinderRequest::Date{date + i / 1000.0}};
         if (queue.submit(request)) return 1;
     }

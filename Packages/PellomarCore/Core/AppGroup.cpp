@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "PellomarCore/Core/FileDefaults.h"
@@ -15,10 +16,12 @@ std::string id() {
     return std::string(ProgramIdentity::teamIdentifier) + "." + ProgramIdentity::bundleIdentifier;
 }
 
-std::optional<std::filesystem::path> containerURL() {
+std::optional<std::filesystem::path> containerPath() {
     const auto dir = FileSystem::dataHome() / id();
-    ::mkdir(FileSystem::dataHome().c_str(), 0700);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    // A fresh home may lack ~/.local/share: create the missing parents too.
+    // Folders made here hold only our data, so they are private (0700); folders
+    // that exist already keep their modes.
+    if (!FileSystem::makeFolders(dir, 0700)) return std::nullopt;
     struct stat st {};
     // The container holds requests that the program acts on: it must be a real
     // folder of this user that nobody else may write into.

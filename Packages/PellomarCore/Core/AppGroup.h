@@ -14,7 +14,7 @@ namespace AppGroup {
 std::string id();
 // $XDG_DATA_HOME/<id>/, created with mode 0700 when missing; none when it cannot
 // be made or is not a private folder of this user.
-std::optional<std::filesystem::path> containerURL();
+std::optional<std::filesystem::path> containerPath();
 // A new store object over the shared suite on every call; the program's standard
 // defaults when the suite cannot be opened.
 std::unique_ptr<Defaults> defaults();

@@ -1,12 +1,19 @@
 #pragma once
 #include "PellomarCore/Core/Clock.h"
+#include "PellomarCore/Core/ClockWatcher.h"
 #include "PellomarCore/Core/Defaults.h"
 #include "PellomarCore/Core/HotKeyBackend.h"
 #include "PellomarCore/Core/ImageEncoder.h"
 #include "PellomarCore/Core/KeyName.h"
+#include "PellomarCore/Core/LocalCalendar.h"
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Core/Scheduler.h"
+#include "PellomarCore/Core/SleepWatcher.h"
 #include "PellomarCore/Core/ToolPermission.h"
+
+class AppearanceSwitching;     // AppearanceScheduleTool/Core
+class PowerAssertionProvider;  // KeepAwakeTool/Core
+class RunningAppsProvider;     // KeepAwakeTool/Core
 
 // The services every tool is built over. The composition root fills it once
 // with the platform's implementations, tests with fakes (TestServices); a tool
@@ -24,4 +31,14 @@ struct AppServices {
     const KeyboardLayout* keyboardLayout = nullptr;
     PermissionServices permissions;
     const ImageEncoder* imageEncoder = nullptr;
+    // Keep awake: the desktop's inhibitors and the applications that run now
+    // (declared in KeepAwakeTool/Core).
+    PowerAssertionProvider* powerAssertions = nullptr;
+    const RunningAppsProvider* runningApps = nullptr;
+    // Local wall time in the user's zone, following its changes; none: the
+    // tools use the system zone.
+    const LocalCalendar* calendar = nullptr;
+    SleepWatcher* sleep = nullptr;              // wakes from sleep
+    ClockWatcher* clockWatcher = nullptr;       // clock sets and time-zone changes
+    AppearanceSwitching* appearance = nullptr;  // the desktop's light or dark appearance
 };

@@ -25,7 +25,11 @@ std::map<std::string, std::unique_ptr<Bundle>>& bundles() {
 fs::path binaryFolder() {
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&binaryFolder), &info) && info.dli_fname && info.dli_fname[0] == '/') {
-        return fs::path(info.dli_fname).parent_path();
+        // A module loaded through a link (the file-manager extension in the file
+        // manager's folder) finds the bundles beside its real file.
+        std::error_code ec;
+        const fs::path real = fs::canonical(info.dli_fname, ec);
+        return (ec ? fs::path(info.dli_fname) : real).parent_path();
     }
     std::error_code ec;
     auto exe = fs::read_symlink("/proc/self/exe", ec);

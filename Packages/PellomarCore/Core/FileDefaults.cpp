@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <ctime>
 #include <nlohmann/json.hpp>
-#include <random>
-#include <sstream>
+#include <set>
 
 #include "PellomarCore/Core/Base64.h"
 #include "PellomarCore/Core/FileSystem.h"
@@ -28,37 +30,49 @@ const Log& log() {
 }
 
 // Each value is an object with one key naming its type, so every type survives
-// a round trip through the file.
-json encodeValue(const DefaultsValue& v) {
+// a round trip through the file. None for a value that would not read back: a
+// number that is not finite, or nesting deeper than `maxDepth`.
+std::optional<json> encodeValue(const DefaultsValue& v, int depth, int maxDepth) {
+    if (depth > maxDepth) return std::nullopt;
     switch (v.type()) {
         case DefaultsValue::Type::boolean:
-            return {{"bool", *v.asBoolean()}};
+            return json{{"bool", *v.asBoolean()}};
         case DefaultsValue::Type::integer:
-            return {{"int", *v.asInteger()}};
+            return json{{"int", *v.asInteger()}};
         case DefaultsValue::Type::real:
-            return {{"double", *v.asReal()}};
+            if (!std::isfinite(*v.asReal())) return std::nullopt;
+            return json{{"double", *v.asReal()}};
         case DefaultsValue::Type::text:
-            return {{"string", *v.asText()}};
+            return json{{"string", *v.asText()}};
         case DefaultsValue::Type::data:
-            return {{"data", Base64::encode(*v.asData())}};
+            return json{{"data", Base64::encode(*v.asData())}};
         case DefaultsValue::Type::date:
-            return {{"date", v.asDate()->secondsSinceReferenceDate}};
+            if (!std::isfinite(v.asDate()->secondsSinceReferenceDate)) return std::nullopt;
+            return json{{"date", v.asDate()->secondsSinceReferenceDate}};
         case DefaultsValue::Type::list: {
             json arr = json::array();
-            for (const auto& e : *v.asList()) arr.push_back(encodeValue(e));
-            return {{"array", arr}};
+            for (const auto& e : *v.asList()) {
+                auto encoded = encodeValue(e, depth + 1, maxDepth);
+                if (!encoded) return std::nullopt;
+                arr.push_back(std::move(*encoded));
+            }
+            return json{{"array", std::move(arr)}};
         }
         case DefaultsValue::Type::dictionary: {
             json obj = json::object();
-            for (const auto& [k, e] : *v.asDictionary()) obj[k] = encodeValue(e);
-            return {{"dict", obj}};
+            for (const auto& [k, e] : *v.asDictionary()) {
+                auto encoded = encodeValue(e, depth + 1, maxDepth);
+                if (!encoded) return std::nullopt;
+                obj[k] = std::move(*encoded);
+            }
+            return json{{"dict", std::move(obj)}};
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
-std::optional<DefaultsValue> decodeValue(const json& j) {
-    if (!j.is_object() || j.size() != 1) return std::nullopt;
+std::optional<DefaultsValue> decodeValue(const json& j, int depth, int maxDepth) {
+    if (depth > maxDepth || !j.is_object() || j.size() != 1) return std::nullopt;
     const auto first = j.begin();
     const std::string tag = first.key();
     const json& v = first.value();
@@ -78,7 +92,7 @@ std::optional<DefaultsValue> decodeValue(const json& j) {
     if (tag == "array" && v.is_array()) {
         DefaultsValue::List list;
         for (const auto& e : v) {
-            auto d = decodeValue(e);
+            auto d = decodeValue(e, depth + 1, maxDepth);
             if (!d) return std::nullopt;
             list.push_back(std::move(*d));
         }
@@ -87,7 +101,7 @@ std::optional<DefaultsValue> decodeValue(const json& j) {
     if (tag == "dict" && v.is_object()) {
         DefaultsValue::Dictionary dict;
         for (const auto& [k, e] : v.items()) {
-            auto d = decodeValue(e);
+            auto d = decodeValue(e, depth + 1, maxDepth);
             if (!d) return std::nullopt;
             dict.insert_or_assign(k, std::move(*d));
         }
@@ -96,25 +110,37 @@ std::optional<DefaultsValue> decodeValue(const json& j) {
     return std::nullopt;
 }
 
-// Holds an exclusive flock on the suite's lock file for as long as it lives.
-class FileLock {
+// Holds an exclusive flock on the suite's folder for as long as it lives. The
+// folder is sure to exist while the suite does, so no stray file or link at a
+// lock file's name can make a write go ahead unlocked. A lock held by a stopped
+// process makes the wait give up after `wait`, rather than hang the caller.
+class FolderLock {
 public:
-    explicit FileLock(const fs::path& path) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    FolderLock(const fs::path& folder, std::chrono::milliseconds wait)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (!fd_) return;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
             }
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return;
+            const timespec pause{0, 5'000'000};
+            ::nanosleep(&pause, nullptr);
         }
     }
-    ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
+    bool held() const { return held_; }
 
 private:
-    int fd_ = -1;
+    FileSystem::UniqueFd fd_;  // closing releases the lock
+    bool held_ = false;
 };
+
+std::string errorText() {
+    return std::strerror(errno);
+}
 
 }  // namespace
 
@@ -125,76 +151,165 @@ fs::path FileDefaults::pathForSuite(const std::string& suiteName) {
 std::unique_ptr<FileDefaults> FileDefaults::openSuite(const std::string& suiteName) {
     const auto file = pathForSuite(suiteName);
     std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
+    FileSystem::makeFolders(file.parent_path(), 0700);
     if (!fs::is_directory(file.parent_path(), ec)) return nullptr;
     ::chmod(file.parent_path().c_str(), 0700);
+    // Once per suite and process: suites are opened again on every read.
+    static std::mutex sweptMutex;
+    static std::set<fs::path> swept;
+    if (std::lock_guard guard(sweptMutex); swept.insert(file).second)
+        sweepTemporaryFiles(file, std::chrono::duration_cast<std::chrono::seconds>(staleTemporaryAge));
     return std::make_unique<FileDefaults>(file);
 }
 
-FileDefaults::FileDefaults(fs::path file) : file_(std::move(file)), lockFile_(file_.string() + ".lock") {}
+FileDefaults::FileDefaults(fs::path file, Limits limits) : file_(std::move(file)), limits_(limits) {}
 
-std::string FileDefaults::encode(const std::map<std::string, DefaultsValue>& values) {
-    json obj = json::object();
-    for (const auto& [k, v] : values) obj[k] = encodeValue(v);
-    return json{{"format", 1}, {"values", obj}}.dump(1) + "\n";
+void FileDefaults::sweepTemporaryFiles(const fs::path& file, std::chrono::seconds age) {
+    const std::string prefix = FileSystem::temporaryPrefix(file.filename().string());
+    const auto oldest = std::chrono::system_clock::now() - age;
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) > oldest) continue;  // a write under way
+        if (::unlink(it->path().c_str()) == 0) log().info("Removed a left-over temporary file %{public}s", name);
+    }
 }
 
-std::optional<std::map<std::string, DefaultsValue>> FileDefaults::decode(const std::string& text) {
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+std::optional<std::string> FileDefaults::encode(const std::map<std::string, DefaultsValue>& values, const Limits& limits) {
+    json obj = json::object();
+    for (const auto& [k, v] : values) {
+        auto encoded = encodeValue(v, 1, limits.maxDepth);
+        if (!encoded) return std::nullopt;
+        obj[k] = std::move(*encoded);
+    }
+    std::string text;
+    try {
+        text = json{{"format", 1}, {"values", std::move(obj)}}.dump(1) + "\n";
+    } catch (const json::exception&) {
+        return std::nullopt;  // a key or text that is not UTF-8
+    }
+    if (text.size() > limits.maxBytes) return std::nullopt;
+    return text;
+}
+
+std::optional<std::map<std::string, DefaultsValue>> FileDefaults::decode(const std::string& text, const Limits& limits) {
+    if (text.size() > limits.maxBytes) return std::nullopt;
+    // Each stored level is two JSON levels (the type's object and its content),
+    // below the document and its "values". Deeper input is refused while it is
+    // parsed, before anything recurses over it.
+    const int maxJsonDepth = 2 * limits.maxDepth + 2;
+    bool tooDeep = false;
+    json doc = json::parse(
+        text,
+        [&](int depth, json::parse_event_t, json&) {
+            if (depth > maxJsonDepth) tooDeep = true;
+            return !tooDeep;
+        },
+        false);
+    if (tooDeep || doc.is_discarded() || !doc.is_object()) return std::nullopt;
     auto it = doc.find("values");
     if (it == doc.end() || !it->is_object()) return std::nullopt;
     std::map<std::string, DefaultsValue> out;
     for (const auto& [k, v] : it->items()) {
-        auto d = decodeValue(v);
+        auto d = decodeValue(v, 1, limits.maxDepth);
         if (!d) return std::nullopt;
         out.insert_or_assign(k, std::move(*d));
     }
     return out;
 }
 
-namespace {
-bool statStamp(const fs::path& p, struct stat& st) {
-    return ::stat(p.c_str(), &st) == 0;
-}
-}  // namespace
-
 FileDefaults::Stamp FileDefaults::stampOf(const struct stat& st) {
-    return Stamp{st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+    return Stamp{st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
                  static_cast<long long>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 
-void FileDefaults::refreshLocked(bool haveFileLock) const {
+std::optional<fs::path> FileDefaults::dataFile() const {
     struct stat st {};
-    if (!statStamp(file_, st)) {
-        values_.clear();
-        loaded_ = Stamp{};
-        return;
+    if (::lstat(file_.c_str(), &st) != 0) {
+        if (errno == ENOENT) return file_;
+        log().error("Suite file %{public}s cannot be looked at: %{public}s", file_.string(), errorText());
+        return std::nullopt;
+    }
+    if (!S_ISLNK(st.st_mode)) return file_;
+    // A link, as a dotfiles manager makes: the suite lives in the user's own file.
+    std::error_code ec;
+    const fs::path target = fs::weakly_canonical(file_, ec);
+    if (ec) {
+        log().error("Suite link %{public}s cannot be followed: %{public}s", file_.string(), ec.message());
+        return std::nullopt;
+    }
+    struct stat tst {};
+    if (::lstat(target.c_str(), &tst) != 0) {
+        if (errno == ENOENT) return target;
+    } else if (S_ISREG(tst.st_mode) && tst.st_uid == ::geteuid()) {
+        return target;
+    }
+    log().error("Suite link %{public}s does not lead to a file of this user", file_.string());
+    return std::nullopt;
+}
+
+bool FileDefaults::refreshLocked(bool haveFileLock) const {
+    const auto data = dataFile();
+    if (!data) {
+        loaded_.reset();
+        return false;
+    }
+    struct stat st {};
+    if (::stat(data->c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            values_.clear();
+            loaded_ = Stamp{};
+            return true;
+        }
+        log().error("Suite file %{public}s cannot be looked at: %{public}s", data->string(), errorText());
+        loaded_.reset();
+        return false;
     }
     const Stamp now = stampOf(st);
-    if (loaded_ && *loaded_ == now) return;
+    if (loaded_ && *loaded_ == now) return true;
 
-    auto text = FileSystem::readFile(file_, 64 * 1024 * 1024);
-    auto decoded = text ? decode(*text) : std::nullopt;
-    if (decoded) {
+    errno = 0;
+    auto text = FileSystem::readFile(*data, limits_.maxBytes);
+    if (!text && errno != EFBIG) {
+        // Not a judgement on the file's bytes (too many open files, no
+        // permission, not a plain file): keep what was read before, write
+        // nothing over the file, and try again at the next access.
+        log().error("Suite file %{public}s could not be read: %{public}s; keeping the values read before", data->string(),
+                    errorText());
+        loaded_.reset();
+        return false;
+    }
+    if (auto decoded = text ? decode(*text, limits_) : std::nullopt) {
         values_ = std::move(*decoded);
         loaded_ = now;
-        return;
+        return true;
     }
-    // Unreadable: keep the file for the user under a new name and start empty.
-    std::optional<FileLock> lock;
-    if (!haveFileLock) lock.emplace(lockFile_);
+    // Read in full (or larger than any suite) and not a suite: keep the file
+    // for the user under a new name and start empty.
+    std::optional<FolderLock> lock;
+    if (!haveFileLock) {
+        lock.emplace(file_.parent_path(), limits_.lockWait);
+        if (!lock->held()) {
+            loaded_.reset();
+            return false;
+        }
+    }
     struct stat again {};
-    if (statStamp(file_, again) && again.st_ino == st.st_ino) {
-        auto aside = FileSystem::renameToFreeSibling(file_, ".corrupt");
-        if (aside) {
-            log().error("Suite file could not be read; set aside as %{public}s", aside->string());
+    if (::stat(data->c_str(), &again) == 0 && stampOf(again) == now) {
+        if (auto aside = FileSystem::renameToFreeSibling(*data, ".corrupt")) {
+            log().error("Suite file could not be decoded; set aside as %{public}s", aside->string());
         } else {
-            log().error("Suite file could not be read and could not be set aside: %{public}s", file_.string());
+            log().error("Suite file could not be decoded and could not be set aside: %{public}s", data->string());
+            loaded_.reset();
+            return false;
         }
     }
     values_.clear();
     loaded_.reset();
+    return true;
 }
 
 std::optional<DefaultsValue> FileDefaults::object(const std::string& key) const {
@@ -217,27 +332,54 @@ void FileDefaults::set(const std::string& key, DefaultsValue value) {
 void FileDefaults::remove(const std::string& key) {
     change(key, std::nullopt);
 }
+bool FileDefaults::trySet(const std::string& key, DefaultsValue value) {
+    return change(key, std::move(value));
+}
+bool FileDefaults::tryRemove(const std::string& key) {
+    return change(key, std::nullopt);
+}
 
-void FileDefaults::change(const std::string& key, const std::optional<DefaultsValue>& value) {
+bool FileDefaults::change(const std::string& key, const std::optional<DefaultsValue>& value) {
     std::lock_guard guard(mutex_);
-    FileLock lock(lockFile_);
-    refreshLocked(true);  // under the lock: start from what is on disk now
+    FolderLock lock(file_.parent_path(), limits_.lockWait);
+    if (!lock.held()) {
+        log().error("Suite %{public}s could not be locked (%{public}s); %{public}s was not written", file_.string(), errorText(),
+                    key);
+        return false;
+    }
+    // Under the lock: start from what is on disk now, and never from a file
+    // that could not be read.
+    if (!refreshLocked(true)) {
+        log().error("Suite %{public}s could not be read; %{public}s was not written", file_.string(), key);
+        return false;
+    }
+    auto next = values_;
     if (value) {
-        values_.insert_or_assign(key, *value);
-    } else {
-        if (!values_.count(key)) return;
-        values_.erase(key);
+        next.insert_or_assign(key, *value);
+    } else if (next.erase(key) == 0) {
+        return true;
     }
-    if (!FileSystem::writeAtomically(file_, encode(values_), 0600)) {
-        log().error("Could not write suite file %{public}s", file_.string());
+    const auto text = encode(next, limits_);
+    if (!text) {
+        log().error(
+            "The value of %{public}s cannot be stored (not finite, not UTF-8, nested too deep, or the suite "
+            "would grow too large); not written",
+            key);
+        return false;
+    }
+    const auto data = dataFile();
+    if (!data || !FileSystem::writeAtomically(*data, *text, 0600)) {
+        log().error("Could not write suite file %{public}s: %{public}s", file_.string(), errorText());
         loaded_.reset();
-        return;
+        return false;
     }
+    values_ = std::move(next);
     // What is on disk is what we hold: note its stamp instead of reading it back.
     struct stat st {};
-    if (statStamp(file_, st)) {
+    if (::stat(data->c_str(), &st) == 0) {
         loaded_ = stampOf(st);
     } else {
         loaded_.reset();
     }
+    return true;
 }

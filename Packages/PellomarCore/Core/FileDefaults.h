@@ -1,41 +1,79 @@
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 
 #include "PellomarCore/Core/Defaults.h"
 
+// What a suite file may hold, and how long a write waits for the lock.
+struct FileDefaultsLimits {
+    // How long a write waits for another process's lock before it fails.
+    std::chrono::milliseconds lockWait{2000};
+    // The largest suite file read or written.
+    std::size_t maxBytes = 64 * 1024 * 1024;
+    // The deepest nesting of lists and dictionaries read or written.
+    int maxDepth = 100;
+};
+
 // A suite kept as one JSON file, shared by every store object and every process
-// that opens the same suite. A write locks the file's companion lock file,
-// re-reads the file, changes the one key and replaces the file atomically, so
-// two processes writing different keys at once lose neither. A read picks up
-// what another process wrote since the last read. A file that cannot be parsed
-// is set aside beside itself, never overwritten, and the suite starts empty.
+// that opens the same suite. A write locks the suite's folder, re-reads the
+// file, changes the one key and replaces the file atomically, so two processes
+// writing different keys at once lose neither. A read picks up what another
+// process wrote since the last read.
+//
+// Only a file whose bytes were read in full and do not decode (or that is
+// larger or nested deeper than a suite may be) is set aside beside itself and
+// the suite starts empty. A file that cannot be opened or read for the moment
+// is left alone: the values read before stay, nothing is written over the
+// file, and the next access tries again. A suite that is a link to a file of
+// the user's is read through, and a write replaces the link's target.
+//
+// A write happens only under the lock and only with what reads back: a value
+// that cannot be stored (a non-finite number, text that is not UTF-8, nesting
+// too deep, a suite grown past the size cap) is refused and logged, and the
+// values in memory change only once the file holds them.
 class FileDefaults final : public Defaults {
 public:
+    using Limits = FileDefaultsLimits;
+    // Temporary files of a killed writer older than this are removed when a suite is opened.
+    static constexpr std::chrono::minutes staleTemporaryAge{5};
+
     // The suite's file in the user's configuration folder ($XDG_CONFIG_HOME or ~/.config).
     static std::filesystem::path pathForSuite(const std::string& suiteName);
     // Opens the suite, creating its folder; none when the folder cannot be made.
     static std::unique_ptr<FileDefaults> openSuite(const std::string& suiteName);
 
-    explicit FileDefaults(std::filesystem::path file);
+    explicit FileDefaults(std::filesystem::path file) : FileDefaults(std::move(file), Limits{}) {}
+    FileDefaults(std::filesystem::path file, Limits limits);
 
     std::optional<DefaultsValue> object(const std::string& key) const override;
     void set(const std::string& key, DefaultsValue value) override;
     void remove(const std::string& key) override;
     std::map<std::string, DefaultsValue> snapshot() const override;
 
+    // The same as set() and remove(), telling whether the file now holds the change.
+    bool trySet(const std::string& key, DefaultsValue value);
+    bool tryRemove(const std::string& key);
+
     const std::filesystem::path& path() const { return file_; }
 
-    // The encoded form of a whole suite, as stored on disk.
-    static std::string encode(const std::map<std::string, DefaultsValue>& values);
+    // Removes our own temporary files beside `file` that are older than `age`
+    // (left by a writer that was killed between writing and renaming).
+    static void sweepTemporaryFiles(const std::filesystem::path& file, std::chrono::seconds age);
+
+    // The encoded form of a whole suite, as stored on disk; none when a value
+    // would not read back (see above).
+    static std::optional<std::string> encode(const std::map<std::string, DefaultsValue>& values, const Limits& limits = {});
     // The values of an encoded suite; none when the text is not a valid suite.
-    static std::optional<std::map<std::string, DefaultsValue>> decode(const std::string& text);
+    static std::optional<std::map<std::string, DefaultsValue>> decode(const std::string& text, const Limits& limits = {});
 
 private:
     struct Stamp {
+        dev_t device = 0;
         ino_t inode = 0;
         off_t size = -1;
         long long mtimeNs = -1;
@@ -43,10 +81,14 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     static Stamp stampOf(const struct stat& st);
-    void refreshLocked(bool haveFileLock = false) const;  // with mutex_ held
-    void change(const std::string& key, const std::optional<DefaultsValue>& value);
+    // The file the suite's bytes live in: the link's target for a linked suite.
+    std::optional<std::filesystem::path> dataFile() const;
+    // Brings values_ up to date with the file; false (values kept) when the
+    // file could not be read. With mutex_ held.
+    bool refreshLocked(bool haveFileLock = false) const;
+    bool change(const std::string& key, const std::optional<DefaultsValue>& value);
     std::filesystem::path file_;
-    std::filesystem::path lockFile_;
+    Limits limits_;
     mutable std::mutex mutex_;
     mutable std::map<std::string, DefaultsValue> values_;
     mutable std::optional<Stamp> loaded_;

@@ -1,6 +1,11 @@
 #include "PellomarCore/Core/ToolPermission.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/FileSystem.h"
 
 namespace {
 constexpr std::int32_t procNotFound = -600;
@@ -18,6 +23,34 @@ std::int32_t status(const PermissionServices& services, const std::string& bundl
     return services.automation->status(bundleIdentifier, ask);
 }
 }  // namespace FinderAutomation
+
+namespace {
+// The desktop's Bluetooth settings, as the desktop entry that opens them:
+// GNOME's panel, KDE's module, then the stand-alone managers.
+std::optional<std::string> bluetoothSettingsEntry() {
+    static const char* const entries[] = {"gnome-bluetooth-panel.desktop", "kcm_bluetooth.desktop", "blueman-manager.desktop",
+                                          "blueberry.desktop"};
+    std::vector<std::filesystem::path> folders{FileSystem::dataHome()};
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = (dirs && *dirs) ? dirs : "/usr/local/share:/usr/share";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const auto end = list.find(':', start);
+        const std::string folder = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!folder.empty() && folder.front() == '/') folders.emplace_back(folder);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    for (const char* entry : entries) {
+        for (const auto& folder : folders) {
+            std::error_code ec;
+            const auto path = folder / "applications" / entry;
+            if (std::filesystem::is_regular_file(path, ec)) return path.string();
+        }
+    }
+    return std::nullopt;
+}
+}  // namespace
 
 namespace ToolPermissions {
 
@@ -54,12 +87,12 @@ bool isGranted(ToolPermission permission, const PermissionServices& services) {
 std::optional<std::string> settingsURL(ToolPermission permission) {
     switch (permission) {
         case ToolPermission::accessibility:
-            return "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
         case ToolPermission::finderAutomation:
         case ToolPermission::systemEventsAutomation:
-            return "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation";
+            // An X11 session has no settings page that grants these.
+            return std::nullopt;
         case ToolPermission::bluetooth:
-            return "x-apple.systempreferences:com.apple.preference.security?Privacy_Bluetooth";
+            return bluetoothSettingsEntry();
     }
     return std::nullopt;
 }

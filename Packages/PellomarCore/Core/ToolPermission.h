@@ -40,7 +40,9 @@ inline constexpr std::array<ToolPermission, 4> allCases{ToolPermission::accessib
 std::string title(ToolPermission permission);
 // Evaluated afresh on every call; never prompts.
 bool isGranted(ToolPermission permission, const PermissionServices& services);
-// Where the system's settings for this permission are shown.
+// The desktop entry of the desktop's settings page for this permission (the
+// Bluetooth settings where one is installed); none where the desktop has no
+// such page (an X11 session grants accessibility and automation by itself).
 std::optional<std::string> settingsURL(ToolPermission permission);
 }  // namespace ToolPermissions
 

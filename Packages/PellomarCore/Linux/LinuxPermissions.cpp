@@ -15,7 +15,6 @@ LinuxPermissions::LinuxPermissions() = default;
 const std::map<std::string, std::string>& LinuxPermissions::serviceForBundleIdentifier() {
     static const std::map<std::string, std::string> table{
         {"com.apple.finder", "org.freedesktop.FileManager1"},
-        {"com.apple.systemevents", "org.freedesktop.portal.Desktop"},
     };
     return table;
 }
@@ -36,6 +35,9 @@ bool LinuxPermissions::isBluetoothAllowed() const {
 
 std::int32_t LinuxPermissions::status(const std::string& bundleIdentifier, bool /*ask*/) {
     constexpr std::int32_t notRunning = -600;
+    // The desktop's appearance is a setting of the user's own that any of their
+    // programs may change: there is no consent to ask for and no service to reach.
+    if (bundleIdentifier == FinderAutomation::systemEventsBundleIdentifier) return 0;
     const auto& table = serviceForBundleIdentifier();
     auto it = table.find(bundleIdentifier);
     if (it == table.end()) return notRunning;

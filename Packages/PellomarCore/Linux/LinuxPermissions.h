@@ -11,7 +11,8 @@
 // - automation of another program is possible when the D-Bus service that
 //   stands for it answers on the session bus (registered or activatable):
 //   0 then, -600 (not running) otherwise. The desktop never prompts, so `ask`
-//   changes nothing.
+//   changes nothing;
+// - the appearance ("com.apple.systemevents") is the user's own setting: always 0.
 class LinuxPermissions final : public PermissionProbe, public Automation {
 public:
     LinuxPermissions();

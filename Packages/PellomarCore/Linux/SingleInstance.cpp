@@ -1,17 +1,25 @@
 #include "PellomarCore/Linux/SingleInstance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
+#include <algorithm>
+#include <cerrno>
 
 #include "PellomarCore/Core/Log.h"
 
 namespace {
 constexpr const char* reopenRequest = "reopen\n";
+// How long a later start tries to reach the instance that holds the lock.
+constexpr int handOverWait = 5000;
 
 QString privateFolder() {
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -39,17 +47,38 @@ bool SingleInstance::handOverToRunningInstance() {
             .error("Runtime folder %{public}s is not private; running without the single-instance check", folder.constData());
         return false;
     }
-    {
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        if (probe.waitForConnected(1000)) {
-            probe.write(reopenRequest);
-            probe.waitForBytesWritten(1000);
-            probe.disconnectFromServer();
-            return true;
-        }
+    // The lock, not the socket, decides: a probe followed by listen leaves a
+    // window in which two starts both find nobody and both listen.
+    lock_.reset(
+        ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock_) {
+        Log(LogCategory::tools)
+            .error("Could not open the single-instance lock beside %{public}s; running without the check", path.toStdString());
+        return false;
     }
-    // Nobody answers: a socket left by a crashed run is removed, then we listen.
+    int locked;
+    while ((locked = ::flock(lock_.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        lock_.reset();
+        // The running instance listens, or is about to: it took the lock first.
+        const QDeadlineTimer deadline(handOverWait);
+        while (!deadline.hasExpired()) {
+            QLocalSocket probe;
+            probe.connectToServer(path);
+            if (probe.waitForConnected(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)))) {
+                probe.write(reopenRequest);
+                probe.waitForBytesWritten(1000);
+                probe.disconnectFromServer();
+                return true;
+            }
+            QThread::msleep(20);
+        }
+        Log(LogCategory::tools)
+            .error("Another instance holds the lock but could not be reached at %{public}s", path.toStdString());
+        return true;
+    }
+    // This process is the one instance: a socket left by a crashed run is removed, then we listen.
     QLocalServer::removeServer(path);
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);

@@ -3,20 +3,25 @@
 #include <functional>
 #include <memory>
 
+#include "PellomarCore/Core/FileSystem.h"
+
 class QLocalServer;
 
-// Makes the program run once per user. The first start listens on a socket in
-// the user's private runtime folder; a later start finds it, asks the running
-// program to reopen and ends. The socket folder is the user's own (0700), so
-// no other user can reach it.
+// Makes the program run once per user. The start that takes an exclusive lock
+// on a lock file in the user's private runtime folder is the one instance: it
+// holds the lock for the life of the process and listens on a socket beside
+// it. A start that finds the lock taken, however close in time, asks the
+// running program over that socket to reopen and ends. The folder is the
+// user's own (0700), so no other user can reach either.
 class SingleInstance final : public QObject {
 public:
     // `name` becomes the socket's file name.
     explicit SingleInstance(QString name);
     ~SingleInstance() override;
 
-    // True when another instance took the request (this process should end);
-    // false when this process is now the one instance.
+    // True when another instance holds the lock (this process should end; it
+    // has asked that instance to reopen when it could reach it); false when
+    // this process is now the one instance.
     bool handOverToRunningInstance();
     // Called in the running instance when a later start asks it to reopen.
     void onReopenRequest(std::function<void()> handler) { onReopen_ = std::move(handler); }
@@ -25,6 +30,7 @@ public:
 
 private:
     QString name_;
+    FileSystem::UniqueFd lock_;
     std::unique_ptr<QLocalServer> server_;
     std::function<void()> onReopen_;
 };

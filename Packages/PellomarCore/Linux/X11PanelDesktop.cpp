@@ -1,5 +1,6 @@
 #include "PellomarCore/Linux/X11PanelDesktop.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <cstdlib>
 #include <string>
@@ -35,7 +36,6 @@ X11PanelDesktop::X11PanelDesktop(xcb_connection_t* connection, int screen)
 }
 
 X11PanelDesktop::~X11PanelDesktop() {
-    alive_.reset();
     notifier_.reset();
     xcb_disconnect(connection_);
 }
@@ -80,16 +80,16 @@ Subscription X11PanelDesktop::watchButtonPresses(std::function<void(int x, int y
     if (!startRawEvents()) return {};
     const int id = nextWatcher_++;
     watchers_[id] = std::move(onPress);
-    std::weak_ptr<bool> alive = alive_;
+    QPointer<QObject> alive(&context_);
     return Subscription([this, alive, id] {
-        if (!alive.lock()) return;
+        if (!alive) return;
         watchers_.erase(id);
         if (watchers_.empty()) stopRawEvents();
     });
 }
 
 void X11PanelDesktop::readEvents() {
-    std::weak_ptr<bool> alive = alive_;
+    QPointer<QObject> alive(&context_);
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         const bool isRawPress = (event->response_type & 0x7f) == XCB_GE_GENERIC &&
                                 reinterpret_cast<xcb_ge_generic_event_t*>(event)->extension == xinputOpcode_ &&
@@ -106,7 +106,7 @@ void X11PanelDesktop::readEvents() {
         std::free(pointer);
         auto watchers = watchers_;  // a watcher may end its own watch
         for (auto& [id, watcher] : watchers) {
-            if (!alive.lock()) return;
+            if (!alive) return;
             if (watchers_.count(id)) watcher(x, y);
         }
     }

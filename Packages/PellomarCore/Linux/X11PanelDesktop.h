@@ -1,4 +1,5 @@
 #pragma once
+#include <QObject>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,7 +37,8 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::map<int, std::function<void(int, int)>> watchers_;
     int nextWatcher_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Gone with the desktop: call-backs that may outlive it, or end it, check it first.
+    QObject context_;
 };
 
 // The panel's desktop for this session; none without X11 (the panel then

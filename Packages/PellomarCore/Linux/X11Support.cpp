@@ -48,6 +48,30 @@ std::optional<xcb_window_t> selectionOwner(xcb_connection_t* c, const std::strin
     if (owner == XCB_WINDOW_NONE) return std::nullopt;
     return owner;
 }
+
+std::vector<std::uint32_t> property32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+    // 64 values are more than any property read here holds.
+    auto reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 64), nullptr);
+    std::vector<std::uint32_t> values;
+    if (reply && reply->type == type && reply->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+int visualDepth(xcb_connection_t* c, xcb_visualid_t visual) {
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c)); screens.rem > 0; xcb_screen_next(&screens)) {
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem > 0; xcb_depth_next(&depths)) {
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0; xcb_visualtype_next(&visuals)) {
+                if (visuals.data->visual_id == visual) return depths.data->depth;
+            }
+        }
+    }
+    return 0;
+}
+
 void sendClientMessage(xcb_connection_t* c, xcb_window_t destination, std::uint32_t eventMask, xcb_window_t window,
                        xcb_atom_t type, std::uint32_t d0, std::uint32_t d1, std::uint32_t d2) {
     xcb_client_message_event_t ev{};

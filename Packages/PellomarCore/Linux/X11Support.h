@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Small helpers over Qt's own X connection, shared by the tray icon and the panel.
 namespace X11Support {
@@ -15,10 +16,20 @@ xcb_window_t rootWindow(xcb_connection_t* connection, int screenNumber);
 xcb_atom_t atom(xcb_connection_t* connection, const std::string& name);
 // The owner of a selection, or nothing when no one owns it.
 std::optional<xcb_window_t> selectionOwner(xcb_connection_t* connection, const std::string& selection);
+// The 32-bit values of a window's property of the given type; empty when the
+// window has no such property (or it has another type or format).
+std::vector<std::uint32_t> property32(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
+// The depth of a visual of the server, 0 when no screen has it.
+int visualDepth(xcb_connection_t* connection, xcb_visualid_t visual);
 // Sends a 32-bit client message about `window`, of `type` with up to three
 // data words, to `destination` for the events of `eventMask`.
 void sendClientMessage(xcb_connection_t* connection, xcb_window_t destination, std::uint32_t eventMask, xcb_window_t window,
                        xcb_atom_t type, std::uint32_t d0, std::uint32_t d1 = 0, std::uint32_t d2 = 0);
+// The 32-bit values of a window's property of the given type; empty when the
+// window has no such property (or it has another type or format).
+std::vector<std::uint32_t> property32(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
+// The depth of a visual of the server, 0 when no screen has it.
+int visualDepth(xcb_connection_t* connection, xcb_visualid_t visual);
 // Sends a 32-bit client message about `window` to the root window, as window
 // managers expect requests (substructure redirect and notify).
 void sendToRoot(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1 = 0,

@@ -20,27 +20,42 @@ constexpr uint32_t systemTrayRequestDock = 0;
 constexpr int iconSize = 22;
 }  // namespace
 
-// The icon's window. Opaque (trays offer no alpha visual), at least 22 pixels
-// square (a tray otherwise sizes it one pixel wide), a drop target.
+// The icon's window: at least 22 pixels square (a tray otherwise sizes it one
+// pixel wide), a drop target. It shows the tray's own background behind the
+// symbol: on a tray that offers a visual with alpha the window has one and
+// stays clear, elsewhere it paints the tray's background, which the host
+// reads for it.
 class XEmbedTrayIcon final : public QWidget {
 public:
-    XEmbedTrayIcon() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint) {
+    explicit XEmbedTrayIcon(bool alpha)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint), alpha(alpha) {
         setObjectName(QStringLiteral("XEmbedTrayIcon"));
         setAcceptDrops(true);
         setMinimumSize(iconSize, iconSize);
         resize(iconSize, iconSize);
-        setAutoFillBackground(true);
-        setAttribute(Qt::WA_OpaquePaintEvent);
+        // Set before the native window exists: it then gets a visual with alpha.
+        if (alpha) setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_OpaquePaintEvent, !alpha);
     }
 
+    const bool alpha;
     StatusItemHostDelegate* delegate = nullptr;
     QImage image;
+    QImage background;  // the tray's background under the window (without alpha only)
     bool highlighted = false;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), palette().color(QPalette::Window));
+        if (alpha) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(rect(), Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        } else if (!background.isNull()) {
+            painter.drawImage(QPoint(0, 0), background);
+        } else {
+            painter.fillRect(rect(), palette().color(QPalette::Window));
+        }
         if (highlighted) {
             QColor fill = palette().color(QPalette::Highlight);
             fill.setAlphaF(0.45f);
@@ -113,7 +128,8 @@ bool XEmbedStatusItemHost::trayPresent() {
 }
 
 XEmbedStatusItemHost::XEmbedStatusItemHost(xcb_connection_t* connection)
-    : connection_(connection), icon_(std::make_unique<XEmbedTrayIcon>()), button_(std::make_unique<Button>(*this)) {
+    : connection_(connection), button_(std::make_unique<Button>(*this)) {
+    makeIcon(false);
     const int screen = X11Support::defaultScreenNumber();
     root_ = X11Support::rootWindow(connection_, screen);
     traySelection_ = X11Support::atom(connection_, "_NET_SYSTEM_TRAY_S" + std::to_string(screen));
@@ -124,10 +140,14 @@ XEmbedStatusItemHost::XEmbedStatusItemHost(xcb_connection_t* connection)
     xdndLeaveAtom_ = X11Support::atom(connection_, "XdndLeave");
     xdndFinishedAtom_ = X11Support::atom(connection_, "XdndFinished");
     xdndActionCopyAtom_ = X11Support::atom(connection_, "XdndActionCopy");
-    icon_->winId();  // the native window must exist to be docked; it is shown once the tray took it
+    trayVisualAtom_ = X11Support::atom(connection_, "_NET_SYSTEM_TRAY_VISUAL");
+    trayColorsAtom_ = X11Support::atom(connection_, "_NET_SYSTEM_TRAY_COLORS");
     QCoreApplication::instance()->installNativeEventFilter(this);
     watchRoot();
     requestDock();
+    if (manager_ == XCB_WINDOW_NONE) {
+        log_.notice("No system tray on this display yet; the icon appears when one starts");
+    }
 }
 
 XEmbedStatusItemHost::~XEmbedStatusItemHost() {
@@ -137,6 +157,28 @@ XEmbedStatusItemHost::~XEmbedStatusItemHost() {
 
 void XEmbedStatusItemHost::setDelegate(StatusItemHostDelegate* delegate) {
     icon_->delegate = delegate;
+}
+
+std::optional<QColor> XEmbedStatusItemHost::glyphColour() const {
+    if (trayForeground_) return trayForeground_;
+    return backgroundGlyph_;
+}
+
+bool XEmbedStatusItemHost::hasAlphaVisual() const {
+    return icon_->alpha;
+}
+
+void XEmbedStatusItemHost::makeIcon(bool alpha) {
+    auto icon = std::make_unique<XEmbedTrayIcon>(alpha);
+    if (icon_) {
+        icon->delegate = icon_->delegate;
+        icon->image = icon_->image;
+        icon->setAccessibleName(icon_->accessibleName());
+        icon->setToolTip(icon_->toolTip());
+        icon->setWindowTitle(icon_->windowTitle());
+    }
+    icon_ = std::move(icon);
+    icon_->winId();  // the native window must exist to be docked; it is shown once the tray took it
 }
 
 void XEmbedStatusItemHost::setImage(const QImage& image) {
@@ -199,16 +241,88 @@ void XEmbedStatusItemHost::requestDock() {
     }
     if (owner == XCB_WINDOW_NONE) return;  // no tray yet: its MANAGER message will bring us back
     manager_ = owner;
-    const uint32_t managerMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;  // to learn when the tray goes away
+    // To learn when the tray goes away and when it changes its colours.
+    const uint32_t managerMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection_, manager_, XCB_CW_EVENT_MASK, &managerMask);
 
+    // A tray that names a visual with alpha draws its own background behind
+    // icons of that depth; the window is made anew when its kind changes.
+    const auto visual = X11Support::property32(connection_, manager_, trayVisualAtom_, XCB_ATOM_VISUALID);
+    const bool alpha = !visual.empty() && X11Support::visualDepth(connection_, visual[0]) == 32;
+    if (alpha != icon_->alpha) makeIcon(alpha);
+    readTrayColours();
+
     const xcb_window_t window = windowId();
+    if (!alpha) {
+        // The server fills the window with whatever the tray draws behind it;
+        // takeBackground() reads that back for painting.
+        const uint32_t parentRelative = XCB_BACK_PIXMAP_PARENT_RELATIVE;
+        xcb_change_window_attributes(connection_, window, XCB_CW_BACK_PIXMAP, &parentRelative);
+    }
     const uint32_t info[2] = {0, 1};  // XEmbed version 0, flags: mapped
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, xembedInfoAtom_, xembedInfoAtom_, 32, 2, info);
 
     X11Support::sendClientMessage(connection_, manager_, XCB_EVENT_MASK_NO_EVENT, manager_, opcodeAtom_, XCB_CURRENT_TIME,
                                   systemTrayRequestDock, window);
     xcb_flush(connection_);
+}
+
+void XEmbedStatusItemHost::readTrayColours() {
+    // Foreground, error, warning and success colours, 16 bits a channel; only
+    // the foreground is used.
+    const auto colours = X11Support::property32(connection_, manager_, trayColorsAtom_, XCB_ATOM_CARDINAL);
+    std::optional<QColor> foreground;
+    if (colours.size() >= 3) {
+        foreground = QColor::fromRgb(static_cast<int>((colours[0] >> 8) & 0xff), static_cast<int>((colours[1] >> 8) & 0xff),
+                                     static_cast<int>((colours[2] >> 8) & 0xff));
+    }
+    if (foreground == trayForeground_) return;
+    trayForeground_ = foreground;
+    if (icon_->delegate) icon_->delegate->statusItemAppearanceChanged();
+}
+
+void XEmbedStatusItemHost::takeBackground() {
+    if (!docked_ || icon_->alpha) return;
+    const xcb_window_t window = windowId();
+    auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    if (!geometry) return;
+    const uint16_t width = geometry->width;
+    const uint16_t height = geometry->height;
+    std::free(geometry);
+    // Clearing fills the window with the tray's background (it is parent
+    // relative); reading it back gives what to paint under the symbol. Both go
+    // out on Qt's own connection, so nothing Qt draws comes in between.
+    xcb_clear_area(connection_, 0, window, 0, 0, 0, 0);
+    xcb_generic_error_t* error = nullptr;
+    auto reply = xcb_get_image_reply(
+        connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0u), &error);
+    std::free(error);  // not viewable (any more): keep what we had
+    if (!reply) return;
+    const bool lsbFirst = xcb_get_setup(connection_)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    const int length = xcb_get_image_data_length(reply);
+    QImage background;
+    if (reply->depth == 24 && lsbFirst && length == int(width) * int(height) * 4) {
+        background = QImage(xcb_get_image_data(reply), width, height, int(width) * 4, QImage::Format_RGB32).copy();
+    }
+    std::free(reply);
+    if (background.isNull()) return;
+    background.setDevicePixelRatio(icon_->devicePixelRatioF());  // read in device pixels
+    icon_->background = background;
+    icon_->update();
+
+    // A glyph that stands out: light on a dark tray, dark on a light one.
+    double luminance = 0;
+    for (int y = 0; y < background.height(); ++y) {
+        for (int x = 0; x < background.width(); ++x) {
+            const QRgb p = background.pixel(x, y);
+            luminance += 0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p);
+        }
+    }
+    luminance /= double(background.width()) * background.height() * 255;
+    const QColor glyph = luminance < 0.5 ? QColor(242, 242, 242) : QColor(28, 28, 28);
+    if (backgroundGlyph_ == glyph) return;
+    backgroundGlyph_ = glyph;
+    if (icon_->delegate && !trayForeground_) icon_->delegate->statusItemAppearanceChanged();
 }
 
 void XEmbedStatusItemHost::undocked() {
@@ -234,6 +348,14 @@ bool XEmbedStatusItemHost::nativeEventFilter(const QByteArray& eventType, void* 
                 undocked();
             }
         }
+    } else if (type == XCB_EXPOSE || type == XCB_CONFIGURE_NOTIFY) {
+        // Shown, redrawn, moved or resized by the tray: what lies behind it may have changed.
+        const xcb_window_t window = type == XCB_EXPOSE ? reinterpret_cast<xcb_expose_event_t*>(event)->window
+                                                       : reinterpret_cast<xcb_configure_notify_event_t*>(event)->window;
+        if (window == windowId()) takeBackground();
+    } else if (type == XCB_PROPERTY_NOTIFY) {
+        auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (manager_ != XCB_WINDOW_NONE && e->window == manager_ && e->atom == trayColorsAtom_) readTrayColours();
     } else if (type == XCB_CLIENT_MESSAGE) {
         auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
         if (e->window == windowId() && e->type == xdndDropAtom_ && e->format == 32 && !isOwnWindow(e->data.data32[0])) {

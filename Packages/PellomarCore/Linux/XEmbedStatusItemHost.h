@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/XdndDropReader.h"
 #include "PellomarCore/Ports/StatusItemHost.h"
 
@@ -28,19 +29,25 @@ public:
     void setAccessibilityLabel(const QString& label) override;
     void setHighlighted(bool highlighted) override;
     const StatusItemButton* button() const override;
+    std::optional<QColor> glyphColour() const override;
 
     bool isDocked() const { return docked_; }
     // Docked, mapped and drawn: ready for clicks.
     bool isOnScreen() const;
     xcb_window_t windowId() const;
     bool isHighlighted() const;
+    // Whether the icon's window has a visual with alpha (the tray offered one).
+    bool hasAlphaVisual() const;
 
 private:
     class Button;
     explicit XEmbedStatusItemHost(xcb_connection_t* connection);
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     void watchRoot();
+    void makeIcon(bool alpha);
     void requestDock();
+    void readTrayColours();
+    void takeBackground();
     void undocked();
     std::optional<QRect> rootGeometry() const;
     bool isOwnWindow(xcb_window_t window) const;
@@ -56,9 +63,14 @@ private:
     xcb_atom_t xdndLeaveAtom_ = XCB_ATOM_NONE;
     xcb_atom_t xdndFinishedAtom_ = XCB_ATOM_NONE;
     xcb_atom_t xdndActionCopyAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t trayVisualAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t trayColorsAtom_ = XCB_ATOM_NONE;
     xcb_window_t manager_ = XCB_WINDOW_NONE;
+    std::optional<QColor> trayForeground_;   // the colour the tray asks icons to draw in
+    std::optional<QColor> backgroundGlyph_;  // a colour that stands out on the tray's background
     std::unique_ptr<XdndDropReader> dropReader_;
     bool docked_ = false;
     std::unique_ptr<XEmbedTrayIcon> icon_;
     std::unique_ptr<Button> button_;
+    Log log_{LogCategory::panel};
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -25,6 +26,9 @@ public:
     virtual void statusItemDragExited() = 0;
     // A drop on the icon, already read into checked values; true when taken.
     virtual bool statusItemDropped(const DropPayload& payload) = 0;
+    // The tray's look changed (its background or its text colour): plain
+    // glyphs are to be drawn again in the host's new glyph colour.
+    virtual void statusItemAppearanceChanged() = 0;
 };
 
 // The program's icon in the desktop's tray: it shows an image, reports clicks
@@ -39,4 +43,8 @@ public:
     virtual void setHighlighted(bool highlighted) = 0;
     // The button, or none while the host gives none.
     virtual const StatusItemButton* button() const = 0;
+    // The colour plain glyphs should have on this tray: the colour the tray
+    // asks for, else one that stands out on its background; none when the host
+    // cannot tell (the program's own text colour is used then).
+    virtual std::optional<QColor> glyphColour() const { return std::nullopt; }
 };

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/FileDefaults.h"
+#include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Testing/TestSupport.h"
 #include "TempDir.h"
 
@@ -125,6 +132,187 @@ TEST(FileDefaults, TwoProcessesWritingAtOnceLoseNoWrite) {
     }
 }
 
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool anyCorruptSibling(const fs::path& file) {
+    for (const auto& e : fs::directory_iterator(file.parent_path()))
+        if (e.path().filename().string().find(".corrupt") != std::string::npos) return true;
+    return false;
+}
+
+// Runs `body` in a child process, so that it may change process-wide limits;
+// its result is the child's exit status (0 when every check held).
+int inChildProcess(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(FileDefaults, AFileThatCannotBeReadForAMomentKeepsItsValuesAndIsNotSetAside) {
+    TempDir dir;
+    const auto file = dir / "suite.json";
+    FileDefaults(file).set("a", DefaultsValue(1));
+    // Out of descriptors: another process's write cannot be read, and no write may start.
+    const int failedCheck = inChildProcess([&] {
+        FileDefaults store(file);
+        if (store.integer("a") != 1) return 1;
+        FileDefaults(file).set("b", DefaultsValue(2));
+        const int last = ::open("/dev/null", O_RDONLY);
+        rlimit old{};
+        ::getrlimit(RLIMIT_NOFILE, &old);
+        rlimit tight = old;
+        tight.rlim_cur = static_cast<rlim_t>(last) + 1;
+        if (::setrlimit(RLIMIT_NOFILE, &tight) != 0) return 2;
+        const auto during = store.snapshot();
+        const bool written = store.trySet("c", DefaultsValue(3));
+        ::setrlimit(RLIMIT_NOFILE, &old);
+        if (during != std::map<std::string, DefaultsValue>{{"a", DefaultsValue(1)}}) return 3;
+        if (written) return 4;
+        if (store.snapshot().size() != 2 || store.integer("b") != 2) return 5;
+        return 0;
+    });
+    EXPECT_EQ(failedCheck, 0);
+    EXPECT_FALSE(anyCorruptSibling(file));
+    EXPECT_EQ(FileDefaults(file).snapshot().size(), 2u);
+
+    // Something at the suite's name that is no file: left alone, and no write replaces it.
+    for (const bool fifo : {true, false}) {
+        TempDir other;
+        const auto odd = other / "suite.json";
+        if (fifo)
+            ASSERT_EQ(::mkfifo(odd.c_str(), 0600), 0);
+        else
+            fs::create_directory(odd);
+        FileDefaults store(odd);
+        EXPECT_TRUE(store.snapshot().empty());
+        EXPECT_FALSE(store.trySet("k", DefaultsValue(true)));
+        EXPECT_FALSE(anyCorruptSibling(odd));
+        EXPECT_EQ(fs::is_fifo(odd), fifo);
+    }
+}
+
+TEST(FileDefaults, ASuiteLinkedToAFileOfTheUsersIsReadThroughAndItsTargetReplaced) {
+    TempDir dir;
+    fs::create_directory(dir / "dotfiles");
+    const auto target = dir / "dotfiles" / "suite.json";
+    FileDefaults(target).set("a", DefaultsValue("kept"));
+    const auto link = dir / "suite.json";
+    fs::create_symlink("dotfiles/suite.json", link);
+
+    FileDefaults store(link);
+    EXPECT_EQ(store.text("a"), "kept");
+    EXPECT_TRUE(store.trySet("b", DefaultsValue(2)));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(FileDefaults(target).integer("b"), 2);
+    EXPECT_EQ(FileDefaults(target).text("a"), "kept");
+    EXPECT_FALSE(anyCorruptSibling(link));
+}
+
+TEST(FileDefaults, AWriteNeverGoesAheadWithoutTheLock) {
+    TempDir dir;
+    const auto file = dir / "suite.json";
+    FileDefaults(file).set("a", DefaultsValue(1));
+    const std::string before = readText(file);
+    // The lock files an earlier version used, left as a folder or a link, stop nothing.
+    fs::create_directory(dir / "suite.json.lock");
+
+    // Another process holds the lock (and may be stopped): the write waits, then fails.
+    FileSystem::UniqueFd held(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    FileDefaults store(file, FileDefaultsLimits{.lockWait = std::chrono::milliseconds(20)});
+    EXPECT_FALSE(store.trySet("b", DefaultsValue(2)));
+    EXPECT_FALSE(store.tryRemove("a"));
+    EXPECT_EQ(readText(file), before);
+    EXPECT_FALSE(store.contains("b"));
+    EXPECT_EQ(store.integer("a"), 1);
+
+    held.reset();
+    EXPECT_TRUE(store.trySet("b", DefaultsValue(2)));
+    EXPECT_EQ(FileDefaults(file).integer("b"), 2);
+}
+
+TEST(FileDefaults, AValueThatWouldNotReadBackIsRefusedAndChangesNothing) {
+    DefaultsValue deep(1);
+    for (int i = 0; i < 100; ++i) deep = DefaultsValue(DefaultsValue::List{deep});
+    struct Case {
+        const char* name;
+        std::string key;
+        DefaultsValue value;
+    };
+    const Case cases[] = {
+        {"NaN", "k", DefaultsValue(std::nan(""))},
+        {"infinite date", "k", DefaultsValue(DefaultsDate{INFINITY})},
+        {"infinity in a list", "k", DefaultsValue(DefaultsValue::List{DefaultsValue(-INFINITY)})},
+        {"text not UTF-8", "k", DefaultsValue(std::string("caf\xe9"))},
+        {"key not UTF-8", std::string("\xff"), DefaultsValue(1)},
+        {"dictionary key not UTF-8", "k", DefaultsValue(DefaultsValue::Dictionary{{std::string("\xc3"), DefaultsValue(1)}})},
+        {"nested too deep", "k", deep},
+        {"suite too large", "k", DefaultsValue(std::string(4096, 'x'))},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto file = dir / "suite.json";
+        FileDefaults store(file, FileDefaultsLimits{.maxBytes = 2048});
+        ASSERT_TRUE(store.trySet("ok", DefaultsValue(1)));
+        const std::string before = readText(file);
+        EXPECT_FALSE(store.trySet(c.key, c.value)) << c.name;
+        store.set(c.key, c.value);  // the plain form neither throws nor stores
+        EXPECT_EQ(readText(file), before) << c.name;
+        EXPECT_EQ(store.snapshot().size(), 1u) << c.name;
+        // Later writes of other keys still work, and what was written reads back.
+        EXPECT_TRUE(store.trySet("later", DefaultsValue(2))) << c.name;
+        EXPECT_EQ(FileDefaults(file).snapshot().size(), 2u) << c.name;
+    }
+    // Just within the limits is stored.
+    TempDir dir;
+    FileDefaults store(dir / "suite.json");
+    DefaultsValue deepest(1);
+    for (int i = 1; i < 100; ++i) deepest = DefaultsValue(DefaultsValue::List{deepest});
+    EXPECT_TRUE(store.trySet("deep", deepest));
+    EXPECT_EQ(FileDefaults(dir / "suite.json").object("deep"), deepest);
+}
+
+TEST(FileDefaults, ANestingBombIsSetAsideNotACrash) {
+    TempDir dir;
+    const auto file = dir / "suite.json";
+    std::string bomb = R"({"format":1,"values":{"k":)";
+    constexpr int levels = 20000;
+    for (int i = 0; i < levels; ++i) bomb += R"({"array":[)";
+    bomb += R"({"int":1})";
+    for (int i = 0; i < levels; ++i) bomb += "]}";
+    bomb += "}}";
+    writeText(file, bomb);
+    FileDefaults store(file);
+    EXPECT_TRUE(store.snapshot().empty());
+    EXPECT_EQ(readText(file.string() + ".corrupt"), bomb);
+    EXPECT_TRUE(store.trySet("k", DefaultsValue(1)));
+}
+
+TEST(FileDefaults, OldTemporaryFilesOfAKilledWriterAreSweptWhenTheSuiteOpens) {
+    ScopedXdgHome home;
+    const auto file = FileDefaults::pathForSuite("sweep");
+    fs::create_directories(file.parent_path());
+    const auto folder = file.parent_path();
+    const std::string prefix = FileSystem::temporaryPrefix(file.filename().string());
+    for (const auto& name :
+         {prefix + "old", prefix + "fresh", FileSystem::temporaryPrefix("other.json") + "old", std::string("unrelated")})
+        writeText(folder / name, "x");
+    const timeval old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    for (const auto& name : {prefix + "old", FileSystem::temporaryPrefix("other.json") + "old", std::string("unrelated")})
+        ASSERT_EQ(::utimes((folder / name).c_str(), old), 0);
+
+    ASSERT_TRUE(FileDefaults::openSuite("sweep"));
+    EXPECT_FALSE(fs::exists(folder / (prefix + "old")));
+    EXPECT_TRUE(fs::exists(folder / (prefix + "fresh")));  // perhaps a write under way
+    EXPECT_TRUE(fs::exists(folder / (FileSystem::temporaryPrefix("other.json") + "old")));
+    EXPECT_TRUE(fs::exists(folder / "unrelated"));
+}
+
 TEST(AppGroup, EachReadIsANewStoreOverTheSameSuite) {
     ScopedXdgHome home;
     auto a = AppGroup::defaults();
@@ -139,7 +327,7 @@ TEST(AppGroup, EachReadIsANewStoreOverTheSameSuite) {
 
 TEST(AppGroup, ContainerIsAPrivateFolderAndIsRefusedWhenItIsALink) {
     ScopedXdgHome home;
-    auto container = AppGroup::containerURL();
+    auto container = AppGroup::containerPath();
     ASSERT_TRUE(container);
     struct stat st {};
     ASSERT_EQ(::stat(container->c_str(), &st), 0);
@@ -148,7 +336,7 @@ TEST(AppGroup, ContainerIsAPrivateFolderAndIsRefusedWhenItIsALink) {
     fs::remove(*container);
     fs::create_directory(home.path() / "elsewhere");
     fs::create_directory_symlink(home.path() / "elsewhere", *container);
-    EXPECT_EQ(AppGroup::containerURL(), std::nullopt);
+    EXPECT_EQ(AppGroup::containerPath(), std::nullopt);
 }
 
 }  // namespace

@@ -1,15 +1,64 @@
-// Writes `count` keys "<prefix>.<n>" into one suite file, one write at a time,
-// as a second process sharing the suite would.
+// A second process sharing one suite file, for the defaults tests and the
+// stress script (scripts/stress-store):
+//   defaults-writer <file> <prefix> <count>   writes "<prefix>.<n>" = n for n < count,
+//                                              one write at a time; count 0 writes
+//                                              until killed, printing each key once
+//                                              its write is acknowledged (or "refused
+//                                              <key>" when the write failed);
+//   defaults-writer <file> --check <acks>...  exits 0 when the suite decodes and
+//                                              holds every acknowledged key, printing
+//                                              the number of keys checked and lost.
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "PellomarCore/Core/FileDefaults.h"
+#include "PellomarCore/Core/FileSystem.h"
+
+namespace {
+int check(const std::filesystem::path& file, int ackCount, char** acks) {
+    const auto text = FileSystem::readFile(file, FileDefaultsLimits{}.maxBytes);
+    const auto values = text ? FileDefaults::decode(*text) : std::nullopt;
+    if (!values) {
+        std::printf("unreadable suite file\n");
+        return 1;
+    }
+    long checked = 0, lost = 0;
+    for (int i = 0; i < ackCount; ++i) {
+        std::ifstream in(acks[i]);
+        for (std::string key; std::getline(in, key);) {
+            if (key.rfind("refused ", 0) == 0) continue;  // a write that was not acknowledged
+            ++checked;
+            const auto dot = key.rfind('.');
+            const auto it = values->find(key);
+            if (it == values->end() ||
+                !(it->second == DefaultsValue(static_cast<std::int64_t>(std::atoll(key.c_str() + dot + 1)))))
+                ++lost;
+        }
+    }
+    std::printf("acknowledged %ld lost %ld keys in file %zu\n", checked, lost, values->size());
+    return lost == 0 ? 0 : 1;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[2]) == "--check") return check(argv[1], argc - 3, argv + 3);
     if (argc != 4) return 2;
     FileDefaults store(argv[1]);
     const std::string prefix = argv[2];
-    const int count = std::atoi(argv[3]);
-    for (int i = 0; i < count; ++i) store.set(prefix + "." + std::to_string(i), DefaultsValue(static_cast<std::int64_t>(i)));
+    const long count = std::atol(argv[3]);
+    for (long i = 0; count == 0 || i < count; ++i) {
+        const std::string key = prefix + "." + std::to_string(i);
+        const bool written = store.trySet(key, DefaultsValue(static_cast<std::int64_t>(i)));
+        if (count != 0 && !written) return 1;
+        if (count == 0) {
+            std::printf(written ? "%s\n" : "refused %s\n", key.c_str());
+            std::fflush(stdout);
+        }
+    }
     return 0;
 }

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <algorithm>
 
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/NotificationCenter.h"
+#include "PellomarCore/Ports/StatusItemHost.h"
 #include "PellomarCore/UI/HomePanelView.h"
+#include "PellomarCore/UI/MenuBarPanelController.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "TestRegistry.h"
 
@@ -152,6 +157,81 @@ TEST(HomePanelView, OutsideTextIsShownAsPlainText) {
     EXPECT_GE(checked, 3);  // product, version, tool name
 }
 
+class ButtonAt final : public StatusItemButton {
+public:
+    explicit ButtonAt(QRect rect) : rect(rect) {}
+    std::optional<QRect> screenRect() const override { return rect; }
+    QRect rect;
+};
+
+// A tool whose quick control is as wide as a switch, so its status has the room a real one has.
+class SwitchTool : public ViewTool {
+public:
+    using ViewTool::ViewTool;
+    ViewPtr makeControl() override {
+        auto control = std::make_unique<QWidget>();
+        control->setFixedSize(40, 22);
+        return makeView(std::move(control));
+    }
+};
+
+// A status that grows to a second line while the panel is open makes its row
+// and the panel grow with it, and shrinks them back when it is short again;
+// the panel stays at its icon, on a tray at the top or at the bottom.
+TEST(HomePanelView, AStatusThatGrowsWhileOpenGrowsItsRowAndThePanel) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const bool trayAtBottom : {false, true}) {
+        SCOPED_TRACE(trayAtBottom ? "tray at the bottom" : "tray at the top");
+        RegistryFixture<SwitchTool> tools;
+        tools.enableOnly({"keepAwake", "showDesktop"});
+        NotificationCenter center;
+        MenuBarPanelController controller(center);
+        const ButtonAt button(trayAtBottom ? QRect(screen.center().x(), screen.bottom() - 23, 22, 24)
+                                           : QRect(screen.center().x(), screen.top(), 22, 24));
+        controller.toggle(&button, std::make_unique<HomePanelView>(*tools.registry, QStringLiteral("1.2"), nullptr, nullptr,
+                                                                   nullptr, nullptr, nullptr));
+        QWidget* panel = controller.panelWindow();
+        SwitchTool* tool = tools.fakes.at("keepAwake");
+        ASSERT_TRUE(panel && tool->statusView);
+        StatusLabel* status = tool->statusView;
+        QWidget* row = status->parentWidget();
+        const int line = status->fontMetrics().lineSpacing();
+
+        // Everything on screen: the status shows all of its lines, inside its row and the panel.
+        const auto nothingClipped = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+            EXPECT_EQ(status->shownText(), status->plainText());
+            EXPECT_TRUE(row->rect().contains(QRect(status->mapTo(row, QPoint()), status->size())));
+            EXPECT_TRUE(panel->rect().contains(QRect(row->mapTo(panel, QPoint()), row->size())));
+            EXPECT_TRUE(screen.contains(panel->geometry()));
+            if (trayAtBottom) {
+                EXPECT_EQ(panel->geometry().bottom(), button.rect.top() - 3);
+            } else {
+                EXPECT_EQ(panel->geometry().top(), button.rect.bottom() + 3);
+            }
+        };
+        EXPECT_EQ(status->height(), line);
+        nothingClipped("one line at first");
+        const int shortPanel = panel->height();
+        const int shortRow = row->height();
+
+        tool->setStatus("Could not keep awake. Try again.");
+        ASSERT_EQ(status->heightForWidth(status->width()), 2 * line) << "the text needs two lines";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status->height() == 2 * line; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->height() == shortPanel + line; }));
+        EXPECT_EQ(row->height(), shortRow + line);
+        nothingClipped("grown to two lines");
+
+        tool->setStatus("Ready");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->height() == shortPanel; }));
+        EXPECT_EQ(status->height(), line);
+        EXPECT_EQ(row->height(), shortRow);
+        nothingClipped("back to one line");
+        controller.hide();
+    }
+}
+
 TEST(StatusLabel, ALongStatusIsCutInTheMiddleOnTwoLines) {
     StatusLabel label;
     const QString text = QStringLiteral("Begins here ") + QString(40, u'm') + QStringLiteral(" and ends there");
@@ -167,6 +247,12 @@ TEST(StatusLabel, ALongStatusIsCutInTheMiddleOnTwoLines) {
     label.setPlainText(QStringLiteral("Short"));
     EXPECT_EQ(label.shownText(120), QStringLiteral("Short"));
     EXPECT_EQ(label.heightForWidth(120), label.fontMetrics().lineSpacing());
+
+    // Its natural size holds a short text on one line.
+    for (const char* shortText : {"Ready", "Off", "On", "Short"}) {
+        label.setPlainText(QString::fromUtf8(shortText));
+        EXPECT_EQ(label.sizeHint().height(), label.fontMetrics().lineSpacing()) << shortText;
+    }
 }
 
 }  // namespace

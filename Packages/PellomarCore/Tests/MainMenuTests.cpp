@@ -10,6 +10,7 @@
 
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/MainMenu.h"
+#include "PellomarCore/UI/MenuBarPanelController.h"
 
 namespace {
 
@@ -83,6 +84,26 @@ TEST(MainMenu, CtrlHHidesTheProgramsWindows) {
     Window w;
     QTest::keyClick(w.field, Qt::Key_H, Qt::ControlModifier);
     EXPECT_FALSE(w.window.isVisible());
+}
+
+TEST(MainMenu, CtrlMMinimizesTitledWindowsButLeavesThePanelAlone) {
+    Menu menu;
+    NotificationCenter center;
+    MenuBarPanelController panel(center);
+    auto content = std::make_unique<QWidget>();
+    auto* field = new QLineEdit(content.get());
+    panel.toggle(nullptr, std::move(content));
+    panel.panelWindow()->activateWindow();
+    field->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(field, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_FALSE(panel.panelWindow()->isMinimized());
+    EXPECT_TRUE(panel.panelWindow()->isVisible());
+    panel.hide();
+
+    Window w;
+    QTest::keyClick(w.field, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(w.window.isMinimized());
 }
 
 TEST(MainMenu, FourMenusWithLocalizedTitlesAndTheProductNameAsIs) {

@@ -89,16 +89,42 @@ TEST(MenuBarPanelController, WithoutAButtonPositionThePanelOpensAtTheOrigin) {
     EXPECT_FALSE(controller.isShown());
 }
 
-TEST(MenuBarPanelController, LogsWhereItShowedThePanel) {
+// The line tells whether the panel took the focus, once the window system has
+// answered: when it became active, or when it closed without becoming active.
+TEST(MenuBarPanelController, LogsWhereItShowedThePanelAndWhetherItTookTheFocus) {
     NotificationCenter center;
     MenuBarPanelController controller(center);
     std::vector<LogRecord> lines;
     Log::setSink([&](const LogRecord& r) { lines.push_back(r); });
     controller.toggle(nullptr, content(300, 200));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lines.empty(); }, 2000));
+    QApplication::processEvents();
+    controller.hide();
+    EXPECT_EQ(lines.size(), 1u);
+
+    controller.toggle(nullptr, content(300, 200));
+    controller.hide();  // before the window system answered
+    QApplication::processEvents();
     Log::setSink({});
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].category, "Panel");
-    EXPECT_EQ(lines[0].message.rfind("Home panel shown at (0, 0, 302, 202), key: ", 0), 0u) << lines[0].message;
+    EXPECT_EQ(lines[0].message, "Home panel shown at (0, 0, 302, 202), key: true");
+    EXPECT_EQ(lines[1].message, "Home panel shown at (0, 0, 302, 202), key: false");
+}
+
+// Minimized by the window manager, the panel is no longer in view: one click shows it.
+TEST(MenuBarPanelController, AMinimizedPanelIsShownByOneClick) {
+    NotificationCenter center;
+    MenuBarPanelController controller(center);
+    FakeButton button(QRect(300, 0, 22, 24));
+    controller.toggle(&button, content(300, 200));
+    controller.panelWindow()->showMinimized();
+    QApplication::processEvents();
+    controller.toggle(&button, content(300, 200));
+    ASSERT_TRUE(controller.isShown());
+    EXPECT_TRUE(controller.panelWindow()->isVisible());
+    EXPECT_FALSE(controller.panelWindow()->isMinimized());
+    controller.hide();
 }
 
 TEST(MenuBarPanelController, GrowingContentKeepsTheTopAndLeftEdges) {

@@ -21,6 +21,7 @@ struct HostRecord {
     std::vector<QImage> images;
     QString label;
     bool highlighted = false;
+    std::optional<QColor> glyph;  // the tray's glyph colour, as the host reports it
 };
 
 class FakeButton final : public StatusItemButton {
@@ -36,6 +37,7 @@ public:
     void setAccessibilityLabel(const QString& label) override { record_->label = label; }
     void setHighlighted(bool h) override { record_->highlighted = h; }
     const StatusItemButton* button() const override { return hasButton_ ? &button_ : nullptr; }
+    std::optional<QColor> glyphColour() const override { return record_->glyph; }
 
 private:
     std::shared_ptr<HostRecord> record_;
@@ -125,6 +127,23 @@ TEST(StatusItemController, ShowsTheCombinedIndicatorAndFollowsItOnALaterTurn) {
     f.tools.registry->setEnabled(false, "shelf");
     laterTurn();
     EXPECT_EQ(f.record->images.back(), f.expected(MenuBarIndicator::none));
+}
+
+// Plain glyphs take the tray's colour and follow it when the tray's look
+// changes; teal stays teal.
+TEST(StatusItemController, PlainGlyphsFollowTheTraysColour) {
+    ControllerFixture f;
+    const QColor light(242, 242, 242);
+    f.record->glyph = light;
+    f.record->delegate->statusItemAppearanceChanged();
+    laterTurn();
+    ASSERT_EQ(f.record->images.size(), 2u);
+    EXPECT_EQ(f.record->images.back(), StatusItemController::image(MenuBarIndicator::none, light));
+    f.tools.fakes["shelf"]->setIndicator(MenuBarIndicator::dot);
+    laterTurn();
+    EXPECT_EQ(f.record->images.back(), StatusItemController::image(MenuBarIndicator::dot, light));
+    EXPECT_TRUE(hasOpaquePixelOf(f.record->images.back().convertToFormat(QImage::Format_ARGB32), light,
+                                 QRect(0, 0, StatusItemController::symbolSize, StatusItemController::symbolSize)));
 }
 
 TEST(StatusItemController, AReReadDueAfterTheControllerIsGoneDoesNothing) {

@@ -12,12 +12,14 @@
 #include <QTest>
 #include <QUrl>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include <xcb/xcb.h>
 
+#include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/StatusItemHostFactory.h"
 #include "PellomarCore/Linux/X11PanelDesktop.h"
 #include "PellomarCore/Linux/X11Support.h"
@@ -157,10 +159,18 @@ TEST(StatusItemDesktop, TheIconDocksOpensThePanelAndTakesDrops) {
     EXPECT_GT(icon.left(), 1000) << "trayer sits at the top right";
     EXPECT_LT(icon.top(), 24);
 
-    // A click opens the panel under the icon, inside the screen's free area.
+    // A click opens the panel under the icon, inside the screen's free area,
+    // and the panel takes the focus.
+    std::vector<LogRecord> lines;
+    Log::setSink([&](const LogRecord& r) { lines.push_back(r); });
     ASSERT_TRUE(clickAt(d.settledIconCentre()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.clicks == 1; }, patience)) << "the click did not reach the icon";
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.panel.isShown(); }, patience));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lines.size() >= 2; }, patience));
+    Log::setSink({});
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].message, "Status item clicked");
+    EXPECT_NE(lines[1].message.find("key: true"), std::string::npos) << lines[1].message;
     EXPECT_EQ(d.clicks, 1);
     QWidget* panel = d.panel.panelWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->isVisible() && panel->windowOpacity() == 1.0; }, patience));
@@ -234,6 +244,54 @@ pid_t sessionTray() {
     return 0;
 }
 
+// Starts a trayer at the top right like the session's, with `extra` options.
+void startTray(QProcess& tray, const QStringList& extra) {
+    tray.start(QStringLiteral("trayer"),
+               QStringList{QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--SetPartialStrut"),
+                           QStringLiteral("true"), QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                           QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("24")} +
+                   extra);
+}
+
+double luminance(QRgb p) {
+    return (0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p)) / 255;
+}
+
+// What the screen shows of the docked icon and of the tray just left of it.
+struct IconPicture {
+    QImage icon;
+    QRgb tray = 0;
+};
+
+// Whether the picture shows what the icon draws: a symbol, drawn with some
+// pixels far from the tray's colour.
+double strongestContrast(const IconPicture& picture) {
+    double contrast = 0;
+    for (int y = 0; y < picture.icon.height(); ++y) {
+        for (int x = 0; x < picture.icon.width(); ++x) {
+            contrast = std::max(contrast, std::abs(luminance(picture.icon.pixel(x, y)) - luminance(picture.tray)));
+        }
+    }
+    return contrast;
+}
+
+// A picture of the icon once the server shows its symbol; also saved beside
+// the build, eight times enlarged, for a person to look at.
+IconPicture pictureOfIcon(const QRect& icon, const QString& name) {
+    IconPicture picture;
+    QImage screen;
+    (void)QTest::qWaitFor(
+        [&] {
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            picture = {screen.copy(icon), screen.pixel(icon.left() - 6, icon.center().y())};
+            return strongestContrast(picture) > 0.6;
+        },
+        patience);
+    const QString shot = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../%1.png").arg(name));
+    screen.copy(icon.adjusted(-40, 0, 0, 0)).scaled(icon.width() * 8 + 320, icon.height() * 8).save(shot);
+    return picture;
+}
+
 TEST(StatusItemDesktop, TheIconDocksAgainWhenTheTrayRestarts) {
     Desktop d;
     ASSERT_NE(d.host, nullptr);
@@ -246,11 +304,7 @@ TEST(StatusItemDesktop, TheIconDocksAgainWhenTheTrayRestarts) {
     EXPECT_EQ(d.item->button()->screenRect(), std::nullopt);
 
     QProcess restarted;
-    restarted.start(
-        QStringLiteral("trayer"),
-        {QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true"),
-         QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-         QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+    startTray(restarted, {QStringLiteral("--widthtype"), QStringLiteral("request")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.host->isDocked(); }, patience)) << "not docked in the new tray";
     const xcb_window_t root = X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
     EXPECT_NE(parentOf(d.host->windowId()), root);
@@ -266,6 +320,180 @@ TEST(StatusItemDesktop, TheIconDocksAgainWhenTheTrayRestarts) {
     d.panel.hide();
     restarted.terminate();
     restarted.waitForFinished(5000);
+}
+
+// The icon sits on the tray's own colour, light or dark, with a symbol that
+// stands out on it; with no tray at all it says once that it waits for one,
+// and shows itself when one starts.
+TEST(StatusItemDesktop, TheIconWaitsForATrayAndTakesOnTheTraysLook) {
+    if (const pid_t tray = sessionTray()) {
+        ASSERT_EQ(::kill(tray, SIGTERM), 0);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return !XEmbedStatusItemHost::trayPresent(); }, patience));
+
+    std::vector<LogRecord> lines;
+    Log::setSink([&](const LogRecord& r) { lines.push_back(r); });
+    Desktop d;
+    Log::setSink({});
+    ASSERT_NE(d.host, nullptr) << "with no tray at all, our own icon waits for one";
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].message.find("No system tray"), std::string::npos) << lines[0].message;
+    EXPECT_FALSE(d.host->isDocked());
+
+    struct TrayLook {
+        const char* name;
+        QStringList options;
+        bool dark;
+    };
+    // Trays wider than the icon, so that their own colour shows beside it.
+    const std::vector<TrayLook> looks{
+        {"tray-light",
+         {QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("80")},
+         false},
+        {"tray-dark",
+         {QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("80"),
+          QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"), QStringLiteral("0"),
+          QStringLiteral("--tint"), QStringLiteral("0x202020")},
+         true},
+    };
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.name);
+        QProcess tray;
+        startTray(tray, look.options);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->isDocked() && d.host->isOnScreen(); }, patience));
+        EXPECT_FALSE(d.host->hasAlphaVisual()) << "trayer offers no visual with alpha";
+        d.settledIconCentre();
+        const QRect icon = d.item->button()->screenRect().value_or(QRect());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->glyphColour().has_value(); }, patience));
+        const IconPicture picture = pictureOfIcon(icon, QString::fromLatin1(look.name));
+
+        EXPECT_EQ(luminance(picture.tray) < 0.5, look.dark) << "the tray is not as dark as asked";
+        const QImage& shown = picture.icon;
+        for (const QPoint corner : {QPoint(0, 0), QPoint(shown.width() - 1, 0), QPoint(0, shown.height() - 1),
+                                    QPoint(shown.width() - 1, shown.height() - 1)}) {
+            EXPECT_EQ(QColor(shown.pixel(corner)).name(), QColor(picture.tray).name())
+                << "corner " << corner.x() << "," << corner.y() << " is not the tray's colour";
+        }
+        // The symbol stands out: some of its pixels differ strongly from the tray.
+        EXPECT_GT(strongestContrast(picture), 0.6);
+        EXPECT_EQ(luminance(d.host->glyphColour()->rgb()) > 0.5, look.dark);
+
+        tray.terminate();
+        ASSERT_TRUE(tray.waitForFinished(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.host->isDocked(); }, patience));
+    }
+}
+
+// A small system tray of the test's own, on a connection of its own, like the
+// panels of compositing desktops: it offers a visual with alpha, asks icons to
+// draw in a colour of its choosing, and embeds the icon that asks to dock.
+class AlphaTray {
+public:
+    explicit AlphaTray(QColor foreground) {
+        int screenNumber = 0;
+        c_ = xcb_connect(nullptr, &screenNumber);
+        const xcb_window_t root = X11Support::rootWindow(c_, screenNumber);
+        xcb_visualid_t alphaVisual = 0;
+        for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c_)); screens.rem > 0 && !alphaVisual;
+             xcb_screen_next(&screens)) {
+            for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem > 0; xcb_depth_next(&depths)) {
+                auto visuals = xcb_depth_visuals_iterator(depths.data);
+                if (depths.data->depth == 32 && visuals.rem > 0) alphaVisual = visuals.data->visual_id;
+            }
+        }
+        window_ = xcb_generate_id(c_);
+        const uint32_t values[] = {0x202020, 1, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root, 1100, 0, 100, 24, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c_, window_);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, X11Support::atom(c_, "_NET_SYSTEM_TRAY_VISUAL"),
+                            XCB_ATOM_VISUALID, 32, 1, &alphaVisual);
+        setForeground(foreground);
+        const xcb_atom_t selection = X11Support::atom(c_, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
+        xcb_set_selection_owner(c_, window_, selection, XCB_CURRENT_TIME);
+        X11Support::sendClientMessage(c_, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, root, X11Support::atom(c_, "MANAGER"),
+                                      XCB_CURRENT_TIME, selection, window_);
+        opcode_ = X11Support::atom(c_, "_NET_SYSTEM_TRAY_OPCODE");
+        xcb_flush(c_);
+    }
+    ~AlphaTray() { xcb_disconnect(c_); }  // the tray window goes with the connection
+
+    // The foreground, error, warning and success colours, 16 bits a channel.
+    void setForeground(QColor fg) {
+        std::vector<uint32_t> colours(12, 0);
+        colours[0] = uint32_t(fg.red()) * 257;
+        colours[1] = uint32_t(fg.green()) * 257;
+        colours[2] = uint32_t(fg.blue()) * 257;
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, X11Support::atom(c_, "_NET_SYSTEM_TRAY_COLORS"),
+                            XCB_ATOM_CARDINAL, 32, 12, colours.data());
+        xcb_flush(c_);
+    }
+    // Takes the icons that asked to dock; call while waiting.
+    void serve() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->type == opcode_ && message->data.data32[1] == 0) {
+                const xcb_window_t icon = message->data.data32[2];
+                xcb_reparent_window(c_, icon, window_, 70, 0);
+                xcb_map_window(c_, icon);
+                xcb_flush(c_);
+            }
+            std::free(event);
+        }
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t window_ = 0;
+    xcb_atom_t opcode_ = 0;
+};
+
+TEST(StatusItemDesktop, OnATrayWithAlphaTheIconIsClearAroundAGlyphInTheTraysColour) {
+    if (const pid_t tray = sessionTray()) {
+        ASSERT_EQ(::kill(tray, SIGTERM), 0);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return !XEmbedStatusItemHost::trayPresent(); }, patience));
+    Desktop d;
+    ASSERT_NE(d.host, nullptr);
+    AlphaTray tray(QColor(250, 200, 10));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tray.serve();
+            return d.host->isDocked();
+        },
+        patience));
+    EXPECT_TRUE(d.host->hasAlphaVisual());
+    xcb_connection_t* c = X11Support::connection();
+    auto geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, d.host->windowId()), nullptr);
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(geometry->depth, 32) << "the icon's window has no alpha";
+    std::free(geometry);
+    EXPECT_EQ(d.host->glyphColour(), QColor(250, 200, 10));
+    // Its corner is fully clear, for the tray to show its own background there.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tray.serve();
+            return d.host->isOnScreen();
+        },
+        patience));
+    // Read from the server: Qt draws the window shortly after it is shown.
+    const auto corner = [&]() -> std::optional<uint32_t> {
+        auto reply =
+            xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d.host->windowId(), 0, 0, 1, 1, ~0u), nullptr);
+        std::optional<uint32_t> value;
+        if (reply && xcb_get_image_data_length(reply) == 4) {
+            uint32_t pixel = 0;
+            std::memcpy(&pixel, xcb_get_image_data(reply), 4);
+            value = pixel;
+        }
+        std::free(reply);
+        return value;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return corner() == 0u; }, patience)) << "the corner is not transparent";
+
+    // The tray changes its colour (a switch to a dark theme): the icon follows.
+    tray.setForeground(QColor(20, 20, 20));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.host->glyphColour() == QColor(20, 20, 20); }, patience));
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "TempDir.h"
+
 #include <map>
 
 #include "PellomarCore/Core/ToolPermission.h"
@@ -80,10 +84,24 @@ TEST(ToolPermission, WithoutProbesNothingIsGrantedAndAutomationIsNotFound) {
     EXPECT_TRUE(permissions.fake.asked.empty());
 }
 
-TEST(ToolPermission, TitlesAndPanes) {
+TEST(ToolPermission, OnlyBluetoothHasASettingsPageAndOnlyWhereOneIsInstalled) {
     EXPECT_EQ(ToolPermissions::title(P::systemEventsAutomation), "Automation (System Events)");
-    EXPECT_EQ(ToolPermissions::settingsURL(P::finderAutomation), ToolPermissions::settingsURL(P::systemEventsAutomation));
-    EXPECT_NE(ToolPermissions::settingsURL(P::accessibility), ToolPermissions::settingsURL(P::bluetooth));
+    TempDir dirs;
+    const char* old = std::getenv("XDG_DATA_DIRS");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_DATA_DIRS", (dirs.path().string() + ":relative/ignored").c_str(), 1);
+    EXPECT_EQ(ToolPermissions::settingsURL(P::bluetooth), std::nullopt);
+    std::filesystem::create_directories(dirs / "applications");
+    std::ofstream(dirs / "applications" / "blueman-manager.desktop") << "[Desktop Entry]\n";
+    std::ofstream(dirs / "applications" / "kcm_bluetooth.desktop") << "[Desktop Entry]\n";
+    EXPECT_EQ(ToolPermissions::settingsURL(P::bluetooth), (dirs / "applications" / "kcm_bluetooth.desktop").string())
+        << "the desktop's own page before a stand-alone manager";
+    for (auto p : {P::accessibility, P::finderAutomation, P::systemEventsAutomation})
+        EXPECT_EQ(ToolPermissions::settingsURL(p), std::nullopt);
+    if (old)
+        ::setenv("XDG_DATA_DIRS", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_DIRS");
 }
 
 TEST(ToolCategory, OnlyExactRawValuesMakeACategory) {

@@ -91,7 +91,9 @@ public:
             palette.setColor(QPalette::WindowText, secondary(palette));
             palette.setColor(QPalette::Text, secondary(palette));
             status->setPalette(palette);
-            status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            // The view keeps its own size policy: one that takes a height for
+            // its width (a wrapping status) must be free to grow a line when
+            // its text changes, and the row and the panel grow with it.
             texts->addWidget(status);
         }
         row->addLayout(texts, 1);

@@ -133,7 +133,10 @@ MainMenu::MainMenu(Actions actions, OtherApplications* others)
     std::vector<QAction*> window{
         makeAction(tr("Minimize"), QKeySequence(Qt::CTRL | Qt::Key_M),
                    [] {
-                       if (QWidget* w = QApplication::activeWindow()) w->showMinimized();
+                       // Windows with a title bar only: the tray panel has none and
+                       // nothing to bring it back from the taskbar.
+                       QWidget* w = QApplication::activeWindow();
+                       if (w && !w->windowFlags().testFlag(Qt::FramelessWindowHint)) w->showMinimized();
                    }),
         makeAction(tr("Close"), QKeySequence(Qt::CTRL | Qt::Key_W),
                    [] {

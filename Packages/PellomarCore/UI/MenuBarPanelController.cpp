@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
+#include <utility>
 
 #include "PellomarCore/Ports/StatusItemHost.h"
 
@@ -26,8 +27,8 @@ QString frameText(const QRect& r) {
 
 // The panel's window: frameless, above other windows, able to take the focus
 // (its content has buttons, tabs and text fields). Its size follows its
-// content's fitting size a turn after the content asks, keeping the top-left
-// corner where it is.
+// content's fitting size a turn after the content asks, placed again for the
+// new size where it has a place to keep, else keeping its top-left corner.
 class MenuBarPanel final : public QWidget {
 public:
     MenuBarPanel(std::unique_ptr<QWidget> content, bool translucent)
@@ -53,7 +54,14 @@ public:
         return size.expandedTo(QSize(1, 1));
     }
 
+    // Where the panel goes for a size; set while it is shown at the tray icon.
+    std::function<QPoint(QSize)> placeFor;
     std::function<void()> onDeactivate;
+    // Called once, when the window manager has made the panel the active window.
+    std::function<void()> onActivate;
+    // The line that says where the panel was shown, written once: when the panel
+    // became active, or when it closes without having become active.
+    std::function<void(bool key)> logShown;
 
 protected:
     bool event(QEvent* event) override {
@@ -63,6 +71,9 @@ protected:
             QTimer::singleShot(0, this, [self] {
                 if (self) self->applyFittingSize();
             });
+        } else if (event->type() == QEvent::WindowActivate && logShown) {
+            auto log = std::exchange(logShown, nullptr);
+            log(true);
         } else if (event->type() == QEvent::WindowDeactivate && onDeactivate) {
             QTimer::singleShot(0, this, [callback = onDeactivate] { callback(); });
         }
@@ -89,8 +100,7 @@ private:
     void applyFittingSize() {
         const QSize size = fittingSize();
         if (size == this->size()) return;
-        const QRect current = geometry();
-        setGeometry(QRect(current.topLeft(), size));
+        setGeometry(QRect(placeFor ? placeFor(size) : geometry().topLeft(), size));
         repaint();
     }
 
@@ -99,14 +109,11 @@ private:
 
 MenuBarPanelController::MenuBarPanelController(NotificationCenter& center, std::unique_ptr<PanelDesktop> desktop)
     : desktop_(std::move(desktop)) {
-    std::weak_ptr<bool> alive = alive_;
-    hideRequest_ = center.observe(ShellNotifications::pellomarHidePanel, [this, alive](const std::any&) {
-        if (alive.lock()) hide();
-    });
+    // The observation is a member: it ends with the controller.
+    hideRequest_ = center.observe(ShellNotifications::pellomarHidePanel, [this](const std::any&) { hide(); });
 }
 
 MenuBarPanelController::~MenuBarPanelController() {
-    alive_.reset();
     clickMonitor_.reset();
     if (panel_) {
         panel_->onDeactivate = nullptr;
@@ -130,7 +137,8 @@ QPoint MenuBarPanelController::placement(const QRect& button, const QRect& visib
 }
 
 void MenuBarPanelController::toggle(const StatusItemButton* from, std::unique_ptr<QWidget> rootView) {
-    if (panel_ && panel_->isVisible()) {
+    // A panel minimized by the window manager counts as hidden: the click shows one.
+    if (panel_ && panel_->isVisible() && !panel_->isMinimized()) {
         hide();
         return;
     }
@@ -141,6 +149,7 @@ void MenuBarPanelController::show(const StatusItemButton* from, std::unique_ptr<
     if (panel_) {
         // A panel that was made but never came on screen is replaced.
         clickMonitor_.reset();
+        if (panel_->logShown) std::exchange(panel_->logShown, nullptr)(false);
         delete panel_.data();
     }
     const bool fade = desktop_ && desktop_->hasCompositor();
@@ -154,7 +163,11 @@ void MenuBarPanelController::show(const StatusItemButton* from, std::unique_ptr<
         if (!screen) screen = QGuiApplication::primaryScreen();
         const QRect visible = screen ? screen->availableGeometry() : *button;
         const QRect whole = screen ? screen->geometry() : *button;
-        origin = placement(*button, visible, whole, size);
+        // A panel that grows or shrinks while open stays at the icon: under
+        // a tray at the top it keeps its top edge, over one at the bottom its
+        // bottom edge.
+        panel->placeFor = [button = *button, visible, whole](QSize fitted) { return placement(button, visible, whole, fitted); };
+        origin = panel->placeFor(size);
     }
     panel->move(origin);
 
@@ -170,22 +183,24 @@ void MenuBarPanelController::show(const StatusItemButton* from, std::unique_ptr<
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
     panel_ = panel;
-    log_.info("Home panel shown at %{public}s, key: %{bool,public}d", frameText(panel->geometry()).toStdString(),
-              panel->isActiveWindow());
+    // Activation is the window manager's answer and comes later: the line is
+    // written when it came, or when the panel goes without it.
+    panel->logShown = [log = log_, frame = frameText(panel->geometry()).toStdString()](bool key) {
+        log.info("Home panel shown at %{public}s, key: %{bool,public}d", frame, key);
+    };
+    if (panel->isActiveWindow()) std::exchange(panel->logShown, nullptr)(true);
 
-    std::weak_ptr<bool> alive = alive_;
     if (desktop_) {
-        clickMonitor_ = desktop_->watchButtonPresses([this, alive](int x, int y) {
+        clickMonitor_ = desktop_->watchButtonPresses([this](int x, int y) {
             // Acted on a turn later, outside the watcher's own dispatch.
-            QTimer::singleShot(0, qApp, [this, alive, x, y] {
-                if (alive.lock()) outsidePress(x, y);
-            });
+            QTimer::singleShot(0, &context_, [this, x, y] { outsidePress(x, y); });
         });
     }
     if (!clickMonitor_.isConnected()) {
         // Without a watch on the whole screen, losing the focus closes the panel.
-        panel->onDeactivate = [this, alive, panel = QPointer<MenuBarPanel>(panel)] {
-            if (alive.lock() && panel && panel == panel_) hide();
+        // The destructor clears this call-back before the controller is gone.
+        panel->onDeactivate = [this, panel = QPointer<MenuBarPanel>(panel)] {
+            if (panel && panel == panel_) hide();
         };
     }
 }
@@ -197,6 +212,7 @@ void MenuBarPanelController::hide() {
     panel_.clear();
     anchor_ = nullptr;
     panel->onDeactivate = nullptr;
+    if (panel->logShown) std::exchange(panel->logShown, nullptr)(false);
     // A fade-in still running would fight the fade-out.
     for (auto* running : panel->findChildren<QPropertyAnimation*>()) running->stop();
     if (desktop_ && desktop_->hasCompositor() && panel->isVisible()) {

@@ -17,9 +17,10 @@ class MenuBarPanel;
 
 // Owns the small frameless panel that drops down under the tray icon: builds a
 // fresh panel around the view it is given, places it at the icon, fades it in
-// and out where a compositor runs, keeps its top edge while its content grows,
-// and closes it on a click outside the program, on the hide-panel
-// notification and on toggle. Main thread only; lives as long as the program.
+// and out where a compositor runs, keeps it at the icon while its content
+// grows or shrinks, and closes it on a click outside the program, on the
+// hide-panel notification and on toggle. Main thread only; lives as long as
+// the program.
 class MenuBarPanelController {
 public:
     // `desktop` gives fading and the outside-click watch; without it the panel
@@ -57,6 +58,7 @@ private:
     const StatusItemButton* anchor_ = nullptr;
     Subscription clickMonitor_;
     Subscription hideRequest_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Work queued for a later turn runs in this context, so none runs once the controller is gone.
+    QObject context_;
     Log log_{LogCategory::panel};
 };

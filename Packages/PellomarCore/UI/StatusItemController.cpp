@@ -44,7 +44,9 @@ const StatusItemButton* StatusItemController::button() const {
 void StatusItemController::observe() {
     observeScheduled_ = false;
     if (!host_ || !host_->button()) return;
-    host_->setImage(image(registry_.menuBarIndicator(), labelColour()));
+    // Plain glyphs take the tray's own glyph colour where the host knows it, so
+    // the symbol stands out on a light and on a dark tray alike.
+    host_->setImage(image(registry_.menuBarIndicator(), host_->glyphColour().value_or(labelColour())));
 }
 
 void StatusItemController::scheduleObserve() {
@@ -77,6 +79,10 @@ QImage StatusItemController::image(MenuBarIndicator indicator, const QColor& lab
 void StatusItemController::statusItemClicked() {
     log_.info("Status item clicked");
     if (onClick_) onClick_();
+}
+
+void StatusItemController::statusItemAppearanceChanged() {
+    scheduleObserve();
 }
 
 void StatusItemController::statusItemDragEntered() {

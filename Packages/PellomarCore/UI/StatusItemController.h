@@ -25,8 +25,8 @@ public:
     // The anchor of the panel, or none while the host gives no button.
     const StatusItemButton* button() const;
 
-    // The icon for one indicator. `label` is the colour of the plain symbol,
-    // which the tray shows on its own background.
+    // The icon for one indicator. `label` is the colour of the plain symbol
+    // (the tray's glyph colour), which the tray shows on its own background.
     static QImage image(MenuBarIndicator indicator, const QColor& label);
     // The size of the plain symbol and the width the dot adds.
     static constexpr int symbolSize = 16;
@@ -37,6 +37,7 @@ private:
     void statusItemDragEntered() override;
     void statusItemDragExited() override;
     bool statusItemDropped(const DropPayload& payload) override;
+    void statusItemAppearanceChanged() override;
 
     void observe();
     void scheduleObserve();

@@ -4,10 +4,13 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
+#include <cmath>
 
 namespace {
 // Longer texts are cut before layout; nothing this long fits two lines anyway.
 constexpr int maxLaidOutLength = 4096;
+// Wider than any laid-out text, and well inside what a text line can measure.
+constexpr qreal unboundedWidth = 1e6;
 const QChar ellipsis(0x2026);
 
 QTextOption wrapping() {
@@ -18,7 +21,13 @@ QTextOption wrapping() {
 }  // namespace
 
 StatusLabel::StatusLabel(QWidget* parent) : QWidget(parent) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The height follows the width through heightForWidth. The policy must
+    // let it grow: a layout never makes a widget whose vertical policy cannot
+    // grow taller than its sizeHint, which has the text on one line, and the
+    // second line would be cut off.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void StatusLabel::setPlainText(const QString& text) {
@@ -73,8 +82,19 @@ int StatusLabel::heightForWidth(int width) const {
     return lines * fontMetrics().lineSpacing();
 }
 
+int StatusLabel::naturalWidth() const {
+    // The width the layout itself gives the text on one line: a rounded font
+    // advance can be a fraction short of it and break the text in two.
+    QTextLayout layout(text_, font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(unboundedWidth);
+    layout.endLayout();
+    return line.isValid() ? static_cast<int>(std::ceil(line.naturalTextWidth())) : 0;
+}
+
 QSize StatusLabel::sizeHint() const {
-    const int width = std::min(fontMetrics().horizontalAdvance(text_), 400);
+    const int width = std::min(naturalWidth(), 400);
     return QSize(width, heightForWidth(std::max(width, 1)));
 }
 

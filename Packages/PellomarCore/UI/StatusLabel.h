@@ -29,5 +29,6 @@ protected:
 
 private:
     int linesFor(const QString& text, int width) const;
+    int naturalWidth() const;
     QString text_;
 };

@@ -1,0 +1,94 @@
+#include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
+
+#include <gio/gio.h>
+
+#include <memory>
+
+namespace {
+
+struct GObjectDeleter {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using SettingsPtr = std::unique_ptr<GSettings, GObjectDeleter>;
+
+struct VariantDeleter {
+    void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantDeleter>;
+
+bool schemaHasKey() {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();  // not owned
+    if (!source) return false;
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, GSettingsAppearanceSwitcher::schemaId, TRUE);
+    if (!schema) return false;
+    const bool has = g_settings_schema_has_key(schema, GSettingsAppearanceSwitcher::key);
+    g_settings_schema_unref(schema);
+    return has;
+}
+
+// A fresh settings object for each use: GSettings objects belong to the thread
+// that made them, and the switcher is read on the main thread and written on
+// a worker.
+SettingsPtr openSettings() {
+    return SettingsPtr(g_settings_new(GSettingsAppearanceSwitcher::schemaId));
+}
+
+}  // namespace
+
+GSettingsAppearanceSwitcher::GSettingsAppearanceSwitcher() : hasSchema_(schemaHasKey()) {}
+
+std::optional<std::string> GSettingsAppearanceSwitcher::colorScheme() const {
+    if (!hasSchema_) return std::nullopt;
+    auto settings = openSettings();
+    gchar* value = g_settings_get_string(settings.get(), key);
+    std::string result = value ? value : "";
+    g_free(value);
+    return result;
+}
+
+bool GSettingsAppearanceSwitcher::isDark() const {
+    if (hasSchema_) return colorScheme() == "prefer-dark";
+    return portalColorScheme() == 1u;
+}
+
+std::int32_t GSettingsAppearanceSwitcher::setDark(bool dark) {
+    if (!hasSchema_) return noSchema;
+    const char* value = dark ? "prefer-dark" : "default";
+    auto settings = openSettings();
+    if (!g_settings_is_writable(settings.get(), key) || !g_settings_set_string(settings.get(), key, value)) {
+        return notWritable;
+    }
+    g_settings_sync();
+    return colorScheme() == value ? 0 : notSynced;
+}
+
+std::optional<unsigned> GSettingsAppearanceSwitcher::portalColorScheme() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    std::unique_ptr<GDBusConnection, GObjectDeleter> busOwner(bus);
+    constexpr int timeoutMs = 500;  // the main thread waits: a portal that hangs must not hold it long
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "Read",
+        g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs, nullptr, &error);
+    if (!reply) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    VariantPtr replyOwner(reply);
+    // Read wraps the value in one more variant than its successor ReadOne does.
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    VariantPtr valueOwner(value);
+    while (value && g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {
+        GVariant* inner = g_variant_get_variant(value);
+        valueOwner.reset(inner);
+        value = inner;
+    }
+    if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) return std::nullopt;
+    return g_variant_get_uint32(value);
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "AppearanceScheduleTool/Core/AppearanceSwitching.h"
+
+// The desktop's appearance as the "color-scheme" key of the
+// "org.gnome.desktop.interface" settings schema: "prefer-dark" for dark,
+// "default" for light. GNOME 42 and later follows this key, as do GTK 4 and
+// libadwaita programs on any desktop, and the desktop portal's GNOME and GTK
+// back-ends pass it on to the programs that ask the portal. Desktops with a
+// theme setting of their own (Plasma, Xfce, MATE, LXQt) do not follow it.
+// Writes go through GIO's settings API and are synced before setDark returns;
+// nothing is run in a shell.
+//
+// Without the schema (or with an old one that has no "color-scheme"), isDark
+// reads the desktop portal's "org.freedesktop.appearance" "color-scheme"
+// where a portal answers, and setDark fails with noSchema.
+class GSettingsAppearanceSwitcher final : public AppearanceSwitching {
+public:
+    static constexpr const char* schemaId = "org.gnome.desktop.interface";
+    static constexpr const char* key = "color-scheme";
+    // setDark's failures, beside 0 for success.
+    static constexpr std::int32_t noSchema = -1;    // this desktop has no colour-scheme setting
+    static constexpr std::int32_t notWritable = 1;  // the key is locked or refused the value
+    static constexpr std::int32_t notSynced = 2;    // written, but it did not read back
+
+    GSettingsAppearanceSwitcher();
+
+    bool isDark() const override;
+    std::int32_t setDark(bool dark) override;
+
+    // Whether the schema with its "color-scheme" key is installed.
+    bool hasSchema() const { return hasSchema_; }
+    // The key's current value, none without the schema.
+    std::optional<std::string> colorScheme() const;
+    // The portal's colour-scheme preference (0 none, 1 dark, 2 light), none
+    // when no portal answers on the session bus.
+    static std::optional<unsigned> portalColorScheme();
+
+private:
+    bool hasSchema_ = false;
+};

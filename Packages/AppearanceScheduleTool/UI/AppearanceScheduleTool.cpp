@@ -1,0 +1,105 @@
+#include "AppearanceScheduleTool/UI/AppearanceScheduleTool.h"
+
+#include <QWidget>
+
+#include "AppearanceScheduleTool/UI/ScheduleViews.h"
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/UI/Views.h"
+
+namespace {
+
+std::string text(const char* english) {
+    return Bundle::module("AppearanceScheduleTool").localized(english);
+}
+
+}  // namespace
+
+// What the tool uses where the program has nothing better: local time in the
+// system's zone, watchers that never fire, and an appearance that cannot be set.
+struct AppearanceScheduleTool::Unavailable {
+    struct NoAppearance final : AppearanceSwitching {
+        bool isDark() const override { return false; }
+        std::int32_t setDark(bool) override { return -1; }
+    };
+    LocalCalendar calendar;
+    SleepWatcher sleep;
+    ClockWatcher clockWatcher;
+    NoAppearance appearance;
+};
+
+AppearanceScheduleTool::AppearanceScheduleTool(AppServices& services, std::unique_ptr<BackgroundRunner> background,
+                                               std::function<void()> openPermissionSettings)
+    : PellomarTool(services.permissions),
+      unavailable_(std::make_unique<Unavailable>()),
+      background_(background ? std::move(background) : std::make_unique<WorkerThread>()),
+      clock_(services.clock),
+      calendar_(services.calendar ? *services.calendar : unavailable_->calendar),
+      openPermissionSettings_(std::move(openPermissionSettings)),
+      controller_(std::make_unique<AppearanceScheduleController>(
+          AppearanceScheduleController::Ports{
+              .defaults = services.standardDefaults,
+              .switcher = services.appearance ? *services.appearance : unavailable_->appearance,
+              .permission =
+                  [permissions = services.permissions](bool ask) {
+                      return FinderAutomation::status(permissions, FinderAutomation::systemEventsBundleIdentifier, ask);
+                  },
+              .clock = services.clock,
+              .calendar = calendar_,
+              .scheduler = services.scheduler,
+              .sleep = services.sleep ? *services.sleep : unavailable_->sleep,
+              .clockWatcher = services.clockWatcher ? *services.clockWatcher : unavailable_->clockWatcher},
+          *background_)),
+      forward_(controller_->changed.connect([this] { stateChanged.emit(); })) {}
+
+// The controller goes first; the worker then finishes the task under way, whose
+// answer finds no controller and is dropped; the stand-ins it may use go last.
+AppearanceScheduleTool::~AppearanceScheduleTool() {
+    forward_.reset();
+    controller_.reset();
+    background_.reset();
+}
+
+std::string AppearanceScheduleTool::name() const {
+    return text("Light and dark on schedule");
+}
+
+std::string AppearanceScheduleTool::summary() const {
+    return text("Switch your desktop to light and dark mode at times you choose.");
+}
+
+std::vector<PermissionUse> AppearanceScheduleTool::permissionUses() const {
+    return {
+        PermissionUse{ToolPermission::systemEventsAutomation, text("Switch between light and dark mode"), controller_->isOn()}};
+}
+
+ScheduleViews::Context AppearanceScheduleTool::viewContext() {
+    return {*controller_, clock_, calendar_, openPermissionSettings_};
+}
+
+ViewPtr AppearanceScheduleTool::makeStatus() {
+    return makeView(ScheduleViews::makeStatus(viewContext()));
+}
+
+ViewPtr AppearanceScheduleTool::makeControl() {
+    return makeView(ScheduleViews::makeSwitch(viewContext()));
+}
+
+ViewPtr AppearanceScheduleTool::makeMain() {
+    return makeView(ScheduleViews::makeMain(viewContext()));
+}
+
+ViewPtr AppearanceScheduleTool::makeSettings() {
+    return makeView(ScheduleViews::makeSettings(viewContext()));
+}
+
+std::vector<std::string> AppearanceScheduleTool::helpSteps() const {
+    return {text("Turn on Light and dark on schedule. Pellomar Kit sets the desktop's colour scheme itself: there is "
+                 "nothing to allow."),
+            text("Set the light and dark times in Settings."),
+            text("Your desktop switches at those times, and again after the computer wakes up.")};
+}
+
+std::optional<std::string> AppearanceScheduleTool::diagnosticDetail() const {
+    if (!controller_->isOn()) return "off";
+    return controller_->problem() ? "on, last change failed" : "on";
+}

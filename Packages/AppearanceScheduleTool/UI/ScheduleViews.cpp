@@ -1,0 +1,292 @@
+#include "AppearanceScheduleTool/UI/ScheduleViews.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/UI/BrandColors.h"
+#include "PellomarCore/UI/StatusLabel.h"
+#include "PellomarCore/UI/Views.h"
+
+namespace ScheduleViews {
+namespace {
+
+const QColor orange(255, 149, 0);
+
+QColor secondary(const QPalette& palette) {
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.6f);
+    return colour;
+}
+
+void useSecondaryStyle(QWidget& widget) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, secondary(palette));
+    widget.setPalette(palette);
+}
+
+// The locale's short time form; some locales (C among them) write seconds even there.
+QString shortTimeFormat() {
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[.:]?s+")));
+    return format;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent = nullptr) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+QFont callout(QFont font) {
+    font.setPointSizeF(font.pointSizeF() * 0.92);
+    return font;
+}
+
+// Calls `redraw` now and whenever the controller changes, for as long as `widget` lives.
+void follow(QWidget& widget, AppearanceScheduleController& controller, std::function<void()> redraw) {
+    redraw();
+    keepWithWidget(widget, controller.changed.connect(std::move(redraw)));
+}
+
+// The status line: a label inside a frame, so that a palette the host puts on
+// the frame (the panel's secondary style) does not hide the problem's orange.
+class StatusView final : public QWidget {
+public:
+    explicit StatusView(const Context& context) : label_(new StatusLabel(this)) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(label_);
+        label_->setObjectName(QStringLiteral("statusText"));
+        follow(*this, context.controller, [this, context] { redraw(context); });
+    }
+
+private:
+    void redraw(const Context& context) {
+        const QString text = statusText(context);
+        const bool problem = context.controller.problem().has_value();
+        if (problem) {
+            QPalette palette = label_->palette();
+            palette.setColor(QPalette::WindowText, orange);
+            label_->setPalette(palette);
+        } else {
+            label_->setPalette(QPalette());  // inherit the host's style again
+        }
+        const bool changed = text != label_->plainText() || problem != wasProblem_;
+        label_->setPlainText(text);
+        label_->setAccessibleName(text);
+        wasProblem_ = problem;
+        if (problem && changed) {
+            QAccessibleEvent alert(label_, QAccessible::Alert);
+            QAccessible::updateAccessibility(&alert);
+        }
+    }
+
+    StatusLabel* label_;
+    bool wasProblem_ = false;
+};
+
+// An on/off switch: a rounded track, in the accent colour when on, with a knob
+// at the end that is on.
+class ToggleSwitch final : public QAbstractButton {
+public:
+    ToggleSwitch() {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QSize sizeHint() const override { return {34, 20}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const qreal radius = track.height() / 2;
+        QColor off = palette().color(QPalette::WindowText);
+        off.setAlphaF(0.25f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isChecked() ? BrandColors::teal() : off);
+        painter.drawRoundedRect(track, radius, radius);
+        const qreal knob = track.height() - 4;
+        const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+        painter.setBrush(QColor(255, 255, 255));
+        painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+        if (hasFocus()) {
+            QPen focus(palette().color(QPalette::Highlight));
+            focus.setWidthF(1.5);
+            painter.setPen(focus);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(track, radius, radius);
+        }
+    }
+};
+
+}  // namespace
+
+QString tr(const char* english) {
+    return QString::fromStdString(Bundle::module("AppearanceScheduleTool").localized(english));
+}
+
+QString problemText(const AppearanceScheduleController::Problem& problem) {
+    using Kind = AppearanceScheduleController::Problem::Kind;
+    switch (problem.kind) {
+        case Kind::permissionMissing:
+            return tr("Pellomar Kit may not change the desktop's colour scheme yet.");
+        case Kind::switchFailed:
+            return tr("Changing the appearance failed (code %d).").replace(QStringLiteral("%d"), QString::number(problem.code));
+    }
+    return {};
+}
+
+QString shortTime(QTime time) {
+    return QLocale().toString(time, shortTimeFormat());
+}
+
+QString statusText(const Context& context) {
+    const auto& controller = context.controller;
+    if (const auto& problem = controller.problem()) return problemText(*problem);
+    if (!controller.isOn()) return tr("Off");
+    const auto next = controller.nextSwitch();
+    if (!next) return tr("Set two different times in Settings");
+    const int minutes = context.calendar.minutesOfDay(*next);
+    const QString time = shortTime(QTime(minutes / 60, minutes % 60));
+    return tr(controller.scheduledDark() ? "Now: dark, light from %@" : "Now: light, dark from %@")
+        .replace(QStringLiteral("%@"), time);
+}
+
+QTime pickerTime(const Context& context, std::int64_t minutes) {
+    if (minutes < 0 || minutes >= AppearanceTimes::minutesPerDay) {
+        const int now = context.calendar.minutesOfDay(context.clock.now());
+        return QTime(now / 60, now % 60);
+    }
+    const auto today = context.calendar.date(context.clock.now());
+    const int shown = context.calendar.minutesOfDay(context.calendar.timePoint(today, static_cast<int>(minutes)));
+    return QTime(shown / 60, shown % 60);
+}
+
+std::unique_ptr<QWidget> makeSwitch(const Context& context) {
+    auto toggle = std::make_unique<ToggleSwitch>();
+    toggle->setAccessibleName(tr("Switch on schedule"));  // the label is not shown, but is read out
+    toggle->setToolTip(tr("Switch on schedule"));
+    auto& controller = context.controller;
+    follow(*toggle, controller, [t = toggle.get(), &controller] {
+        const QSignalBlocker quiet(t);  // showing the state is not a user's turn of the switch
+        t->setChecked(controller.isOn());
+    });
+    QObject::connect(toggle.get(), &QAbstractButton::toggled, toggle.get(), [&controller](bool on) { controller.setOn(on); });
+    return toggle;
+}
+
+std::unique_ptr<QWidget> makeStatus(const Context& context) {
+    return std::make_unique<StatusView>(context);
+}
+
+std::unique_ptr<QWidget> makeMain(const Context& context) {
+    auto page = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(page.get());
+
+    auto* top = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    auto* title = plainLabel(tr("Light and dark on schedule"));
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    texts->addWidget(title);
+    QWidget* status = makeStatus(context).release();
+    status->setObjectName(QStringLiteral("status"));
+    status->setFont(callout(status->font()));
+    useSecondaryStyle(*status);
+    texts->addWidget(status);
+    top->addLayout(texts, 1);
+    QWidget* toggle = makeSwitch(context).release();
+    toggle->setObjectName(QStringLiteral("switch"));
+    top->addWidget(toggle, 0, Qt::AlignVCenter);
+    layout->addLayout(top);
+
+    auto* permissionRow = new QHBoxLayout;
+    permissionRow->addWidget(plainLabel(tr("Permission to change the desktop's colour scheme")), 1);
+    auto* permissionValue = plainLabel(QString());
+    permissionValue->setObjectName(QStringLiteral("permission"));
+    permissionValue->setWordWrap(false);
+    useSecondaryStyle(*permissionValue);
+    permissionRow->addWidget(permissionValue);
+    auto* openSettings = new QPushButton(tr("Open Settings"));
+    openSettings->setObjectName(QStringLiteral("openSettings"));
+    permissionRow->addWidget(openSettings);
+    layout->addLayout(permissionRow);
+    if (context.openPermissionSettings) {
+        QObject::connect(openSettings, &QPushButton::clicked, openSettings, context.openPermissionSettings);
+    }
+
+    auto* footer =
+        plainLabel(tr("If your desktop changes between light and dark by itself, this tool overrides it "
+                      "at the times set here."));
+    footer->setObjectName(QStringLiteral("footer"));
+    footer->setFont(callout(footer->font()));
+    useSecondaryStyle(*footer);
+    layout->addWidget(footer);
+    layout->addStretch(1);
+
+    auto& controller = context.controller;
+    const bool canOpen = static_cast<bool>(context.openPermissionSettings);
+    follow(*page, controller, [permissionValue, openSettings, &controller, canOpen] {
+        const bool granted = controller.permissionGranted();
+        permissionValue->setText(granted ? tr("Allowed") : tr("Not allowed yet"));
+        openSettings->setVisible(!granted && canOpen);
+    });
+    // Asked without a prompt when the page is made and whenever the program
+    // becomes active again; only the permission row changes.
+    auto refreshPermission = [&controller] { controller.setPermissionGranted(controller.permission(false) == 0); };
+    refreshPermission();
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, page.get(),
+                     [refreshPermission](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) refreshPermission();
+                     });
+    return page;
+}
+
+std::unique_ptr<QWidget> makeSettings(const Context& context) {
+    auto page = std::make_unique<QWidget>();
+    auto* form = new QFormLayout(page.get());
+    auto& controller = context.controller;
+    const auto addPicker = [&](const char* label, const char* name, std::int64_t (AppearanceScheduleController::*get)() const,
+                               void (AppearanceScheduleController::*set)(std::int64_t)) {
+        auto* picker = new QTimeEdit;
+        picker->setObjectName(QString::fromLatin1(name));
+        picker->setDisplayFormat(shortTimeFormat());
+        picker->setKeyboardTracking(false);  // a time half typed in is not a time to switch at
+        form->addRow(tr(label), picker);
+        follow(*picker, controller, [picker, context, &controller, get] {
+            // Showing a value must never store it: a stored 02:30 shown as 03:00
+            // on a day that skips 02:30 stays 02:30 unless the user picks a time.
+            const QTime shown = pickerTime(context, (controller.*get)());
+            if (picker->time() == shown) return;
+            const QSignalBlocker quiet(picker);
+            picker->setTime(shown);
+        });
+        QObject::connect(picker, &QTimeEdit::timeChanged, picker, [&controller, set](QTime time) {
+            if (time.isValid()) (controller.*set)(time.hour() * 60 + time.minute());
+        });
+    };
+    addPicker("Light mode from", "lightPicker", &AppearanceScheduleController::lightMinutes,
+              &AppearanceScheduleController::setLightMinutes);
+    addPicker("Dark mode from", "darkPicker", &AppearanceScheduleController::darkMinutes,
+              &AppearanceScheduleController::setDarkMinutes);
+    return page;
+}
+
+}  // namespace ScheduleViews

@@ -1,0 +1,256 @@
+#include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
+
+#include <xcb/screensaver.h>
+
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QPointer>
+#include <QTimer>
+#include <cstdlib>
+
+#include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/X11Support.h"
+
+namespace {
+const Log& log() {
+    static const Log instance(LogCategory::keepAwake);
+    return instance;
+}
+
+const QString appName = QStringLiteral("Pellomar Kit");
+const QString badReply = QStringLiteral("org.pellomar.Kit.Error.BadReply");
+
+namespace Portal {
+const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString interface = QStringLiteral("org.freedesktop.portal.Inhibit");
+const QString request = QStringLiteral("org.freedesktop.portal.Request");
+constexpr uint suspend = 4;
+constexpr uint idle = 8;
+}  // namespace Portal
+
+struct CookieService {
+    QString service, path, interface;
+};
+const CookieService powerManagement{QStringLiteral("org.freedesktop.PowerManagement"),
+                                    QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
+                                    QStringLiteral("org.freedesktop.PowerManagement.Inhibit")};
+const CookieService screenSaver{QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                QStringLiteral("org.freedesktop.ScreenSaver")};
+
+const char* backendName(DBusPowerAssertions::Backend backend) {
+    switch (backend) {
+        case DBusPowerAssertions::Backend::portal:
+            return "portal";
+        case DBusPowerAssertions::Backend::powerManagement:
+            return "PowerManagement";
+        case DBusPowerAssertions::Backend::screenSaver:
+            return "ScreenSaver";
+        case DBusPowerAssertions::Backend::logind:
+            return "logind";
+        case DBusPowerAssertions::Backend::x11ScreenSaver:
+            return "X11 screen saver";
+    }
+    return "";
+}
+}  // namespace
+
+DBusPowerAssertions::DBusPowerAssertions() : DBusPowerAssertions(QDBusConnection::sessionBus(), QDBusConnection::systemBus()) {}
+
+DBusPowerAssertions::DBusPowerAssertions(QDBusConnection session, QDBusConnection system, std::chrono::milliseconds timeout,
+                                         bool useX11)
+    : session_(std::move(session)), system_(std::move(system)), timeoutMs_(static_cast<int>(timeout.count())), useX11_(useX11) {}
+
+DBusPowerAssertions::~DBusPowerAssertions() {
+    for (const auto& [id, holds] : held_) {
+        for (const auto& hold : holds) drop(hold);
+    }
+}
+
+void DBusPowerAssertions::acquire(PowerAssertionKind kind, const std::string& reasonText, Completion done) {
+    const QString reason = QString::fromStdString(reasonText);
+    const bool withScreen = kind == PowerAssertionKind::systemAndDisplay;
+    QPointer<DBusPowerAssertions> self(this);
+    auto finish = [self, done](std::vector<Hold> holds, QStringList errors) {
+        if (!self) return;
+        if (holds.empty()) {
+            log().error("Power assertion refused, %{public}s", errors.join(QStringLiteral(", ")).toStdString());
+            done(std::nullopt);
+            return;
+        }
+        if (!errors.isEmpty()) {
+            log().error("Power assertion held in part, %{public}s", errors.join(QStringLiteral(", ")).toStdString());
+        }
+        const auto id = self->next_++;
+        self->held_[id] = std::move(holds);
+        done(id);
+    };
+    // The portal covers the system and the screen in one request; without it
+    // the system and the screen are held by a service each.
+    tryInOrder({Backend::portal}, 0, withScreen, reason, {},
+               [this, withScreen, reason, finish](std::optional<Hold> portal, QStringList errors) {
+                   if (portal) return finish({*portal}, {});
+                   tryInOrder({Backend::powerManagement, Backend::logind}, 0, false, reason, errors,
+                              [this, withScreen, reason, finish](std::optional<Hold> system, QStringList errors) {
+                                  std::vector<Hold> holds;
+                                  if (system) holds.push_back(*system);
+                                  if (!withScreen) return finish(holds, system ? QStringList() : errors);
+                                  tryInOrder({Backend::screenSaver, Backend::x11ScreenSaver}, 0, true, reason,
+                                             system ? QStringList() : errors,
+                                             [finish, holds](std::optional<Hold> screen, QStringList errors) mutable {
+                                                 if (screen) holds.push_back(*screen);
+                                                 finish(holds, errors);
+                                             });
+                              });
+               });
+}
+
+void DBusPowerAssertions::tryInOrder(std::vector<Backend> backends, std::size_t index, bool withScreen, QString reason,
+                                     QStringList errors, Answer answer) {
+    if (index >= backends.size()) return answer(std::nullopt, errors);
+    const Backend backend = backends[index];
+    attempt(backend, withScreen, reason,
+            [this, backends, index, withScreen, reason, errors, answer](std::optional<Hold> hold, QStringList failed) mutable {
+                if (hold) return answer(hold, errors);
+                for (const auto& e : failed)
+                    errors << QStringLiteral("%1: %2").arg(QString::fromLatin1(backendName(backends[index])), e);
+                tryInOrder(std::move(backends), index + 1, withScreen, std::move(reason), std::move(errors), std::move(answer));
+            });
+}
+
+void DBusPowerAssertions::call(QDBusConnection& bus, const QDBusMessage& message, Reply reply) {
+    if (!bus.isConnected()) {
+        // Answered from the event loop all the same, as the port promises.
+        QTimer::singleShot(0, this, [reply] {
+            reply(QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QString()));
+        });
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, timeoutMs_), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, reply] {
+        watcher->deleteLater();
+        reply(watcher->reply());
+    });
+}
+
+void DBusPowerAssertions::fail(const QString& error, Answer answer) {
+    QTimer::singleShot(0, this, [error, answer] { answer(std::nullopt, {error}); });
+}
+
+void DBusPowerAssertions::attempt(Backend backend, bool withScreen, const QString& reason, Answer answer) {
+    auto errorOf = [](const QDBusMessage& m) { return m.type() == QDBusMessage::ErrorMessage ? m.errorName() : badReply; };
+    switch (backend) {
+        case Backend::portal: {
+            auto m = QDBusMessage::createMethodCall(Portal::service, Portal::path, Portal::interface, QStringLiteral("Inhibit"));
+            const uint flags = withScreen ? Portal::suspend | Portal::idle : Portal::suspend;
+            m << QString() << flags << QVariantMap{{QStringLiteral("reason"), reason}};
+            call(session_, m, [answer, errorOf](const QDBusMessage& r) {
+                if (r.type() == QDBusMessage::ReplyMessage && r.arguments().size() == 1 &&
+                    r.arguments().at(0).canConvert<QDBusObjectPath>()) {
+                    const auto path = r.arguments().at(0).value<QDBusObjectPath>().path();
+                    if (!path.isEmpty()) return answer(Hold{Backend::portal, path, 0, nullptr}, {});
+                }
+                answer(std::nullopt, {errorOf(r)});
+            });
+            return;
+        }
+        case Backend::powerManagement:
+        case Backend::screenSaver: {
+            const auto& s = backend == Backend::powerManagement ? powerManagement : screenSaver;
+            auto m = QDBusMessage::createMethodCall(s.service, s.path, s.interface, QStringLiteral("Inhibit"));
+            m << appName << reason;
+            call(session_, m, [backend, answer, errorOf](const QDBusMessage& r) {
+                if (r.type() == QDBusMessage::ReplyMessage && r.arguments().size() == 1 &&
+                    r.arguments().at(0).userType() == QMetaType::UInt) {
+                    return answer(Hold{backend, {}, r.arguments().at(0).toUInt(), nullptr}, {});
+                }
+                answer(std::nullopt, {errorOf(r)});
+            });
+            return;
+        }
+        case Backend::logind: {
+            auto m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+                                                    QStringLiteral("/org/freedesktop/login1"),
+                                                    QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+            m << QStringLiteral("idle") << appName << reason << QStringLiteral("block");
+            call(system_, m, [answer, errorOf](const QDBusMessage& r) {
+                if (r.type() == QDBusMessage::ReplyMessage && r.arguments().size() == 1 &&
+                    r.arguments().at(0).canConvert<QDBusUnixFileDescriptor>()) {
+                    auto fd = std::make_shared<QDBusUnixFileDescriptor>(r.arguments().at(0).value<QDBusUnixFileDescriptor>());
+                    if (fd->isValid()) return answer(Hold{Backend::logind, {}, 0, fd}, {});
+                }
+                answer(std::nullopt, {errorOf(r)});
+            });
+            return;
+        }
+        case Backend::x11ScreenSaver:
+            if (suspendX11ScreenSaver()) {
+                QTimer::singleShot(0, this, [answer] { answer(Hold{Backend::x11ScreenSaver, {}, 0, nullptr}, {}); });
+            } else {
+                fail(QStringLiteral("no X11 screen-saver extension"), answer);
+            }
+            return;
+    }
+}
+
+void DBusPowerAssertions::release(AssertionID id) {
+    auto it = held_.find(id);
+    if (it == held_.end()) return;
+    for (const auto& hold : it->second) drop(hold);
+    held_.erase(it);
+}
+
+void DBusPowerAssertions::drop(const Hold& hold) {
+    switch (hold.backend) {
+        case Backend::portal:
+            session_.send(QDBusMessage::createMethodCall(Portal::service, hold.handle, Portal::request, QStringLiteral("Close")));
+            break;
+        case Backend::powerManagement:
+        case Backend::screenSaver: {
+            const auto& s = hold.backend == Backend::powerManagement ? powerManagement : screenSaver;
+            auto m = QDBusMessage::createMethodCall(s.service, s.path, s.interface, QStringLiteral("UnInhibit"));
+            m << hold.cookie;
+            session_.send(m);
+            break;
+        }
+        case Backend::logind:
+            break;  // the descriptor closes when the last copy of the hold goes
+        case Backend::x11ScreenSaver:
+            resumeX11ScreenSaver();
+            break;
+    }
+}
+
+std::vector<DBusPowerAssertions::Backend> DBusPowerAssertions::backendsOf(AssertionID id) const {
+    std::vector<Backend> list;
+    if (auto it = held_.find(id); it != held_.end()) {
+        for (const auto& hold : it->second) list.push_back(hold.backend);
+    }
+    return list;
+}
+
+bool DBusPowerAssertions::suspendX11ScreenSaver() {
+    if (!useX11_) return false;
+    xcb_connection_t* c = X11Support::connection();
+    if (!c) return false;
+    const auto* extension = xcb_get_extension_data(c, &xcb_screensaver_id);
+    if (!extension || !extension->present) return false;
+    // The server keeps one suspension per client: count our own holds.
+    if (x11Suspensions_ == 0) {
+        if (auto* error = xcb_request_check(c, xcb_screensaver_suspend_checked(c, 1))) {
+            std::free(error);
+            return false;
+        }
+    }
+    ++x11Suspensions_;
+    return true;
+}
+
+void DBusPowerAssertions::resumeX11ScreenSaver() {
+    if (x11Suspensions_ == 0 || --x11Suspensions_ > 0) return;
+    if (xcb_connection_t* c = X11Support::connection()) {
+        xcb_screensaver_suspend(c, 0);
+        xcb_flush(c);
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "KeepAwakeTool/Core/PowerAssertionProvider.h"
+
+// Keeps the computer awake through the desktop's inhibit services over
+// D-Bus, trying them in order until one holds:
+//   1. the desktop portal's Inhibit (suspend; suspend and idle for the screen),
+//   2. PowerManagement.Inhibit for the system and ScreenSaver.Inhibit for the screen,
+//   3. logind's "idle" inhibitor for the system (never its "sleep" lock, which
+//      would also stop a suspend the user asks for), and the X server's
+//      screen-saver suspension for the screen.
+// Each of our ids maps to what the services handed out (a portal request, a
+// cookie, a file descriptor). Session-bus inhibits and logind descriptors end
+// with the connection, so nothing outlives the program, even when it is killed.
+// Calls never block: each waits at most `timeout` for its answer in the event
+// loop, and a service that errs or stays silent makes the next one be tried.
+// A request is refused only when every way failed; the log names the D-Bus errors.
+class DBusPowerAssertions final : public QObject, public PowerAssertionProvider {
+public:
+    enum class Backend { portal, powerManagement, screenSaver, logind, x11ScreenSaver };
+
+    DBusPowerAssertions();
+    DBusPowerAssertions(QDBusConnection session, QDBusConnection system,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(3), bool useX11 = true);
+    ~DBusPowerAssertions() override;
+
+    void acquire(PowerAssertionKind kind, const std::string& reason, Completion done) override;
+    void release(AssertionID id) override;
+
+    // The services that hold an assertion now, in the order they were taken.
+    std::vector<Backend> backendsOf(AssertionID id) const;
+
+private:
+    struct Hold {
+        Backend backend;
+        QString handle;                               // portal request
+        uint cookie = 0;                              // PowerManagement, ScreenSaver
+        std::shared_ptr<QDBusUnixFileDescriptor> fd;  // logind
+    };
+    using Answer = std::function<void(std::optional<Hold>, QStringList errors)>;
+    using Reply = std::function<void(const QDBusMessage&)>;
+
+    void tryInOrder(std::vector<Backend> backends, std::size_t index, bool withScreen, QString reason, QStringList errors,
+                    Answer answer);
+    void attempt(Backend backend, bool withScreen, const QString& reason, Answer answer);
+    void call(QDBusConnection& bus, const QDBusMessage& message, Reply reply);
+    void fail(const QString& error, Answer answer);
+    void drop(const Hold& hold);
+    bool suspendX11ScreenSaver();
+    void resumeX11ScreenSaver();
+
+    QDBusConnection session_;
+    QDBusConnection system_;
+    int timeoutMs_;
+    bool useX11_;
+    int x11Suspensions_ = 0;
+    std::map<AssertionID, std::vector<Hold>> held_;
+    AssertionID next_ = 1;
+};

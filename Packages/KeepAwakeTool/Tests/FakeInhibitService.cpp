@@ -1,0 +1,92 @@
+#include "FakeInhibitService.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+
+FakeInhibitService::FakeInhibitService(const QString& connectionName)
+    : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)), name_(connectionName) {
+    bus_.registerVirtualObject(QStringLiteral("/org/freedesktop"), this, QDBusConnection::SubPath);
+    watcher_ = std::make_unique<QDBusServiceWatcher>();
+    watcher_->setConnection(bus_);
+    watcher_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceUnregistered, watcher_.get(),
+                     [this](const QString& name) { forget(name); });
+}
+
+FakeInhibitService::~FakeInhibitService() {
+    bus_.unregisterObject(QStringLiteral("/org/freedesktop"), QDBusConnection::UnregisterTree);
+    watcher_.reset();
+    QDBusConnection::disconnectFromBus(name_);
+}
+
+bool FakeInhibitService::provide(Service service, Mode mode) {
+    static const QMap<Service, QString> names{{Service::portal, QStringLiteral("org.freedesktop.portal.Desktop")},
+                                              {Service::screenSaver, QStringLiteral("org.freedesktop.ScreenSaver")},
+                                              {Service::powerManagement, QStringLiteral("org.freedesktop.PowerManagement")}};
+    modes_[service] = mode;
+    return bus_.registerService(names[service]);
+}
+
+QString FakeInhibitService::introspect(const QString&) const {
+    return {};
+}
+
+void FakeInhibitService::forget(const QString& sender) {
+    inhibits_.removeIf([&](const Inhibit& i) { return i.sender == sender; });
+    watcher_->removeWatchedService(sender);
+}
+
+bool FakeInhibitService::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
+    if (message.type() != QDBusMessage::MethodCallMessage) return false;
+    ++calls_;
+    const QString iface = message.interface();
+    const QString member = message.member();
+    Service service;
+    if (iface == QLatin1String("org.freedesktop.portal.Inhibit") || iface == QLatin1String("org.freedesktop.portal.Request")) {
+        service = Service::portal;
+    } else if (iface == QLatin1String("org.freedesktop.ScreenSaver")) {
+        service = Service::screenSaver;
+    } else if (iface == QLatin1String("org.freedesktop.PowerManagement.Inhibit")) {
+        service = Service::powerManagement;
+    } else {
+        return false;
+    }
+    const Mode mode = modes_.value(service, Mode::error);
+    if (mode == Mode::silent) return true;  // the caller waits until its time-out
+    if (mode == Mode::error) {
+        connection.send(
+            message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("no")));
+        return true;
+    }
+    const auto args = message.arguments();
+    Inhibit inhibit{service, message.service(), 0, {}, {}, 0};
+    if (member == QLatin1String("Inhibit") && service == Service::portal && args.size() == 3) {
+        inhibit.flags = args[1].toUInt();
+        inhibit.reason = qdbus_cast<QVariantMap>(args[2]).value(QStringLiteral("reason")).toString();
+        inhibit.handle = QStringLiteral("/org/freedesktop/portal/desktop/request/fake/t%1").arg(nextCookie_++);
+        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(inhibit.handle))));
+    } else if (member == QLatin1String("Inhibit") && args.size() == 2) {
+        inhibit.reason = args[1].toString();
+        inhibit.cookie = nextCookie_++;
+        connection.send(message.createReply(inhibit.cookie));
+    } else if (member == QLatin1String("Close") && service == Service::portal) {
+        inhibits_.removeIf([&](const Inhibit& i) { return i.handle == message.path() && i.sender == message.service(); });
+        connection.send(message.createReply());
+        return true;
+    } else if (member == QLatin1String("UnInhibit") && args.size() == 1) {
+        const uint cookie = args[0].toUInt();
+        inhibits_.removeIf(
+            [&](const Inhibit& i) { return i.service == service && i.cookie == cookie && i.sender == message.service(); });
+        connection.send(message.createReply());
+        return true;
+    } else {
+        connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), member));
+        return true;
+    }
+    inhibits_.push_back(inhibit);
+    watcher_->addWatchedService(inhibit.sender);
+    return true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <QDBusVirtualObject>
+#include <QList>
+#include <QString>
+#include <memory>
+
+// A stand-in for the desktop's inhibit services on the test's session bus,
+// on a connection of its own: the portal's Inhibit (with Request.Close),
+// org.freedesktop.ScreenSaver and org.freedesktop.PowerManagement.Inhibit.
+// Like the real services, it ends every inhibit of a client whose
+// connection goes away. Each service can answer, answer with an error, or
+// stay silent.
+class FakeInhibitService final : public QDBusVirtualObject {
+public:
+    enum class Service { portal, screenSaver, powerManagement };
+    enum class Mode { answer, error, silent };
+
+    struct Inhibit {
+        Service service;
+        QString sender;
+        uint flags = 0;  // the portal's flags
+        QString reason;
+        QString handle;  // the portal's request path
+        uint cookie = 0;
+    };
+
+    explicit FakeInhibitService(const QString& connectionName);
+    ~FakeInhibitService() override;
+
+    // Takes the service's well-known name on the bus.
+    bool provide(Service service, Mode mode = Mode::answer);
+
+    QList<Inhibit> inhibits() const { return inhibits_; }
+    int calls() const { return calls_; }
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    void forget(const QString& sender);
+    QDBusConnection bus_;
+    QString name_;
+    std::unique_ptr<QDBusServiceWatcher> watcher_;
+    QMap<Service, Mode> modes_;
+    QList<Inhibit> inhibits_;
+    uint nextCookie_ = 100;
+    int calls_ = 0;
+};

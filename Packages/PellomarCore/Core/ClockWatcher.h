@@ -1,0 +1,14 @@
+#pragma once
+#include "PellomarCore/Core/Signal.h"
+
+// Tells the program that the wall clock was set (not merely ticking on) or that
+// the system's time zone changed, so that anything planned by wall time is
+// planned again. Emitted on the main thread. On Linux a timer that the kernel
+// cancels when the clock is set, and a watch on the zone setting; tests emit
+// the signals themselves.
+class ClockWatcher {
+public:
+    virtual ~ClockWatcher() = default;
+    Signal<> clockChanged;
+    Signal<> timeZoneChanged;
+};

@@ -1,0 +1,21 @@
+#pragma once
+#include <QObject>
+
+#include "PellomarCore/Core/SleepWatcher.h"
+
+// Wakes from sleep as logind announces them on the system bus:
+// PrepareForSleep(false) from org.freedesktop.login1 (the bus delivers only
+// that service's signals here). Without a system bus nothing is ever emitted.
+class LogindSleepWatcher final : public QObject, public SleepWatcher {
+    Q_OBJECT
+public:
+    explicit LogindSleepWatcher(QObject* parent = nullptr);
+    // Whether the subscription to logind's signal was made.
+    bool isWatching() const { return watching_; }
+
+private Q_SLOTS:
+    void prepareForSleep(bool goingToSleep);
+
+private:
+    bool watching_ = false;
+};

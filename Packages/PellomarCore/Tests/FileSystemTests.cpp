@@ -1,0 +1,128 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include "PellomarCore/Core/AppGroup.h"
+#include "PellomarCore/Core/FileSystem.h"
+#include "TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeText(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+TEST(FileSystem, BoundedReadTakesOnlyRegularFilesWithinTheCap) {
+    TempDir dir;
+    writeText(dir / "small", "abc");
+    writeText(dir / "big", std::string(100, 'x'));
+    fs::create_symlink(dir / "small", dir / "link");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+
+    EXPECT_EQ(FileSystem::readFile(dir / "small", 3), "abc");
+    struct Case {
+        const char* name;
+        int error;
+    };
+    for (const auto& c :
+         {Case{"big", EFBIG}, Case{"link", ELOOP}, Case{"fifo", EINVAL}, Case{"folder", EINVAL}, Case{"absent", ENOENT}}) {
+        errno = 0;
+        EXPECT_EQ(FileSystem::readFile(dir / c.name, 10), std::nullopt) << c.name;
+        EXPECT_EQ(errno, c.error) << c.name;
+    }
+    // By folder and name, for the very inode looked at before.
+    FileSystem::UniqueFd folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+    struct stat small {
+    }, big{};
+    ASSERT_EQ(::stat((dir / "small").c_str(), &small), 0);
+    ASSERT_EQ(::stat((dir / "big").c_str(), &big), 0);
+    EXPECT_EQ(FileSystem::readFileAt(folder.get(), "small", 3, &small), "abc");
+    EXPECT_EQ(FileSystem::readFileAt(folder.get(), "small", 3, &big), std::nullopt);
+    EXPECT_EQ(errno, ESTALE);
+}
+
+TEST(FileSystem, RenameNeverReplacesAndAtomicWritesLeaveNoTemporaryFile) {
+    TempDir dir;
+    writeText(dir / "a", "A");
+    writeText(dir / "b", "B");
+    EXPECT_FALSE(FileSystem::renameNoReplace(dir / "a", dir / "b"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(FileSystem::readFile(dir / "b", 10), "B");
+    EXPECT_TRUE(FileSystem::renameNoReplace(dir / "a", dir / "c"));
+    EXPECT_FALSE(fs::exists(dir / "a"));
+
+    EXPECT_TRUE(FileSystem::writeAtomically(dir / "c", "new", 0600));
+    EXPECT_EQ(FileSystem::readFile(dir / "c", 10), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);
+    EXPECT_FALSE(FileSystem::writeAtomically(dir / "missing" / "x", "x"));
+}
+
+TEST(FileSystem, RandomNamesAreWellFormedAndDistinct) {
+    // 8-4-4-4-12 upper-case hexadecimal digits, version 4, RFC 4122 variant.
+    const auto wellFormed = [](const std::string& u) {
+        if (u.size() != 36 || u[14] != '4' || std::string("89AB").find(u[19]) == std::string::npos) return false;
+        for (std::size_t i = 0; i < u.size(); ++i) {
+            const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            if (dash ? u[i] != '-' : std::string("0123456789ABCDEF").find(u[i]) == std::string::npos) return false;
+        }
+        return true;
+    };
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        const auto u = FileSystem::randomUUID();
+        EXPECT_TRUE(wellFormed(u)) << u;
+        seen.insert(u);
+    }
+    EXPECT_EQ(seen.size(), 200u);
+    EXPECT_EQ(FileSystem::randomHex(4).size(), 8u);
+}
+
+// A home that has only just been made: no ~/.local, no ~/.config.
+class EmptyHome {
+public:
+    EmptyHome() {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            const char* v = std::getenv(name);
+            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+            ::unsetenv(name);
+        }
+        ::setenv("HOME", dir_.path().c_str(), 1);
+    }
+    ~EmptyHome() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    const fs::path& path() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(AppGroup, AnEmptyHomeGetsItsContainerAndSuitesWithPrivateNewFolders) {
+    EmptyHome home;
+    const auto container = AppGroup::containerPath();
+    ASSERT_TRUE(container);
+    EXPECT_EQ(*container, home.path() / ".local" / "share" / AppGroup::id());
+    for (const auto& folder : {home.path() / ".local", home.path() / ".local" / "share", *container}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    auto shared = AppGroup::defaults();
+    shared->set("k", DefaultsValue(true));
+    EXPECT_TRUE(fs::exists(home.path() / ".config" / "pellomar-kit" / (AppGroup::id() + ".json")));
+}
+
+}  // namespace

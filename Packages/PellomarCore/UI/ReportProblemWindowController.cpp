@@ -1,0 +1,138 @@
+#include "PellomarCore/UI/ReportProblemWindowController.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "PellomarCore/Core/AppInfo.h"
+#include "PellomarCore/Core/Diagnostics.h"
+#include "PellomarCore/Core/Workspace.h"
+#include "PellomarCore/UI/WindowKit.h"
+
+using namespace WindowKit;
+
+namespace {
+// The diagnostics text on a lightly filled rounded box.
+class TextBox final : public QWidget {
+public:
+    explicit TextBox(const QString& text) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(8, 8, 8, 8);
+        auto* edit = new QPlainTextEdit;
+        edit->setObjectName(QStringLiteral("diagnostics"));
+        edit->setPlainText(text);
+        edit->setReadOnly(true);
+        edit->setFrameShape(QFrame::NoFrame);
+        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPixelSize(12);
+        edit->setFont(mono);
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        edit->setPalette(palette);
+        edit->viewport()->setAutoFillBackground(false);
+        layout->addWidget(edit);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        fillRounded(painter, QRectF(rect()), palette(), 0.06f, 6);
+    }
+};
+}  // namespace
+
+ReportProblemView::ReportProblemView(QString text, std::optional<std::string> mailURL, Workspace& workspace,
+                                     std::function<void()> close)
+    : text_(std::move(text)), mailURL_(std::move(mailURL)), workspace_(workspace) {
+    setObjectName(QStringLiteral("ReportProblemView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+    auto* intro = plainLabel(localized("This information goes into the mail, so we can help you faster. It holds no file names, "
+                                       "folders or personal data."),
+                             TextStyle::body, true);
+    column->addWidget(intro);
+    column->addWidget(new TextBox(text_), 1);
+    note_ = secondaryLabel(QString(), TextStyle::callout);
+    note_->setObjectName(QStringLiteral("note"));
+    note_->hide();
+    column->addWidget(note_);
+    auto* buttons = new QHBoxLayout;
+    copy_ = new QPushButton(localized("Copy"));
+    copy_->setAutoDefault(false);
+    cancel_ = new QPushButton(localized("Cancel"));
+    cancel_->setAutoDefault(false);
+    openMail_ = new QPushButton(localized("Open mail"));
+    openMail_->setDefault(true);
+    buttons->addWidget(copy_);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(openMail_);
+    column->addLayout(buttons);
+
+    const QString address = QString::fromLatin1(Diagnostics::supportAddress);
+    connect(copy_, &QPushButton::clicked, this, [this, address] {
+        copyText();
+        note_->setText(filled(localized("Copied. Paste it in a mail to %@."), {address}));
+        note_->show();
+    });
+    connect(cancel_, &QPushButton::clicked, this, [close] {
+        if (close) close();
+    });
+    connect(openMail_, &QPushButton::clicked, this, [this, close, address] {
+        if (mailURL_ && workspace_.hasHandler("mailto")) {
+            workspace_.open(*mailURL_);
+            if (close) close();
+            return;
+        }
+        copyText();
+        note_->setText(filled(localized("No mail app is set up. The text is copied; paste it in a mail to %@."), {address}));
+        note_->show();
+    });
+}
+
+QString ReportProblemView::note() const {
+    return note_->isHidden() ? QString() : note_->text();
+}
+
+void ReportProblemView::copyText() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text_);
+}
+
+ReportProblemWindowController::ReportProblemWindowController(ToolRegistry& registry, Workspace& workspace)
+    : registry_(registry), workspace_(workspace) {}
+
+ReportProblemWindowController::~ReportProblemWindowController() {
+    delete window_;
+}
+
+void ReportProblemWindowController::show() {
+    const QString text = QString::fromStdString(Diagnostics::text(registry_));
+    const auto mail = Diagnostics::mailURL(text.toStdString(), AppInfo::version());
+    if (!window_) {
+        window_ = new QDialog(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+        window_->setObjectName(QStringLiteral("ReportProblemWindow"));
+        window_->setWindowTitle(localized("Report a problem"));
+        window_->setModal(false);
+        auto* layout = new QVBoxLayout(window_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        placeOnScreen(*window_, QSize(460, 340), {}, true);
+    }
+    // A new view every time: an old note or text never survives.
+    if (view_) delete view_;
+    QPointer<QDialog> window = window_;
+    view_ = new ReportProblemView(text, mail, workspace_, [window] {
+        if (window) window->hide();
+    });
+    window_->layout()->addWidget(view_);
+    bringToFront(*window_);
+}
