@@ -8,6 +8,7 @@
 #include "App/Updates.h"
 #include "AppearanceScheduleTool/UI/AppearanceScheduleTool.h"
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
+#include "NewFileTool/UI/NewFileTool.h"
 #include "PellomarCore/Core/AppInfo.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/Handbook.h"
@@ -25,6 +26,10 @@
 #include "PellomarCore/UI/Views.h"
 #include "PellomarUpdater/Core/UpdateController.h"
 #include "PellomarUpdater/UI/UpdateSettingsView.h"
+#include "WindowSnapTool/UI/WindowSnapTool.h"
+#include "WindowsExtrasTool/Linux/EwmhDockMessenger.h"
+#include "WindowsExtrasTool/UI/ShortcutGuideTool.h"
+#include "WindowsExtrasTool/UI/ShowDesktopTool.h"
 
 // Construction order: the tool list (made by the caller), the registry, the
 // panel controller, the update controller.
@@ -50,7 +55,12 @@ std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& servi
     // guide, Show desktop, Lock when away, Window snap, Finder keys, Appearance
     // schedule. Each joins here, in its place, once it exists.
     std::vector<std::unique_ptr<PellomarTool>> list;
+    list.push_back(std::make_unique<NewFileTool>(services));
     list.push_back(std::make_unique<KeepAwakeTool>(services));
+    list.push_back(std::make_unique<ShortcutGuideTool>(services));
+    list.push_back(std::make_unique<ShowDesktopTool>(
+        std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>()), services));
+    list.push_back(std::make_unique<WindowSnapTool>(services));
     list.push_back(std::make_unique<AppearanceScheduleTool>(services));
     return list;
 }

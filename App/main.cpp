@@ -9,6 +9,16 @@
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
 #include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
 #include "KeepAwakeTool/Linux/RunningX11Apps.h"
+#include "NewFileTool/Core/NewFileServices.h"
+#include "NewFileTool/Linux/DesktopTerminalLauncher.h"
+#include "NewFileTool/Linux/FileBookmarks.h"
+#include "NewFileTool/Linux/FreedesktopFileManager.h"
+#include "NewFileTool/Linux/NautilusExtensionSettings.h"
+#include "NewFileTool/Linux/NautilusRestarter.h"
+#include "NewFileTool/Linux/QtFileClipboard.h"
+#include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
+#include "NewFileTool/Linux/SystemAppLookup.h"
+#include "NewFileTool/Linux/X11KeyPoster.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/LocalCalendar.h"
@@ -28,6 +38,7 @@
 #include "PellomarCore/Linux/XdgAutostartLoginItem.h"
 #include "PellomarCore/Linux/XdgWorkspace.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
+#include "WindowSnapTool/Linux/XcbWindowSystem.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -68,6 +79,26 @@ int main(int argc, char** argv) {
     LogindSleepWatcher sleep;
     SystemClockWatcher clockWatcher;
     GSettingsAppearanceSwitcher appearance;
+    FreedesktopFileManager fileManager;
+    X11KeyPoster keyPoster;
+    SessionBusDarwinNotifier darwinNotifier;
+    // The program's own copy of the file-manager module lies in lib/ beside bin/.
+    NautilusExtensionSettings extensionSettings(
+        NautilusExtensionSettings::defaultFolders(),
+        (QCoreApplication::applicationDirPath() + QStringLiteral("/../lib")).toStdString());
+    NautilusRestarter restarter;
+    QtFileClipboard clipboard;
+    DesktopTerminalLauncher terminal;
+    FileBookmarks bookmarks;
+    SystemAppLookup appLookup;
+    NewFileServices newFile{.notifier = &darwinNotifier,
+                            .extensionSettings = &extensionSettings,
+                            .restarter = &restarter,
+                            .clipboard = &clipboard,
+                            .terminal = &terminal,
+                            .bookmarks = &bookmarks,
+                            .appLookup = &appLookup};
+    XcbWindowSystem windowSystem;
     AppServices services{.scheduler = scheduler,
                          .clock = clock,
                          .notifications = notifications,
@@ -77,12 +108,16 @@ int main(int argc, char** argv) {
                          .keyboardLayout = &keyboardLayout,
                          .permissions = {&permissions, &permissions},
                          .imageEncoder = &imageEncoder,
+                         .fileManager = &fileManager,
+                         .keyPoster = &keyPoster,
+                         .newFile = &newFile,
                          .powerAssertions = &powerAssertions,
                          .runningApps = &runningApps,
                          .calendar = &calendar,
                          .sleep = &sleep,
                          .clockWatcher = &clockWatcher,
-                         .appearance = &appearance};
+                         .appearance = &appearance,
+                         .windowSystem = &windowSystem};
 
     X11OtherApplications otherApplications;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());

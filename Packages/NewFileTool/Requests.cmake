@@ -20,7 +20,7 @@ target_sources(NewFileToolTesting PRIVATE Testing/LocalDarwinNotifier.cpp)
 # files are installed; the module's usual Debian folder otherwise.
 pkg_get_variable(PELLOMAR_NAUTILUS_EXTENSION_DIR libnautilus-extension-4 extensiondir)
 if(NOT PELLOMAR_NAUTILUS_EXTENSION_DIR)
-  set(PELLOMAR_NAUTILUS_EXTENSION_DIR /usr/lib/x86_64-linux-gnu/nautilus/extension-4)
+  set(PELLOMAR_NAUTILUS_EXTENSION_DIR /usr/lib/x86_64-linux-gnu/nautilus/extensions-4)
 endif()
 set_source_files_properties(Linux/NautilusExtensionSettings.cpp PROPERTIES
   COMPILE_DEFINITIONS PELLOMAR_NAUTILUS_EXTENSION_DIR="${PELLOMAR_NAUTILUS_EXTENSION_DIR}")

@@ -5,7 +5,8 @@ target_sources(PellomarCoreLinux PRIVATE
   Linux/LinuxPermissions.cpp
   Linux/SingleInstance.cpp
   Linux/TerminationSignals.cpp
-  Linux/X11OtherApplications.cpp)
+  Linux/X11OtherApplications.cpp
+  Linux/XcbClient.cpp)
 target_link_libraries(PellomarCoreLinux PUBLIC Qt6::Gui Qt6::DBus Qt6::Network Qt6::Widgets PkgConfig::XCB)
 pellomar_texts(PellomarCore shell)
 pellomar_tests(PellomarCore ui Tests/MainMenuTests.cpp)

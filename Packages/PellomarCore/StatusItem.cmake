@@ -26,7 +26,18 @@ pellomar_resources(PellomarCore
   symbols/power.svg
   symbols/questionmark.circle.svg
   symbols/wrench.and.screwdriver.svg
-  symbols/wrench.and.screwdriver.fill.svg)
+  symbols/wrench.and.screwdriver.fill.svg
+  # the Window snap and Windows extras tools
+  symbols/rectangle.split.2x1.svg
+  symbols/menubar.dock.rectangle.svg
+  symbols/keyboard.svg
+  # the New file tool's
+  symbols/checkmark.circle.fill.svg
+  symbols/clock.svg
+  symbols/doc.badge.plus.svg
+  symbols/exclamationmark.triangle.fill.svg
+  symbols/folder.svg
+  symbols/folder.badge.plus.svg)
 pellomar_tests(PellomarCore ui
   Tests/HomePanelViewTests.cpp
   Tests/MenuBarPanelControllerTests.cpp

@@ -17,6 +17,7 @@
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/StatusLabel.h"
+#include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/Views.h"
 
 namespace ScheduleViews {
@@ -24,16 +25,8 @@ namespace {
 
 const QColor orange(255, 149, 0);
 
-QColor secondary(const QPalette& palette) {
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.6f);
-    return colour;
-}
-
 void useSecondaryStyle(QWidget& widget) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, secondary(palette));
-    widget.setPalette(palette);
+    ToolViews::markAsSecondary(widget);
 }
 
 // The locale's short time form; some locales (C among them) write seconds even there.

@@ -12,7 +12,7 @@
 
 #include "KeepAwakeTool/Core/KeepAwakeController.h"
 #include "KeepAwakeTool/Core/KeepAwakeTexts.h"
-#include "KeepAwakeTool/UI/SwitchButton.h"
+#include "PellomarCore/UI/SwitchButton.h"
 #include "PellomarCore/UI/Views.h"
 
 namespace {

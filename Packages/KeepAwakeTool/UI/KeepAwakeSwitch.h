@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "KeepAwakeTool/UI/SwitchButton.h"
+#include "PellomarCore/UI/SwitchButton.h"
 
 class KeepAwakeController;
 class QMenu;

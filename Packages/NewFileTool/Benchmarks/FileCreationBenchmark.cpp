@@ -1,5 +1,5 @@
-// Creating many files of one kind in one folder: every creation searches the
-// free name from the base name upwards, so the n-th file tries n names.
+// Creating many files of one kind in one folder: every creation reads the
+// folder once to find the numbers taken, instead of trying n names for the n-th file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

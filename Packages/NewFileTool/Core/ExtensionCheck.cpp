@@ -106,7 +106,7 @@ std::optional<std::string> ExtensionCheck::explanation() const {
         case Result::off:
             return text(
                 "Install the Pellomar Kit module for Files: copy libpellomar-kit-finder.so into the Nautilus "
-                "extension folder (nautilus/extension-4 in the system's library folder), then restart Files. "
+                "extension folder (nautilus/extensions-4 in the system's library folder), then restart Files. "
                 "Until then New file does not appear in Files.");
         case Result::notResponding:
             return text(

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "PellomarCore/Core/FileSystem.h"
 
@@ -21,6 +24,45 @@ std::string candidateName(const FileKind& kind, int n) {
     std::string name = kind.baseName;
     if (n > 1) name += " " + std::to_string(n);
     return name + "." + kind.fileExtension;
+}
+
+// The numbers of the candidate names already present in the folder (1 for
+// the base name itself), found in one pass over the folder's entries, so that
+// creating the n-th file does not look up n names one by one.
+std::vector<bool> takenNumbers(int dirFd, const FileKind& kind) {
+    std::vector<bool> taken(lastNumber + 1, false);
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return taken;
+    DIR* listing = ::fdopendir(listFd);
+    if (!listing) {
+        ::close(listFd);
+        return taken;
+    }
+    const std::string& base = kind.baseName;
+    const std::string suffix = "." + kind.fileExtension;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() < base.size() + suffix.size() || name.substr(0, base.size()) != base ||
+            name.substr(name.size() - suffix.size()) != suffix) {
+            continue;
+        }
+        const std::string_view middle = name.substr(base.size(), name.size() - base.size() - suffix.size());
+        if (middle.empty()) {
+            taken[1] = true;
+            continue;
+        }
+        // " <n>" with n from 2 to lastNumber, written without leading zeros.
+        if (middle.size() < 2 || middle.size() > 5 || middle[0] != ' ' || middle[1] == '0') continue;
+        int n = 0;
+        bool digits = true;
+        for (char c : middle.substr(1)) {
+            digits = digits && c >= '0' && c <= '9';
+            n = n * 10 + (c - '0');
+        }
+        if (digits && n >= 2 && n <= lastNumber) taken[static_cast<std::size_t>(n)] = true;
+    }
+    ::closedir(listing);
+    return taken;
 }
 
 enum class Publish { done, taken, failed };
@@ -104,12 +146,12 @@ NewFileResult<fs::path> create(const FileKind& kind, const fs::path& folder, con
     auto staged = stage(dir.get(), *bytes, candidateName(kind, 1));
     if (!staged) return NewFileError::couldNotWrite;
 
+    // The names seen taken are skipped; the publishing step below still
+    // refuses a name that was taken in the meantime.
+    const std::vector<bool> taken = takenNumbers(dir.get(), kind);
     for (int n = 1; n <= lastNumber; ++n) {
+        if (taken[static_cast<std::size_t>(n)]) continue;
         const std::string name = candidateName(kind, n);
-        // A cheap look first; the publishing step below still refuses a name
-        // that was taken in the meantime.
-        struct stat st {};
-        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
         switch (staged->publish(dir.get(), name)) {
             case Publish::done:
                 return folder / name;

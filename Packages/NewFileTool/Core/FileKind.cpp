@@ -1,5 +1,6 @@
 #include "NewFileTool/Core/FileKind.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <system_error>
 
@@ -103,9 +104,14 @@ std::string languageOf(std::string name) {
     return name;
 }
 
-// The user's preferred languages, best first, the way gettext reads them.
+// The user's preferred languages, best first, the way gettext reads them:
+// under the plain C locale nothing but English, whatever LANGUAGE says; else
+// LANGUAGE when set, else the process's message locale.
 std::vector<std::string> preferredLanguages() {
     std::vector<std::string> out;
+    const char* current = std::setlocale(LC_MESSAGES, nullptr);
+    const std::string locale = current ? current : "C";
+    if (locale == "C" || locale == "POSIX") return out;
     if (const char* list = std::getenv("LANGUAGE"); list && *list) {
         std::string all(list);
         for (std::size_t start = 0; start <= all.size();) {
@@ -115,14 +121,9 @@ std::vector<std::string> preferredLanguages() {
             if (end == std::string::npos) break;
             start = end + 1;
         }
+        return out;
     }
-    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* v = std::getenv(var);
-        if (!v || !*v) continue;
-        const std::string language = languageOf(v);
-        if (!language.empty()) out.push_back(language);
-        break;
-    }
+    if (const std::string language = languageOf(locale); !language.empty()) out.push_back(language);
     return out;
 }
 

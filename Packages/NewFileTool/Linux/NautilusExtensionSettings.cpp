@@ -6,7 +6,7 @@
 #include <QUrl>
 
 #ifndef PELLOMAR_NAUTILUS_EXTENSION_DIR
-#define PELLOMAR_NAUTILUS_EXTENSION_DIR "/usr/lib/x86_64-linux-gnu/nautilus/extension-4"
+#define PELLOMAR_NAUTILUS_EXTENSION_DIR "/usr/lib/x86_64-linux-gnu/nautilus/extensions-4"
 #endif
 
 NautilusExtensionSettings::NautilusExtensionSettings(std::vector<std::filesystem::path> extensionFolders,

@@ -77,7 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
                       FreeNameCase{"twoTaken", {"New text document.txt", "New text document 2.txt"}, "New text document 3.txt"},
                       FreeNameCase{"gapFirst", {"New text document.txt", "New text document 5.txt"}, "New text document 2.txt"},
                       FreeNameCase{"otherExtensionDoesNotCount", {"New text document.md"}, "New text document.txt"},
-                      FreeNameCase{"folderTakesTheName", {"New text document.txt/"}, "New text document 2.txt"}),
+                      FreeNameCase{"folderTakesTheName", {"New text document.txt/"}, "New text document 2.txt"},
+                      // Only "<base> <n>.<ext>" written plainly counts as number n.
+                      FreeNameCase{"lookAlikesDoNotCount",
+                                   {"New text document.txt", "New text document 02.txt", "New text document  2.txt",
+                                    "New text document 2.txt.bak", "New text document 2x.txt", "new text document 2.txt"},
+                                   "New text document 2.txt"},
+                      FreeNameCase{"numbersFoundInOneScan",
+                                   {"New text document.txt", "New text document 3.txt", "New text document 2.txt",
+                                    "New text document 10.txt"},
+                                   "New text document 4.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileCreator, NeverWritesThroughALinkThatHoldsTheName) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 
 #include "FakeAppLookup.h"
@@ -130,6 +131,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, TemplateLanguage,
                          ::testing::Values(LanguageCase{"", "en"}, LanguageCase{"nl", "nl"}, LanguageCase{"fr_BE.UTF-8", "fr"},
                                            LanguageCase{"de", "en"}, LanguageCase{"de:fr", "fr"},
                                            LanguageCase{"en_GB:nl", "en"}));
+
+// gettext ignores LANGUAGE under the plain C locale: the template follows the
+// texts, so an English file name never holds a French sheet.
+TEST(FileKind, TheTemplateLanguageFollowsTheTextsUnderTheCLocale) {
+    ScopedLanguage language("fr");
+    const std::string before = std::setlocale(LC_MESSAGES, nullptr);
+    ASSERT_EQ(FileKind::templateLanguage(), "fr");
+    std::setlocale(LC_MESSAGES, "C");
+    EXPECT_EQ(NewFileMenu::title(), "New file");
+    EXPECT_EQ(FileKind::templateLanguage(), "en");
+    std::setlocale(LC_MESSAGES, before.c_str());
+    EXPECT_EQ(FileKind::templateLanguage(), "fr");
+}
 
 std::string bundled(const std::string& name) {
     return FileSystem::readFile(Bundle::module("NewFileTool").resource("Template/" + name), 1 << 20).value_or("?");

@@ -3,7 +3,10 @@
 is whole (every entry's checksum), OpenDocument files start with an
 uncompressed "mimetype" entry, every XML part is well-formed with the root
 element its format expects, and spreadsheets name their sheet in the
-template's language."""
+template's language, every entry is a regular file in Unix terms, and
+every master page of an OpenDocument file names a page layout that its styles
+define."""
+import stat
 import sys
 import zipfile
 from pathlib import Path
@@ -41,6 +44,9 @@ def check(path, main_part, root, media_type):
                 problems.append(f"{path.name}: no manifest")
         elif "[Content_Types].xml" not in names or "_rels/.rels" not in names:
             problems.append(f"{path.name}: not an Office Open XML package")
+        for info in infos:
+            if info.create_system != 3 or not stat.S_ISREG(info.external_attr >> 16):
+                problems.append(f"{path.name}: {info.filename} is not marked as a regular file")
         documents = {}
         for name in names:
             if name.endswith(".xml") or name.endswith(".rels"):
@@ -52,6 +58,12 @@ def check(path, main_part, root, media_type):
         if document is None or document.documentElement.tagName != root:
             problems.append(f"{path.name}: {main_part} lacks the root element {root}")
             return
+        styles = documents.get("styles.xml")
+        if media_type and styles is not None:
+            layouts = {e.getAttribute("style:name") for e in styles.getElementsByTagName("style:page-layout")}
+            for master in styles.getElementsByTagName("style:master-page"):
+                if master.getAttribute("style:page-layout-name") not in layouts:
+                    problems.append(f"{path.name}: master page {master.getAttribute('style:name')} has no page layout")
         lang = path.stem.rpartition("-")[2]
         if lang in SHEETS:
             tag, attribute = ("sheet", "name") if path.suffix == ".xlsx" else ("table:table", "table:name")

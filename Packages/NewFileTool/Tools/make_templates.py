@@ -7,6 +7,7 @@ named in that language).
 
 Every file is built from the texts below, so the output is the same on every
 build (fixed entry times, fixed order)."""
+import stat
 import sys
 import zipfile
 from pathlib import Path
@@ -156,7 +157,7 @@ ODF_NS = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
 ODF_XML = '<?xml version="1.0" encoding="UTF-8"?>\n'
 
 
-def odf(media_type, body, master_pages=""):
+def odf(media_type, body, master_pages="", page_layouts=""):
     manifest = (ODF_XML + '<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" '
                 'manifest:version="1.3">'
                 f'<manifest:file-entry manifest:full-path="/" manifest:version="1.3" manifest:media-type="{media_type}"/>'
@@ -169,7 +170,8 @@ def odf(media_type, body, master_pages=""):
         ("META-INF/manifest.xml", manifest),
         ("content.xml", ODF_XML + f'<office:document-content {ODF_NS}><office:automatic-styles/>'
          f'<office:body>{body}</office:body></office:document-content>'),
-        ("styles.xml", ODF_XML + f'<office:document-styles {ODF_NS}><office:styles/><office:automatic-styles/>'
+        ("styles.xml", ODF_XML + f'<office:document-styles {ODF_NS}><office:styles/>'
+         f'<office:automatic-styles>{page_layouts}</office:automatic-styles>'
          f'<office:master-styles>{master_pages}</office:master-styles></office:document-styles>'),
         ("meta.xml", ODF_XML + f'<office:document-meta {ODF_NS}><office:meta/></office:document-meta>'),
     ]
@@ -190,7 +192,11 @@ def odp():
     return odf("application/vnd.oasis.opendocument.presentation",
                '<office:presentation><draw:page draw:name="page1" draw:master-page-name="Default"/>'
                '</office:presentation>',
-               '<style:master-page style:name="Default"/>')
+               '<style:master-page style:name="Default" style:page-layout-name="PM1"/>',
+               # 16:9, the slide size of the PowerPoint template (33.867 cm by 19.05 cm).
+               '<style:page-layout style:name="PM1"><style:page-layout-properties fo:margin-top="0cm" '
+               'fo:margin-bottom="0cm" fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width="33.867cm" '
+               'fo:page-height="19.05cm" style:print-orientation="landscape"/></style:page-layout>')
 
 
 # --- writing -------------------------------------------------------------------------
@@ -202,7 +208,9 @@ def write_zip(path, entries):
         for name, text in entries:
             info = zipfile.ZipInfo(name, STAMP)
             info.compress_type = zipfile.ZIP_STORED if name == "mimetype" else zipfile.ZIP_DEFLATED
-            info.external_attr = 0o644 << 16
+            # A regular file readable by all, in Unix terms, as archivers write it.
+            info.create_system = 3
+            info.external_attr = (stat.S_IFREG | 0o644) << 16
             archive.writestr(info, text.encode("utf-8"))
     tmp.replace(path)
 

@@ -10,8 +10,12 @@
 #include "PellomarCore/Core/Scheduler.h"
 #include "PellomarCore/Core/SleepWatcher.h"
 #include "PellomarCore/Core/ToolPermission.h"
+#include "PellomarCore/Core/WindowSystem.h"
 
 class AppearanceSwitching;     // AppearanceScheduleTool/Core
+class FileManager;             // NewFileTool/Core
+class KeyPoster;               // NewFileTool/Core
+struct NewFileServices;        // NewFileTool/Core
 class PowerAssertionProvider;  // KeepAwakeTool/Core
 class RunningAppsProvider;     // KeepAwakeTool/Core
 
@@ -31,6 +35,9 @@ struct AppServices {
     const KeyboardLayout* keyboardLayout = nullptr;
     PermissionServices permissions;
     const ImageEncoder* imageEncoder = nullptr;
+    FileManager* fileManager = nullptr;  // the desktop's file manager: show items, its front window's folder
+    KeyPoster* keyPoster = nullptr;      // key presses posted to the front program
+    NewFileServices* newFile = nullptr;  // what only the New file tool uses
     // Keep awake: the desktop's inhibitors and the applications that run now
     // (declared in KeepAwakeTool/Core).
     PowerAssertionProvider* powerAssertions = nullptr;
@@ -41,4 +48,5 @@ struct AppServices {
     SleepWatcher* sleep = nullptr;              // wakes from sleep
     ClockWatcher* clockWatcher = nullptr;       // clock sets and time-zone changes
     AppearanceSwitching* appearance = nullptr;  // the desktop's light or dark appearance
+    WindowSystem* windowSystem = nullptr;       // other programs' windows
 };

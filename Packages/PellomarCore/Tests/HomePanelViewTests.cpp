@@ -244,6 +244,12 @@ TEST(StatusLabel, ALongStatusIsCutInTheMiddleOnTwoLines) {
     EXPECT_LT(shown.size(), text.size());
     EXPECT_EQ(label.heightForWidth(120), 2 * label.fontMetrics().lineSpacing());
 
+    // Given the height of one line only, it is cut to fit that one line.
+    label.resize(120, label.fontMetrics().lineSpacing());
+    const QString oneLine = label.shownText();
+    EXPECT_TRUE(oneLine.endsWith(QStringLiteral("there"))) << oneLine.toStdString();
+    EXPECT_LT(oneLine.size(), shown.size());
+
     label.setPlainText(QStringLiteral("Short"));
     EXPECT_EQ(label.shownText(120), QStringLiteral("Short"));
     EXPECT_EQ(label.heightForWidth(120), label.fontMetrics().lineSpacing());

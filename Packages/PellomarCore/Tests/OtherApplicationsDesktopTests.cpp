@@ -9,20 +9,11 @@
 
 #include "PellomarCore/Linux/X11OtherApplications.h"
 #include "PellomarCore/Linux/X11Support.h"
+#include "X11Properties.h"
 
 namespace {
 
-std::vector<std::uint32_t> property(xcb_window_t window, const char* name, xcb_atom_t type) {
-    xcb_connection_t* c = X11Support::connection();
-    std::vector<std::uint32_t> out;
-    auto cookie = xcb_get_property(c, 0, window, X11Support::atom(c, name), type, 0, 1024);
-    if (auto* reply = xcb_get_property_reply(c, cookie, nullptr)) {
-        auto* data = static_cast<std::uint32_t*>(xcb_get_property_value(reply));
-        if (reply->format == 32) out.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        std::free(reply);
-    }
-    return out;
-}
+using X11Properties::property;
 
 std::string wmClass(xcb_window_t window) {
     xcb_connection_t* c = X11Support::connection();

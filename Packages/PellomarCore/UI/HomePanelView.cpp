@@ -16,6 +16,7 @@
 #include "PellomarCore/Core/ToolRegistry.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/Symbols.h"
+#include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/Views.h"
 
 namespace {
@@ -28,12 +29,6 @@ QFont sized(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal)
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
-}
-
-QColor secondary(const QPalette& palette) {
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.6f);
-    return colour;
 }
 
 // Texts from tools and the outside are shown as they are, never as markup.
@@ -88,8 +83,8 @@ public:
             status->setObjectName(QStringLiteral("status"));
             status->setFont(sized(font(), 11));
             QPalette palette = status->palette();
-            palette.setColor(QPalette::WindowText, secondary(palette));
-            palette.setColor(QPalette::Text, secondary(palette));
+            palette.setColor(QPalette::WindowText, ToolViews::secondaryColour(palette));
+            palette.setColor(QPalette::Text, ToolViews::secondaryColour(palette));
             status->setPalette(palette);
             // The view keeps its own size policy: one that takes a height for
             // its width (a wrapping status) must be free to grow a line when
@@ -105,15 +100,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(0.05f);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
+    void paintEvent(QPaintEvent*) override { ToolViews::paintRoundedFill(*this); }
 };
 
 // A footer button: symbol and title over the whole row, lit while the pointer is over it.
@@ -197,7 +184,7 @@ HomePanelView::HomePanelView(ToolRegistry& registry, QString version, std::funct
     auto* versionLabel = plainLabel(localized("Version %@").replace(QLatin1String("%@"), version), sized(font(), 11));
     versionLabel->setObjectName(QStringLiteral("version"));
     QPalette palette = versionLabel->palette();
-    palette.setColor(QPalette::WindowText, secondary(palette));
+    palette.setColor(QPalette::WindowText, ToolViews::secondaryColour(palette));
     versionLabel->setPalette(palette);
     titles->addWidget(versionLabel);
     header->addLayout(titles);

@@ -55,8 +55,12 @@ int StatusLabel::linesFor(const QString& text, int width) const {
     return lines;
 }
 
-QString StatusLabel::shownText(int width) const {
-    if (text_.isEmpty() || linesFor(text_, width) <= maxLines) return text_;
+int StatusLabel::visibleLines() const {
+    return std::clamp(height() / std::max(1, fontMetrics().lineSpacing()), 1, static_cast<int>(maxLines));
+}
+
+QString StatusLabel::shownText(int width, int lines) const {
+    if (text_.isEmpty() || linesFor(text_, width) <= lines) return text_;
     // The longest cut that still fits: keep `keep` characters, half from each end.
     int low = 0;
     int high = text_.size();
@@ -66,7 +70,7 @@ QString StatusLabel::shownText(int width) const {
         const int head = (keep + 1) / 2;
         const int tail = keep - head;
         const QString candidate = text_.left(head) + ellipsis + text_.right(tail);
-        if (linesFor(candidate, width) <= maxLines) {
+        if (linesFor(candidate, width) <= lines) {
             best = candidate;
             low = keep + 1;
         } else {
@@ -105,7 +109,7 @@ QSize StatusLabel::minimumSizeHint() const {
 void StatusLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    QTextLayout layout(shownText(width()), font());
+    QTextLayout layout(shownText(), font());
     layout.setTextOption(wrapping());
     layout.beginLayout();
     qreal y = 0;

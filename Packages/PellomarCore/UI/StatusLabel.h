@@ -12,9 +12,9 @@ public:
 
     void setPlainText(const QString& text);
     QString plainText() const { return text_; }
-    // What is on screen at the current width (the text, or its cut form).
-    QString shownText() const { return shownText(width()); }
-    QString shownText(int width) const;
+    // What is on screen at the current size (the text, or its cut form).
+    QString shownText() const { return shownText(width(), visibleLines()); }
+    QString shownText(int width, int lines = maxLines) const;
 
     static constexpr int maxLines = 2;
 
@@ -30,5 +30,7 @@ protected:
 private:
     int linesFor(const QString& text, int width) const;
     int naturalWidth() const;
+    // The lines the label's height holds: a layout may give it fewer than maxLines.
+    int visibleLines() const;
     QString text_;
 };

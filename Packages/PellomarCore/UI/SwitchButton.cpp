@@ -1,4 +1,4 @@
-#include "KeepAwakeTool/UI/SwitchButton.h"
+#include "PellomarCore/UI/SwitchButton.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

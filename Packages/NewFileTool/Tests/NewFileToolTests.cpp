@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QWidget>
+#include <fstream>
+
+#include "NewFileTool/Core/CutList.h"
+#include "NewFileTool/Core/FolderAccess.h"
+#include "NewFileTool/Core/RequestChannel.h"
+#include "NewFileTool/Testing/FakeNewFilePorts.h"
+#include "NewFileTool/Testing/LocalDarwinNotifier.h"
+#include "NewFileTool/UI/FrontWindowOption.h"
+#include "NewFileTool/UI/NewFileTool.h"
+#include "NewFileTool/UI/NewFileViews.h"
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Testing/TestServices.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A private data home (so the request queue is the test's own) and a folder tree.
+struct NewFileToolTest : ::testing::Test {
+    fs::path root;
+    std::string oldDataHome;
+    TestServices test;
+    GlobalHotKey::BackendScope hotKeys{&test.hotKeys};
+    LocalDarwinNotifier notifier;
+    FakeFileManager fileManager;
+    FakeKeyPoster keys;
+    FakeFileClipboard clipboard;
+    FakeTerminalLauncher terminal;
+    FakeFolderBookmarks bookmarks;
+    FakeNewFileAlerts alerts;
+    NewFileServices newFile;
+    std::vector<std::string> logLines;
+    std::unique_ptr<NewFileTool> tool;
+
+    void SetUp() override {
+        Localization::setLanguage("en");
+        root = fs::temp_directory_path() / ("newfiletool-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "data");
+        fs::create_directories(root / "docs");
+        if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome = old;
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        keys.front = FinderAssist::fileManagerID;
+        newFile.notifier = &notifier;
+        newFile.clipboard = &clipboard;
+        newFile.terminal = &terminal;
+        newFile.bookmarks = &bookmarks;
+        newFile.alerts = &alerts;
+        newFile.sandboxed = false;
+        newFile.runInBackground = [](std::function<void()> work) { work(); };
+        newFile.chooseKind = [](const std::vector<FileKind>& kinds) { return std::optional<FileKind>(kinds.front()); };
+        test.services.fileManager = &fileManager;
+        test.services.keyPoster = &keys;
+        test.services.newFile = &newFile;
+        Log::setSink([this](const LogRecord& r) { logLines.push_back(r.message); });
+    }
+    void TearDown() override {
+        tool.reset();
+        Log::setSink({});
+        ::setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
+        fs::remove_all(root);
+    }
+    NewFileTool& make() {
+        tool = std::make_unique<NewFileTool>(test.services);
+        return *tool;
+    }
+    void submit(FinderRequest::Action action, std::optional<std::string> folder) {
+        FinderRequest request{std::move(action), std::move(folder), FinderRequest::date(test.clock.now())};
+        ASSERT_FALSE(RequestChannel::queue()->submit(request));
+    }
+    void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+    std::vector<std::string> cutPaths() { return CutList{test.sharedDefaults}.paths(); }
+};
+
+TEST_F(NewFileToolTest, ARequestFoundAtStartAndOneThatRingsLaterAreBothCreatedAndShown) {
+    submit(FinderRequest::NewFile{"txt"}, (root / "docs").string());
+    auto& t = make();
+    t.start();
+    const fs::path first = root / "docs" / "New text document.txt";
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_EQ(fileManager.shown, std::vector<std::vector<fs::path>>{{first}});
+    EXPECT_EQ(t.lastCreated(), "New text document.txt");
+
+    submit(FinderRequest::NewFile{"txt"}, (root / "docs").string());
+    notifier.post(RequestChannel::finderRequest);
+    test.scheduler.runPending();
+    EXPECT_TRUE(fs::exists(root / "docs" / "New text document 2.txt"));
+    EXPECT_EQ(t.lastCreated(), "New text document 2.txt");
+    EXPECT_TRUE(alerts.shown.empty());
+
+    // Stopped, the tool hears nothing; the next start drains.
+    t.stop();
+    submit(FinderRequest::NewFile{"md"}, (root / "docs").string());
+    notifier.post(RequestChannel::finderRequest);
+    test.scheduler.runPending();
+    EXPECT_FALSE(fs::exists(root / "docs" / "New Markdown document.md"));
+    t.start();
+    EXPECT_TRUE(fs::exists(root / "docs" / "New Markdown document.md"));
+}
+
+// Each bad folder gets one clear alert; the next request of the same drain is still carried out.
+TEST_F(NewFileToolTest, BadFoldersGiveOneAlertEachAndTheQueueKeepsDraining) {
+    touch(root / "a file");
+    fs::create_directory_symlink(root / "gone", root / "dangling");
+    const std::vector<std::string> folders{(root / "gone").string(), (root / "a file").string(), (root / "dangling").string()};
+    for (const auto& folder : folders) submit(FinderRequest::NewFile{"txt"}, folder);
+    test.clock.advance(1ms);
+    submit(FinderRequest::NewFile{"nope"}, (root / "docs").string());
+    test.clock.advance(1ms);
+    submit(FinderRequest::NewFile{"txt"}, (root / "docs").string());
+    make().start();
+    ASSERT_EQ(alerts.shown.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(alerts.shown[i].informativeText, NewFileErrorText::sentence(NewFileError::notAFolder));
+    }
+    EXPECT_EQ(alerts.shown[3].informativeText, NewFileErrorText::sentence(NewFileError::couldNotWrite));
+    EXPECT_TRUE(fs::exists(root / "docs" / "New text document.txt"));
+    EXPECT_EQ(fs::directory_iterator(root / "docs")->path().filename(), "New text document.txt");
+}
+
+TEST_F(NewFileToolTest, APasteWithAVanishedItemMovesTheRestAndNamesTheMissingOneOnce) {
+    fs::create_directories(root / "from");
+    touch(root / "from" / "a.txt");
+    submit(FinderRequest::Cut{{(root / "from" / "a.txt").string(), (root / "from" / "b.txt").string()}}, std::nullopt);
+    test.clock.advance(1ms);
+    submit(FinderRequest::Paste{false}, (root / "docs").string());
+    make().start();
+    test.scheduler.runPending();
+    EXPECT_TRUE(fs::exists(root / "docs" / "a.txt"));
+    EXPECT_FALSE(fs::exists(root / "from" / "a.txt"));
+    EXPECT_EQ(fileManager.shown, std::vector<std::vector<fs::path>>{{root / "docs" / "a.txt"}});
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].message, "Not everything could be moved");
+    EXPECT_EQ(alerts.shown[0].informativeText,
+              "Not found (moved or removed since you cut them): b.txt\n\nThe other items were moved.");
+    EXPECT_TRUE(cutPaths().empty());
+    EXPECT_NE(std::find(logLines.begin(), logLines.end(), "Pasted 1, missing 1, failed 0"), logLines.end());
+}
+
+// An item that could not be moved (a folder into itself) stays cut; the moved one does not.
+TEST_F(NewFileToolTest, ItemsThatCouldNotBeMovedStayInTheCutList) {
+    fs::create_directories(root / "docs" / "inner");
+    touch(root / "a.txt");
+    CutList{test.sharedDefaults}.set({(root / "a.txt").string(), (root / "docs").string()});
+    submit(FinderRequest::Paste{false}, (root / "docs" / "inner").string());
+    make().start();
+    test.scheduler.runPending();
+    EXPECT_TRUE(fs::exists(root / "docs" / "inner" / "a.txt"));
+    EXPECT_EQ(cutPaths(), std::vector<std::string>{(root / "docs").string()});
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].informativeText,
+              "Could not be moved (no permission, or a folder into itself): docs\n\nThe other items were moved.");
+}
+
+TEST_F(NewFileToolTest, APasteIntoAGoneFolderKeepsTheCutList) {
+    touch(root / "a.txt");
+    CutList{test.sharedDefaults}.set({(root / "a.txt").string()});
+    submit(FinderRequest::PasteMerging{}, (root / "gone").string());
+    make().start();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].informativeText, NewFileErrorText::sentence(NewFileError::notAFolder));
+    EXPECT_EQ(cutPaths(), std::vector<std::string>{(root / "a.txt").string()});
+}
+
+// The file manager's paste: the cut list is given up only once the key was
+// pressed; a press that is skipped falls back to the program's own move.
+TEST_F(NewFileToolTest, APasteViaTheFileManagerClearsTheCutListOnlyOnceThePressHappened) {
+    test.standardDefaults.set(FinderAssist::pasteViaFinderKey, true);
+    touch(root / "a.txt");
+    const std::vector<std::string> cut{(root / "a.txt").string(), (root / "b.txt").string()};
+    CutList{test.sharedDefaults}.set(cut);
+    submit(FinderRequest::Paste{true}, (root / "docs").string());
+    make().start();
+    EXPECT_EQ(clipboard.cut, std::vector<fs::path>{root / "a.txt"});
+    EXPECT_EQ(cutPaths(), cut);
+    test.scheduler.advance(250ms);
+    EXPECT_EQ(keys.posted, std::vector<KeyPoster::Key>{KeyPoster::Key::pasteCut});
+    EXPECT_TRUE(cutPaths().empty());
+    EXPECT_TRUE(fs::exists(root / "a.txt"));  // the file manager moves it, not we
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].informativeText, "Not found (moved or removed since you cut them): b.txt");
+
+    // Now the file manager is not in front: nothing is left behind, the program moves it.
+    alerts.shown.clear();
+    CutList{test.sharedDefaults}.set({(root / "a.txt").string()});
+    keys.front = "org.other.App";
+    submit(FinderRequest::Paste{true}, (root / "docs").string());
+    tool->processPending();
+    test.scheduler.advance(2s);
+    EXPECT_EQ(keys.posted.size(), 1u);
+    EXPECT_TRUE(fs::exists(root / "docs" / "a.txt"));
+    EXPECT_TRUE(cutPaths().empty());
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
+TEST_F(NewFileToolTest, MergingNeverGoesThroughTheFileManager) {
+    test.standardDefaults.set(FinderAssist::pasteViaFinderKey, true);
+    touch(root / "a.txt");
+    CutList{test.sharedDefaults}.set({(root / "a.txt").string()});
+    submit(FinderRequest::PasteMerging{}, (root / "docs").string());
+    make().start();
+    EXPECT_FALSE(clipboard.cut);
+    EXPECT_TRUE(fs::exists(root / "docs" / "a.txt"));
+}
+
+TEST_F(NewFileToolTest, TheTerminalOpensExactlyTheFolderWhateverItsName) {
+    const fs::path odd = root / "-e sh; $(rm x) 'q' \"d\"\nline";
+    fs::create_directories(odd);
+    submit(FinderRequest::OpenTerminal{}, odd.string());
+    make().start();
+    EXPECT_EQ(terminal.opened, std::vector<fs::path>{odd});
+    terminal.available = false;
+    submit(FinderRequest::OpenTerminal{}, odd.string());
+    tool->processPending();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].message, "The terminal could not be opened");
+}
+
+TEST_F(NewFileToolTest, TheStoreEditionRefusesUngrantedFoldersAndOffersToAddOneWithoutRetrying) {
+    newFile.sandboxed = true;
+    int chooserCalls = 0;
+    newFile.chooseFolder = [&](const fs::path&) {
+        ++chooserCalls;
+        return std::optional<fs::path>(root / "docs");
+    };
+    submit(FinderRequest::NewFile{"txt"}, (root / "docs").string());
+    auto& t = make();
+    t.start();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].message, NewFileErrorText::title(NewFileError::noAccess));
+    EXPECT_EQ(alerts.shown[0].buttons.size(), 2u);
+    EXPECT_EQ(chooserCalls, 1);
+    EXPECT_TRUE(t.folderAccess().covers(root / "docs"));
+    EXPECT_FALSE(fs::exists(root / "docs" / "New text document.txt"));
+    EXPECT_EQ(t.diagnosticDetail(), "extension checking, folders: 1");
+}
+
+TEST_F(NewFileToolTest, DiagnosticsNameTheOptionsThatAreOnAndNoFileNames) {
+    auto& t = make();
+    EXPECT_EQ(t.diagnosticDetail(), "extension checking");
+    t.assist().setDirectRename(true);
+    test.standardDefaults.set(FrontWindowOption::enabledKey, true);
+    NewFileTool again(test.services);
+    again.assist().setPasteViaFinder(true);
+    EXPECT_EQ(again.diagnosticDetail(), "extension checking, options: type name, paste via Finder, front window");
+    const auto uses = again.permissionUses();
+    ASSERT_EQ(uses.size(), 3u);
+    EXPECT_TRUE(uses[0].isActive && uses[1].isActive && uses[2].isActive);
+}
+
+TEST_F(NewFileToolTest, TheFrontWindowShortcutCreatesTheChosenKindInTheAnsweredFolder) {
+    test.standardDefaults.set(FrontWindowOption::enabledKey, true);
+    auto& t = make();
+    t.start();
+    EXPECT_EQ(test.standardDefaults.data(FrontWindowOption::shortcutKey).has_value(), true);
+    EXPECT_TRUE(t.frontWindow().hotKey().isRegistered());
+    t.frontWindow().run();
+    ASSERT_EQ(fileManager.questions.size(), 1u);
+    fileManager.answer({(root / "docs").string(), std::nullopt});
+    EXPECT_TRUE(fs::exists(root / "docs" / "New text document.txt"));
+    for (const auto& [answer, message] : std::vector<std::pair<FileManager::FrontWindowAnswer, std::string>>{
+             {{"", std::nullopt}, "No Finder window is open"},
+             {{std::nullopt, -1728}, "This Finder window shows no folder"},
+             {{(root / "nowhere").string(), std::nullopt}, "This Finder window shows no folder"},
+             {{std::nullopt, std::nullopt}, "Finder did not answer"}}) {
+        alerts.shown.clear();
+        t.frontWindow().run();
+        fileManager.answer(answer);
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].message, message);
+    }
+    t.stop();
+    EXPECT_FALSE(t.frontWindow().hotKey().isRegistered());
+}
+
+TEST(NewFileViews, StatusAndControlFollowTheExtensionThenAccessThenTheLastFile) {
+    using R = ExtensionCheck::Result;
+    using C = NewFileViews::Control;
+    Localization::setLanguage("en");
+    EXPECT_EQ(NewFileViews::statusLine(R::working, true, std::nullopt, "ok"), (NewFileViews::StatusLine{"ok", false}));
+    EXPECT_EQ(NewFileViews::statusLine(R::off, false, "a.txt", "off"), (NewFileViews::StatusLine{"off", true}));
+    EXPECT_EQ(NewFileViews::statusLine(R::working, false, "a.txt", "ok"),
+              (NewFileViews::StatusLine{"No folder access yet", true}));
+    EXPECT_EQ(NewFileViews::statusLine(R::checking, true, "a.txt", "ok"),
+              (NewFileViews::StatusLine{"Last created: a.txt", false}));
+    EXPECT_EQ(NewFileViews::control(R::working, true, false), C::fixButton);
+    EXPECT_EQ(NewFileViews::control(R::off, false, true), C::fixButton);
+    EXPECT_EQ(NewFileViews::control(R::working, false, true), C::giveAccess);
+    EXPECT_EQ(NewFileViews::control(R::working, true, true), C::newFile);
+}
+
+// The front-window switch asks first: cancelled, it shows off again and nothing is stored.
+TEST_F(NewFileToolTest, TheFrontWindowSwitchStaysOffWhenTheQuestionIsCancelled) {
+    auto& t = make();
+    auto page = t.makeSettings();
+    auto frontSwitch = [&]() -> QCheckBox* {
+        for (auto* box : page->findChildren<QCheckBox*>()) {
+            if (box->text() == QStringLiteral("New file in the front Finder window")) return box;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(frontSwitch());
+    alerts.answers = {1};
+    frontSwitch()->click();
+    EXPECT_FALSE(frontSwitch()->isChecked());
+    EXPECT_FALSE(test.standardDefaults.contains(FrontWindowOption::enabledKey));
+    alerts.answers = {0};
+    frontSwitch()->click();
+    EXPECT_TRUE(t.frontWindow().isEnabled());
+    EXPECT_EQ(test.standardDefaults.boolean(FrontWindowOption::enabledKey), true);
+}
+
+// Switching "Paste via Finder" on without trust asks again and shows the warning row.
+TEST_F(NewFileToolTest, SettingsPageShowsTheWarningWhileAnOptionIsOnWithoutTrust) {
+    keys.trusted = false;
+    auto& t = make();
+    auto page = t.makeSettings();
+    auto findText = [&](const QString& part) {
+        for (auto* label : page->findChildren<QLabel*>()) {
+            if (label->text().contains(part)) return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(findText(QStringLiteral("XTEST")));
+    t.assist().setPasteViaFinder(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(findText(QStringLiteral("XTEST")));
+    // Pictures of the pages, when asked for.
+    if (const char* dir = std::getenv("PELLOMAR_SHOTS_DIR")) {
+        t.extensionCheck().run();
+        test.scheduler.advance(2s);
+        QCoreApplication::processEvents();
+        page->resize(560, page->sizeHint().height());
+        page->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("newfile-settings.png")));
+        auto main = t.makeMain();
+        main->resize(560, 260);
+        main->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("newfile-main.png")));
+        auto step = t.makeOnboardingStep();
+        step->resize(560, step->sizeHint().height());
+        step->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("newfile-onboarding.png")));
+    }
+}
+
+}  // namespace

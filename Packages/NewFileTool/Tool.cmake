@@ -1,0 +1,32 @@
+# The tool: key presses in the file manager, folder grants, the front-window
+# option, the tool class with its request handling, its views, and the Linux
+# forms of the ports it uses (file manager over D-Bus, key presses over XTest,
+# clipboard, terminal, folder bookmarks).
+target_sources(NewFileToolCore PRIVATE
+  Core/FinderAssist.cpp
+  Core/FolderAccess.cpp
+  Core/FrontFolder.cpp)
+target_sources(NewFileTool PRIVATE
+  UI/NewFileTool.cpp
+  UI/FrontWindowOption.cpp
+  UI/MessageBoxAlerts.cpp
+  UI/NewFileViews.cpp)
+target_sources(NewFileToolLinux PRIVATE
+  Linux/X11Windows.cpp
+  Linux/X11KeyPoster.cpp
+  Linux/QtFileClipboard.cpp
+  Linux/FreedesktopFileManager.cpp
+  Linux/DesktopTerminalLauncher.cpp
+  Linux/FileBookmarks.cpp)
+target_link_libraries(NewFileToolLinux PUBLIC PkgConfig::XCB Qt6::DBus Qt6::Gui)
+pellomar_texts(NewFileTool tool)
+pellomar_tests(NewFileTool core
+  Tests/FinderAssistTests.cpp
+  Tests/FolderAccessTests.cpp
+  Tests/FrontFolderTests.cpp)
+pellomar_tests(NewFileTool ui Tests/NewFileToolTests.cpp)
+# The tool's Linux ports without a desktop: addresses, the terminal's working
+# directory, bookmarks on real folders.
+pellomar_tests(NewFileTool adapter Tests/ToolPortsLinuxTests.cpp)
+# The whole road of a request on the private desktop, over the real ports.
+pellomar_tests(NewFileTool desktop Tests/NewFileToolDesktopTests.cpp LINKS PellomarCoreLinux)

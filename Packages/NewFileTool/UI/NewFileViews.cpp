@@ -1,0 +1,541 @@
+#include "NewFileTool/UI/NewFileViews.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "NewFileTool/UI/FrontWindowOption.h"
+#include "NewFileTool/UI/NewFileTool.h"
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/UI/BrandColors.h"
+#include "PellomarCore/UI/ShortcutRecorder.h"
+#include "PellomarCore/UI/StatusLabel.h"
+#include "PellomarCore/UI/Symbols.h"
+#include "PellomarCore/UI/Views.h"
+#include "PellomarCore/UI/WindowKit.h"
+
+namespace fs = std::filesystem;
+using Result = ExtensionCheck::Result;
+
+namespace {
+QString localized(const char* english) {
+    return QString::fromStdString(Bundle::module("NewFileTool").localized(english));
+}
+
+const QColor orange = QColor::fromRgb(255, 149, 0);
+const QColor green = QColor::fromRgb(52, 199, 89);
+
+QColor secondary(const QWidget& widget) {
+    return widget.palette().color(QPalette::PlaceholderText);
+}
+
+bool isWarning(Result result) {
+    return result == Result::off || result == Result::notResponding;
+}
+
+// Plain text that wraps, never rich text: names come from outside.
+QLabel* text(const QString& content, bool callout = false, std::optional<QColor> colour = std::nullopt) {
+    auto* label = new QLabel(content);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (callout) {
+        QFont font = label->font();
+        font.setPointSizeF(font.pointSizeF() * 0.9);
+        label->setFont(font);
+        if (!colour) colour = secondary(*label);
+    }
+    if (colour) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, *colour);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+// A symbol followed by its text, in one colour.
+QWidget* symbolLabel(const QString& symbol, const QString& content, const QColor& colour, bool callout = false) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* icon = new QLabel;
+    icon->setPixmap(Symbols::pixmap(symbol, QSize(16, 16), colour, row->devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignTop);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(text(content, callout, colour), 1);
+    return row;
+}
+
+QPushButton* button(const QString& title, std::function<void()> action) {
+    auto* b = new QPushButton(title);
+    QObject::connect(b, &QPushButton::clicked, b, [action = std::move(action)] { action(); });
+    return b;
+}
+
+QWidget* fixButton(ExtensionCheck& check) {
+    const auto title = check.fixButtonTitle();
+    if (!title) return nullptr;
+    return button(QString::fromStdString(*title), [&check] { check.fix(); });
+}
+
+// A card without a title, as the windows draw their groups.
+WindowKit::GroupCard* section() {
+    auto* card = new WindowKit::GroupCard(QString());
+    card->content()->setSpacing(10);
+    return card;
+}
+
+QHBoxLayout* topAlignedRow(QBoxLayout& into) {
+    auto* row = new QHBoxLayout;
+    row->setAlignment(Qt::AlignTop);
+    into.addLayout(row);
+    return row;
+}
+
+// A view that builds its content anew whenever the tool's state changes;
+// rebuilds are coalesced and run from the event loop, never inside a click.
+class LiveView final : public QWidget {
+public:
+    using Build = std::function<void(QVBoxLayout&, LiveView&)>;
+    LiveView(NewFileTool& tool, Build build) : build_(std::move(build)) {
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(0, 0, 0, 0);
+        rebuild();
+        QPointer<LiveView> self(this);
+        keepWithWidget(*this, tool.stateChanged.connect([self] {
+            if (!self || self->pending_) return;
+            self->pending_ = true;
+            QTimer::singleShot(0, self, [self] {
+                if (!self) return;
+                self->pending_ = false;
+                self->rebuild();
+            });
+        }));
+    }
+    std::function<void()> onAppear;
+    std::function<void()> onActivation;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (onAppear) onAppear();
+        if (onActivation && !activation_) {
+            activation_ = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+                if (s == Qt::ApplicationActive && isVisible() && onActivation) onActivation();
+            });
+        }
+    }
+
+private:
+    void rebuild() {
+        while (auto* item = layout_->takeAt(0)) {
+            if (auto* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            if (auto* l = item->layout()) deleteLayout(l);
+            delete item;
+        }
+        build_(*layout_, *this);
+    }
+    static void deleteLayout(QLayout* layout) {
+        while (auto* item = layout->takeAt(0)) {
+            if (auto* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            if (auto* l = item->layout()) deleteLayout(l);
+            delete item;
+        }
+        delete layout;
+    }
+    Build build_;
+    QVBoxLayout* layout_;
+    bool pending_ = false;
+    QMetaObject::Connection activation_;
+};
+
+ViewPtr live(NewFileTool& tool, LiveView::Build build, std::function<void()> onAppear = {},
+             std::function<void()> onActivation = {}) {
+    auto view = std::make_unique<LiveView>(tool, std::move(build));
+    view->onAppear = std::move(onAppear);
+    view->onActivation = std::move(onActivation);
+    return makeView(std::move(view));
+}
+
+// A switch with its title and, below it, the detail in the callout style.
+// `set` answers the value the model holds afterwards (a confirmation the user
+// cancelled leaves it off), which the switch then shows.
+QWidget* option(bool isOn, const QString& title, const QString& detail, std::function<bool(bool)> set) {
+    auto* row = new QWidget;
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* toggle = new QCheckBox(title);
+    toggle->setChecked(isOn);
+    QPalette palette = toggle->palette();
+    palette.setColor(QPalette::Highlight, BrandColors::teal());
+    toggle->setPalette(palette);
+    QObject::connect(toggle, &QCheckBox::toggled, toggle, [toggle, set = std::move(set)](bool on) {
+        const bool now = set(on);
+        if (now != toggle->isChecked()) {
+            const QSignalBlocker quiet(toggle);
+            toggle->setChecked(now);
+        }
+    });
+    layout->addWidget(toggle);
+    auto* detailLabel = text(detail, true);
+    detailLabel->setContentsMargins(24, 0, 0, 0);
+    layout->addWidget(detailLabel);
+    return row;
+}
+
+// The key-press options set on; switching on without trust checks it again.
+std::function<bool(bool)> assistSetter(FinderAssist& assist, void (FinderAssist::*set)(bool)) {
+    return [&assist, set](bool on) {
+        (assist.*set)(on);
+        if (on && !assist.isTrusted()) assist.requestPermission();
+        return on;
+    };
+}
+
+QWidget* directRenameOption(FinderAssist& assist) {
+    return option(assist.directRename(), localized("Type the name directly"),
+                  localized("Opens the name of a new file for editing right away, like on Windows. Pellomar Kit presses F2 "
+                            "in Finder for you once; this needs an X11 session. It is used for nothing else."),
+                  assistSetter(assist, &FinderAssist::setDirectRename));
+}
+
+void extensionStatusColumn(QBoxLayout& into, ExtensionCheck& check, bool onboarding) {
+    const Result result = check.result();
+    QString symbol = QStringLiteral("exclamationmark.triangle.fill");
+    QColor colour = orange;
+    if (result == Result::working) {
+        symbol = QStringLiteral("checkmark.circle.fill");
+        colour = green;
+    } else if (result == Result::checking) {
+        if (!onboarding) symbol = QStringLiteral("clock");
+        colour = QApplication::palette().color(QPalette::PlaceholderText);
+    }
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    column->addWidget(symbolLabel(symbol, QString::fromStdString(check.statusText()), colour));
+    if (const auto explanation = check.explanation()) column->addWidget(text(QString::fromStdString(*explanation), true));
+    into.addLayout(column, 1);
+}
+
+void frontWindowSettings(QBoxLayout& into, FrontWindowOption& option_, const KeyboardLayout* layout) {
+    into.addWidget(option(option_.isEnabled(), localized("New file in the front Finder window"),
+                          localized("For folders where the right-click menu does not appear. Press the shortcut and "
+                                    "choose a type."),
+                          [&option_](bool on) {
+                              if (on) {
+                                  option_.turnOn();
+                              } else {
+                                  option_.turnOff();
+                              }
+                              return option_.isEnabled();
+                          }));
+    if (!option_.isEnabled()) return;
+    auto* row = new QHBoxLayout;
+    row->addWidget(text(localized("Shortcut")));
+    row->addStretch(1);
+    if (layout) {
+        auto* recorder = new ShortcutRecorder(
+            ShortcutRecorder::Binding{[&option_] { return option_.shortcut(); },
+                                      [&option_](const std::optional<Shortcut>& s) { option_.setShortcut(s); }},
+            option_.hotKey().isTaken(), *layout);
+        keepWithWidget(*recorder, option_.hotKey().isTakenChanged.connect([recorder](bool taken) { recorder->setTaken(taken); }));
+        row->addWidget(recorder);
+    } else {
+        row->addWidget(text(QString::fromStdString(option_.shortcut() ? option_.shortcut()->text(nullptr) : std::string())));
+    }
+    into.addLayout(row);
+    if (option_.isRefused()) {
+        into.addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
+                                   QString::fromStdString(FrontWindowOption::notPermittedHelp()), orange, true));
+    }
+}
+
+void folderAccessSettings(QBoxLayout& into, FolderAccess& access) {
+    into.addWidget(text(localized("Folders New file may use")));
+    if (access.folders().empty()) {
+        into.addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
+                                   localized("No folder yet. Until you add one, New file cannot create files."), orange, true));
+    }
+    for (const auto& folder : access.folders()) {
+        auto* row = new QHBoxLayout;
+        const QString name = QString::fromStdString(folder.filename().empty() ? folder.string() : folder.filename().string());
+        auto* label = symbolLabel(QStringLiteral("folder"), name, QApplication::palette().color(QPalette::WindowText));
+        label->setToolTip(QString::fromStdString(folder.string()));
+        row->addWidget(label, 1);
+        row->addWidget(button(localized("Remove"), [&access, folder] { access.remove(folder); }));
+        into.addLayout(row);
+    }
+    into.addWidget(button(localized("Add folder or disk…"), [&access] { access.add(); }), 0, Qt::AlignLeft);
+}
+}  // namespace
+
+namespace NewFileViews {
+
+StatusLine statusLine(Result result, bool hasAccess, const std::optional<std::string>& lastCreated,
+                      const std::string& statusText) {
+    if (isWarning(result)) return {statusText, true};
+    if (!hasAccess) return {Bundle::module("NewFileTool").localized("No folder access yet"), true};
+    if (lastCreated) {
+        std::string line = Bundle::module("NewFileTool").localized("Last created: %@");
+        if (const auto at = line.find("%@"); at != std::string::npos) line.replace(at, 2, *lastCreated);
+        return {line, false};
+    }
+    return {statusText, false};
+}
+
+Control control(Result result, bool hasAccess, bool frontWindowOn) {
+    if (!hasAccess && !isWarning(result)) return Control::giveAccess;
+    if (isWarning(result) || !frontWindowOn) return Control::fixButton;
+    return Control::newFile;
+}
+
+ViewPtr makeStatus(NewFileTool& tool) {
+    return live(tool, [&tool](QVBoxLayout& layout, LiveView&) {
+        const auto line = statusLine(tool.extensionCheck().result(), tool.folderAccess().hasAccess(), tool.lastCreated(),
+                                     tool.extensionCheck().statusText());
+        auto* label = new StatusLabel;
+        label->setPlainText(QString::fromStdString(line.text));
+        if (line.warning) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, orange);
+            label->setPalette(palette);
+        }
+        layout.addWidget(label);
+    });
+}
+
+ViewPtr makeControl(NewFileTool& tool) {
+    return live(tool, [&tool](QVBoxLayout& layout, LiveView&) {
+        auto& check = tool.extensionCheck();
+        QWidget* shown = nullptr;
+        switch (control(check.result(), tool.folderAccess().hasAccess(), tool.frontWindow().isEnabled())) {
+            case Control::giveAccess:
+                shown = button(localized("Give access…"), [&tool] { tool.folderAccess().add(); });
+                break;
+            case Control::fixButton:
+                shown = fixButton(check);
+                break;
+            case Control::newFile:
+                shown = button(localized("New file…"), [&tool] { tool.frontWindow().run(); });
+                shown->setToolTip(localized("New file in the front Finder window"));
+                break;
+        }
+        if (shown) {
+            if (auto* b = qobject_cast<QPushButton*>(shown)) {
+                QFont font = b->font();
+                font.setPointSizeF(font.pointSizeF() * 0.85);
+                b->setFont(font);
+            }
+            layout.addWidget(shown, 0, Qt::AlignRight);
+        }
+    });
+}
+
+ViewPtr makeMain(NewFileTool& tool) {
+    return live(tool, [&tool](QVBoxLayout& layout, LiveView&) {
+        auto& check = tool.extensionCheck();
+        // 1. The extension.
+        auto* extension = section();
+        auto* row = topAlignedRow(*extension->content());
+        extensionStatusColumn(*row, check, false);
+        if (auto* fix = fixButton(check)) row->addWidget(fix, 0, Qt::AlignTop);
+        auto* again = button(localized("Test again"), [&check] { check.run(); });
+        again->setEnabled(check.result() != Result::checking);
+        row->addWidget(again, 0, Qt::AlignTop);
+        layout.addWidget(extension);
+        auto* footer =
+            text(localized("Right-click on an empty spot in a Finder window, or on a folder, and choose New file."), true);
+        footer->setContentsMargins(8, 0, 8, 0);
+        layout.addWidget(footer);
+        // 2. Folder access, only without it.
+        if (!tool.folderAccess().hasAccess()) {
+            auto* folders = section();
+            auto* folderRow = topAlignedRow(*folders->content());
+            folderRow->addWidget(
+                symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), localized("No folder access yet"), orange), 1);
+            folderRow->addWidget(button(localized("Give access…"), [&tool] { tool.folderAccess().add(); }), 0, Qt::AlignTop);
+            layout.addWidget(folders);
+        }
+        // 3. The front-window option, only while it is on.
+        if (tool.frontWindow().isEnabled()) {
+            auto* front = section();
+            auto* frontRow = new QHBoxLayout;
+            frontRow->addWidget(text(localized("New file in the front Finder window")), 1, Qt::AlignVCenter);
+            frontRow->addWidget(button(localized("New file…"), [&tool] { tool.frontWindow().run(); }));
+            front->content()->addLayout(frontRow);
+            layout.addWidget(front);
+        }
+        layout.addStretch(1);
+    });
+}
+
+ViewPtr makeSettings(NewFileTool& tool) {
+    auto refresh = [&tool] {
+        tool.assist().refreshTrust();
+        tool.frontWindow().refreshPermission();
+    };
+    return live(
+        tool,
+        [&tool](QVBoxLayout& layout, LiveView&) {
+            auto& assist = tool.assist();
+            // 1. Folder grants, in the store edition only.
+            if (tool.folderAccess().isNeeded()) {
+                auto* folders = section();
+                folderAccessSettings(*folders->content(), tool.folderAccess());
+                layout.addWidget(folders);
+            }
+            // 2. The key-press options.
+            auto* options = section();
+            auto& optionsLayout = *options->content();
+            optionsLayout.addWidget(directRenameOption(assist));
+            optionsLayout.addWidget(
+                option(assist.pasteViaFinder(), localized("Paste via Finder (Ctrl+Z works)"),
+                       localized("Paste here on an empty spot lets Finder move the files, so Ctrl+Z undoes it. Uses the same key "
+                                 "presses. On another folder Pellomar Kit moves the files itself."),
+                       assistSetter(assist, &FinderAssist::setPasteViaFinder)));
+            if ((assist.directRename() || assist.pasteViaFinder()) && !assist.isTrusted()) {
+                optionsLayout.addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
+                                                    localized("Key presses need an X11 session with the XTEST extension, "
+                                                              "which this session does not offer. Until then these options "
+                                                              "do nothing."),
+                                                    orange, true));
+            }
+            layout.addWidget(options);
+            // 3. The front-window option.
+            auto* front = section();
+            frontWindowSettings(*front->content(), tool.frontWindow(), tool.keyboardLayout());
+            layout.addWidget(front);
+            layout.addStretch(1);
+        },
+        refresh, refresh);
+}
+
+ViewPtr makeOnboardingStep(NewFileTool& tool) {
+    return live(
+        tool,
+        [&tool](QVBoxLayout& layout, LiveView&) {
+            auto& check = tool.extensionCheck();
+            layout.setSpacing(16);
+            // 1. Folder access, in the store edition only.
+            if (tool.folderAccess().isNeeded()) {
+                auto* row = topAlignedRow(layout);
+                if (tool.folderAccess().hasAccess()) {
+                    row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), localized("Folder access given"), green),
+                                   1);
+                } else {
+                    row->addWidget(symbolLabel(QStringLiteral("folder.badge.plus"),
+                                               localized("Give New file access to your home folder, so it can create "
+                                                         "files there."),
+                                               QApplication::palette().color(QPalette::WindowText)),
+                                   1);
+                    row->addWidget(button(localized("Give access…"), [&tool] { tool.folderAccess().add(); }), 0, Qt::AlignTop);
+                }
+                auto* divider = new QFrame;
+                divider->setFrameShape(QFrame::HLine);
+                layout.addWidget(divider);
+            }
+            // 2. What it takes.
+            layout.addWidget(
+                text(localized("New file works through a Finder extension. Install it once (the button "
+                               "below shows where the module is); when you come back here you see whether it "
+                               "worked.")));
+            // 3. The extension's state.
+            auto* row = topAlignedRow(layout);
+            extensionStatusColumn(*row, check, true);
+            if (auto* fix = fixButton(check)) row->addWidget(fix, 0, Qt::AlignTop);
+            // 4. It can wait.
+            if (check.result() != Result::working) {
+                layout.addWidget(text(localized("You can skip this and finish it later from the Home panel."), true));
+            }
+            auto* divider = new QFrame;
+            divider->setFrameShape(QFrame::HLine);
+            layout.addWidget(divider);
+            // 6. Direct rename.
+            layout.addWidget(directRenameOption(tool.assist()));
+            layout.addStretch(1);
+        },
+        [&tool] { tool.extensionCheck().run(); },
+        [&tool] {
+            tool.extensionCheck().run();
+            tool.assist().refreshTrust();
+        });
+}
+
+std::optional<fs::path> chooseFolder(const fs::path& startIn) {
+    QFileDialog dialog(nullptr, localized("Choose the folder where New file may create files. Your home folder covers "
+                                          "everything in it."));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::ReadOnly, true);
+    dialog.setLabelText(QFileDialog::Accept, localized("Give access"));
+    if (!startIn.empty()) dialog.setDirectory(QString::fromStdString(startIn.string()));
+    dialog.raise();
+    dialog.activateWindow();
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    // The dialog's own text of the path; the file system takes it as the local encoding.
+    return fs::path(QFile::encodeName(dialog.selectedFiles().front()).toStdString());
+}
+
+std::optional<FileKind> chooseKind(const std::vector<FileKind>& kinds) {
+    QMenu menu;
+    QMimeDatabase mimes;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        if (i > 0 && kinds[i].group != kinds[i - 1].group) menu.addSeparator();
+        const auto type = mimes.mimeTypeForFile(QStringLiteral("x.") + QString::fromStdString(kinds[i].fileExtension),
+                                                QMimeDatabase::MatchExtension);
+        QIcon icon = QIcon::fromTheme(
+            type.iconName(), QIcon::fromTheme(type.genericIconName(), QIcon::fromTheme(QStringLiteral("text-x-generic"))));
+        auto* action = menu.addAction(icon, QString::fromStdString(kinds[i].displayName));
+        action->setData(static_cast<int>(i));
+    }
+    // The program's own titled windows step aside, so only the menu comes up.
+    std::vector<QPointer<QWidget>> hidden;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowType() == Qt::Window && !window->windowTitle().isEmpty()) {
+            hidden.emplace_back(window);
+            window->hide();
+        }
+    }
+    QAction* chosen = menu.exec(QCursor::pos());
+    for (const auto& window : hidden) {
+        if (!window) continue;
+        window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        window->show();
+        window->lower();
+        window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
+    if (!chosen) return std::nullopt;
+    return kinds.at(static_cast<std::size_t>(chosen->data().toInt()));
+}
+
+const AppLookup& noAppLookup() {
+    struct None final : AppLookup {
+        bool isInstalled(const std::string&) const override { return false; }
+        std::vector<std::string> editors(const std::string&) const override { return {}; }
+    };
+    static const None none;
+    return none;
+}
+
+}  // namespace NewFileViews

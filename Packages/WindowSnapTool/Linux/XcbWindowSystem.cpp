@@ -1,0 +1,263 @@
+#include "WindowSnapTool/Linux/XcbWindowSystem.h"
+
+#include <xcb/randr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+constexpr std::uint32_t staticGravity = 10;
+constexpr std::uint32_t moveResizeXYWH = (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11);
+constexpr std::uint32_t sourcePager = 2;  // EWMH source indication: a pager or tool acting for the user
+constexpr std::uint32_t stateRemove = 0;
+
+int rounded(double v) {
+    return static_cast<int>(std::lround(v));
+}
+}  // namespace
+
+XcbWindowSystem::XcbWindowSystem() : x_(std::make_unique<XcbClient>()) {
+    x_->setEventHandler([this](const xcb_generic_event_t& e) { handle(e); });
+    // xcb asks the server about an extension once, at first use, and waits for
+    // the answer without a bound: ask now, while the program starts, so no snap
+    // ever waits on it.
+    if (x_->isConnected()) xcb_get_extension_data(x_->connection(), &xcb_randr_id);
+}
+
+XcbWindowSystem::~XcbWindowSystem() = default;
+
+bool XcbWindowSystem::isTrusted() const {
+    return x_->isConnected() && x_->supports("_NET_ACTIVE_WINDOW") && x_->supports("_NET_MOVERESIZE_WINDOW");
+}
+
+std::optional<WindowSystem::Window> XcbWindowSystem::focusedWindow() {
+    const auto active = x_->property32(x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (active.empty() || active.front() == XCB_WINDOW_NONE) return std::nullopt;
+    const Window window = active.front();
+    // The desktop and the panels can hold the focus, but are not windows to lay out.
+    for (std::uint32_t type : x_->property32(window, x_->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM)) {
+        if (type == x_->atom("_NET_WM_WINDOW_TYPE_DESKTOP") || type == x_->atom("_NET_WM_WINDOW_TYPE_DOCK")) return std::nullopt;
+    }
+    if (watched_.insert(window).second)
+        x_->selectEvents(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+    return window;
+}
+
+std::optional<XcbWindowSystem::Box> XcbWindowSystem::client(Window window) {
+    if (!x_->isConnected()) return std::nullopt;
+    xcb_connection_t* c = x_->connection();
+    const auto geometryCookie = xcb_get_geometry(c, window);
+    const auto positionCookie = xcb_translate_coordinates(c, window, x_->root(), 0, 0);
+    auto geometry = x_->reply<xcb_get_geometry_reply_t>(geometryCookie.sequence);
+    auto position = x_->reply<xcb_translate_coordinates_reply_t>(positionCookie.sequence);
+    if (!geometry || !position) return std::nullopt;
+    return Box{position->dst_x, position->dst_y, geometry->width, geometry->height};
+}
+
+XcbWindowSystem::Extents XcbWindowSystem::extents(Window window) {
+    Extents e;
+    const auto frame = x_->property32(window, x_->atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (frame.size() == 4) e = {int(frame[0]), int(frame[1]), int(frame[2]), int(frame[3])};
+    const auto shadow = x_->property32(window, x_->atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (shadow.size() == 4) {
+        e.left -= int(shadow[0]);
+        e.right -= int(shadow[1]);
+        e.top -= int(shadow[2]);
+        e.bottom -= int(shadow[3]);
+    }
+    return e;
+}
+
+std::vector<XcbWindowSystem::Box> XcbWindowSystem::monitors() {
+    if (!x_->isConnected()) return {};
+    xcb_connection_t* c = x_->connection();
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    bool haveMonitors = false;
+    if (randr && randr->present) {
+        auto version = x_->reply<xcb_randr_query_version_reply_t>(xcb_randr_query_version(c, 1, 5).sequence);
+        haveMonitors = version && (version->major_version > 1 || version->minor_version >= 5);
+    }
+    if (!haveMonitors) {
+        // Without monitors to ask about, the whole root window is the one screen.
+        auto root = x_->reply<xcb_get_geometry_reply_t>(xcb_get_geometry(c, x_->root()).sequence);
+        if (!root) return {};
+        return {Box{0, 0, root->width, root->height}};
+    }
+    auto reply = x_->reply<xcb_randr_get_monitors_reply_t>(xcb_randr_get_monitors(c, x_->root(), 1).sequence);
+    if (!reply) return {};
+    std::vector<Box> list;
+    std::optional<Box> primary;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0; xcb_randr_monitor_info_next(&it)) {
+        const Box box{it.data->x, it.data->y, it.data->width, it.data->height};
+        if (box.width <= 0 || box.height <= 0) continue;
+        if (it.data->primary && !primary) {
+            primary = box;
+        } else {
+            list.push_back(box);
+        }
+    }
+    if (primary) list.insert(list.begin(), *primary);
+    return list;
+}
+
+std::vector<XcbWindowSystem::Box> XcbWindowSystem::visibleAreas(const std::vector<Box>& monitors) {
+    const auto intersect = [](const Box& a, const Box& b) -> std::optional<Box> {
+        const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+        const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+        if (right <= left || bottom <= top) return std::nullopt;
+        return Box{left, top, right - left, bottom - top};
+    };
+    const auto desktop = x_->property32(x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+    const std::uint32_t current = desktop.empty() ? 0 : desktop.front();
+
+    // The window manager's own areas, one per monitor.
+    const auto areas = x_->property32(x_->root(), x_->atom("_GTK_WORKAREAS_D" + std::to_string(current)), XCB_ATOM_CARDINAL);
+    if (!areas.empty() && areas.size() % 4 == 0) {
+        std::vector<Box> visible;
+        for (const Box& m : monitors) {
+            std::optional<Box> best;
+            for (std::size_t i = 0; i + 3 < areas.size(); i += 4) {
+                const Box area{int(areas[i]), int(areas[i + 1]), int(areas[i + 2]), int(areas[i + 3])};
+                auto part = intersect(area, m);
+                if (part && (!best || part->width * part->height > best->width * best->height)) best = part;
+            }
+            visible.push_back(best.value_or(m));
+        }
+        return visible;
+    }
+
+    // The monitors less the struts that panels and docks reserve along the root's edges.
+    const auto clients = x_->property32(x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    if (!clients.empty()) {
+        auto root = x_->reply<xcb_get_geometry_reply_t>(xcb_get_geometry(x_->connection(), x_->root()).sequence);
+        if (!root) return {};
+        const int rootWidth = root->width, rootHeight = root->height;
+        std::vector<Box> visible = monitors;
+        for (std::uint32_t window : clients) {
+            auto strut = x_->property32(window, x_->atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL);
+            if (strut.size() != 12) {
+                const auto plain = x_->property32(window, x_->atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL);
+                if (plain.size() != 4) continue;
+                strut = {plain[0], plain[1],
+                         plain[2], plain[3],
+                         0,        std::uint32_t(rootHeight),
+                         0,        std::uint32_t(rootHeight),
+                         0,        std::uint32_t(rootWidth),
+                         0,        std::uint32_t(rootWidth)};
+            }
+            const Box reserved[4] = {
+                {0, int(strut[4]), int(strut[0]), int(strut[5]) - int(strut[4]) + 1},                               // left
+                {rootWidth - int(strut[1]), int(strut[6]), int(strut[1]), int(strut[7]) - int(strut[6]) + 1},       // right
+                {int(strut[8]), 0, int(strut[9]) - int(strut[8]) + 1, int(strut[2])},                               // top
+                {int(strut[10]), rootHeight - int(strut[3]), int(strut[11]) - int(strut[10]) + 1, int(strut[3])}};  // bottom
+            for (Box& v : visible) {
+                if (intersect(reserved[0], v)) {
+                    const int edge = reserved[0].x + reserved[0].width;
+                    v.width -= edge - v.x;
+                    v.x = edge;
+                }
+                if (intersect(reserved[1], v)) v.width = reserved[1].x - v.x;
+                if (intersect(reserved[2], v)) {
+                    const int edge = reserved[2].y + reserved[2].height;
+                    v.height -= edge - v.y;
+                    v.y = edge;
+                }
+                if (intersect(reserved[3], v)) v.height = reserved[3].y - v.y;
+            }
+        }
+        for (std::size_t i = 0; i < visible.size(); ++i)
+            if (visible[i].width <= 0 || visible[i].height <= 0) visible[i] = monitors[i];
+        return visible;
+    }
+
+    // One work area for the whole desktop.
+    const auto workArea = x_->property32(x_->root(), x_->atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+    std::vector<Box> visible;
+    for (const Box& m : monitors) {
+        if (workArea.size() >= 4 * (current + 1)) {
+            const std::uint32_t* a = &workArea[4 * current];
+            visible.push_back(intersect(Box{int(a[0]), int(a[1]), int(a[2]), int(a[3])}, m).value_or(m));
+        } else {
+            visible.push_back(m);
+        }
+    }
+    return visible;
+}
+
+std::optional<Rect> XcbWindowSystem::frame(Window window) {
+    const auto list = monitors();
+    if (list.empty()) return std::nullopt;
+    const auto area = client(window);
+    if (!area) return std::nullopt;
+    const Extents e = extents(window);
+    const Box& first = list.front();
+    return Rect{double(area->x - e.left - first.x), double(area->y - e.top - first.y), double(area->width + e.left + e.right),
+                double(area->height + e.top + e.bottom)};
+}
+
+std::vector<WindowSystem::Screen> XcbWindowSystem::screens() {
+    const auto list = monitors();
+    if (list.empty()) return {};
+    const auto visible = visibleAreas(list);
+    if (visible.size() != list.size()) return {};
+    // Screen coordinates: y up from the bottom edge of the first monitor.
+    const Box& first = list.front();
+    const auto toScreen = [&first](const Box& b) {
+        return Rect{double(b.x - first.x), double((first.y + first.height) - (b.y + b.height)), double(b.width),
+                    double(b.height)};
+    };
+    std::vector<Screen> out;
+    for (std::size_t i = 0; i < list.size(); ++i) out.push_back({toScreen(list[i]), toScreen(visible[i])});
+    return out;
+}
+
+bool XcbWindowSystem::setFrame(Window window, const Rect& target) {
+    const auto list = monitors();
+    if (list.empty() || !client(window)) return false;
+    const xcb_atom_t vertical = x_->atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    const xcb_atom_t horizontal = x_->atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    const xcb_atom_t stateAtom = x_->atom("_NET_WM_STATE");
+    const auto isMaximized = [&] {
+        const auto state = x_->property32(window, stateAtom, XCB_ATOM_ATOM);
+        return std::find(state.begin(), state.end(), vertical) != state.end() ||
+               std::find(state.begin(), state.end(), horizontal) != state.end();
+    };
+    if (isMaximized()) {
+        // Leaving the maximized state changes the frame (its borders come
+        // back), so the move is sized once the window manager has done that.
+        const Extents maximized = extents(window);
+        x_->sendToRoot(window, stateAtom, {stateRemove, vertical, horizontal, sourcePager, 0});
+        const auto changes = [window](std::initializer_list<xcb_atom_t> atoms) {
+            return [window, atoms = std::vector<xcb_atom_t>(atoms)](const xcb_generic_event_t& event) {
+                if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+                const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+                return p.window == window && std::find(atoms.begin(), atoms.end(), p.atom) != atoms.end();
+            };
+        };
+        for (int i = 0; i < 4 && isMaximized(); ++i) {
+            if (!x_->waitForEvent(changes({stateAtom}))) break;
+        }
+        if (extents(window) == maximized) {
+            x_->waitForEvent(changes({x_->atom("_NET_FRAME_EXTENTS"), x_->atom("_GTK_FRAME_EXTENTS")}),
+                             std::chrono::milliseconds(250));
+        }
+    }
+    const Extents e = extents(window);
+    const Box& first = list.front();
+    const int x = rounded(target.x) + first.x + e.left;
+    const int y = rounded(target.y) + first.y + e.top;
+    const int width = std::max(1, rounded(target.width) - e.left - e.right);
+    const int height = std::max(1, rounded(target.height) - e.top - e.bottom);
+    x_->sendToRoot(window, x_->atom("_NET_MOVERESIZE_WINDOW"),
+                   {staticGravity | moveResizeXYWH | (sourcePager << 12), std::uint32_t(x), std::uint32_t(y),
+                    std::uint32_t(width), std::uint32_t(height)});
+    return true;
+}
+
+void XcbWindowSystem::handle(const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7f) != XCB_DESTROY_NOTIFY) return;
+    const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+    if (destroyed.window != destroyed.event || !watched_.erase(destroyed.window)) return;
+    windowClosed.emit(destroyed.window);
+}

@@ -1,0 +1,54 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "PellomarCore/Core/WindowSystem.h"
+#include "PellomarCore/Linux/XcbClient.h"
+
+// Other programs' windows through an EWMH window manager, on an X connection
+// of its own (so a slow window manager never blocks Qt's):
+// - the front window is the root's _NET_ACTIVE_WINDOW (desktop and dock windows excluded);
+// - a window's frame is its client area grown by _NET_FRAME_EXTENTS and shrunk by
+//   _GTK_FRAME_EXTENTS (the invisible shadow of windows that draw their own title bar);
+// - screens are the RandR monitors, the primary one first; each one's visible part is the
+//   window manager's per-monitor work area (_GTK_WORKAREAS_D<n>) where it sets one, else the
+//   monitor less the struts of panels and docks, else the monitor within _NET_WORKAREA;
+// - a move first takes the maximized state away (window managers ignore moves of maximized
+//   windows) and waits, for a bounded time, until the window manager has done so, since the
+//   frame changes with it; then it asks with _NET_MOVERESIZE_WINDOW and static gravity, which
+//   places the client area exactly.
+// Trusted means: an X display and a window manager that supports reading the
+// active window and moving windows. Destroyed windows are reported, since X
+// gives their identifiers to later windows.
+class XcbWindowSystem final : public WindowSystem {
+public:
+    XcbWindowSystem();
+    ~XcbWindowSystem() override;
+
+    bool isTrusted() const override;
+    std::optional<Window> focusedWindow() override;
+    std::optional<Rect> frame(Window window) override;
+    std::vector<Screen> screens() override;
+    bool setFrame(Window window, const Rect& frame) override;
+
+private:
+    // A rectangle in X root coordinates (y down).
+    struct Box {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // What lies between the client area and the visible frame, on each side.
+    struct Extents {
+        int left = 0, right = 0, top = 0, bottom = 0;
+        bool operator==(const Extents&) const = default;
+    };
+    std::vector<Box> monitors();
+    std::vector<Box> visibleAreas(const std::vector<Box>& monitors);
+    std::optional<Box> client(Window window);
+    Extents extents(Window window);
+    void handle(const xcb_generic_event_t& event);
+
+    std::unique_ptr<XcbClient> x_;
+    std::set<Window> watched_;
+};

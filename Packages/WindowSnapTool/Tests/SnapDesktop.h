@@ -1,0 +1,90 @@
+#pragma once
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "PellomarCore/Linux/X11Support.h"
+#include "X11Properties.h"
+
+// Helpers of the snap desktop tests: a window of another program, and reads of
+// its frame through Qt's X connection, apart from the adapter under test.
+namespace SnapDesktop {
+
+using X11Properties::property;
+
+inline xcb_window_t root() {
+    return X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
+}
+
+// Waits until the private desktop is complete: the window manager announces
+// that it moves windows on request, and the tray along the top has taken its
+// strip of the work area.
+inline bool windowManagerReady() {
+    xcb_connection_t* c = X11Support::connection();
+    const xcb_atom_t wanted = X11Support::atom(c, "_NET_MOVERESIZE_WINDOW");
+    return QTest::qWaitFor(
+        [&] {
+            const auto supported = property(root(), "_NET_SUPPORTED", XCB_ATOM_ATOM);
+            const auto area = property(root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+            return std::find(supported.begin(), supported.end(), wanted) != supported.end() && area.size() >= 4 && area[1] == 24;
+        },
+        10000);
+}
+
+struct Box {
+    int x, y, width, height;
+    bool operator==(const Box&) const = default;
+};
+
+// The visible frame of a window in root coordinates: its client area grown by
+// the window manager's frame extents.
+inline std::optional<Box> frameOf(xcb_window_t window) {
+    xcb_connection_t* c = X11Support::connection();
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root(), 0, 0), nullptr);
+    std::optional<Box> out;
+    if (g && t) {
+        auto e = property(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+        if (e.size() != 4) e = {0, 0, 0, 0};
+        out = Box{t->dst_x - int(e[0]), t->dst_y - int(e[2]), g->width + int(e[0] + e[1]), g->height + int(e[2] + e[3])};
+    }
+    std::free(g);
+    std::free(t);
+    return out;
+}
+
+inline xcb_window_t activeWindow() {
+    auto a = property(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    return a.empty() ? xcb_window_t(XCB_WINDOW_NONE) : a.front();
+}
+
+// A plain window of another program, mapped and focused by the window manager.
+struct TargetWindow {
+    QProcess process;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    TargetWindow(int x, int y, int width, int height, bool shadow = false) {
+        if (!windowManagerReady()) return;
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/pellomar-snap-target");
+        QStringList args{QString::number(x), QString::number(y), QString::number(width), QString::number(height)};
+        if (shadow) args << QStringLiteral("shadow");
+        process.start(program, args);
+        if (!process.waitForReadyRead(5000)) return;
+        const auto id = static_cast<xcb_window_t>(process.readLine().trimmed().toULong());
+        // Managed (its frame extents are set) and in front.
+        if (QTest::qWaitFor(
+                [&] { return activeWindow() == id && property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).size() == 4; }, 5000))
+            window = id;
+    }
+    ~TargetWindow() {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+};
+
+}  // namespace SnapDesktop

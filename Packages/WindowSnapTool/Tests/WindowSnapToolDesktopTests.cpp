@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <cstdlib>
+
+#include "PellomarCore/Core/GlobalHotKey.h"
+#include "PellomarCore/Linux/XcbHotKeyBackend.h"
+#include "PellomarCore/Testing/TestServices.h"
+#include "SnapDesktop.h"
+#include "WindowSnapTool/Linux/XcbWindowSystem.h"
+#include "WindowSnapTool/UI/WindowSnapTool.h"
+
+namespace {
+using namespace SnapDesktop;
+
+bool run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Another program that holds Ctrl+Alt+Up for itself, on a connection of its own.
+class OtherProgramHoldingUp {
+public:
+    OtherProgramHoldingUp() : c_(xcb_connect(nullptr, nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c_);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 0xff52);  // Up
+        if (codes) keyCode_ = codes[0];
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        auto* error = xcb_request_check(c_, xcb_grab_key_checked(c_, 1, root_, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, keyCode_,
+                                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        holds_ = keyCode_ != 0 && !error;
+        std::free(error);
+    }
+    ~OtherProgramHoldingUp() { xcb_disconnect(c_); }
+    bool holds() const { return holds_; }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    xcb_keycode_t keyCode_ = 0;
+    bool holds_ = false;
+};
+
+// The tool over the real hot keys and windows of the private desktop. The
+// window manager's own bindings of Ctrl+Alt and the arrows (desktop switching,
+// by default) are taken out of its configuration for these tests, and put back
+// after them.
+class SnapToolOnDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { windowManagerKeepsArrows(false); }
+    static void TearDownTestSuite() { windowManagerKeepsArrows(true); }
+    void SetUp() override { test.services.windowSystem = &windows; }
+
+    static bool windowManagerKeepsArrows(bool keeps) {
+        const QString file = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("openbox/rc.xml"));
+        if (keeps) {
+            QFile::remove(file);
+        } else {
+            QFile system(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+            if (!system.open(QIODevice::ReadOnly)) return false;
+            QString xml = QString::fromUtf8(system.readAll());
+            xml.remove(QRegularExpression(QStringLiteral("<keybind key=\"C-A-(Left|Right|Up|Down)\">.*?</keybind>"),
+                                          QRegularExpression::DotMatchesEverythingOption));
+            QDir().mkpath(QFileInfo(file).path());
+            QFile own(file);
+            if (!own.open(QIODevice::WriteOnly) || own.write(xml.toUtf8()) < 0) return false;
+        }
+        return run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")});
+    }
+    void makeTool() {
+        tool = std::make_unique<WindowSnapTool>(test.services, [this] { ++beeps; });
+        tool->setOn(true);
+    }
+    // Starts the tool until the keys it can have are held (the window manager
+    // lets go of its own bindings a moment after it reloads).
+    bool startHolding(std::size_t taken) {
+        return QTest::qWaitFor(
+            [&] {
+                tool->stop();
+                tool->start();
+                return tool->takenShortcuts().size() == taken;
+            },
+            5000);
+    }
+    static bool press(const char* keys) {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
+    }
+    bool settlesAt(xcb_window_t window, const Box& expected) {
+        return QTest::qWaitFor([&] { return frameOf(window) == expected; }, 5000);
+    }
+
+    TestServices test;
+    XcbHotKeyBackend keys;
+    GlobalHotKey::BackendScope scope{&keys};
+    XcbWindowSystem windows;
+    int beeps = 0;
+    std::unique_ptr<WindowSnapTool> tool;
+};
+
+TEST_F(SnapToolOnDesktop, TheHotKeysSnapARealWindowAndPutItBack) {
+    makeTool();
+    ASSERT_TRUE(startHolding(0));
+    TargetWindow target(100, 120, 400, 300);
+    ASSERT_NE(target.window, 0u);
+    const Box before = *frameOf(target.window);
+
+    ASSERT_TRUE(press("ctrl+alt+Left"));
+    EXPECT_TRUE(settlesAt(target.window, (Box{0, 24, 640, 776})));
+    ASSERT_TRUE(press("ctrl+alt+Right"));
+    EXPECT_TRUE(settlesAt(target.window, (Box{640, 24, 640, 776})));
+    ASSERT_TRUE(press("ctrl+alt+Up"));
+    EXPECT_TRUE(settlesAt(target.window, (Box{0, 24, 1280, 776})));
+    ASSERT_TRUE(press("ctrl+alt+Down"));
+    EXPECT_TRUE(settlesAt(target.window, before));
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(SnapToolOnDesktop, AKeyAnotherProgramHoldsIsReportedAndTheOthersStillWork) {
+    makeTool();
+    ASSERT_TRUE(startHolding(0));
+    tool->stop();
+    OtherProgramHoldingUp other;
+    ASSERT_TRUE(other.holds());
+    tool->start();
+    EXPECT_EQ(tool->takenShortcuts(), std::vector<Shortcut>{WindowSnapTool::shortcuts()[2].shortcut});
+    EXPECT_EQ(tool->diagnosticDetail(), "on: true, accessibility: true, taken shortcuts: 1");
+    TargetWindow target(100, 120, 400, 300);
+    ASSERT_NE(target.window, 0u);
+    ASSERT_TRUE(press("ctrl+alt+Left"));
+    EXPECT_TRUE(settlesAt(target.window, (Box{0, 24, 640, 776})));
+    tool->stop();
+    EXPECT_TRUE(tool->takenShortcuts().empty());
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#pragma once
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PellomarCore/Core/AppServices.h"
+#include "PellomarCore/Core/Defaults.h"
+#include "PellomarCore/Core/GlobalHotKey.h"
+#include "PellomarCore/Core/PellomarTool.h"
+#include "PellomarCore/Core/Shortcut.h"
+#include "WindowSnapTool/Core/SnapAction.h"
+#include "WindowSnapTool/Core/WindowSnapper.h"
+
+// The Window snap tool: four fixed global shortcuts (Control-Option with the
+// arrow keys, that is Ctrl+Alt here) lay out the front window while the tool
+// runs and its switch is on. A snap that cannot be done beeps. Main thread only.
+class WindowSnapTool final : public PellomarTool {
+public:
+    struct Binding {
+        SnapAction action;
+        Shortcut shortcut;
+    };
+    // The actions and their shortcuts, in the order of the page's rows.
+    static const std::array<Binding, 4>& shortcuts();
+    struct HotKey {
+        SnapAction action;
+        Shortcut shortcut;
+        std::shared_ptr<GlobalHotKey> hotKey;
+    };
+
+    // Without a window system in `services` nothing can be snapped (and the
+    // tool says so). `beep` sounds when a snap cannot be done.
+    explicit WindowSnapTool(AppServices& services, std::function<void()> beep = systemBeep);
+    ~WindowSnapTool() override;
+
+    std::string id() const override { return "windowSnap"; }
+    std::string name() const override;
+    std::string summary() const override;
+    std::string symbolName() const override { return "rectangle.split.2x1"; }
+    ToolCategory category() const override { return ToolCategory::system; }
+    std::vector<PermissionUse> permissionUses() const override;
+    MenuBarIndicator menuBarIndicator() const override { return MenuBarIndicator::none; }
+    void start() override;
+    void stop() override;
+    ViewPtr makeStatus() override;
+    ViewPtr makeControl() override;
+    ViewPtr makeMain() override;
+    std::vector<std::string> helpSteps() const override;
+    // Switched on while windows cannot be moved here.
+    bool needsAttention() const override { return isOn_ && !isTrusted_; }
+    std::optional<std::string> diagnosticDetail() const override;
+
+    bool isOn() const { return isOn_; }
+    // Stores the switch, asks for the permission when it is missing, and
+    // registers or releases the keys; also when the value does not change.
+    void setOn(bool on);
+    bool isTrusted() const { return isTrusted_; }
+    // Asks again, without prompting, whether windows can be moved here.
+    void refreshTrust();
+    bool isRunning() const { return isRunning_; }
+    const std::vector<HotKey>& hotKeys() const { return hotKeys_; }
+    // The shortcuts that another program holds, in table order.
+    std::vector<Shortcut> takenShortcuts() const;
+    // What the page calls an action.
+    static std::string title(SnapAction action);
+
+private:
+    static void systemBeep();
+    void applyRegistrations();
+    void setTrusted(bool trusted);
+
+    Defaults& defaults_;
+    const KeyboardLayout* layout_;
+    std::unique_ptr<WindowSystem> unavailable_;
+    WindowSystem& windows_;
+    bool isOn_ = false;
+    bool isTrusted_ = false;
+    std::vector<HotKey> hotKeys_;
+    WindowSnapper snapper_;
+    bool isRunning_ = false;
+    SubscriptionBag takenWatch_;
+};

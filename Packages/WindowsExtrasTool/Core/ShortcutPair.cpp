@@ -1,0 +1,148 @@
+#include "WindowsExtrasTool/Core/ShortcutPair.h"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "PellomarCore/Core/Bundle.h"
+
+namespace {
+const Bundle& bundle() {
+    return Bundle::module("WindowsExtrasTool");
+}
+
+struct Row {
+    ShortcutGroup group;
+    const char* action;
+    const char* windows;
+    const char* mac;
+    bool macIsLocalized;  // the one Mac text that is words, not keys
+};
+
+// clang-format off
+constexpr Row rows[] = {
+    {ShortcutGroup::editing, "Copy", "Ctrl+C", "⌘C", false},
+    {ShortcutGroup::editing, "Cut", "Ctrl+X", "⌘X", false},
+    {ShortcutGroup::editing, "Paste", "Ctrl+V", "⌘V", false},
+    {ShortcutGroup::editing, "Paste without formatting", "Ctrl+Shift+V", "⌥⇧⌘V", false},
+    {ShortcutGroup::editing, "Undo", "Ctrl+Z", "⌘Z", false},
+    {ShortcutGroup::editing, "Redo", "Ctrl+Y", "⇧⌘Z", false},
+    {ShortcutGroup::editing, "Select all", "Ctrl+A", "⌘A", false},
+    {ShortcutGroup::editing, "Find", "Ctrl+F", "⌘F", false},
+    {ShortcutGroup::editing, "Save", "Ctrl+S", "⌘S", false},
+    {ShortcutGroup::editing, "Print", "Ctrl+P", "⌘P", false},
+    {ShortcutGroup::text, "Start of the line", "Home", "⌘←", false},
+    {ShortcutGroup::text, "End of the line", "End", "⌘→", false},
+    {ShortcutGroup::text, "Start of the document", "Ctrl+Home", "⌘↑", false},
+    {ShortcutGroup::text, "End of the document", "Ctrl+End", "⌘↓", false},
+    {ShortcutGroup::text, "Previous or next word", "Ctrl+← / Ctrl+→", "⌥← / ⌥→", false},
+    {ShortcutGroup::text, "Delete the previous word", "Ctrl+Backspace", "⌥⌫", false},
+    {ShortcutGroup::text, "Delete the next character", "Delete", "Fn⌫", false},
+    {ShortcutGroup::text, "Emoji and symbols", "Win+.", "⌃⌘Space / 🌐E", false},
+    {ShortcutGroup::windowsAndApps, "Switch between apps", "Alt+Tab", "⌘Tab", false},
+    {ShortcutGroup::windowsAndApps, "Close window or tab", "Ctrl+W", "⌘W", false},
+    {ShortcutGroup::windowsAndApps, "Quit the app", "Alt+F4", "⌘Q", false},
+    {ShortcutGroup::windowsAndApps, "Minimize the window", "Win+↓", "⌘M", false},
+    {ShortcutGroup::windowsAndApps, "Full screen", "F11", "⌃⌘F", false},
+    {ShortcutGroup::windowsAndApps, "Show the desktop", "Win+D", "Fn F11", false},
+    {ShortcutGroup::windowsAndApps, "All open windows", "Win+Tab", "⌃↑", false},
+    {ShortcutGroup::windowsAndApps, "Window to the left or right half", "Win+← / Win+→", "🌐⌃← / 🌐⌃→", false},
+    {ShortcutGroup::windowsAndApps, "Maximize the window", "Win+↑", "🌐⌃F", false},
+    {ShortcutGroup::windowsAndApps, "New tab", "Ctrl+T", "⌘T", false},
+    {ShortcutGroup::windowsAndApps, "Reopen the closed tab", "Ctrl+Shift+T", "⇧⌘T", false},
+    {ShortcutGroup::windowsAndApps, "Next tab", "Ctrl+Tab", "⌃Tab", false},
+    {ShortcutGroup::windowsAndApps, "Reload the page", "F5", "⌘R", false},
+    {ShortcutGroup::screenshots, "Whole screen", "PrtScn", "⇧⌘3", false},
+    {ShortcutGroup::screenshots, "Part of the screen", "Win+Shift+S", "⇧⌘4", false},
+    {ShortcutGroup::screenshots, "One window", "Alt+PrtScn", "⇧⌘4, Space", false},
+    {ShortcutGroup::screenshots, "Screenshot and recording options", "Win+Shift+S", "⇧⌘5", false},
+    {ShortcutGroup::finder, "Open a Finder window", "Win+E", "⌥⌘Space", false},
+    {ShortcutGroup::finder, "Rename", "F2", "Return", false},
+    {ShortcutGroup::finder, "Move to the Trash", "Delete", "⌘⌫", false},
+    {ShortcutGroup::finder, "Delete immediately", "Shift+Delete", "⌥⌘⌫", false},
+    {ShortcutGroup::finder, "Properties", "Alt+Enter", "⌘I", false},
+    {ShortcutGroup::finder, "New folder", "Ctrl+Shift+N", "⇧⌘N", false},
+    {ShortcutGroup::finder, "Open the selected item", "Enter", "⌘↓", false},
+    {ShortcutGroup::finder, "Up one folder", "Alt+↑", "⌘↑", false},
+    {ShortcutGroup::finder, "Back", "Alt+←", "⌘[", false},
+    {ShortcutGroup::finder, "Quick preview", "Alt+P", "Space", false},
+    {ShortcutGroup::system, "Search", "Win+S", "⌘Space", false},
+    {ShortcutGroup::system, "Lock the screen", "Win+L", "⌃⌘Q", false},
+    {ShortcutGroup::system, "Force quit an app", "Ctrl+Alt+Del", "⌥⌘Esc", false},
+    {ShortcutGroup::system, "Task Manager", "Ctrl+Shift+Esc", "⌘Space, then Activity Monitor", true},
+    {ShortcutGroup::system, "Switch keyboard language", "Win+Space", "⌃Space", false},
+};
+// clang-format on
+
+// The text in the form used for comparing: canonically composed (NFC), then
+// case-folded, with the Turkic dotted and dotless i where the language has them.
+icu::UnicodeString comparable(const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    icu::UnicodeString out = U_SUCCESS(status) ? nfc->normalize(text, status) : text;
+    if (U_FAILURE(status)) out = text;
+    const std::string language = icu::Locale::getDefault().getLanguage();
+    const bool turkic = language == "tr" || language == "az";
+    out.foldCase(turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
+    // Folding can leave a decomposed form behind; compose again.
+    status = U_ZERO_ERROR;
+    icu::UnicodeString composed = nfc ? nfc->normalize(out, status) : out;
+    return U_SUCCESS(status) ? composed : out;
+}
+
+// Trims spaces and tabs (horizontal white space, not line breaks) at both ends.
+icu::UnicodeString trimmed(const icu::UnicodeString& text) {
+    int32_t start = 0;
+    int32_t end = text.length();
+    while (start < end && u_isblank(text.char32At(start))) start = text.moveIndex32(start, 1);
+    while (end > start) {
+        const int32_t previous = text.moveIndex32(end, -1);
+        if (!u_isblank(text.char32At(previous))) break;
+        end = previous;
+    }
+    return icu::UnicodeString(text, start, end - start);
+}
+}  // namespace
+
+namespace ShortcutGroups {
+std::string title(ShortcutGroup group) {
+    switch (group) {
+        case ShortcutGroup::editing:
+            return bundle().localized("Editing");
+        case ShortcutGroup::text:
+            return bundle().localized("Text and navigation");
+        case ShortcutGroup::windowsAndApps:
+            return bundle().localized("Windows and apps");
+        case ShortcutGroup::screenshots:
+            return bundle().localized("Screenshots");
+        case ShortcutGroup::finder:
+            return bundle().localized("Finder and File Explorer");
+        case ShortcutGroup::system:
+            return bundle().localized("System");
+    }
+    return {};
+}
+}  // namespace ShortcutGroups
+
+std::vector<ShortcutPair> ShortcutPair::all() {
+    const Bundle& b = bundle();
+    std::vector<ShortcutPair> list;
+    list.reserve(std::size(rows));
+    for (const Row& r : rows)
+        list.push_back({r.group, b.localized(r.action), r.windows, r.macIsLocalized ? b.localized(r.mac) : r.mac});
+    return list;
+}
+
+std::vector<ShortcutPair> ShortcutPair::filter(const std::vector<ShortcutPair>& pairs, const std::string& query) {
+    const icu::UnicodeString needle = trimmed(icu::UnicodeString::fromUTF8(query));
+    if (needle.isEmpty()) return pairs;
+    const icu::UnicodeString key = comparable(needle);
+    const auto contains = [&key](const std::string& text) {
+        return comparable(icu::UnicodeString::fromUTF8(text)).indexOf(key) >= 0;
+    };
+    std::vector<ShortcutPair> out;
+    for (const auto& p : pairs)
+        if (contains(p.action) || contains(p.windows) || contains(p.mac)) out.push_back(p);
+    return out;
+}

@@ -1,0 +1,13 @@
+#include "WindowsExtrasTool/Core/ShowDesktopController.h"
+
+#include "PellomarCore/Core/Bundle.h"
+
+void ShowDesktopController::toggle() {
+    failed_ = !dock_->send(notification);
+    changed.emit();
+}
+
+std::optional<std::string> ShowDesktopController::problemText() const {
+    if (!failed_) return std::nullopt;
+    return Bundle::module("WindowsExtrasTool").localized("Could not show the desktop. Try again.");
+}

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+
+#include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/UI/StatusLabel.h"
+#include "WindowsExtrasTool/Testing/FakeDockMessenger.h"
+#include "WindowsExtrasTool/UI/ShowDesktopTool.h"
+
+namespace {
+
+using M = Shortcut::Modifiers;
+const Shortcut ctrlAltCmdD{2, M::control | M::option | M::command};
+
+class ShowDesktopToolTest : public ::testing::Test {
+protected:
+    // A new tool over the same services, as at the next start of the program.
+    ShowDesktopTool& make() {
+        auto messenger = std::make_unique<FakeDockMessenger>();
+        dock = messenger.get();
+        tools_.push_back(
+            std::make_unique<ShowDesktopTool>(std::make_unique<ShowDesktopController>(std::move(messenger)), test.services));
+        return *tools_.back();
+    }
+    static QString status(ShowDesktopTool& tool) { return qobject_cast<StatusLabel*>(tool.makeStatus().get())->plainText(); }
+
+    TestServices test;
+    GlobalHotKey::BackendScope scope{&test.hotKeys};
+    FakeHotKeyBackend& keys = test.hotKeys;
+    MemoryDefaults& defaults = test.standardDefaults;
+    NotificationCenter& notifications = test.notifications;
+    FakeDockMessenger* dock = nullptr;
+    std::vector<std::unique_ptr<ShowDesktopTool>> tools_;
+};
+
+TEST_F(ShowDesktopToolTest, FirstLaunchStoresTheDefaultAndRegistersItOnStart) {
+    ShowDesktopTool& tool = make();
+    EXPECT_EQ(tool.shortcut(), ctrlAltCmdD);
+    EXPECT_EQ(defaults.data("showDesktop.shortcut").has_value(), true);
+    EXPECT_TRUE(keys.registrations.empty());
+    tool.start();
+    EXPECT_TRUE(keys.isRegistered(ctrlAltCmdD));
+    ASSERT_TRUE(keys.press(ctrlAltCmdD));
+    EXPECT_EQ(dock->sent.size(), 1u);
+    EXPECT_TRUE(status(tool).startsWith(QStringLiteral("Shortcut ⌃⌥⌘")));
+    tool.stop();
+    EXPECT_FALSE(keys.isRegistered(ctrlAltCmdD));
+}
+
+TEST_F(ShowDesktopToolTest, AClearedShortcutStaysClearedAfterARestart) {
+    make().setShortcut(std::nullopt);
+    tools_.clear();
+    ShowDesktopTool& again = make();
+    again.start();
+    EXPECT_EQ(again.shortcut(), std::nullopt);
+    EXPECT_TRUE(keys.registrations.empty());
+    EXPECT_EQ(status(again), QStringLiteral("Press again for your windows"));
+}
+
+TEST_F(ShowDesktopToolTest, UndecodableStoredDataReadsAsNone) {
+    defaults.set("showDesktop.shortcut", DefaultsValue(DefaultsValue::Data{'{', 'x'}));
+    EXPECT_EQ(make().shortcut(), std::nullopt);
+}
+
+TEST_F(ShowDesktopToolTest, AChangeRegistersAtOnceOnlyWhileRunning) {
+    ShowDesktopTool& tool = make();
+    const Shortcut other{3, M::control | M::option};
+    tool.setShortcut(other);
+    EXPECT_TRUE(keys.registrations.empty());
+    tool.start();
+    tool.setShortcut(ctrlAltCmdD);
+    EXPECT_TRUE(keys.isRegistered(ctrlAltCmdD));
+    EXPECT_FALSE(keys.isRegistered(other));
+}
+
+TEST_F(ShowDesktopToolTest, AFailedAttemptShowsTheProblemUntilOneSucceeds) {
+    ShowDesktopTool& tool = make();
+    dock->works = false;
+    tool.controller().toggle();
+    EXPECT_EQ(status(tool), QStringLiteral("Could not show the desktop. Try again."));
+    dock->works = true;
+    tool.controller().toggle();
+    EXPECT_TRUE(status(tool).startsWith(QStringLiteral("Shortcut")));
+}
+
+TEST_F(ShowDesktopToolTest, ThePanelButtonHidesThePanelFirstAndTheMainPageButtonDoesNot) {
+    ShowDesktopTool& tool = make();
+    std::vector<std::string> order;
+    auto sub = notifications.observe(ShellNotifications::pellomarHidePanel, [&](const std::any&) { order.push_back("hide"); });
+    dock->onSend = [&] { order.push_back("toggle"); };
+    ViewPtr control = tool.makeControl();
+    static_cast<QAbstractButton*>(control.get())->click();
+    EXPECT_EQ(order, (std::vector<std::string>{"hide", "toggle"}));
+    order.clear();
+    ViewPtr page = tool.makeMain();
+    page->findChild<QAbstractButton*>(QStringLiteral("showDesktopButton"))->click();
+    EXPECT_EQ(order, std::vector<std::string>{"toggle"});
+}
+
+}  // namespace

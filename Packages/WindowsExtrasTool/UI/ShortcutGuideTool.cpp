@@ -1,0 +1,53 @@
+#include "WindowsExtrasTool/UI/ShortcutGuideTool.h"
+
+#include <QAbstractButton>
+
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/Views.h"
+#include "WindowsExtrasTool/Core/ShortcutPair.h"
+#include "WindowsExtrasTool/UI/ShortcutGuideView.h"
+
+namespace {
+std::string localized(const char* english) {
+    return Bundle::module("WindowsExtrasTool").localized(english);
+}
+}  // namespace
+
+std::string ShortcutGuideTool::name() const {
+    return localized("Shortcut guide");
+}
+
+std::string ShortcutGuideTool::summary() const {
+    return localized("The Windows shortcuts you know, and what they are on a Mac.");
+}
+
+std::vector<std::string> ShortcutGuideTool::helpSteps() const {
+    return {localized("Type an action, such as copy, or the Windows keys, such as Ctrl+C, in the search field."),
+            localized("The keys that do the same on a Mac are in the right column.")};
+}
+
+void ShortcutGuideTool::openGuide() {
+    notifications_.post(ShellNotifications::pellomarHidePanel);
+    notifications_.post(ShellNotifications::pellomarOpenMain, std::string(id()));
+}
+
+ViewPtr ShortcutGuideTool::makeStatus() {
+    return ToolViews::makeStatus(
+        [] {
+            const auto count = QString::number(ShortcutPair::all().size());
+            return ToolViews::StatusLine{
+                QString::fromStdString(localized("%lld shortcuts, Windows next to Mac")).replace(QStringLiteral("%lld"), count)};
+        },
+        stateChanged);
+}
+
+ViewPtr ShortcutGuideTool::makeControl() {
+    QAbstractButton* button = ToolViews::makeSmallButton(QString::fromStdString(localized("Show")), [this] { openGuide(); });
+    button->setObjectName(QStringLiteral("showGuideButton"));
+    return makeView(std::unique_ptr<QAbstractButton>(button));
+}
+
+ViewPtr ShortcutGuideTool::makeMain() {
+    return makeView(std::make_unique<ShortcutGuideView>());
+}

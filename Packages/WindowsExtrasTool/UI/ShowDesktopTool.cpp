@@ -1,0 +1,134 @@
+#include "WindowsExtrasTool/UI/ShowDesktopTool.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/UI/ShortcutRecorder.h"
+#include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/Views.h"
+
+namespace {
+std::string localized(const char* english) {
+    return Bundle::module("WindowsExtrasTool").localized(english);
+}
+QString text(const char* english) {
+    return QString::fromStdString(localized(english));
+}
+}  // namespace
+
+const Shortcut ShowDesktopTool::defaultShortcut{
+    2, Shortcut::Modifiers::control | Shortcut::Modifiers::option | Shortcut::Modifiers::command};
+
+ShowDesktopTool::ShowDesktopTool(std::unique_ptr<ShowDesktopController> controller, AppServices& services)
+    : controller_(std::move(controller)),
+      notifications_(services.notifications),
+      layout_(services.keyboardLayout),
+      shortcutSetting_("showDesktop.shortcut", defaultShortcut, services.standardDefaults) {
+    hotKey_ = GlobalHotKey::make([this] { controller_->toggle(); });
+    watches_.add(controller_->changed.connect([this] { stateChanged.emit(); }));
+    watches_.add(hotKey_->isTakenChanged.connect([this](bool) { stateChanged.emit(); }));
+    // Written back at once, so the stored key holds the shortcut from the first launch on.
+    setShortcut(shortcutSetting_.value());
+}
+
+ShowDesktopTool::~ShowDesktopTool() {
+    // The key's action calls into this tool: it must not outlive it.
+    hotKey_->unregister();
+}
+
+std::string ShowDesktopTool::name() const {
+    return localized("Show desktop");
+}
+
+std::string ShowDesktopTool::summary() const {
+    return localized("Move all windows aside with one key, and back again, as with Win+D.");
+}
+
+std::vector<std::string> ShowDesktopTool::helpSteps() const {
+    return {localized("Click Show desktop, or press the shortcut you set in Settings, to move all windows aside."),
+            localized("Click or press it again to bring your windows back.")};
+}
+
+void ShowDesktopTool::setShortcut(const std::optional<Shortcut>& shortcut) {
+    shortcut_ = shortcut;
+    shortcutSetting_.setValue(shortcut);
+    if (isRunning_) hotKey_->registerShortcut(shortcut_);
+    stateChanged.emit();
+}
+
+void ShowDesktopTool::start() {
+    isRunning_ = true;
+    hotKey_->registerShortcut(shortcut_);
+}
+
+void ShowDesktopTool::stop() {
+    isRunning_ = false;
+    hotKey_->unregister();
+}
+
+void ShowDesktopTool::showFromPanel() {
+    notifications_.post(ShellNotifications::pellomarHidePanel);
+    controller_->toggle();
+}
+
+ViewPtr ShowDesktopTool::makeStatus() {
+    return ToolViews::makeStatus(
+        [this]() -> ToolViews::StatusLine {
+            if (auto problem = controller_->problemText()) return {QString::fromStdString(*problem), true, true};
+            if (!shortcut_) return {text("Press again for your windows"), false};
+            return {text("Shortcut %@, press again for your windows")
+                        .replace(QStringLiteral("%@"), QString::fromStdString(shortcut_->text(layout_))),
+                    false};
+        },
+        stateChanged);
+}
+
+ViewPtr ShowDesktopTool::makeControl() {
+    QAbstractButton* button = ToolViews::makeSmallButton(text("Show desktop"), [this] { showFromPanel(); });
+    button->setObjectName(QStringLiteral("showDesktopButton"));
+    return makeView(std::unique_ptr<QAbstractButton>(button));
+}
+
+ViewPtr ShowDesktopTool::makeMain() {
+    auto page = std::make_unique<ToolViews::FormView>();
+    page->setObjectName(QStringLiteral("ShowDesktopMain"));
+    QVBoxLayout* section = page->addSection({}, text("Works like your desktop’s own Show Desktop and needs no permission."));
+    auto* row = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(ToolViews::plainLabel(text("Show desktop")));
+    if (QWidget* status = adoptView(makeStatus())) {
+        QFont font = status->font();
+        font.setPointSizeF(font.pointSizeF() * 0.9);
+        status->setFont(font);
+        texts->addWidget(status);
+    }
+    row->addLayout(texts, 1);
+    QAbstractButton* button = ToolViews::makeSmallButton(text("Show desktop"), [this] { controller_->toggle(); });
+    button->setObjectName(QStringLiteral("showDesktopButton"));
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    section->addLayout(row);
+    return makeView(std::move(page));
+}
+
+ViewPtr ShowDesktopTool::makeSettings() {
+    auto page = std::make_unique<ToolViews::FormView>();
+    page->setObjectName(QStringLiteral("ShowDesktopSettings"));
+    QVBoxLayout* section = page->addSection();
+    auto* row = new QHBoxLayout;
+    row->addWidget(ToolViews::plainLabel(text("Shortcut to show the desktop")), 1);
+    if (layout_) {
+        auto* recorder = new ShortcutRecorder(
+            ShortcutRecorder::Binding{[this] { return shortcut_; }, [this](const std::optional<Shortcut>& s) { setShortcut(s); }},
+            hotKey_->isTaken(), *layout_);
+        keepWithWidget(*recorder, hotKey_->isTakenChanged.connect([recorder](bool taken) { recorder->setTaken(taken); }));
+        row->addWidget(recorder);
+    } else {
+        // Without the keyboard's layout no key press can be read: the shortcut is shown only.
+        row->addWidget(ToolViews::plainLabel(shortcut_ ? QString::fromStdString(shortcut_->text(nullptr)) : QString()));
+    }
+    section->addLayout(row);
+    return makeView(std::move(page));
+}

@@ -1,0 +1,56 @@
+#pragma once
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QSet>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "PellomarCore/Core/PellomarTool.h"
+#include "PellomarCore/UI/Views.h"
+
+// Pictures of views for a person to look at, saved by the modules' shot
+// programs (which the ui lane runs).
+namespace ViewShots {
+// Saves the widget, at least 420 points wide, as `name` in `folder`; false when
+// the picture is blank (one colour shows nothing: no text, no control) or
+// cannot be written.
+inline bool save(QWidget& widget, const QDir& folder, const char* name, QSize least = QSize(420, 0)) {
+    widget.resize(widget.sizeHint().expandedTo(least));
+    widget.show();
+    QApplication::processEvents();
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    const QImage image = widget.grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 3; ++y) {
+        for (int x = 0; x < image.width() && colours.size() < 3; ++x) colours.insert(image.pixel(x, y));
+    }
+    const bool saved = colours.size() >= 3 && image.save(path);
+    std::printf("%s %s\n", saved ? "saved" : "blank or not saved:", qPrintable(path));
+    return saved;
+}
+
+// A tool's status line beside its quick control, as a panel row holds them.
+inline std::unique_ptr<QWidget> panelRow(PellomarTool& tool) {
+    auto widget = std::make_unique<QWidget>();
+    auto* layout = new QHBoxLayout(widget.get());
+    layout->addWidget(adoptView(tool.makeStatus()), 1);
+    layout->addWidget(adoptView(tool.makeControl()));
+    return widget;
+}
+
+// The folder named by the shot program's one argument, made when missing;
+// none (after a usage line) without it.
+inline std::optional<QDir> folderFromArguments(int argc, char** argv, const char* program) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", program);
+        return std::nullopt;
+    }
+    QDir folder(QString::fromLocal8Bit(argv[1]));
+    folder.mkpath(QStringLiteral("."));
+    return folder;
+}
+}  // namespace ViewShots
