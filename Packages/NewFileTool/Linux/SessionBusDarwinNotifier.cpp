@@ -4,11 +4,18 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
-#include <atomic>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace {
-std::atomic<bool> reportedNoBus{false};
+// A missing bus is said once per connection (in the program: once), not once per notifier.
+bool firstReportFor(const QString& connectionName) {
+    static std::mutex mutex;
+    static std::set<QString> reported;
+    std::lock_guard lock(mutex);
+    return reported.insert(connectionName).second;
+}
 constexpr int maxTrustedSenders = 256;
 }  // namespace
 
@@ -18,7 +25,7 @@ SessionBusDarwinNotifier::SessionBusDarwinNotifier(QDBusConnection connection, Q
         connection_.isConnected() &&
         connection_.connect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member),
                             QStringLiteral("s"), this, SLOT(onPosted(QString, QDBusMessage)));
-    if (!connected_ && !reportedNoBus.exchange(true)) {
+    if (!connected_ && firstReportFor(connection_.name())) {
         const QString reason = connection_.lastError().message();
         log_.error("No session bus; the file-manager extension cannot reach the program: %{public}s",
                    reason.isEmpty() ? std::string("not connected") : reason.toStdString());

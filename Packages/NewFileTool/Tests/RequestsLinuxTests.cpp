@@ -24,8 +24,11 @@ TEST(SessionBusDarwinNotifierWithoutBus, SaysSoOnceAndRequestsStayInTheQueue) {
     std::vector<std::string> lines;
     Log::setSink([&](const LogRecord& r) { lines.push_back(r.message); });
     {
-        SessionBusDarwinNotifier first;
-        SessionBusDarwinNotifier second;
+        // A connection of this test's own, so what other tests logged about the default one does not count.
+        const QDBusConnection bus =
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("pellomar-test-no-bus"));
+        SessionBusDarwinNotifier first(bus);
+        SessionBusDarwinNotifier second(bus);
         EXPECT_FALSE(first.isConnected());
         EXPECT_FALSE(second.isConnected());
         int heard = 0;

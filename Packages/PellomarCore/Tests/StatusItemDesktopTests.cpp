@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <csignal>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -233,16 +234,39 @@ TEST(StatusItemDesktop, TheIconDocksOpensThePanelAndTakesDrops) {
     EXPECT_FALSE(d.panel.isShown()) << "a drag is not a click";
 }
 
-// The tray this desktop session started: the trayer that is our sibling process.
+// The tray of this desktop: a trayer on our display (the session's, or the one
+// a test started in its place).
 pid_t sessionTray() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display) return 0;
+    const std::string ours = std::string("DISPLAY=") + display;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::ifstream stat(entry.path() / "stat");
-        std::string pid, comm, state, ppid;
-        if (!(stat >> pid >> comm >> state >> ppid)) continue;
-        if (comm == "(trayer)" && std::stoi(ppid) == static_cast<int>(::getppid())) return std::stoi(pid);
+        std::string pid, comm;
+        if (!(stat >> pid >> comm) || comm != "(trayer)") continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        for (std::string variable; std::getline(environ, variable, '\0');) {
+            if (variable == ours) return std::stoi(pid);
+        }
     }
     return 0;
 }
+
+// Every test of this program shares the desktop's tray: a test that ends it
+// starts one like the session's again before it ends, so the tests that follow,
+// in whatever order, find the desktop as the session made it.
+struct SessionTrayComesBack {
+    ~SessionTrayComesBack() {
+        (void)QTest::qWaitFor([] { return !XEmbedStatusItemHost::trayPresent(); }, 2000);
+        if (XEmbedStatusItemHost::trayPresent()) return;
+        QProcess::startDetached(
+            QStringLiteral("trayer"),
+            {QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true"),
+             QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+             QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+        (void)QTest::qWaitFor([] { return XEmbedStatusItemHost::trayPresent(); }, 10000);
+    }
+};
 
 // Starts a trayer at the top right like the session's, with `extra` options.
 void startTray(QProcess& tray, const QStringList& extra) {
@@ -293,13 +317,14 @@ IconPicture pictureOfIcon(const QRect& icon, const QString& name) {
 }
 
 TEST(StatusItemDesktop, TheIconDocksAgainWhenTheTrayRestarts) {
+    SessionTrayComesBack tray;
     Desktop d;
     ASSERT_NE(d.host, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->isDocked(); }, patience));
-    const pid_t tray = sessionTray();
-    ASSERT_GT(tray, 0) << "no trayer of this session found";
+    const pid_t session = sessionTray();
+    ASSERT_GT(session, 0) << "no trayer of this session found";
 
-    ASSERT_EQ(::kill(tray, SIGTERM), 0);
+    ASSERT_EQ(::kill(session, SIGTERM), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d.host->isDocked(); }, patience)) << "the tray's end went unnoticed";
     EXPECT_EQ(d.item->button()->screenRect(), std::nullopt);
 
@@ -326,6 +351,7 @@ TEST(StatusItemDesktop, TheIconDocksAgainWhenTheTrayRestarts) {
 // stands out on it; with no tray at all it says once that it waits for one,
 // and shows itself when one starts.
 TEST(StatusItemDesktop, TheIconWaitsForATrayAndTakesOnTheTraysLook) {
+    SessionTrayComesBack sessionTrayComesBack;
     if (const pid_t tray = sessionTray()) {
         ASSERT_EQ(::kill(tray, SIGTERM), 0);
     }
@@ -449,6 +475,7 @@ private:
 };
 
 TEST(StatusItemDesktop, OnATrayWithAlphaTheIconIsClearAroundAGlyphInTheTraysColour) {
+    SessionTrayComesBack sessionTrayComesBack;
     if (const pid_t tray = sessionTray()) {
         ASSERT_EQ(::kill(tray, SIGTERM), 0);
     }
