@@ -7,7 +7,9 @@
 
 #include "App/Updates.h"
 #include "AppearanceScheduleTool/UI/AppearanceScheduleTool.h"
+#include "HandySettingsTool/UI/HandySettingsTool.h"
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
+#include "LockWhenAwayTool/UI/LockWhenAwayTool.h"
 #include "NewFileTool/UI/NewFileTool.h"
 #include "PellomarCore/Core/AppInfo.h"
 #include "PellomarCore/Core/Bundle.h"
@@ -56,10 +58,12 @@ std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& servi
     // schedule. Each joins here, in its place, once it exists.
     std::vector<std::unique_ptr<PellomarTool>> list;
     list.push_back(std::make_unique<NewFileTool>(services));
+    list.push_back(std::make_unique<HandySettingsTool>(services));
     list.push_back(std::make_unique<KeepAwakeTool>(services));
     list.push_back(std::make_unique<ShortcutGuideTool>(services));
     list.push_back(std::make_unique<ShowDesktopTool>(
         std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>()), services));
+    list.push_back(std::make_unique<LockWhenAwayTool>(services));
     list.push_back(std::make_unique<WindowSnapTool>(services));
     list.push_back(std::make_unique<AppearanceScheduleTool>(services));
     return list;

@@ -7,8 +7,14 @@
 
 #include "App/AppDelegate.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
+#include "HandySettingsTool/Linux/SystemPreferences.h"
 #include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
 #include "KeepAwakeTool/Linux/RunningX11Apps.h"
+#include "LockWhenAwayTool/Core/LockWhenAwayServices.h"
+#include "LockWhenAwayTool/Core/MonotonicClock.h"
+#include "LockWhenAwayTool/Linux/BlueZAuthorization.h"
+#include "LockWhenAwayTool/Linux/LogindScreenLocker.h"
+#include "LockWhenAwayTool/Linux/QtBleCentral.h"
 #include "NewFileTool/Core/NewFileServices.h"
 #include "NewFileTool/Linux/DesktopTerminalLauncher.h"
 #include "NewFileTool/Linux/FileBookmarks.h"
@@ -79,6 +85,7 @@ int main(int argc, char** argv) {
     LogindSleepWatcher sleep;
     SystemClockWatcher clockWatcher;
     GSettingsAppearanceSwitcher appearance;
+    SystemPreferences preferences;
     FreedesktopFileManager fileManager;
     X11KeyPoster keyPoster;
     SessionBusDarwinNotifier darwinNotifier;
@@ -117,12 +124,19 @@ int main(int argc, char** argv) {
                          .sleep = &sleep,
                          .clockWatcher = &clockWatcher,
                          .appearance = &appearance,
-                         .windowSystem = &windowSystem};
+                         .windowSystem = &windowSystem,
+                         .preferences = &preferences};
 
     X11OtherApplications otherApplications;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());
     XdgWorkspace workspace;
     DesktopMotionPreference motion;
+    QtBleCentralFactory bluetooth;
+    LogindScreenLocker screenLocker(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    BlueZAuthorization bluetoothAuthorization(QDBusConnection::systemBus());
+    SteadyClock steadyClock;
+    LockWhenAwayServices lockWhenAway{&bluetooth, &screenLocker, &bluetoothAuthorization, &steadyClock, &workspace};
+    services.lockWhenAway = &lockWhenAway;
     std::vector<std::string> arguments;
     for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
     AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications,

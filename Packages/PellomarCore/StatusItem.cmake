@@ -37,7 +37,10 @@ pellomar_resources(PellomarCore
   symbols/doc.badge.plus.svg
   symbols/exclamationmark.triangle.fill.svg
   symbols/folder.svg
-  symbols/folder.badge.plus.svg)
+  symbols/folder.badge.plus.svg
+  # the Handy settings tool's
+  symbols/slider.horizontal.3.svg
+  symbols/hand.point.right.svg)
 pellomar_tests(PellomarCore ui
   Tests/HomePanelViewTests.cpp
   Tests/MenuBarPanelControllerTests.cpp

@@ -15,8 +15,10 @@
 class AppearanceSwitching;     // AppearanceScheduleTool/Core
 class FileManager;             // NewFileTool/Core
 class KeyPoster;               // NewFileTool/Core
+struct LockWhenAwayServices;   // LockWhenAwayTool/Core
 struct NewFileServices;        // NewFileTool/Core
 class PowerAssertionProvider;  // KeepAwakeTool/Core
+class PreferencesStore;        // HandySettingsTool/Core
 class RunningAppsProvider;     // KeepAwakeTool/Core
 
 // The services every tool is built over. The composition root fills it once
@@ -49,4 +51,7 @@ struct AppServices {
     ClockWatcher* clockWatcher = nullptr;       // clock sets and time-zone changes
     AppearanceSwitching* appearance = nullptr;  // the desktop's light or dark appearance
     WindowSystem* windowSystem = nullptr;       // other programs' windows
+    PreferencesStore* preferences = nullptr;    // other programs' preferences (Handy settings)
+    // Bluetooth and the screen lock (LockWhenAwayTool/Core).
+    LockWhenAwayServices* lockWhenAway = nullptr;
 };

@@ -1,0 +1,46 @@
+#include "HandySettingsTool/Core/DesktopSettings.h"
+
+namespace DesktopSettings {
+
+const std::vector<Mapping>& mappings() {
+    static const std::vector<Mapping> list = {
+        {{"com.apple.finder", "_FXSortFoldersFirst"}, "org.gtk.gtk4.Settings.FileChooser", "sort-directories-first", {}},
+        {{"com.apple.finder", "AppleShowAllFiles"}, "org.gtk.gtk4.Settings.FileChooser", "show-hidden", {}},
+        {{"com.apple.finder", "FXPreferredViewStyle"},
+         "org.gnome.nautilus.preferences",
+         "default-folder-viewer",
+         {{"Nlsv", "list-view"}, {"icnv", "icon-view"}}},
+    };
+    return list;
+}
+
+const Mapping* find(const PreferenceKey& key) {
+    for (const auto& m : mappings()) {
+        if (m.key == key) return &m;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> command(const HandySetting& setting) {
+    std::string text;
+    for (const auto& write : setting.writes) {
+        const Mapping* m = find(write.key);
+        if (!m) return std::nullopt;
+        std::string value;
+        if (const bool* b = write.value.asBool()) {
+            if (!m->texts.empty()) return std::nullopt;
+            value = *b ? "true" : "false";
+        } else {
+            for (const auto& [ours, theirs] : m->texts) {
+                if (ours == *write.value.asString()) value = "'" + theirs + "'";
+            }
+            if (value.empty()) return std::nullopt;
+        }
+        if (!text.empty()) text += "; ";
+        text += std::string("gsettings set ") + m->schema + " " + m->settingsKey + " " + value;
+    }
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace DesktopSettings

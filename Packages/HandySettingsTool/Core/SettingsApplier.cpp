@@ -1,0 +1,172 @@
+#include "HandySettingsTool/Core/SettingsApplier.h"
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "PellomarCore/Core/Log.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::optional<PreferenceValue> decodeValue(const Json& value) {
+    if (!value.is_object() || value.size() != 1) throw std::runtime_error("value");
+    const auto only = value.begin();
+    const std::string& name = only.key();
+    const Json& inner = only.value();
+    if (!inner.is_object() || inner.size() != 1 || !inner.contains("_0")) throw std::runtime_error("value");
+    const Json& v = inner.at("_0");
+    if (name == "bool" && v.is_boolean()) return PreferenceValue::flag(v.get<bool>());
+    if (name == "string" && v.is_string()) return PreferenceValue::text(v.get<std::string>());
+    throw std::runtime_error("value");
+}
+
+}  // namespace
+
+SettingsApplier::SettingsApplier(std::vector<HandySetting> settings, PreferencesStore& preferences, FinderRestarter& finder,
+                                 Defaults& defaults)
+    : settings_(std::move(settings)), preferences_(preferences), finder_(finder), defaults_(defaults) {
+    if (defaults_.contains(snapshotKey)) {
+        if (auto data = defaults_.data(snapshotKey)) snapshot_ = decode(std::string(data->begin(), data->end()));
+        storedSnapshotUnreadable_ = !snapshot_;
+    }
+    if (snapshot_) return;
+    for (const auto& setting : settings_) {
+        if (setting.suggested && !isOnNow(setting.id)) staged_[setting.id] = true;
+    }
+}
+
+const HandySetting* SettingsApplier::find(const std::string& id) const {
+    for (const auto& setting : settings_) {
+        if (setting.id == id) return &setting;
+    }
+    return nullptr;
+}
+
+bool SettingsApplier::isOnNow(const std::string& id) const {
+    const HandySetting* setting = find(id);
+    if (!setting) return false;
+    for (const auto& write : setting->writes) {
+        const auto value = preferences_.value(write.key);
+        if (!value || !(*value == write.value)) return false;
+    }
+    return true;
+}
+
+bool SettingsApplier::willBeOn(const std::string& id) const {
+    if (auto it = staged_.find(id); it != staged_.end()) return it->second;
+    return isOnNow(id);
+}
+
+void SettingsApplier::stage(const std::string& id, bool on) {
+    if (on != isOnNow(id)) {
+        staged_[id] = on;
+    } else {
+        staged_.erase(id);
+    }
+    changed.emit();
+}
+
+void SettingsApplier::takeSnapshotIfNeeded() {
+    if (snapshot_) return;
+    Snapshot taken;
+    for (const auto& setting : settings_) {
+        for (const auto& write : setting.writes) {
+            if (!taken.contains(write.key)) taken.emplace(write.key, preferences_.value(write.key));
+        }
+    }
+    snapshot_ = std::move(taken);
+    if (storedSnapshotUnreadable_) {
+        // Keep what could not be read; a second unreadable one never replaces the first.
+        if (!defaults_.contains(unreadableSnapshotKey)) {
+            if (auto old = defaults_.object(snapshotKey)) defaults_.set(unreadableSnapshotKey, *old);
+        }
+        storedSnapshotUnreadable_ = false;
+    }
+    const std::string text = encode(*snapshot_);
+    defaults_.set(snapshotKey, DefaultsValue::Data(text.begin(), text.end()));
+}
+
+void SettingsApplier::apply() {
+    if (staged_.empty() || isWriting_) return;
+    isWriting_ = true;
+    takeSnapshotIfNeeded();
+    std::set<std::string> domains;
+    bool restart = false;
+    const auto staged = staged_;
+    for (const auto& [id, on] : staged) {
+        const HandySetting* setting = find(id);
+        if (!setting) continue;
+        for (const auto& write : setting->writes) {
+            if (on) {
+                preferences_.set(write.value, write.key);
+            } else {
+                preferences_.remove(write.key);
+            }
+            domains.insert(write.key.domain);
+        }
+        restart = restart || setting->restartsFinder;
+    }
+    for (const auto& domain : domains) preferences_.synchronize(domain);
+    staged_.clear();
+    ++revision_;
+    Log(LogCategory::handySettings).info("Applied settings, Finder restart: %{bool,public}d", restart);
+    if (restart) finder_.restart([](bool) {});
+    isWriting_ = false;
+    changed.emit();
+}
+
+void SettingsApplier::restoreSnapshot() {
+    if (!snapshot_ || isWriting_) return;
+    isWriting_ = true;
+    std::set<std::string> domains;
+    for (const auto& [key, value] : *snapshot_) {
+        if (value) {
+            preferences_.set(*value, key);
+        } else {
+            preferences_.remove(key);
+        }
+        domains.insert(key.domain);
+    }
+    for (const auto& domain : domains) preferences_.synchronize(domain);
+    staged_.clear();
+    ++revision_;
+    Log(LogCategory::handySettings).info("Restored the old settings");
+    finder_.restart([](bool) {});
+    isWriting_ = false;
+    changed.emit();
+}
+
+std::string SettingsApplier::encode(const Snapshot& snapshot) {
+    Json list = Json::array();
+    for (const auto& [key, value] : snapshot) {
+        Json entry{{"key", {{"domain", key.domain}, {"key", key.key}}}};
+        if (value) {
+            if (const bool* b = value->asBool()) {
+                entry["value"] = {{"bool", {{"_0", *b}}}};
+            } else {
+                entry["value"] = {{"string", {{"_0", *value->asString()}}}};
+            }
+        }
+        list.push_back(std::move(entry));
+    }
+    return list.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<SettingsApplier::Snapshot> SettingsApplier::decode(const std::string& text) {
+    try {
+        const Json list = Json::parse(text);
+        if (!list.is_array()) return std::nullopt;
+        Snapshot snapshot;
+        for (const Json& entry : list) {
+            const Json& key = entry.at("key");
+            PreferenceKey k{key.at("domain").get<std::string>(), key.at("key").get<std::string>()};
+            std::optional<PreferenceValue> value;
+            if (auto it = entry.find("value"); it != entry.end() && !it->is_null()) value = decodeValue(*it);
+            snapshot.insert_or_assign(std::move(k), std::move(value));
+        }
+        return snapshot;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}

@@ -1,0 +1,83 @@
+// Saves pictures of the Handy settings views in a folder, for a person to look
+// at: status.png (the panel's row), main.png (first use), applied.png (after
+// applying, with the way back and a key-bindings problem), manual.png (the
+// store edition's page), main-nl.png and window.png (the page in the main
+// window); fails when one of them is blank.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <fstream>
+
+#include "HandySettingsTool/Testing/HandySettingsFakes.h"
+#include "HandySettingsTool/UI/HandySettingsTool.h"
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/ToolRegistry.h"
+#include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/UI/MainWindowController.h"
+#include "TempDir.h"
+#include "ViewShots.h"
+
+namespace {
+
+struct Shot {
+    Shot() {
+        tool = std::make_unique<HandySettingsTool>(
+            ts.services, std::make_unique<SettingsApplier>(HandySetting::all(), prefs, finder, ts.standardDefaults),
+            KeyBindingsFile(dir / "DefaultKeyBinding.dict"), [](const HandyViews::Confirmation&) { return true; });
+    }
+    TestServices ts;
+    FakePreferences prefs;
+    FakeFinderRestarter finder;
+    TempDir dir;
+    std::unique_ptr<HandySettingsTool> tool;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const auto shots = ViewShots::folderFromArguments(argc, argv, "handy-settings-shots");
+    if (!shots) return 2;
+    const QDir& folder = *shots;
+    bool ok = true;
+    {
+        Shot first;
+        ok &= ViewShots::save(*ViewShots::panelRow(*first.tool), folder, "status.png");
+        ok &= ViewShots::save(*adoptView(first.tool->makeMain()), folder, "main.png");
+    }
+    {
+        Shot applied;
+        applied.tool->applier().apply();
+        { std::ofstream(applied.dir / "DefaultKeyBinding.dict") << "{ \"\\UF729\" = \"mine:\"; }"; }
+        QWidget* page = adoptView(applied.tool->makeMain());
+        page->findChild<QWidget*>(QStringLiteral("homeEnd"))->findChild<QCheckBox*>()->click();
+        ok &= ViewShots::save(*page, folder, "applied.png");
+    }
+    {
+        ::setenv("APP_SANDBOX_CONTAINER_ID", "shots", 1);
+        Shot store;
+        ok &= ViewShots::save(*ViewShots::panelRow(*store.tool), folder, "manual-status.png");
+        QWidget* page = adoptView(store.tool->makeMain());
+        page->findChild<QWidget*>(QStringLiteral("hiddenFiles"))->findChild<QPushButton*>(QStringLiteral("copy"))->click();
+        ok &= ViewShots::save(*page, folder, "manual.png");
+        ::unsetenv("APP_SANDBOX_CONTAINER_ID");
+    }
+    {
+        Shot inWindow;
+        std::vector<std::unique_ptr<PellomarTool>> tools;
+        tools.push_back(std::move(inWindow.tool));
+        ToolRegistry registry(std::move(tools), inWindow.ts.sharedDefaults);
+        MainWindowController main(registry, MainActions{[] {}, [] {}, [] {}, [] {}}, inWindow.ts.notifications);
+        main.show("handySettings");
+        QApplication::processEvents();
+        ok &= ViewShots::save(*main.window(), folder, "window.png", main.window()->size());
+    }
+    {
+        Localization::setLanguage("nl");
+        Shot dutch;
+        ok &= ViewShots::save(*adoptView(dutch.tool->makeMain()), folder, "main-nl.png");
+        Localization::setLanguage("");
+    }
+    return ok ? 0 : 1;
+}

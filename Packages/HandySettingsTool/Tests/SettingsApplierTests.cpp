@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include "HandySettingsTool/Core/SettingsApplier.h"
+#include "HandySettingsTool/Testing/HandySettingsFakes.h"
+#include "PellomarCore/Core/Log.h"
+
+namespace {
+
+const PreferenceKey zipKey{"com.apple.archiveutility", "dearchive-move-after"};
+const PreferenceKey hiddenKey{"com.apple.finder", "AppleShowAllFiles"};
+const PreferenceKey pathBarKey{"com.apple.finder", "ShowPathbar"};
+
+struct Applier : ::testing::Test {
+    Applier() {
+        Log::setSink([this](const LogRecord& r) { logged.push_back(r.message); });
+    }
+    ~Applier() override { Log::setSink({}); }
+
+    std::unique_ptr<SettingsApplier> make() {
+        return std::make_unique<SettingsApplier>(HandySetting::all("/home/ann", [](const char* t) { return std::string(t); }),
+                                                 prefs, finder, defaults);
+    }
+    std::string storedText() {
+        auto data = defaults.data(SettingsApplier::snapshotKey);
+        return data ? std::string(data->begin(), data->end()) : std::string();
+    }
+
+    FakePreferences prefs;
+    FakeFinderRestarter finder;
+    MemoryDefaults defaults;
+    std::vector<std::string> logged;
+};
+
+TEST_F(Applier, FirstUseStagesTheSuggestedSettingsThatAreOff) {
+    prefs.values.insert_or_assign(pathBarKey, PreferenceValue::flag(true));
+    auto applier = make();
+    EXPECT_EQ(applier->staged().size(), 6u);
+    EXPECT_FALSE(applier->staged().contains("pathBar"));
+    EXPECT_FALSE(applier->staged().contains("hiddenFiles"));
+    EXPECT_TRUE(applier->willBeOn("extensions"));
+    EXPECT_FALSE(applier->willBeOn("hiddenFiles"));
+    // Staging back to the current state drops the change.
+    applier->stage("extensions", false);
+    EXPECT_FALSE(applier->staged().contains("extensions"));
+    applier->stage("pathBar", true);
+    EXPECT_FALSE(applier->staged().contains("pathBar"));
+    applier->stage("pathBar", false);
+    EXPECT_EQ(applier->staged().at("pathBar"), false);
+}
+
+TEST_F(Applier, IsOnNowNeedsEveryWriteExactly) {
+    auto applier = make();
+    EXPECT_FALSE(applier->isOnNow("unknown"));
+    prefs.values.insert_or_assign(PreferenceKey{"com.apple.finder", "NewWindowTarget"}, PreferenceValue::flag(true));
+    prefs.values.insert_or_assign(PreferenceKey{"com.apple.finder", "NewWindowTargetPath"},
+                                  PreferenceValue::text("file:///home/ann/"));
+    EXPECT_FALSE(applier->isOnNow("newWindowHome"));  // a flag never equals the text "PfHm"
+    prefs.values.insert_or_assign(PreferenceKey{"com.apple.finder", "NewWindowTarget"}, PreferenceValue::text("PfHm"));
+    EXPECT_TRUE(applier->isOnNow("newWindowHome"));
+}
+
+TEST_F(Applier, ApplyTakesOneSnapshotOfAllKeysWritesAndRestarts) {
+    prefs.values.insert_or_assign(hiddenKey, PreferenceValue::text("odd"));  // a key of a setting that is not staged
+    auto applier = make();
+    applier->stage("hiddenFiles", false);  // matches now: nothing staged for it
+    applier->apply();
+    ASSERT_TRUE(applier->hasSnapshot());
+    EXPECT_EQ(applier->snapshot()->size(), 9u);
+    EXPECT_EQ(applier->snapshot()->at(hiddenKey), PreferenceValue::text("odd"));
+    EXPECT_EQ(applier->snapshot()->at(pathBarKey), std::nullopt);
+    EXPECT_EQ(SettingsApplier::decode(storedText()), applier->snapshot());
+    EXPECT_EQ(prefs.values.at(zipKey), PreferenceValue::text("~/.Trash"));
+    EXPECT_EQ(prefs.synchronized, (std::multiset<std::string>{"NSGlobalDomain", "com.apple.finder", "com.apple.archiveutility"}));
+    EXPECT_EQ(finder.restarts, 1);
+    EXPECT_TRUE(applier->staged().empty());
+    EXPECT_EQ(applier->revision(), 1);
+    EXPECT_EQ(logged.back(), "Applied settings, Finder restart: true");
+
+    // Turning off removes the keys; the snapshot is not taken again.
+    const auto stored = storedText();
+    applier->stage("pathBar", false);
+    applier->apply();
+    EXPECT_FALSE(prefs.values.contains(pathBarKey));
+    EXPECT_EQ(storedText(), stored);
+    EXPECT_EQ(finder.restarts, 2);
+}
+
+TEST_F(Applier, ZipAloneRestartsNothingAndNothingStagedDoesNothing) {
+    prefs.values.insert_or_assign(PreferenceKey{"NSGlobalDomain", "AppleShowAllExtensions"}, PreferenceValue::flag(true));
+    auto applier = make();
+    for (const auto& s : applier->settings()) {
+        if (s.id != "zipToTrash") applier->stage(s.id, applier->isOnNow(s.id));
+    }
+    applier->apply();
+    EXPECT_EQ(finder.restarts, 0);
+    EXPECT_EQ(logged.back(), "Applied settings, Finder restart: false");
+    prefs.calls.clear();
+    applier->apply();  // nothing staged
+    EXPECT_TRUE(prefs.calls.empty());
+    EXPECT_EQ(applier->revision(), 1);
+
+    // No snapshot is taken without something to apply.
+    MemoryDefaults fresh;
+    SettingsApplier idle(applier->settings(), prefs, finder, fresh);
+    for (const auto& s : idle.settings()) idle.stage(s.id, idle.isOnNow(s.id));
+    idle.apply();
+    EXPECT_FALSE(idle.hasSnapshot());
+    EXPECT_FALSE(fresh.contains(SettingsApplier::snapshotKey));
+}
+
+TEST_F(Applier, RestorePutsBackTheSnapshotAlwaysRestartsAndKeepsIt) {
+    prefs.values.insert_or_assign(hiddenKey, PreferenceValue::flag(true));
+    auto applier = make();
+    applier->apply();
+    prefs.values.insert_or_assign(hiddenKey, PreferenceValue::flag(false));  // changed elsewhere after the first apply
+    prefs.calls.clear();
+    prefs.synchronized.clear();
+    applier->stage("zipToTrash", false);
+    applier->restoreSnapshot();
+    EXPECT_EQ(prefs.values.at(hiddenKey), PreferenceValue::flag(true));
+    EXPECT_FALSE(prefs.values.contains(zipKey));
+    EXPECT_FALSE(prefs.values.contains(pathBarKey));
+    EXPECT_EQ(prefs.synchronized.size(), 3u);
+    EXPECT_EQ(finder.restarts, 2);
+    EXPECT_TRUE(applier->staged().empty());
+    EXPECT_EQ(logged.back(), "Restored the old settings");
+    EXPECT_TRUE(applier->hasSnapshot());
+    const auto after = prefs.values;
+    applier->restoreSnapshot();
+    EXPECT_EQ(prefs.values, after);
+
+    // A later launch loads the snapshot and stages nothing.
+    auto next = make();
+    EXPECT_EQ(next->snapshot(), applier->snapshot());
+    EXPECT_TRUE(next->staged().empty());
+}
+
+TEST_F(Applier, ApplyAndRestoreDoNothingWhileOneRuns) {
+    auto applier = make();
+    int nested = 0;
+    finder.during = [&] {
+        applier->stage("hiddenFiles", true);
+        const int before = applier->revision();
+        applier->apply();
+        applier->restoreSnapshot();
+        nested += applier->revision() - before;
+    };
+    applier->apply();
+    EXPECT_EQ(nested, 0);
+    EXPECT_TRUE(applier->staged().contains("hiddenFiles"));  // staging still works
+}
+
+TEST_F(Applier, StoredSnapshotFormat) {
+    const std::string text = R"([{"key":{"domain":"com.apple.finder","key":"ShowPathbar"},"value":{"bool":{"_0":true}}},)"
+                             R"({"key":{"domain":"NSGlobalDomain","key":"K"}},)"
+                             R"({"key":{"domain":"d","key":"S"},"value":{"string":{"_0":"x"}}},)"
+                             R"({"key":{"domain":"d","key":"N"},"value":null}])";
+    const auto decoded = SettingsApplier::decode(text);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->at(pathBarKey), PreferenceValue::flag(true));
+    EXPECT_EQ(decoded->at(PreferenceKey({"NSGlobalDomain", "K"})), std::nullopt);
+    EXPECT_EQ(decoded->at(PreferenceKey({"d", "S"})), PreferenceValue::text("x"));
+    EXPECT_EQ(decoded->at(PreferenceKey({"d", "N"})), std::nullopt);
+    EXPECT_EQ(SettingsApplier::decode(SettingsApplier::encode(*decoded)), decoded);
+
+    for (const char* bad : {
+             "",
+             "{}",
+             "[1]",
+             R"([{"key":{"domain":"d"}}])",
+             R"([{"key":{"domain":"d","key":"k"},"value":{}}])",
+             R"([{"key":{"domain":"d","key":"k"},"value":{"bool":{"_0":true},"string":{"_0":"x"}}}])",
+             R"([{"key":{"domain":"d","key":"k"},"value":{"bool":{"_0":"yes"}}}])",
+             R"([{"key":{"domain":"d","key":"k"},"value":{"int":{"_0":1}}}])",
+         }) {
+        EXPECT_EQ(SettingsApplier::decode(bad), std::nullopt) << bad;
+    }
+    // A key named twice keeps the last entry.
+    const auto twice = SettingsApplier::decode(
+        R"([{"key":{"domain":"d","key":"k"},"value":{"bool":{"_0":true}}},{"key":{"domain":"d","key":"k"}}])");
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->at(PreferenceKey({"d", "k"})), std::nullopt);
+}
+
+TEST_F(Applier, UnreadableSnapshotIsSetAsideBeforeANewOneIsStored) {
+    const std::string damaged = "not json";
+    defaults.set(SettingsApplier::snapshotKey, DefaultsValue::Data(damaged.begin(), damaged.end()));
+    auto applier = make();
+    EXPECT_FALSE(applier->hasSnapshot());
+    EXPECT_EQ(applier->staged().size(), 7u);
+    applier->apply();
+    EXPECT_TRUE(SettingsApplier::decode(storedText()));
+    const auto aside = defaults.data(SettingsApplier::unreadableSnapshotKey);
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(std::string(aside->begin(), aside->end()), damaged);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "HandySettingsTool/UI/HandySettingsTool.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "HandySettingsTool/Core/DomainPreferences.h"
+#include "NewFileTool/Core/NewFileServices.h"
+#include "PellomarCore/Core/AppGroup.h"
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/NotificationCenter.h"
+#include "PellomarCore/UI/Views.h"
+#include "PellomarCore/UI/WindowKit.h"
+
+namespace {
+
+std::string tr(const char* english) {
+    return Bundle::module("HandySettingsTool").localized(english);
+}
+
+bool alert(const HandyViews::Confirmation& c) {
+    QMessageBox box;
+    box.setIcon(QMessageBox::Question);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromStdString(c.message));
+    box.setInformativeText(QString::fromStdString(c.informative));
+    QPushButton* go = box.addButton(QString::fromStdString(c.button), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(HandyViews::text("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(go);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == go;
+}
+
+}  // namespace
+
+// What the tool uses where the program offers nothing: preferences kept in
+// memory for this run, and a file manager that is never restarted.
+struct HandySettingsTool::Unavailable {
+    struct NoRestart final : FinderRestarter {
+        void restart(std::function<void(bool)> done) override {
+            if (done) done(false);
+        }
+    };
+    DomainPreferences preferences{[](const std::string&) { return std::make_unique<MemoryDefaults>(); }};
+    NoRestart finder;
+};
+
+HandySettingsTool::HandySettingsTool(AppServices& services, std::unique_ptr<SettingsApplier> applier,
+                                     std::optional<KeyBindingsFile> keyBindings, Confirm confirm)
+    : unavailable_(std::make_unique<Unavailable>()),
+      notifications_(services.notifications),
+      keyBindings_(keyBindings ? std::move(*keyBindings) : KeyBindingsFile::standard()),
+      confirm_(confirm ? std::move(confirm) : Confirm(&alert)) {
+    if (!applier) {
+        PreferencesStore& preferences = services.preferences ? *services.preferences : unavailable_->preferences;
+        FinderRestarter& finder =
+            services.newFile && services.newFile->restarter ? *services.newFile->restarter : unavailable_->finder;
+        applier = std::make_unique<SettingsApplier>(HandySetting::all(), preferences, finder, services.standardDefaults);
+    }
+    applier_ = std::move(applier);
+    forward_ = applier_->changed.connect([this] { stateChanged.emit(); });
+}
+
+HandySettingsTool::~HandySettingsTool() {
+    forward_.reset();
+    applier_.reset();
+}
+
+std::string HandySettingsTool::name() const {
+    return tr("Handy settings");
+}
+
+std::string HandySettingsTool::summary() const {
+    return tr("Turn on the Finder settings you know from Windows, and go back with one click.");
+}
+
+ViewPtr HandySettingsTool::makeStatus() {
+    if (AppEnvironment::isSandboxed()) {
+        auto label = std::make_unique<QLabel>(
+            WindowKit::filled(HandyViews::text("%lld settings, step by step"), {QString::number(applier_->settings().size())}));
+        label->setTextFormat(Qt::PlainText);
+        return makeView(std::move(label));
+    }
+    return makeView(HandyViews::makeStatus(*applier_));
+}
+
+ViewPtr HandySettingsTool::makeControl() {
+    auto button = std::make_unique<QPushButton>(HandyViews::text("Open"));
+    QObject::connect(button.get(), &QPushButton::clicked, button.get(), [this] {
+        notifications_.post(ShellNotifications::pellomarHidePanel);
+        notifications_.post(ShellNotifications::pellomarOpenMain, id());
+    });
+    return makeView(std::move(button));
+}
+
+ViewPtr HandySettingsTool::makeMain() {
+    if (AppEnvironment::isSandboxed()) return makeView(HandyViews::makeManualPage(applier_->settings()));
+    return makeView(HandyViews::makeSettingsPage(*applier_, keyBindings_, confirm_));
+}
+
+std::vector<std::string> HandySettingsTool::helpSteps() const {
+    if (AppEnvironment::isSandboxed()) {
+        return {tr("Each setting says what it does and where to change it in a few clicks."),
+                tr("Or click Copy command and paste it in a terminal.")};
+    }
+    return {tr("Turn on the settings you want; each one says what it does and how it is now."),
+            tr("Click Apply. Finder restarts once; nothing is lost."),
+            tr("Home and End like Windows works at once, in apps you open after that."),
+            tr("Back to my old settings undoes everything Pellomar Kit changed here.")};
+}

@@ -1,0 +1,54 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "HandySettingsTool/Core/KeyBindingsFile.h"
+#include "HandySettingsTool/Core/SettingsApplier.h"
+#include "HandySettingsTool/UI/HandyViews.h"
+#include "PellomarCore/Core/AppServices.h"
+#include "PellomarCore/Core/PellomarTool.h"
+
+// Handy settings as the shell sees it: one applier for the life of the
+// program, a panel status and "Open" button, and a main page that applies the
+// curated settings (direct edition) or lists them as steps and commands (store
+// edition, decided at each call). start() and stop() do nothing: applied
+// settings and key bindings stay when the tool is turned off.
+class HandySettingsTool final : public PellomarTool {
+public:
+    // Asks the user to confirm; true for the first button.
+    using Confirm = HandyViews::Confirm;
+
+    // With no applier, the tool makes its own over the full catalogue, the
+    // program's preferences store, the file manager's restarter and the
+    // standard defaults. `keyBindings` defaults to the user's own file;
+    // `confirm` defaults to a modal alert.
+    explicit HandySettingsTool(AppServices& services, std::unique_ptr<SettingsApplier> applier = {},
+                               std::optional<KeyBindingsFile> keyBindings = {}, Confirm confirm = {});
+    ~HandySettingsTool() override;
+
+    std::string id() const override { return "handySettings"; }
+    std::string name() const override;
+    std::string summary() const override;
+    std::string symbolName() const override { return "slider.horizontal.3"; }
+    ToolCategory category() const override { return ToolCategory::finder; }
+    std::vector<PermissionUse> permissionUses() const override { return {}; }
+    MenuBarIndicator menuBarIndicator() const override { return MenuBarIndicator::none; }
+    void start() override {}
+    void stop() override {}
+    ViewPtr makeStatus() override;
+    ViewPtr makeControl() override;
+    ViewPtr makeMain() override;
+    std::vector<std::string> helpSteps() const override;
+
+    SettingsApplier& applier() { return *applier_; }
+
+private:
+    struct Unavailable;
+    std::unique_ptr<Unavailable> unavailable_;
+    NotificationCenter& notifications_;
+    std::unique_ptr<SettingsApplier> applier_;
+    KeyBindingsFile keyBindings_;
+    Confirm confirm_;
+    Subscription forward_;
+};

@@ -1,0 +1,38 @@
+#pragma once
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "HandySettingsTool/Core/KeyBindingsFile.h"
+#include "HandySettingsTool/Core/SettingsApplier.h"
+
+// The views of Handy settings. Every view follows the applier and is drawn
+// again when it changes; texts from the outside are shown as plain text.
+namespace HandyViews {
+struct Confirmation {
+    std::string message;
+    std::string informative;
+    std::string button;
+};
+using Confirm = std::function<bool(const Confirmation&)>;
+
+// A text of the module in the current language.
+QString text(const char* english);
+
+// "Now: off", "Now: on", "Now: off, turns on when you apply", "Now: on, turns off when you apply".
+QString stateText(bool now, bool next);
+// "%lld changes ready to apply" while something is staged, else "%lld of %lld on".
+QString statusText(const SettingsApplier& applier);
+
+// The Home/End switch's change: turns the bindings on or off and gives the
+// problem to show under the switch, none when there is none.
+std::optional<QString> changeKeyBindings(const KeyBindingsFile& file, bool on);
+
+std::unique_ptr<QWidget> makeStatus(SettingsApplier& applier);
+// The direct edition's page: switches, Apply, Home/End, the way back.
+std::unique_ptr<QWidget> makeSettingsPage(SettingsApplier& applier, const KeyBindingsFile& file, Confirm confirm);
+// The store edition's page: each setting's step and command, with a copy button.
+std::unique_ptr<QWidget> makeManualPage(const std::vector<HandySetting>& settings);
+}  // namespace HandyViews

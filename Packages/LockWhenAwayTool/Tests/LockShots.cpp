@@ -1,0 +1,42 @@
+// Saves pictures of the Lock when away views in a folder, for a person to look
+// at: status.png (the panel's status line and switch), main.png,
+// main-none.png (no device chosen, Bluetooth missing), settings.png and
+// problem.png, and fails when one of them is blank.
+#include <QApplication>
+#include <QLocale>
+
+#include "LockWhenAwayTool/Testing/LockToolFixture.h"
+#include "ViewShots.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const auto shots = ViewShots::folderFromArguments(argc, argv, "lock-when-away-shots");
+    if (!shots) return 2;
+    const QDir& folder = *shots;
+    QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
+    using ViewShots::save;
+    bool ok = true;
+
+    LockToolFixture on;
+    on.watching("00000000-0000-0000-0000-000000000001", "Anna's iPhone");
+    on.bluetooth.latest->advertise("00000000-0000-0000-0000-000000000001", -50, false);
+    ok &= save(*ViewShots::panelRow(*on.tool), folder, "status.png");
+    ok &= save(*adoptView(on.tool->makeMain()), folder, "main.png");
+    {
+        auto settings = std::unique_ptr<QWidget>(adoptView(on.tool->makeSettings()));
+        settings->show();
+        auto& central = *on.bluetooth.latest;
+        central.advertise("00000000-0000-0000-0000-000000000002", -45, true, "Bob's iPhone");
+        central.connectNow("00000000-0000-0000-0000-000000000002");
+        central.model("00000000-0000-0000-0000-000000000002", ModelNumberRead::Status::value, "iPhone9,1");
+        ok &= save(*settings, folder, "settings.png");
+    }
+
+    LockToolFixture none;
+    none.authorizer.value = BluetoothAuthorization::denied;
+    none.make().start();
+    none.tool->controller().setOn(true);
+    ok &= save(*adoptView(none.tool->makeMain()), folder, "main-none.png");
+    ok &= save(*ViewShots::panelRow(*none.tool), folder, "problem.png");
+    return ok ? 0 : 1;
+}

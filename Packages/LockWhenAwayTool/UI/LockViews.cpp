@@ -1,0 +1,299 @@
+#include "LockWhenAwayTool/UI/LockViews.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "LockWhenAwayTool/Core/DevicePicker.h"
+#include "LockWhenAwayTool/Core/LockTexts.h"
+#include "LockWhenAwayTool/Core/LockWhenAwayController.h"
+#include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/Views.h"
+
+namespace {
+QString localizedText(const char* english) {
+    return QString::fromStdString(LockTexts::localized(english));
+}
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString signalText(const LockWhenAwayController& c) {
+    if (!c.isOn()) return localizedText("Turn on to see");
+    switch (c.signal()) {
+        case DeviceSignal::near:
+            return localizedText("Near");
+        case DeviceSignal::far:
+            return localizedText("Far");
+        case DeviceSignal::notSeen:
+            return localizedText("Not seen");
+    }
+    return {};
+}
+
+QString permissionText(BluetoothAuthorization authorization) {
+    switch (authorization) {
+        case BluetoothAuthorization::notDetermined:
+            return localizedText("Asked when you turn it on");
+        case BluetoothAuthorization::allowedAlways:
+            return localizedText("Allowed");
+        case BluetoothAuthorization::restricted:
+        case BluetoothAuthorization::denied:
+            return localizedText("Not allowed");
+    }
+    return {};
+}
+
+const char* distanceTitle(LockDistance distance) {
+    switch (distance) {
+        case LockDistance::near:
+            return "Near";
+        case LockDistance::medium:
+            return "At medium distance";
+        case LockDistance::far:
+            return "Far";
+    }
+    return "";
+}
+
+// A row: a label on the leading side, `value` on the trailing side.
+QHBoxLayout* row(const QString& title, QWidget* value) {
+    auto* layout = new QHBoxLayout;
+    layout->addWidget(ToolViews::plainLabel(title), 1);
+    if (value) layout->addWidget(value, 0, Qt::AlignRight | Qt::AlignVCenter);
+    return layout;
+}
+
+QLabel* secondaryValue(const QString& objectName) {
+    QLabel* label = ToolViews::plainLabel(QString());
+    label->setWordWrap(false);
+    label->setObjectName(objectName);
+    ToolViews::markAsSecondary(*label);
+    return label;
+}
+
+QWidget* rowWidget(QLayout* layout) {
+    auto* widget = new QWidget;
+    layout->setContentsMargins(0, 0, 0, 0);
+    widget->setLayout(layout);
+    return widget;
+}
+}  // namespace
+
+namespace LockViews {
+std::unique_ptr<QWidget> makeStatus(LockWhenAwayController& controller, std::function<void(const QString&)> announced) {
+    auto shown = std::make_shared<std::optional<std::string>>(controller.problem());
+    ViewPtr view = ToolViews::makeStatus(
+        [&controller, shown, announced = std::move(announced)] {
+            const auto problem = controller.problem();
+            const bool announce = problem && problem != *shown;
+            *shown = problem;
+            ToolViews::StatusLine line{qs(controller.statusLine()), problem.has_value(), announce};
+            if (announce && announced) announced(line.text);
+            return line;
+        },
+        controller.changed);
+    return std::unique_ptr<QWidget>(view.release());
+}
+
+std::unique_ptr<QWidget> makeSwitch(LockWhenAwayController& controller, bool compact) {
+    std::unique_ptr<QAbstractButton> toggle(ToolViews::makeSwitch(localizedText("Lock when away"), compact));
+    toggle->setObjectName(QStringLiteral("lockSwitch"));
+    toggle->setCheckable(true);
+    auto redraw = [t = toggle.get(), &controller] {
+        const QSignalBlocker quiet(t);  // showing the state is not the user's turn
+        t->setChecked(controller.isOn());
+    };
+    redraw();
+    keepWithWidget(*toggle, controller.changed.connect(redraw));
+    QObject::connect(toggle.get(), &QAbstractButton::toggled, toggle.get(), [&controller](bool on) { controller.setOn(on); });
+    return toggle;
+}
+}  // namespace LockViews
+
+LockMain::LockMain(LockWhenAwayController& controller, Actions actions, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+    setObjectName(QStringLiteral("LockMain"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* form = new ToolViews::FormView;
+    outer->addWidget(form);
+    QVBoxLayout* rows = form->addSection(
+        {}, localizedText("Your computer only locks; it never unlocks by itself. Pair your iPhone or Apple Watch with this computer "
+               "first, so that it is known again when its Bluetooth address changes."));
+
+    auto* top = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* title = ToolViews::plainLabel(localizedText("Lock when away"));
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    texts->addWidget(title);
+    QWidget* status = LockViews::makeStatus(controller).release();
+    QFont callout = status->font();
+    callout.setPointSizeF(callout.pointSizeF() * 0.92);
+    status->setFont(callout);
+    texts->addWidget(status);
+    top->addLayout(texts, 1);
+    top->addWidget(LockViews::makeSwitch(controller, true).release(), 0, Qt::AlignVCenter);
+    rows->addLayout(top);
+
+    deviceName_ = secondaryValue(QStringLiteral("deviceName"));
+    signal_ = secondaryValue(QStringLiteral("signal"));
+    auto* deviceLayout = new QVBoxLayout;
+    deviceLayout->setSpacing(8);
+    deviceLayout->addLayout(row(localizedText("Device"), deviceName_));
+    deviceLayout->addLayout(row(localizedText("Signal"), signal_));
+    deviceRows_ = rowWidget(deviceLayout);
+    rows->addWidget(deviceRows_);
+
+    QAbstractButton* choose = ToolViews::makeSmallButton(localizedText("Choose in Settings"), actions.chooseInSettings);
+    choose->setObjectName(QStringLiteral("chooseInSettings"));
+    noDeviceRow_ = rowWidget(row(localizedText("No device chosen yet"), choose));
+    rows->addWidget(noDeviceRow_);
+
+    permission_ = secondaryValue(QStringLiteral("permission"));
+    auto* permissionRow = row(localizedText("Bluetooth permission"), permission_);
+    QAbstractButton* open = ToolViews::makeSmallButton(localizedText("Open Bluetooth Settings"), actions.openBluetoothSettings);
+    open->setObjectName(QStringLiteral("openBluetoothSettings"));
+    open->setEnabled(static_cast<bool>(actions.openBluetoothSettings));
+    openSettings_ = open;
+    permissionRow->addWidget(open);
+    rows->addLayout(permissionRow);
+
+    redraw();
+    keepWithWidget(*this, controller_.changed.connect([this] { redraw(); }));
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) controller_.refreshAuthorization();
+    });
+}
+
+void LockMain::showEvent(QShowEvent* event) {
+    controller_.refreshAuthorization();
+    QWidget::showEvent(event);
+}
+
+void LockMain::redraw() {
+    const bool chosen = controller_.deviceID() && controller_.deviceName();
+    deviceRows_->setVisible(chosen);
+    noDeviceRow_->setVisible(!chosen);
+    deviceName_->setText(qs(controller_.deviceName().value_or("")));
+    signal_->setText(signalText(controller_));
+    permission_->setText(permissionText(controller_.authorization()));
+    openSettings_->setVisible(controller_.authorization() != BluetoothAuthorization::allowedAlways);
+}
+
+LockSettings::LockSettings(LockWhenAwayController& controller, QWidget* parent)
+    : QWidget(parent),
+      controller_(controller),
+      device_(new QComboBox),
+      distance_(new QComboBox),
+      delay_(new QComboBox),
+      deviceFooter_(ToolViews::footnote(QString())) {
+    setObjectName(QStringLiteral("LockSettings"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* form = new ToolViews::FormView;
+    outer->addWidget(form);
+
+    device_->setObjectName(QStringLiteral("device"));
+    QVBoxLayout* first = form->addSection();
+    first->addLayout(row(localizedText("Device"), device_));
+    first->addWidget(deviceFooter_);
+
+    distance_->setObjectName(QStringLiteral("distance"));
+    for (LockDistance d : LockDistances::allCases) distance_->addItem(localizedText(distanceTitle(d)), static_cast<int>(d));
+    delay_->setObjectName(QStringLiteral("delay"));
+    for (int seconds : LockWhenAwayController::delayChoices) {
+        delay_->addItem(QString::fromStdString(LockTexts::filled("%lld seconds", std::to_string(seconds))), seconds);
+    }
+    QVBoxLayout* second = form->addSection(
+        {}, localizedText("Walls, pockets and bags weaken the signal. If your computer locks while you are still there, choose Far "
+               "or wait longer."));
+    second->addLayout(row(localizedText("Lock when the device is"), distance_));
+    second->addLayout(row(localizedText("Wait before locking"), delay_));
+
+    connect(device_, &QComboBox::activated, this, [this](int index) {
+        // The entry the user saw, even when the list has moved on since.
+        if (index < 0 || index >= static_cast<int>(shownEntries_.size())) return;
+        const DevicePickerEntry entry = shownEntries_[static_cast<std::size_t>(index)];
+        switch (entry.kind) {
+            case DevicePickerEntry::Kind::none:
+                controller_.choose(std::nullopt);
+                break;
+            case DevicePickerEntry::Kind::chosen:
+                controller_.choose(NearbyDevice{*entry.id, entry.name, 0, controller_.now()});
+                break;
+            case DevicePickerEntry::Kind::nearby:
+                for (const NearbyDevice& d : controller_.scanner().nearby()) {
+                    if (d.id == entry.id) controller_.choose(d);
+                }
+                break;
+        }
+    });
+    connect(distance_, &QComboBox::activated, this,
+            [this](int index) { controller_.setDistance(static_cast<LockDistance>(distance_->itemData(index).toInt())); });
+    connect(delay_, &QComboBox::activated, this, [this](int index) { controller_.setDelay(delay_->itemData(index).toInt()); });
+
+    redraw();
+    keepWithWidget(*this, controller_.changed.connect([this] { redraw(); }));
+}
+
+LockSettings::~LockSettings() {
+    if (shown_) controller_.scanner().setDiscovering(false);
+}
+
+void LockSettings::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    shown_ = true;
+    controller_.refreshAuthorization();
+    controller_.scanner().setDiscovering(controller_.authorization() == BluetoothAuthorization::allowedAlways);
+}
+
+void LockSettings::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!shown_) return;
+    shown_ = false;
+    controller_.scanner().setDiscovering(false);
+}
+
+void LockSettings::redraw() {
+    const auto entries = devicePickerEntries(controller_.deviceID(), controller_.deviceName(), controller_.scanner().nearby());
+    // Rebuilt only when the entries change, so an open list is not disturbed by each step.
+    if (entries != shownEntries_ || device_->count() == 0) {
+        shownEntries_ = entries;
+        const QSignalBlocker quiet(device_);
+        device_->clear();
+        for (const auto& entry : entries) {
+            device_->addItem(entry.kind == DevicePickerEntry::Kind::none ? localizedText("None") : qs(entry.name));
+        }
+    }
+    {
+        const QSignalBlocker quiet(device_);
+        int selected = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].id && entries[i].id == controller_.deviceID()) selected = static_cast<int>(i);
+        }
+        device_->setCurrentIndex(selected);
+    }
+    {
+        const QSignalBlocker quiet(distance_);
+        distance_->setCurrentIndex(distance_->findData(static_cast<int>(controller_.distance())));
+    }
+    {
+        const QSignalBlocker quiet(delay_);
+        delay_->setCurrentIndex(delay_->findData(controller_.delay()));  // -1: a stored delay that is no choice
+    }
+    deviceFooter_->setText(controller_.authorization() == BluetoothAuthorization::allowedAlways
+                               ? localizedText("Keep your iPhone or Apple Watch close to the computer to see it in the list.")
+                               : localizedText("Turn on Bluetooth and set it up in your desktop's settings, so Pellomar Kit can find "
+                                    "devices nearby."));
+}
