@@ -7,6 +7,7 @@
 
 #include "App/Updates.h"
 #include "AppearanceScheduleTool/UI/AppearanceScheduleTool.h"
+#include "FinderKeysTool/UI/FinderKeysTool.h"
 #include "HandySettingsTool/UI/HandySettingsTool.h"
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
 #include "LockWhenAwayTool/UI/LockWhenAwayTool.h"
@@ -65,6 +66,7 @@ std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& servi
         std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>()), services));
     list.push_back(std::make_unique<LockWhenAwayTool>(services));
     list.push_back(std::make_unique<WindowSnapTool>(services));
+    list.push_back(std::make_unique<FinderKeysTool>(services));
     list.push_back(std::make_unique<AppearanceScheduleTool>(services));
     return list;
 }

@@ -7,6 +7,10 @@
 
 #include "App/AppDelegate.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
+#include "FinderKeysTool/Core/FinderKeysServices.h"
+#include "FinderKeysTool/Linux/AtspiFocusInspector.h"
+#include "FinderKeysTool/Linux/X11FrontApplications.h"
+#include "FinderKeysTool/Linux/X11KeyTap.h"
 #include "HandySettingsTool/Linux/SystemPreferences.h"
 #include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
 #include "KeepAwakeTool/Linux/RunningX11Apps.h"
@@ -106,6 +110,10 @@ int main(int argc, char** argv) {
                             .bookmarks = &bookmarks,
                             .appLookup = &appLookup};
     XcbWindowSystem windowSystem;
+    X11KeyTap keyTap(scheduler);
+    X11FrontApplications frontApplications;
+    AtspiFocusInspector focusInspector;
+    FinderKeysServices finderKeys{keyTap, frontApplications, focusInspector};
     AppServices services{.scheduler = scheduler,
                          .clock = clock,
                          .notifications = notifications,
@@ -125,7 +133,8 @@ int main(int argc, char** argv) {
                          .clockWatcher = &clockWatcher,
                          .appearance = &appearance,
                          .windowSystem = &windowSystem,
-                         .preferences = &preferences};
+                         .preferences = &preferences,
+                         .finderKeys = &finderKeys};
 
     X11OtherApplications otherApplications;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());

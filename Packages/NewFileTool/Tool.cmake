@@ -12,7 +12,6 @@ target_sources(NewFileTool PRIVATE
   UI/MessageBoxAlerts.cpp
   UI/NewFileViews.cpp)
 target_sources(NewFileToolLinux PRIVATE
-  Linux/X11Windows.cpp
   Linux/X11KeyPoster.cpp
   Linux/QtFileClipboard.cpp
   Linux/FreedesktopFileManager.cpp

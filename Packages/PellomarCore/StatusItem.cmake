@@ -11,6 +11,7 @@ target_sources(PellomarCoreLinux PRIVATE
   Linux/SystemTrayStatusItemHost.cpp
   Linux/X11PanelDesktop.cpp
   Linux/X11Support.cpp
+  Linux/X11Windows.cpp
   Linux/XdndDropReader.cpp
   Linux/XEmbedStatusItemHost.cpp)
 # XInput2 raw button events let the panel see clicks elsewhere without grabbing the pointer.

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "NewFileTool/Linux/QtFileClipboard.h"
-#include "NewFileTool/Linux/X11Windows.h"
+#include "PellomarCore/Linux/X11Windows.h"
 
 FreedesktopFileManager::FreedesktopFileManager(QDBusConnection connection, QObject* parent)
     : QObject(parent), connection_(std::move(connection)) {}

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "NewFileTool/Linux/X11Windows.h"
+#include "PellomarCore/Linux/X11Windows.h"
 #include "PellomarCore/Linux/X11Support.h"
 
 bool X11KeyPoster::isTrusted() const {

@@ -29,7 +29,7 @@
 #include "NewFileTool/Linux/QtFileClipboard.h"
 #include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
 #include "NewFileTool/Linux/X11KeyPoster.h"
-#include "NewFileTool/Linux/X11Windows.h"
+#include "PellomarCore/Linux/X11Windows.h"
 #include "NewFileTool/Testing/FakeNewFilePorts.h"
 #include "NewFileTool/UI/FrontWindowOption.h"
 #include "NewFileTool/UI/NewFileTool.h"

@@ -14,6 +14,7 @@
 
 class AppearanceSwitching;     // AppearanceScheduleTool/Core
 class FileManager;             // NewFileTool/Core
+struct FinderKeysServices;     // FinderKeysTool/Core
 class KeyPoster;               // NewFileTool/Core
 struct LockWhenAwayServices;   // LockWhenAwayTool/Core
 struct NewFileServices;        // NewFileTool/Core
@@ -54,4 +55,5 @@ struct AppServices {
     PreferencesStore* preferences = nullptr;    // other programs' preferences (Handy settings)
     // Bluetooth and the screen lock (LockWhenAwayTool/Core).
     LockWhenAwayServices* lockWhenAway = nullptr;
+    FinderKeysServices* finderKeys = nullptr;  // the key tap, the front program and its focus
 };

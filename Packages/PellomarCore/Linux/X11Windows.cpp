@@ -1,4 +1,4 @@
-#include "NewFileTool/Linux/X11Windows.h"
+#include "PellomarCore/Linux/X11Windows.h"
 
 #include <cstdlib>
 #include <memory>

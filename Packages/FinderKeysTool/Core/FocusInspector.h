@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// What could be read about the focused element of a program, each reading
+// none where it could not be read (an error, or more than 0.1 seconds).
+struct FocusReadings {
+    bool focusReadable = false;                     // a focused element was found
+    std::optional<std::string> role;                // "AXTextField", "AXList", ...
+    std::optional<std::string> windowSubrole;       // of the element's window: "AXDialog", "AXStandardWindow", ...
+    std::optional<bool> selectedTextRangeSettable;  // none when the question itself failed
+};
+
+// Reads the focused user-interface element of a program through the
+// desktop's accessibility interface, each question bounded to 0.1 seconds.
+// Roles and subroles are named in the vocabulary of FinderKeyMap, whatever the
+// desktop calls them. Tests use FakeFocusInspector. Main thread only.
+class FocusInspector {
+public:
+    virtual ~FocusInspector() = default;
+    virtual FocusReadings read(std::int32_t processIdentifier) = 0;
+};

@@ -1,0 +1,35 @@
+#pragma once
+#include <memory>
+
+#include "FinderKeysTool/Core/ApplicationActivation.h"
+
+class QSocketNotifier;
+struct xcb_connection_t;
+
+// The front program of an X11 session: the program of the window in the root
+// window's _NET_ACTIVE_WINDOW, named by its process (_NET_WM_PID) and its
+// application identifier (the GTK application id, else the window class). The
+// desktop's file manager is named by the file manager's bundle identifier.
+// Changes are read from the root's property notices on a connection of its
+// own, watched on the main thread. Without an X11 display there is no front
+// program and nothing is reported.
+class X11FrontApplications final : public ApplicationActivation {
+public:
+    X11FrontApplications();
+    ~X11FrontApplications() override;
+
+    std::optional<RunningApplication> frontmost() const override;
+    Subscription observe(std::function<void(std::optional<RunningApplication>)> observer) override;
+
+    // The application identifier of the desktop's file manager.
+    static constexpr const char* fileManagerID = "org.gnome.Nautilus";
+
+private:
+    void drain();
+
+    xcb_connection_t* connection_ = nullptr;
+    unsigned activeAtom_ = 0;
+    unsigned lastActive_ = 0;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    Signal<std::optional<RunningApplication>> activated_;
+};

@@ -1,0 +1,60 @@
+// The Finder keys over the real ports, for the desktop lane's run against a
+// real Nautilus: installs the tap, says "ready" once the file manager is in
+// front and the accessibility bus is reached, and runs for the seconds given.
+//   finder-keys-probe SECONDS
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "FinderKeysTool/Core/FinderKeyTap.h"
+#include "FinderKeysTool/Linux/AtspiFocusInspector.h"
+#include "FinderKeysTool/Linux/X11FrontApplications.h"
+#include "FinderKeysTool/Linux/X11KeyTap.h"
+#include "PellomarCore/Linux/QtScheduler.h"
+
+namespace {
+
+// Writes what each focus question read, for the script's log.
+class LoggingFocus final : public FocusInspector {
+public:
+    explicit LoggingFocus(FocusInspector& inner) : inner_(inner) {}
+    FocusReadings read(std::int32_t processIdentifier) override {
+        const FocusReadings r = inner_.read(processIdentifier);
+        std::printf("focus readable=%d role=%s editable=%d window=%s\n", r.focusReadable, r.role.value_or("-").c_str(),
+                    r.selectedTextRangeSettable.value_or(false), r.windowSubrole.value_or("-").c_str());
+        std::fflush(stdout);
+        return r;
+    }
+
+private:
+    FocusInspector& inner_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) return 2;
+    QtScheduler scheduler;
+    X11KeyTap keys(scheduler);
+    X11FrontApplications front;
+    AtspiFocusInspector focus;
+    LoggingFocus logged(focus);
+    FinderKeyTap tap({keys, front, logged});
+    if (!tap.install()) {
+        std::puts("refused");
+        return 1;
+    }
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (tap.finderPID() && focus.isConnected()) {
+            std::printf("ready %d\n", *tap.finderPID());
+            std::fflush(stdout);
+            poll.stop();
+        }
+    });
+    poll.start(100);
+    QTimer::singleShot(std::atoi(argv[1]) * 1000, &app, &QApplication::quit);
+    return app.exec();
+}

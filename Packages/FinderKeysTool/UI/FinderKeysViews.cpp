@@ -1,0 +1,171 @@
+#include "FinderKeysTool/UI/FinderKeysViews.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/UI/Symbols.h"
+#include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/Views.h"
+
+namespace FinderKeysViews {
+namespace {
+
+const QColor green(52, 199, 89);
+
+// The key table: a header, a divider and three rows, the columns aligned at
+// the leading edge; each row is read out as one element.
+QWidget* keyTable() {
+    struct Row {
+        const char* key;
+        const char* windows;
+        const char* action;
+    };
+    const Row header{"Key", "On Windows", "What Pellomar Kit does"};
+    // What the file manager of this desktop is given for each key.
+    const Row rows[] = {
+        {"Return", "Opens the selection", "Lets Finder open it with Return"},
+        {"F2", "Renames", "Lets Finder rename it with F2"},
+        {"Delete or Backspace", "Moves to the Recycle Bin", "Presses Delete"},
+    };
+    auto* table = new QWidget;
+    table->setObjectName(QStringLiteral("keyTable"));
+    auto* layout = new QVBoxLayout(table);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QFont headerFont = table->font();
+    headerFont.setWeight(QFont::DemiBold);
+    const QFontMetrics headerMetrics(headerFont);
+    const QFontMetrics metrics(table->font());
+    int widths[2] = {headerMetrics.horizontalAdvance(tr(header.key)), headerMetrics.horizontalAdvance(tr(header.windows))};
+    for (const auto& row : rows) {
+        widths[0] = std::max(widths[0], metrics.horizontalAdvance(tr(row.key)));
+        widths[1] = std::max(widths[1], metrics.horizontalAdvance(tr(row.windows)));
+    }
+    auto addRow = [&](const Row& row, bool isHeader) {
+        auto* line = new QWidget;
+        auto* cells = new QHBoxLayout(line);
+        cells->setContentsMargins(0, 2, 0, 2);
+        cells->setSpacing(16);
+        const QString texts[] = {tr(row.key), tr(row.windows), tr(row.action)};
+        for (int i = 0; i < 3; ++i) {
+            auto* cell = ToolViews::plainLabel(texts[i]);
+            cell->setWordWrap(i == 2);
+            if (isHeader) cell->setFont(headerFont);
+            if (i < 2) cell->setFixedWidth(widths[i] + 4);
+            cell->setAccessibleName(QString());
+            if (i == 2) {
+                cells->addWidget(cell, 1);
+            } else {
+                cells->addWidget(cell, 0, Qt::AlignTop);
+            }
+        }
+        line->setAccessibleName(texts[0] + QStringLiteral(", ") + texts[1] + QStringLiteral(", ") + texts[2]);
+        line->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(line);
+    };
+    addRow(header, true);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+    for (const auto& row : rows) addRow(row, false);
+    return table;
+}
+
+}  // namespace
+
+QString tr(const char* english) {
+    return QString::fromStdString(Bundle::module("FinderKeysTool").localized(english));
+}
+
+QString statusText(const FinderKeysController& controller) {
+    if (!controller.isOn()) return tr("Off");
+    if (controller.isActive()) return tr("On in Finder");
+    return tr("Waiting for the Accessibility permission");
+}
+
+std::unique_ptr<QWidget> makeSwitch(const Context& context, bool compact) {
+    std::unique_ptr<QAbstractButton> toggle(ToolViews::makeSwitch(tr("Finder keys like Windows"), compact));
+    toggle->setObjectName(QStringLiteral("switch"));
+    auto& controller = context.controller;
+    auto* t = toggle.get();
+    t->setChecked(controller.isOn());
+    QObject::connect(t, &QAbstractButton::toggled, t, [&controller](bool on) {
+        if (on != controller.isOn()) controller.setOn(on);
+    });
+    keepWithWidget(*t, controller.changed.connect([t, &controller] {
+        if (t->isChecked() != controller.isOn()) t->setChecked(controller.isOn());
+    }));
+    return toggle;
+}
+
+std::unique_ptr<QWidget> makeStatus(const Context& context) {
+    auto& controller = context.controller;
+    ViewPtr view = ToolViews::makeStatus(
+        [&controller]() -> ToolViews::StatusLine {
+            return {statusText(controller), controller.isOn() && !controller.isActive()};
+        },
+        controller.changed);
+    return std::unique_ptr<QWidget>(adoptView(std::move(view)));
+}
+
+std::unique_ptr<QWidget> makeMain(const Context& context) {
+    auto page = std::make_unique<ToolViews::FormView>();
+    page->setObjectName(QStringLiteral("FinderKeysMain"));
+    auto& controller = context.controller;
+
+    // 1. The switch and the status.
+    QVBoxLayout* first =
+        page->addSection({}, tr("Only while Finder is in front, and not while you type a name, search or type a location. "
+                                "With Shift, Ctrl, Alt or Super held, keys work as usual."));
+    first->addWidget(makeSwitch(context, false).release(), 0, Qt::AlignLeft);
+    QWidget* status = makeStatus(context).release();
+    first->addWidget(status);
+
+    // 2. The permission row.
+    QVBoxLayout* second =
+        page->addSection({}, tr("Pellomar Kit needs an X11 session to change these keys in Finder. It only checks "
+                                "whether you are typing, and changes no other keys."));
+    auto* row = new QHBoxLayout;
+    auto* icon = new QLabel;
+    QLabel* permission = ToolViews::plainLabel(QString());
+    permission->setObjectName(QStringLiteral("permission"));
+    permission->setWordWrap(false);
+    row->addWidget(icon);
+    row->addWidget(permission);
+    row->addStretch(1);
+    if (context.openSystemSettings) {
+        auto* open = new QPushButton(tr("Open System Settings"));
+        open->setObjectName(QStringLiteral("openSettings"));
+        QObject::connect(open, &QPushButton::clicked, open, context.openSystemSettings);
+        row->addWidget(open);
+    }
+    second->addLayout(row);
+
+    // 3. The key table.
+    page->addSection()->addWidget(keyTable());
+
+    auto refresh = [icon, permission, &controller] {
+        const bool trusted = controller.isTrusted();
+        permission->setText(trusted ? tr("Accessibility allowed") : tr("Accessibility not allowed yet"));
+        icon->setPixmap(
+            Symbols::pixmap(trusted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"),
+                            QSize(16, 16), trusted ? green : ToolViews::warningColour(), icon->devicePixelRatioF()));
+    };
+    refresh();
+    keepWithWidget(*page, controller.changed.connect(refresh));
+    // When shown, and whenever the program becomes active again (back from the
+    // desktop's settings), so that a permission given there takes effect at once.
+    controller.update();
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, page.get(), [&controller](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) controller.update();
+    });
+    return page;
+}
+
+}  // namespace FinderKeysViews
