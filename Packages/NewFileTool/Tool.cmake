@@ -2,40 +2,30 @@
 # option, the tool class with its request handling, its views, and the Linux
 # forms of the ports it uses (file manager over D-Bus, key presses over XTest,
 # clipboard, terminal, folder bookmarks).
-list(APPEND PO_PARTS tool)
-list(APPEND CORE_SOURCES
+target_sources(NewFileToolCore PRIVATE
   Core/FinderAssist.cpp
   Core/FolderAccess.cpp
   Core/FrontFolder.cpp)
-list(APPEND UI_SOURCES
+target_sources(NewFileTool PRIVATE
   UI/NewFileTool.cpp
   UI/FrontWindowOption.cpp
   UI/MessageBoxAlerts.cpp
   UI/NewFileViews.cpp)
-list(APPEND UI_LIBS Qt6::Widgets)
-list(APPEND CORE_TESTS
-  Tests/FinderAssistTests.cpp
-  Tests/FolderAccessTests.cpp
-  Tests/FrontFolderTests.cpp)
-list(APPEND UI_TESTS
-  Tests/NewFileToolTests.cpp)
-list(APPEND LINUX_SOURCES
+target_sources(NewFileToolLinux PRIVATE
   Linux/X11KeyPoster.cpp
   Linux/QtFileClipboard.cpp
   Linux/FreedesktopFileManager.cpp
   Linux/DesktopTerminalLauncher.cpp
   Linux/FileBookmarks.cpp)
-list(APPEND LINUX_LIBS PkgConfig::XCB Qt6::DBus Qt6::Gui)
-
-# The tool's Linux ports without a desktop (ui lane, Qt offscreen): addresses,
-# the terminal's working directory, bookmarks on real folders.
-add_executable(NewFileToolPortsLinuxTests Tests/ToolPortsLinuxTests.cpp ${CMAKE_SOURCE_DIR}/Tests/Support/QtTestMain.cpp)
-target_link_libraries(NewFileToolPortsLinuxTests PRIVATE NewFileToolLinux Qt6::Widgets GTest::gtest GTest::gmock)
-target_include_directories(NewFileToolPortsLinuxTests PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support)
-add_test(NAME NewFileToolPortsLinuxTests
-  COMMAND ${PELLOMAR_TEST_ENV_SCRIPT} --offscreen $<TARGET_FILE:NewFileToolPortsLinuxTests>)
-set_tests_properties(NewFileToolPortsLinuxTests PROPERTIES LABELS ui)
-
+target_link_libraries(NewFileToolLinux PUBLIC PkgConfig::XCB Qt6::DBus Qt6::Gui)
+pellomar_texts(NewFileTool tool)
+pellomar_tests(NewFileTool core
+  Tests/FinderAssistTests.cpp
+  Tests/FolderAccessTests.cpp
+  Tests/FrontFolderTests.cpp)
+pellomar_tests(NewFileTool ui Tests/NewFileToolTests.cpp)
+# The tool's Linux ports without a desktop: addresses, the terminal's working
+# directory, bookmarks on real folders.
+pellomar_tests(NewFileTool adapter Tests/ToolPortsLinuxTests.cpp)
 # The whole road of a request on the private desktop, over the real ports.
-list(APPEND DESKTOP_TESTS Tests/NewFileToolDesktopTests.cpp)
-list(APPEND DESKTOP_TEST_DEPS NewFileTool PellomarCoreLinux)
+pellomar_tests(NewFileTool desktop Tests/NewFileToolDesktopTests.cpp LINKS PellomarCoreLinux)

@@ -1,13 +1,17 @@
 # The main menu, the Linux permission probes, the single-instance channel and
 # the termination signals.
-list(APPEND PO_PARTS shell)
-list(APPEND UI_SOURCES UI/MainMenu.cpp)
-list(APPEND LINUX_SOURCES
+target_sources(PellomarCore PRIVATE UI/MainMenu.cpp)
+target_sources(PellomarCoreLinux PRIVATE
   Linux/LinuxPermissions.cpp
   Linux/SingleInstance.cpp
   Linux/TerminationSignals.cpp
   Linux/X11OtherApplications.cpp
   Linux/XcbClient.cpp)
-list(APPEND LINUX_LIBS Qt6::Gui Qt6::DBus Qt6::Network Qt6::Widgets PkgConfig::XCB)
-list(APPEND UI_TESTS Tests/MainMenuTests.cpp Tests/SingleInstanceTests.cpp)
-list(APPEND DESKTOP_TESTS Tests/OtherApplicationsDesktopTests.cpp)
+target_link_libraries(PellomarCoreLinux PUBLIC Qt6::Gui Qt6::DBus Qt6::Network Qt6::Widgets PkgConfig::XCB)
+pellomar_texts(PellomarCore shell)
+pellomar_tests(PellomarCore ui Tests/MainMenuTests.cpp)
+pellomar_tests(PellomarCore adapter Tests/SingleInstanceTests.cpp)
+# Starts of the program racing for the single instance: the probe is one start.
+pellomar_test_helper(single-instance-probe FOR PellomarCore adapter
+  SOURCES Tests/SingleInstanceProbe.cpp LINKS PellomarCoreLinux Qt6::Core)
+pellomar_tests(PellomarCore desktop Tests/OtherApplicationsDesktopTests.cpp)

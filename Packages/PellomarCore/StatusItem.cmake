@@ -1,13 +1,12 @@
 # The tray icon with its drops, the menu-bar panel and the home view.
-list(APPEND PO_PARTS statusitem)
-list(APPEND UI_SOURCES
+target_sources(PellomarCore PRIVATE
   UI/HomePanelView.cpp
   UI/MenuBarPanelController.cpp
   UI/StatusItemController.cpp
   UI/StatusLabel.cpp
   UI/Symbols.cpp)
-list(APPEND UI_LIBS Qt6::Svg)
-list(APPEND LINUX_SOURCES
+target_link_libraries(PellomarCore PUBLIC Qt6::Svg)
+target_sources(PellomarCoreLinux PRIVATE
   Linux/StatusItemHostFactory.cpp
   Linux/SystemTrayStatusItemHost.cpp
   Linux/X11PanelDesktop.cpp
@@ -17,8 +16,9 @@ list(APPEND LINUX_SOURCES
   Linux/XEmbedStatusItemHost.cpp)
 # XInput2 raw button events let the panel see clicks elsewhere without grabbing the pointer.
 pkg_check_modules(XCB_XINPUT REQUIRED IMPORTED_TARGET xcb-xinput)
-list(APPEND LINUX_LIBS PkgConfig::XCB PkgConfig::XCB_XINPUT Qt6::Gui Qt6::Widgets)
-list(APPEND RESOURCES
+target_link_libraries(PellomarCoreLinux PUBLIC PkgConfig::XCB PkgConfig::XCB_XINPUT Qt6::Gui Qt6::Widgets)
+pellomar_texts(PellomarCore statusitem)
+pellomar_resources(PellomarCore
   symbols/circle.lefthalf.filled.svg
   symbols/cup.and.saucer.svg
   symbols/envelope.svg
@@ -51,17 +51,11 @@ list(APPEND RESOURCES
   # the Handy settings tool's
   symbols/slider.horizontal.3.svg
   symbols/hand.point.right.svg)
-list(APPEND UI_TESTS
+pellomar_tests(PellomarCore ui
   Tests/HomePanelViewTests.cpp
   Tests/MenuBarPanelControllerTests.cpp
   Tests/StatusItemControllerTests.cpp)
-list(APPEND DESKTOP_TESTS Tests/StatusItemDesktopTests.cpp)
-
-# A drag source for the desktop tests: a window that drags the links given on
-# its command line and prints how the drop ended.
-add_executable(pellomar-drag-source ${CMAKE_CURRENT_LIST_DIR}/Tests/DragSource.cpp)
-set_target_properties(pellomar-drag-source PROPERTIES AUTOMOC ON)
-target_link_libraries(pellomar-drag-source PRIVATE Qt6::Widgets PkgConfig::XCB)
-list(APPEND DESKTOP_TEST_DEPS PellomarCoreLinux)
-# The test program exists only once the module is declared: wire the helper in then.
-cmake_language(DEFER CALL add_dependencies PellomarCoreDesktopTests pellomar-drag-source)
+pellomar_tests(PellomarCore desktop Tests/StatusItemDesktopTests.cpp)
+# A window that drags the links given on its command line and prints how the drop ended.
+pellomar_test_helper(pellomar-drag-source FOR PellomarCore desktop
+  SOURCES Tests/DragSource.cpp LINKS Qt6::Widgets PkgConfig::XCB)

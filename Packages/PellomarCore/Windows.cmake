@@ -1,21 +1,15 @@
 # The main window, the settings window, the first-run window with the login
 # item, and the problem report.
-list(APPEND PO_PARTS windows)
-list(APPEND CORE_SOURCES
+target_sources(PellomarCoreCore PRIVATE
   Core/DesktopEntry.cpp
   Core/Handbook.cpp
   Core/Diagnostics.cpp
   Core/MainSelection.cpp
   Core/Onboarding.cpp
   Core/OnboardingPager.cpp
-  Core/SettingsSelection.cpp)
-list(APPEND LINUX_SOURCES
-  Linux/XdgAutostartLoginItem.cpp)
-list(APPEND CORE_TESTS
-  Tests/WindowsModelTests.cpp)
-list(APPEND CORE_SOURCES
+  Core/SettingsSelection.cpp
   Core/WelcomeAnimation.cpp)
-list(APPEND UI_SOURCES
+target_sources(PellomarCore PRIVATE
   UI/LoginItemToggle.cpp
   UI/MainView.cpp
   UI/MainWindowController.cpp
@@ -23,12 +17,16 @@ list(APPEND UI_SOURCES
   UI/ReportProblemWindowController.cpp
   UI/SettingsWindowController.cpp
   UI/WindowKit.cpp)
-list(APPEND LINUX_SOURCES
+target_sources(PellomarCoreLinux PRIVATE
   Linux/DesktopMotionPreference.cpp
+  Linux/XdgAutostartLoginItem.cpp
   Linux/XdgWorkspace.cpp)
-list(APPEND UI_TESTS
+pellomar_texts(PellomarCore windows)
+pellomar_tests(PellomarCore core Tests/WindowsModelTests.cpp)
+pellomar_tests(PellomarCore ui
   Tests/LoginItemTests.cpp
   Tests/WindowsViewTests.cpp)
+pellomar_tests(PellomarCore desktop Tests/WorkspaceDesktopTests.cpp)
 
 # The symbols the windows draw. A missing one stops the build instead of
 # leaving a blank where the symbol should be.
@@ -41,16 +39,9 @@ foreach(symbol IN LISTS WINDOW_SYMBOLS)
   if(NOT EXISTS ${CMAKE_CURRENT_LIST_DIR}/Resources/symbols/${symbol}.svg)
     message(FATAL_ERROR "The windows draw the symbol \"${symbol}\", but Resources/symbols/${symbol}.svg is missing")
   endif()
-  list(APPEND RESOURCES symbols/${symbol}.svg)
+  pellomar_resources(PellomarCore symbols/${symbol}.svg)
 endforeach()
-list(REMOVE_DUPLICATES RESOURCES)
-list(APPEND DESKTOP_TESTS
-  Tests/WorkspaceDesktopTests.cpp)
 
 # Pictures of every window for a person to look at, with a check that no text is cut off.
-add_executable(PellomarCoreWindowShots ${CMAKE_CURRENT_LIST_DIR}/Tests/WindowShots.cpp)
-set_target_properties(PellomarCoreWindowShots PROPERTIES AUTOMOC ON)
-target_include_directories(PellomarCoreWindowShots PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support ${CMAKE_CURRENT_LIST_DIR}/Tests)
-target_link_libraries(PellomarCoreWindowShots PRIVATE PellomarCore PellomarCoreTesting GTest::gtest)
-add_test(NAME PellomarCoreWindowShots COMMAND ${PELLOMAR_TEST_ENV_SCRIPT} --offscreen $<TARGET_FILE:PellomarCoreWindowShots>)
-set_tests_properties(PellomarCoreWindowShots PROPERTIES LABELS ui)
+pellomar_test_executable(PellomarCoreWindowShots LANE ui
+  SOURCES Tests/WindowShots.cpp LINKS PellomarCore PellomarCoreTesting GTest::gtest)

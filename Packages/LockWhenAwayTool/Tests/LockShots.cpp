@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QLocale>
 
-#include "LockWhenAwayTool/Testing/LockToolFixture.h"
+#include "LockToolFixture.h"
 #include "ViewShots.h"
 
 int main(int argc, char** argv) {

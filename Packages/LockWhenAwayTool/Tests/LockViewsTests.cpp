@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "LockWhenAwayTool/Testing/LockToolFixture.h"
+#include "LockToolFixture.h"
 #include "LockWhenAwayTool/UI/LockViews.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/StatusLabel.h"

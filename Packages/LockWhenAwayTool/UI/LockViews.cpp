@@ -126,8 +126,9 @@ LockMain::LockMain(LockWhenAwayController& controller, Actions actions, QWidget*
     auto* form = new ToolViews::FormView;
     outer->addWidget(form);
     QVBoxLayout* rows = form->addSection(
-        {}, localizedText("Your computer only locks; it never unlocks by itself. Pair your iPhone or Apple Watch with this computer "
-               "first, so that it is known again when its Bluetooth address changes."));
+        {},
+        localizedText("Your computer only locks; it never unlocks by itself. Pair your iPhone or Apple Watch with this computer "
+                      "first, so that it is known again when its Bluetooth address changes."));
 
     auto* top = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
@@ -216,8 +217,9 @@ LockSettings::LockSettings(LockWhenAwayController& controller, QWidget* parent)
         delay_->addItem(QString::fromStdString(LockTexts::filled("%lld seconds", std::to_string(seconds))), seconds);
     }
     QVBoxLayout* second = form->addSection(
-        {}, localizedText("Walls, pockets and bags weaken the signal. If your computer locks while you are still there, choose Far "
-               "or wait longer."));
+        {},
+        localizedText("Walls, pockets and bags weaken the signal. If your computer locks while you are still there, choose Far "
+                      "or wait longer."));
     second->addLayout(row(localizedText("Lock when the device is"), distance_));
     second->addLayout(row(localizedText("Wait before locking"), delay_));
 
@@ -292,8 +294,9 @@ void LockSettings::redraw() {
         const QSignalBlocker quiet(delay_);
         delay_->setCurrentIndex(delay_->findData(controller_.delay()));  // -1: a stored delay that is no choice
     }
-    deviceFooter_->setText(controller_.authorization() == BluetoothAuthorization::allowedAlways
-                               ? localizedText("Keep your iPhone or Apple Watch close to the computer to see it in the list.")
-                               : localizedText("Turn on Bluetooth and set it up in your desktop's settings, so Pellomar Kit can find "
-                                    "devices nearby."));
+    deviceFooter_->setText(
+        controller_.authorization() == BluetoothAuthorization::allowedAlways
+            ? localizedText("Keep your iPhone or Apple Watch close to the computer to see it in the list.")
+            : localizedText("Turn on Bluetooth and set it up in your desktop's settings, so Pellomar Kit can find "
+                            "devices nearby."));
 }

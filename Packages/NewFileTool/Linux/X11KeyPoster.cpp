@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "PellomarCore/Linux/X11Windows.h"
 #include "PellomarCore/Linux/X11Support.h"
+#include "PellomarCore/Linux/X11Windows.h"
 
 bool X11KeyPoster::isTrusted() const {
     xcb_connection_t* c = X11Support::connection();

@@ -29,7 +29,6 @@
 #include "NewFileTool/Linux/QtFileClipboard.h"
 #include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
 #include "NewFileTool/Linux/X11KeyPoster.h"
-#include "PellomarCore/Linux/X11Windows.h"
 #include "NewFileTool/Testing/FakeNewFilePorts.h"
 #include "NewFileTool/UI/FrontWindowOption.h"
 #include "NewFileTool/UI/NewFileTool.h"
@@ -37,6 +36,7 @@
 #include "PellomarCore/Linux/QtImageEncoder.h"
 #include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Linux/X11Support.h"
+#include "PellomarCore/Linux/X11Windows.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
 
 using WindowLocations = QMap<QString, QStringList>;

@@ -1,7 +1,7 @@
 #pragma once
+#include <QObject>
 #include <functional>
 #include <map>
-#include <QObject>
 #include <memory>
 
 #include <xcb/xcb.h>

@@ -12,8 +12,8 @@
 #include <QTest>
 #include <QUrl>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
