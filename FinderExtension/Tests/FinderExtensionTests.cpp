@@ -22,6 +22,7 @@
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/FileDefaults.h"
 #include "PellomarCore/Core/ToolRegistry.h"
+#include "PellomarCore/Testing/TestSupport.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -187,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FinderExtensionMenus, ::testing::Values(
     MenuCase{"twoFiles", {{"a.txt", false}, {"b.txt", false}}, false, true, {cut, copyPath}},
     MenuCase{"twoFolders", {{"Projects", true}, {"Archive", true}}, false, true, {cut, copyPath}},
     MenuCase{"nothingSelected", {}, false, true, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 // clang-format on
 
 TEST_F(FinderExtension, KindsCarryTheirCatalogueIndexAndAFileIcon) {

@@ -6,6 +6,7 @@
 #include "KeepAwakeTool/Core/KeepAwakeController.h"
 #include "KeepAwakeTool/Testing/KeepAwakeFakes.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Testing/TestSupport.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Already in the second 02:00 hour: the next 02:30 is tomorrow's.
         UntilCase{"AfterTheFirstOfTwo", "Europe/Amsterdam", "2026-10-25T00:45:00Z", 150, "2026-10-26T01:30:00Z",
                   "On until tomorrow 02:30"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(KeepAwakeUntil, MenuShowsTodaysTimeEvenWhenItHasPassed) {
     Fixture f("Europe/Amsterdam", "2026-06-10T18:00:00Z");  // 20:00 local

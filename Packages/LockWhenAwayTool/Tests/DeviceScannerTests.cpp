@@ -3,6 +3,7 @@
 #include "LockWhenAwayTool/Core/DeviceID.h"
 #include "LockWhenAwayTool/Core/DeviceScanner.h"
 #include "LockWhenAwayTool/Testing/LockFakes.h"
+#include "PellomarCore/Testing/TestSupport.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Models,
                                            ModelCase{"not_utf8", Status::value, "iPhone\xC3", false, false},
                                            ModelCase{"missing", Status::missing, "", false, false},
                                            ModelCase{"error", Status::error, "", false, true}),
-                         [](const auto& info) { return info.param.name; });
+                         caseName);
 
 TEST_F(ScannerFixture, TimeoutsDropIdentificationsAfterTenAndEntriesAfterThirtySeconds) {
     scanner.setDiscovering(true);

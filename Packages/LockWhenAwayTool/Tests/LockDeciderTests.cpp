@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LockWhenAwayTool/Core/LockDecider.h"
+#include "PellomarCore/Testing/TestSupport.h"
 
 namespace {
 using TP = LockDecider::TimePoint;
@@ -43,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"back_while_locked_stays_unarmed", LockDistance::near, {-70, -42}, true, false, false, -56},
         SampleCase{"far_distance_moves_thresholds", LockDistance::far, {-80}, false, false, true, -80},
         SampleCase{"medium_away_below_minus_72", LockDistance::medium, {-73}, false, true, false, -73}),
-    [](const auto& info) { return info.param.name; });
+    caseName);
 
 TEST(LockDecider, ZeroSampleLeavesLastSeenAlone) {
     LockDecider d(LockDistance::near, 10);

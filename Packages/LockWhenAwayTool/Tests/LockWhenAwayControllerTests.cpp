@@ -2,6 +2,7 @@
 
 #include "LockWhenAwayTool/Core/LockWhenAwayController.h"
 #include "LockWhenAwayTool/Testing/LockFakes.h"
+#include "PellomarCore/Testing/TestSupport.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  LockDistance::medium, 10},
                       OptionCase{"zero_delay_would_lock_out", {}, {}, DefaultsValue(0), std::nullopt, LockDistance::medium, 10},
                       OptionCase{"negative_delay", {}, {}, DefaultsValue(-5), std::nullopt, LockDistance::medium, 10}),
-    [](const auto& info) { return info.param.name; });
+    caseName);
 
 TEST_F(ControllerFixture, OnWithoutDeviceWatchesWithoutScanning) {
     auto& c = make();
@@ -224,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProblemCase{"unauthorized_state", BluetoothAuthorization::allowedAlways, BleState::unauthorized,
                                   "Bluetooth is not allowed for Pellomar Kit"},
                       ProblemCase{"off", BluetoothAuthorization::allowedAlways, BleState::poweredOff, "Bluetooth is off"}),
-    [](const auto& info) { return info.param.name; });
+    caseName);
 
 TEST_F(ControllerFixture, MissingNameLeavesAnEmptyPlaceAndNamesAreNotFormats) {
     defaults.set(C::deviceIDKey, phone);

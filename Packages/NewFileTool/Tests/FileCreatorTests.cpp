@@ -11,6 +11,7 @@
 #include "NewFileTool/Testing/FileKinds.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/FileSystem.h"
+#include "PellomarCore/Testing/TestSupport.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"New text document.txt", "New text document 3.txt", "New text document 2.txt",
                                     "New text document 10.txt"},
                                    "New text document 4.txt"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(FileCreator, NeverWritesThroughALinkThatHoldsTheName) {
     TempDir dir;
@@ -199,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NewFileServiceHandle,
                                            ServiceCase{"missingFolder", "txt", "missing", NewFileError::notAFolder},
                                            ServiceCase{"aFile", "txt", "file.txt", NewFileError::notAFolder},
                                            ServiceCase{"iWorkKindCannotBeWritten", "key", "folder", NewFileError::couldNotWrite}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         caseName);
 
 TEST(NewFileService, TakesTheKindAndFolderOfAQueuedRequest) {
     TempDir dir;

@@ -9,6 +9,7 @@
 #include "NewFileTool/Testing/FileKinds.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/FileSystem.h"
+#include "PellomarCore/Testing/TestSupport.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {{"org.oasis-open.opendocument.spreadsheet", {"org.gnumeric.gnumeric"}},
                           {"org.oasis-open.opendocument.presentation", {"org.libreoffice.LibreOffice.impress"}}},
                          {"xlsx", "numbers", "ods", "odp", "txt", "md", "png", "jpg", "svg"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(FileKind, AvailabilityStopsAtTheFirstInstalledApplication) {
     FakeAppLookup lookup;

@@ -14,6 +14,7 @@
 #include "AppendOnlyFolder.h"
 #include "FileTree.h"
 #include "NewFileTool/Core/FileMover.h"
+#include "PellomarCore/Testing/TestSupport.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"dst/Docs/a=1"}, {"dst/Docs"}, "dst", true,
                  {}, {"dst/Docs"}, {}, {},
                  {"dst/Docs/a=1"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 // clang-format on
 
 TEST(FileMover, NoSourcesGiveAnEmptyReport) {
@@ -286,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 true,
                                 {"src/Album/sub/", "dst/keep=k", "dst/Album/one.jpg=1111", "dst/Album/two.jpg=22",
                                  "dst/Album/sub/three=333", "dst/Album/sub/empty/", "dst/Album/cover->one.jpg"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    caseName);
 
 TEST(FileMover, AnItemIsInSightAtEveryStepOfAMoveAcrossFileSystems) {
     TempDir dir;

@@ -16,12 +16,13 @@
 #include "NewFileTool/Core/DarwinListener.h"
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
+#include "PellomarCore/Testing/TestSupport.h"
 
 extern char** environ;
 
 namespace {
 std::string helper() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "darwin-ring").string();
+    return siblingProgram("darwin-ring");
 }
 
 pid_t spawn(std::vector<std::string> args, int stdoutFd = -1) {

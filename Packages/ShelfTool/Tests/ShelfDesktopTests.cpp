@@ -148,11 +148,16 @@ TEST(ShelfDesktop, TheFirstShowPutsTheFramedPanelTwelvePixelsInsideTheTopRight) 
     f.tool->window().toggle();
     QWidget* panel = f.tool->window().panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
-    QTest::qWait(300);
     const QRect area = panel->screen()->availableGeometry();
-    const QRect frame = panel->frameGeometry();
-    EXPECT_EQ(frame.x() + frame.width(), area.x() + area.width() - 12) << frame.x() << "," << frame.y();
-    EXPECT_EQ(frame.y(), area.y() + 12) << frame.x() << "," << frame.y();
+    // The window manager frames the panel a moment after it shows; the shelf then places it again.
+    QRect frame;
+    const bool placed = QTest::qWaitFor(
+        [&] {
+            frame = panel->frameGeometry();
+            return frame.x() + frame.width() == area.x() + area.width() - 12 && frame.y() == area.y() + 12;
+        },
+        patience);
+    EXPECT_TRUE(placed) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
+#include "PellomarCore/Testing/TestSupport.h"
 #include "ShelfTool/Core/ShelfStore.h"
 #include "ShelfTool/Testing/ShelfFakes.h"
 
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                        R"([{"id":"0B6E1B4E-76F5-4C6B-9C3A-2B1F6B0E9A11","content":{"file":{"bookmark":"a","name":"a"}}}])"},
         UnreadableCase{"LinkNotAUrl", R"([{"id":"0B6E1B4E-76F5-4C6B-9C3A-2B1F6B0E9A11","content":{"link":{"_0":"no url"}}}])"},
         UnreadableCase{"MissingPayloadKey", R"([{"id":"0B6E1B4E-76F5-4C6B-9C3A-2B1F6B0E9A11","content":{"text":{}}}])"}),
-    [](const auto& info) { return info.param.name; });
+    caseName);
 
 TEST(ShelfStore, AnUnreadableFileThatCannotBeSetAsideIsNeverOverwritten) {
     Fixture f;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "PellomarCore/Testing/FakeWindowSystem.h"
+#include "PellomarCore/Testing/TestSupport.h"
 #include "WindowSnapTool/Core/RestoreMemory.h"
 #include "WindowSnapTool/Core/SnapLayout.h"
 
@@ -63,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"stackedIsNoNeighbour", A::left, Rect{0, 0, 720, 875}, {screenA, stacked}, {}, Rect{0, 0, 720, 875}},
         // A window on no screen is laid out on the first one.
         TargetCase{"outsideGoesToFirst", A::maximize, Rect{-5000, -5000, 100, 100}, {screenB, screenA}, {}, screenB}),
-    [](const auto& info) { return info.param.name; });
+    caseName);
 
 TEST(SnapLayoutScreen, LargestOverlapWinsAndTiesKeepTheEarlierScreen) {
     // Straddles A and B with 40 and 60 points.

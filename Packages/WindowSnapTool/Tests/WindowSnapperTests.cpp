@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PellomarCore/Testing/FakeWindowSystem.h"
+#include "PellomarCore/Testing/TestSupport.h"
 #include "WindowSnapTool/Core/SnapLayout.h"
 #include "WindowSnapTool/Core/WindowSnapper.h"
 
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SnapperFailure,
                                            FailureCase{"noScreen", [](FakeWindowSystem& w) { w.screenList.clear(); }},
                                            FailureCase{"goneBeforeTheWrite",
                                                        [](FakeWindowSystem& w) { w.vanishBeforeWrite.insert(1); }}),
-                         [](const auto& info) { return info.param.name; });
+                         caseName);
 
 TEST_F(Snapper, AClosedWindowIsForgottenSoItsIdentifierStartsAfresh) {
     snapper.perform(A::left);
