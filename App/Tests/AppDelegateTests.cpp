@@ -18,6 +18,7 @@
 #include "PellomarCore/Testing/FakeTool.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/Testing/WindowFakes.h"
+#include "PellomarCore/UI/Symbols.h"
 #include "TempDir.h"
 
 namespace {
@@ -73,6 +74,14 @@ TEST(AppDelegate, SigtermQuitsThroughTheQuitPathStoppingEachToolOnce) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.fakes["shelf"]->stops == 1; }, 5000));
     program.delegate->terminate();  // a second request (the Quit command) changes nothing
     for (const auto& [id, tool] : program.fakes) EXPECT_EQ(tool->stops, id == "windowSnap" ? 0 : 1) << id;
+}
+
+// Every tool's symbol is one the program ships: a missing one would show as a
+// blank in the panel, the main window and the first-run window.
+TEST(AppDelegate, EveryToolsSymbolIsBundled) {
+    TestServices services;
+    for (const auto& tool : AppDelegate::tools(services.services))
+        EXPECT_TRUE(Symbols::exists(QString::fromStdString(tool->symbolName()))) << tool->id() << ": " << tool->symbolName();
 }
 
 TEST(AppDelegate, TheToolListHoldsKeepAwakeBuiltOverTheServices) {

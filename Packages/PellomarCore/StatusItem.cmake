@@ -28,6 +28,8 @@ pellomar_resources(PellomarCore
   symbols/questionmark.circle.svg
   symbols/wrench.and.screwdriver.svg
   symbols/wrench.and.screwdriver.fill.svg
+  # the Lock when away tool
+  symbols/lock.iphone.svg
   # the Window snap and Windows extras tools
   symbols/rectangle.split.2x1.svg
   symbols/menubar.dock.rectangle.svg

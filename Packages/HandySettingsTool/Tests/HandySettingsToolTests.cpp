@@ -10,6 +10,7 @@
 #include "HandySettingsTool/Testing/HandySettingsFakes.h"
 #include "HandySettingsTool/UI/HandySettingsTool.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/UI/StatusLabel.h"
 #include "TempDir.h"
 
 namespace {
@@ -43,7 +44,7 @@ struct HandyTool : ::testing::Test {
     static QCheckBox* switchOf(QWidget& page, const char* id) {
         return page.findChild<QWidget*>(QString::fromLatin1(id))->findChild<QCheckBox*>();
     }
-    static QString statusOf(QWidget& page) { return page.findChild<QLabel*>(QStringLiteral("status"))->text(); }
+    static QString statusOf(QWidget& page) { return page.findChild<StatusLabel*>(QStringLiteral("status"))->plainText(); }
 
     TestServices ts;
     FakePreferences prefs;
@@ -89,8 +90,8 @@ TEST_F(HandyTool, FirstUseShowsSevenStagedChangesAndSwitchesFollowTheApplier) {
     }
     EXPECT_EQ(statusOf(*page), "0 of 8 on");
     EXPECT_FALSE(apply->isEnabled());
-    auto status = take<QLabel>(tool->makeStatus());
-    EXPECT_EQ(status->text(), "0 of 8 on");
+    auto status = take<StatusLabel>(tool->makeStatus());
+    EXPECT_EQ(status->plainText(), "0 of 8 on");
 }
 
 TEST_F(HandyTool, ApplyAndRestoreOnlyAfterConfirming) {
@@ -127,7 +128,7 @@ TEST_F(HandyTool, OpenHidesThePanelFirst) {
 
 TEST_F(HandyTool, StoreEditionListsStepsAndCopiesCommands) {
     StoreEdition store;
-    EXPECT_EQ(take<QLabel>(tool->makeStatus())->text(), "8 settings, step by step");
+    EXPECT_EQ(take<StatusLabel>(tool->makeStatus())->plainText(), "8 settings, step by step");
     auto page = take<QWidget>(tool->makeMain());
     EXPECT_TRUE(page->findChildren<QCheckBox*>().isEmpty());
     EXPECT_FALSE(page->findChild<QPushButton*>(QStringLiteral("apply")));

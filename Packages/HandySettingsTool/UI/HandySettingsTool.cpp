@@ -9,6 +9,7 @@
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/NotificationCenter.h"
+#include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/Views.h"
 #include "PellomarCore/UI/WindowKit.h"
 
@@ -77,9 +78,9 @@ std::string HandySettingsTool::summary() const {
 
 ViewPtr HandySettingsTool::makeStatus() {
     if (AppEnvironment::isSandboxed()) {
-        auto label = std::make_unique<QLabel>(
+        auto label = std::make_unique<StatusLabel>();
+        label->setPlainText(
             WindowKit::filled(HandyViews::text("%lld settings, step by step"), {QString::number(applier_->settings().size())}));
-        label->setTextFormat(Qt::PlainText);
         return makeView(std::move(label));
     }
     return makeView(HandyViews::makeStatus(*applier_));

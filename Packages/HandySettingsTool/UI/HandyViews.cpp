@@ -13,6 +13,7 @@
 #include "HandySettingsTool/Core/DesktopSettings.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/BrandColors.h"
+#include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/Views.h"
 #include "PellomarCore/UI/WindowKit.h"
 
@@ -182,10 +183,10 @@ std::optional<QString> changeKeyBindings(const KeyBindingsFile& file, bool on) {
 }
 
 std::unique_ptr<QWidget> makeStatus(SettingsApplier& applier) {
-    auto label = std::make_unique<QLabel>();
-    label->setTextFormat(Qt::PlainText);
-    QLabel* raw = label.get();
-    follow(*label, applier, [raw, &applier] { raw->setText(statusText(applier)); });
+    // The shared status line: wraps to two lines and ends what does not fit with an ellipsis.
+    auto label = std::make_unique<StatusLabel>();
+    StatusLabel* raw = label.get();
+    follow(*label, applier, [raw, &applier] { raw->setPlainText(statusText(applier)); });
     return label;
 }
 
