@@ -1,0 +1,194 @@
+#include "PellomarUpdater/Core/Updater.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <limits>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "PellomarCore/Core/Base64.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The value at `key` when it is a JSON string, else empty (the envelope's rule).
+std::string stringAt(const json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// An integral JSON number that fits in 64 bits; strings, fractions and floats are refused.
+std::optional<std::int64_t> integerAt(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) return std::nullopt;
+    if (it->is_number_integer()) {
+        if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return it->get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
+bool isHexDigest(const std::string& text) {
+    return text.size() == 64 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+struct ParsedURL {
+    std::string scheme;
+    bool hasUserInfo = false;
+    std::optional<long> port;  // none when absent; -1 when not a number
+    std::string host;
+};
+
+// A strict reading of an absolute URL's scheme and authority. Anything that is
+// not plainly scheme://[userinfo@]host[:port][/...] yields none.
+std::optional<ParsedURL> parseURL(std::string_view url) {
+    for (unsigned char c : url)
+        if (c <= 0x20 || c >= 0x7f || c == '\\') return std::nullopt;
+    const auto colon = url.find("://");
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    ParsedURL parsed;
+    parsed.scheme = std::string(url.substr(0, colon));
+    std::string_view rest = url.substr(colon + 3);
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+        parsed.hasUserInfo = true;
+        authority = authority.substr(at + 1);
+    }
+    if (!authority.empty() && authority.front() == '[') return std::nullopt;  // literal IPv6 addresses are never allowed hosts
+    if (auto portAt = authority.find(':'); portAt != std::string_view::npos) {
+        const auto portText = authority.substr(portAt + 1);
+        authority = authority.substr(0, portAt);
+        if (!portText.empty()) {
+            long port = -1;
+            auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+            if (error != std::errc() || end != portText.data() + portText.size()) port = -1;
+            parsed.port = port;
+        }
+    }
+    parsed.host = lowered(std::string(authority));
+    return parsed;
+}
+
+}  // namespace
+
+std::optional<Updater::Bytes> decodeEnvelopeBase64(std::string_view text) {
+    std::string standard(text);
+    std::replace(standard.begin(), standard.end(), '-', '+');
+    std::replace(standard.begin(), standard.end(), '_', '/');
+    while (standard.size() % 4 != 0) standard.push_back('=');
+    return Base64::decode(standard);
+}
+
+bool verifyEd25519(const Updater::Bytes& publicKey, const Updater::Bytes& message, const Updater::Bytes& signature) {
+    if (publicKey.size() != 32 || signature.size() != 64) return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()), &EVP_PKEY_free);
+    if (!key) return false;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+    return EVP_DigestVerify(context.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
+}
+
+std::optional<Updater::Bytes> Updater::verifiedPayload(std::string_view envelope) const {
+    if (config_.publicKeyB64.empty() || envelope.size() > maxManifestBytes) return std::nullopt;
+    const auto key = Base64::decode(config_.publicKeyB64);
+    if (!key || key->size() != 32) return std::nullopt;
+    const json document = json::parse(envelope, nullptr, false);
+    if (!document.is_object()) return std::nullopt;
+    auto payload = decodeEnvelopeBase64(stringAt(document, "payload"));
+    if (!payload) return std::nullopt;
+    const auto signature = decodeEnvelopeBase64(stringAt(document, "signature"));
+    if (!signature || !verifyEd25519(*key, *payload, *signature)) return std::nullopt;
+    return payload;
+}
+
+bool Updater::isAllowed(const std::optional<std::string>& url) const {
+    if (!url) return false;
+    const auto parsed = parseURL(*url);
+    if (!parsed || parsed->scheme != "https" || parsed->hasUserInfo) return false;
+    if (parsed->port && *parsed->port != 443) return false;
+    return !parsed->host.empty() && config_.allowedHosts.count(parsed->host) > 0;
+}
+
+bool Updater::supports(std::string_view version, SystemVersion os) {
+    int wanted[3] = {0, 0, 0};
+    int index = 0;
+    std::size_t start = 0;
+    while (start <= version.size() && index < 3) {
+        const auto end = std::min(version.find('.', start), version.size());
+        const auto piece = version.substr(start, end - start);
+        if (!piece.empty()) {
+            int value = 0;
+            auto [stop, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+            wanted[index++] = (error == std::errc() && stop == piece.data() + piece.size()) ? value : 0;
+        }
+        start = end + 1;
+    }
+    const int have[3] = {os.major, os.minor, os.patch};
+    return !std::lexicographical_compare(have, have + 3, wanted, wanted + 3);
+}
+
+Updater::Decision Updater::decide(std::string_view envelope, std::int64_t currentBuild, std::int64_t highestSeenBuild,
+                                  SystemVersion osVersion) const {
+    const auto payload = verifiedPayload(envelope);
+    if (!payload) return Rejected{"manifest signature did not validate"};
+    const json manifest = json::parse(payload->begin(), payload->end(), nullptr, false);
+    if (!manifest.is_object()) return Rejected{"manifest is not JSON"};
+    if (auto product = manifest.find("product");
+        product == manifest.end() || !product->is_string() || product->get<std::string>() != config_.bundleID)
+        return Rejected{"manifest is for another product"};
+    const auto build = integerAt(manifest, "build");
+    if (!build || *build < 1) return Rejected{"manifest has no build number"};
+    if (*build <= currentBuild) return UpToDate{};
+    if (*build < highestSeenBuild)
+        return Rejected{"manifest is older than one already seen (" + std::to_string(*build) + " < " +
+                        std::to_string(highestSeenBuild) + ")"};
+
+    Release release;
+    release.build = *build;
+    release.version = stringAt(manifest, "version");
+    release.sha256 = lowered(stringAt(manifest, "sha256"));
+    const auto size = integerAt(manifest, "size");
+    const auto url = manifest.find("url");
+    if (release.version.empty() || !isHexDigest(release.sha256) || !size || *size < 1 || *size > maxDownloadBytes ||
+        url == manifest.end() || !url->is_string() || !parseURL(url->get<std::string>()))
+        return Rejected{"manifest is missing or malformed fields"};
+    release.size = *size;
+    release.url = url->get<std::string>();
+    if (!isAllowed(release.url)) return Rejected{"download URL is not an allowed host"};
+
+    // Linux has no single system version that every release can be measured
+    // against, so an absent minimum means no requirement rather than a default.
+    release.minimumSystemVersion = stringAt(manifest, "minimumSystemVersion");
+    if (!supports(release.minimumSystemVersion, osVersion))
+        return Rejected{"needs system version " + release.minimumSystemVersion};
+
+    if (auto notes = manifest.find("notes"); notes != manifest.end() && notes->is_object()) {
+        for (const auto& [code, text] : notes->items()) {
+            if (!text.is_string()) {
+                release.notes.clear();
+                break;
+            }
+            release.notes[code] = text.get<std::string>();
+        }
+    }
+    return release;
+}
+
+std::string Updater::Release::localizedNotes(const std::vector<std::string>& preferredLanguages) const {
+    const std::string code = preferredLanguages.empty() ? "en" : lowered(preferredLanguages.front().substr(0, 2));
+    if (auto it = notes.find(code); it != notes.end()) return it->second;
+    if (auto it = notes.find("en"); it != notes.end()) return it->second;
+    return {};
+}
