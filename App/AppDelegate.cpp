@@ -28,6 +28,7 @@
 #include "PellomarCore/UI/StatusItemController.h"
 #include "PellomarCore/UI/Views.h"
 #include "PellomarUpdater/Core/UpdateController.h"
+#include "PellomarUpdater/Linux/QtHttpTransport.h"
 #include "PellomarUpdater/UI/UpdateSettingsView.h"
 #include "ShelfTool/UI/ShelfTool.h"
 #include "WindowSnapTool/UI/WindowSnapTool.h"
@@ -43,8 +44,9 @@ AppDelegate::AppDelegate(Services services)
       registry_(std::make_unique<ToolRegistry>(std::move(services.tools), services.app.sharedDefaults)),
       services_(services.app),
       panel_(std::make_unique<MenuBarPanelController>(services.app.notifications, std::move(services.panelDesktop))),
+      updateTransport_(std::make_unique<QtHttpTransport>()),
       updates_(std::make_unique<UpdateController>(Updates::config(), services.app.standardDefaults, services.app.scheduler,
-                                                  &AppDelegate::alert)),
+                                                  &AppDelegate::alert, Updates::checking(*updateTransport_, services.app.clock))),
       makeStatusItemHost_(std::move(services.makeStatusItemHost)),
       otherApplications_(services.otherApplications),
       loginItem_(services.loginItem),

@@ -25,6 +25,7 @@ class SettingsWindowController;
 class StatusItemController;
 class StatusItemHost;
 class UpdateController;
+class HttpTransport;
 class Workspace;
 
 // The composition root of the running program: it owns the registry over the
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<MainMenu> mainMenu_;
     AppServices& services_;
     std::unique_ptr<MenuBarPanelController> panel_;
+    std::unique_ptr<HttpTransport> updateTransport_;  // before the controller, whose checks use it
     std::unique_ptr<UpdateController> updates_;
     std::function<std::unique_ptr<StatusItemHost>()> makeStatusItemHost_;
     OtherApplications* otherApplications_;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "PellomarCore/Core/Base64.h"
 
@@ -121,22 +122,26 @@ bool Updater::isAllowed(const std::optional<std::string>& url) const {
     return !parsed->host.empty() && config_.allowedHosts.count(parsed->host) > 0;
 }
 
-bool Updater::supports(std::string_view version, SystemVersion os) {
-    int wanted[3] = {0, 0, 0};
+Updater::SystemVersion Updater::systemVersion(std::string_view text) {
+    int pieces[3] = {0, 0, 0};
     int index = 0;
     std::size_t start = 0;
-    while (start <= version.size() && index < 3) {
-        const auto end = std::min(version.find('.', start), version.size());
-        const auto piece = version.substr(start, end - start);
+    while (start <= text.size() && index < 3) {
+        const auto end = std::min(text.find('.', start), text.size());
+        const auto piece = text.substr(start, end - start);
         if (!piece.empty()) {
             int value = 0;
             auto [stop, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-            wanted[index++] = (error == std::errc() && stop == piece.data() + piece.size()) ? value : 0;
+            pieces[index++] = (error == std::errc() && stop == piece.data() + piece.size()) ? value : 0;
         }
         start = end + 1;
     }
-    const int have[3] = {os.major, os.minor, os.patch};
-    return !std::lexicographical_compare(have, have + 3, wanted, wanted + 3);
+    return {pieces[0], pieces[1], pieces[2]};
+}
+
+bool Updater::supports(std::string_view version, SystemVersion os) {
+    const auto wanted = systemVersion(version);
+    return std::tie(os.major, os.minor, os.patch) >= std::tie(wanted.major, wanted.minor, wanted.patch);
 }
 
 Updater::Decision Updater::decide(std::string_view envelope, std::int64_t currentBuild, std::int64_t highestSeenBuild,

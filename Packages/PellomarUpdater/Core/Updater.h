@@ -76,6 +76,9 @@ public:
     // or 443, and a host (lower-cased) in the allowed list.
     bool isAllowed(const std::optional<std::string>& url) const;
 
+    // A dotted version read as (major, minor, patch): empty pieces are dropped,
+    // a piece that is not a number counts as 0, missing ones as 0, extra ones are ignored.
+    static SystemVersion systemVersion(std::string_view text);
     // Whether `os` is at least the dotted `version` ("15.1" means 15.1.0).
     static bool supports(std::string_view version, SystemVersion os);
 

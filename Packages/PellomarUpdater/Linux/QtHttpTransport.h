@@ -1,0 +1,24 @@
+#pragma once
+#include <QObject>
+
+#include "PellomarUpdater/Core/HttpTransport.h"
+#include "PellomarUpdater/Core/Updater.h"
+
+// HTTPS GETs over Qt Network on the calling thread's event loop. Each transfer
+// has its own access manager (no disk cache, cookies neither sent nor kept,
+// no answers to authentication requests), full certificate verification
+// against the system's store, redirects only where the guard allows (at most
+// ten), and is aborted as soon as the announced length or the received body
+// exceeds the guard's limit, or nothing arrives within the request's time-out.
+class QtHttpTransport final : public HttpTransport {
+public:
+    QtHttpTransport();
+    ~QtHttpTransport() override;
+    void get(const HttpRequest& request, TransferGuard guard, Done done) override;
+
+private:
+    QObject transfers_;  // parent of the running transfers: they end with the transport
+};
+
+// The running system's version as its release gives it (Debian 12: 12.0.0).
+Updater::SystemVersion runningSystemVersion();
