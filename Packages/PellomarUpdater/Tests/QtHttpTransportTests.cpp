@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <map>
+
+#include "PellomarUpdater/Linux/QtHttpTransport.h"
+
+namespace {
+
+// A tiny HTTP/1.1 server on the loopback interface answering by path with raw
+// responses, so the transport's own handling of redirects and sizes is seen.
+class LoopbackServer {
+public:
+    std::map<std::string, std::string> answers;  // path -> raw response
+    std::vector<std::string> requests;           // request heads, in order
+
+    LoopbackServer() {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                auto head = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
+                    *head += socket->readAll();
+                    if (!head->contains("\r\n\r\n")) return;
+                    requests.push_back(head->toStdString());
+                    const QByteArray path = head->split(' ').value(1);
+                    auto found = answers.find(path.toStdString());
+                    socket->write(found != answers.end() ? QByteArray::fromStdString(found->second)
+                                                         : QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path; }
+
+private:
+    QTcpServer server_;
+};
+
+std::string ok(const std::string& body, bool announce = true) {
+    return "HTTP/1.1 200 OK\r\n" + (announce ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : std::string()) +
+           "Connection: close\r\n\r\n" + body;
+}
+
+struct Fixture {
+    LoopbackServer server;
+    QtHttpTransport transport;
+
+    // The transfer's outcome: "status body", or "failed".
+    std::string fetch(const std::string& path, std::size_t maxBytes = 65'536) {
+        TransferGuard guard(maxBytes, [this](const std::optional<std::string>& url) { return url && *url == server.url("/ok"); });
+        std::string outcome = "none";
+        QEventLoop loop;
+        transport.get({server.url(path), "Pellomar Kit Updater", std::chrono::seconds(15)}, std::move(guard),
+                      [&](std::optional<HttpResponse> response) {
+                          outcome = response ? std::to_string(response->status) + " " + response->body : "failed";
+                          loop.quit();
+                      });
+        QTimer::singleShot(20'000, &loop, &QEventLoop::quit);  // a safety net only: every case ends on its own
+        loop.exec();
+        return outcome;
+    }
+};
+
+TEST(QtHttpTransport, AnswersAreTakenWhenWithinTheGuardsRules) {
+    Fixture f;
+    f.server.answers["/ok"] = ok("hello");
+    f.server.answers["/allowed"] = "HTTP/1.1 302 Found\r\nLocation: /ok\r\nContent-Length: 0\r\n\r\n";
+    f.server.answers["/refused"] = "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n";
+    f.server.answers["/elsewhere"] = ok("foreign");
+    f.server.answers["/announced"] = "HTTP/1.1 200 OK\r\nContent-Length: 70000\r\nConnection: close\r\n\r\nabc";
+    f.server.answers["/exact"] = ok(std::string(65'536, 'x'), false);
+    f.server.answers["/over"] = ok(std::string(65'537, 'x'), false);
+    f.server.answers["/gone"] = "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone";
+
+    EXPECT_EQ(f.fetch("/ok"), "200 hello");
+    EXPECT_NE(f.server.requests.back().find("User-Agent: Pellomar Kit Updater"), std::string::npos);
+    EXPECT_EQ(f.fetch("/allowed"), "200 hello");
+    EXPECT_EQ(f.fetch("/refused"), "failed");
+    for (const auto& request : f.server.requests) EXPECT_EQ(request.find("GET /elsewhere"), std::string::npos) << "not followed";
+    EXPECT_EQ(f.fetch("/announced"), "failed");
+    EXPECT_EQ(f.fetch("/exact"), "200 " + std::string(65'536, 'x'));
+    EXPECT_EQ(f.fetch("/over"), "failed");
+    EXPECT_EQ(f.fetch("/gone"), "failed");
+}
+
+TEST(QtHttpTransport, AConnectionThatCannotBeMadeFails) {
+    QtHttpTransport transport;
+    std::string outcome;
+    QEventLoop loop;
+    transport.get({"https://127.0.0.1:1/m.json", "x", std::chrono::seconds(15)}, TransferGuard(10, nullptr),
+                  [&](std::optional<HttpResponse> response) {
+                      outcome = response ? "answered" : "failed";
+                      loop.quit();
+                  });
+    QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(outcome, "failed");
+}
+
+}  // namespace
