@@ -5,7 +5,7 @@
 
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
 #include "AppearanceScheduleTool/Testing/ScheduleFakes.h"
-#include "TempDir.h"
+#include "KeyfileSettings.h"
 
 namespace {
 
@@ -16,28 +16,17 @@ using namespace std::chrono;
 // per process, so the environment is set before anything opens settings.
 class GSettingsAppearance : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        home_ = new TempDir;
-        qputenv("GSETTINGS_BACKEND", "keyfile");
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home_->path().string()));
-    }
+    static void SetUpTestSuite() { settings_ = new KeyfileSettings; }
     static void TearDownTestSuite() {
-        delete home_;
-        home_ = nullptr;
+        delete settings_;
+        settings_ = nullptr;
     }
+    static QString gsettingsGet() { return KeyfileSettings::get("org.gnome.desktop.interface", "color-scheme"); }
 
-    static QString gsettingsGet() {
-        QProcess gsettings;
-        gsettings.start(QStringLiteral("gsettings"),
-                        {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme")});
-        if (!gsettings.waitForFinished(10000)) return QStringLiteral("(gsettings did not finish)");
-        return QString::fromUtf8(gsettings.readAllStandardOutput()).trimmed();
-    }
-
-    static TempDir* home_;
+    static KeyfileSettings* settings_;
 };
 
-TempDir* GSettingsAppearance::home_ = nullptr;
+KeyfileSettings* GSettingsAppearance::settings_ = nullptr;
 
 TEST_F(GSettingsAppearance, TurningTheScheduleOnSetsTheDesktopsColourScheme) {
     GSettingsAppearanceSwitcher switcher;

@@ -6,6 +6,7 @@
 #include "HandySettingsTool/Core/SettingsApplier.h"
 #include "HandySettingsTool/Linux/SystemPreferences.h"
 #include "HandySettingsTool/Testing/HandySettingsFakes.h"
+#include "KeyfileSettings.h"
 #include "PellomarCore/Core/FileDefaults.h"
 #include "TempDir.h"
 
@@ -16,31 +17,19 @@ namespace {
 // The backend is chosen once per process, before anything opens settings.
 class DesktopPreferences : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        home_ = new TempDir;
-        qputenv("GSETTINGS_BACKEND", "keyfile");
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home_->path().string()));
-    }
+    static void SetUpTestSuite() { settings_ = new KeyfileSettings; }
     static void TearDownTestSuite() {
-        delete home_;
-        home_ = nullptr;
+        delete settings_;
+        settings_ = nullptr;
     }
-
-    static QString gsettings(const QStringList& arguments) {
-        QProcess process;
-        process.start(QStringLiteral("gsettings"), arguments);
-        if (!process.waitForFinished(10000)) return QStringLiteral("(gsettings did not finish)");
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    }
-    static QString get(const char* schema, const char* key) {
-        return gsettings({QStringLiteral("get"), QString::fromLatin1(schema), QString::fromLatin1(key)});
-    }
+    static QString gsettings(const QStringList& arguments) { return KeyfileSettings::gsettings(arguments); }
+    static QString get(const char* schema, const char* key) { return KeyfileSettings::get(schema, key); }
 
     TempDir domains;
-    static TempDir* home_;
+    static KeyfileSettings* settings_;
 };
 
-TempDir* DesktopPreferences::home_ = nullptr;
+KeyfileSettings* DesktopPreferences::settings_ = nullptr;
 
 const PreferenceKey hidden{"com.apple.finder", "AppleShowAllFiles"};
 const PreferenceKey viewStyle{"com.apple.finder", "FXPreferredViewStyle"};

@@ -2,10 +2,12 @@
 
 #include <QAccessible>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "PellomarCore/UI/ShortcutRecorder.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/SwitchButton.h"
 #include "PellomarCore/UI/Views.h"
@@ -113,6 +115,23 @@ QAbstractButton* makeSmallButton(const QString& title, std::function<void()> act
         if (action) action();
     });
     return button;
+}
+
+QHBoxLayout* shortcutRow(const QString& label, std::function<std::optional<Shortcut>()> get,
+                         std::function<void(const std::optional<Shortcut>&)> set, GlobalHotKey& hotKey,
+                         const KeyboardLayout* layout) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(plainLabel(label), 1);
+    if (layout) {
+        auto* recorder =
+            new ShortcutRecorder(ShortcutRecorder::Binding{std::move(get), std::move(set)}, hotKey.isTaken(), *layout);
+        keepWithWidget(*recorder, hotKey.isTakenChanged.connect([recorder](bool taken) { recorder->setTaken(taken); }));
+        row->addWidget(recorder);
+    } else {
+        const std::optional<Shortcut> shortcut = get ? get() : std::nullopt;
+        row->addWidget(plainLabel(shortcut ? QString::fromStdString(shortcut->text(nullptr)) : QString()));
+    }
+    return row;
 }
 
 FormView::FormView(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {

@@ -4,7 +4,13 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
+class QHBoxLayout;
+
+#include "PellomarCore/Core/GlobalHotKey.h"
+#include "PellomarCore/Core/KeyName.h"
+#include "PellomarCore/Core/Shortcut.h"
 #include "PellomarCore/Core/Signal.h"
 #include "PellomarCore/Core/View.h"
 
@@ -50,6 +56,13 @@ void markAsWarning(QWidget& widget);
 QAbstractButton* makeSwitch(const QString& label, bool compact);
 // A push button in the small size, as quick controls in the panel are.
 QAbstractButton* makeSmallButton(const QString& title, std::function<void()> action);
+
+// A settings row for a tool's global shortcut: its label, then a recorder bound
+// to the owner's shortcut and showing whether `hotKey` is taken; without the
+// keyboard's layout no key press can be read, so the shortcut is only shown.
+QHBoxLayout* shortcutRow(const QString& label, std::function<std::optional<Shortcut>()> get,
+                         std::function<void(const std::optional<Shortcut>&)> set, GlobalHotKey& hotKey,
+                         const KeyboardLayout* layout);
 
 // A tool's page in the main window: grouped sections, one under the other,
 // each with an optional header above and an optional footer below.

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "PellomarCore/UI/ShortcutRecorder.h"
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/Views.h"
 #include "ShelfTool/UI/ShelfRow.h"
@@ -181,19 +180,9 @@ ViewPtr ShelfTool::makeSettings() {
     auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("ShelfSettings"));
     QVBoxLayout* section = page->addSection();
-    auto* row = new QHBoxLayout;
-    row->addWidget(ToolViews::plainLabel(text("Shortcut to open the shelf")), 1);
-    if (layout_) {
-        auto* recorder = new ShortcutRecorder(
-            ShortcutRecorder::Binding{[this] { return shortcut_; }, [this](const std::optional<Shortcut>& s) { setShortcut(s); }},
-            hotKey_->isTaken(), *layout_);
-        keepWithWidget(*recorder, hotKey_->isTakenChanged.connect([recorder](bool taken) { recorder->setTaken(taken); }));
-        row->addWidget(recorder);
-    } else {
-        // Without the keyboard's layout no key press can be read: the shortcut is shown only.
-        row->addWidget(ToolViews::plainLabel(shortcut_ ? QString::fromStdString(shortcut_->text(nullptr)) : QString()));
-    }
-    section->addLayout(row);
+    section->addLayout(ToolViews::shortcutRow(
+        text("Shortcut to open the shelf"), [this] { return shortcut_; },
+        [this](const std::optional<Shortcut>& s) { setShortcut(s); }, *hotKey_, layout_));
 
     auto* shake = new QHBoxLayout;
     auto* texts = new QVBoxLayout;

@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "PellomarCore/Core/Bundle.h"
-#include "PellomarCore/UI/ShortcutRecorder.h"
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/Views.h"
 
@@ -117,18 +116,8 @@ ViewPtr ShowDesktopTool::makeSettings() {
     auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("ShowDesktopSettings"));
     QVBoxLayout* section = page->addSection();
-    auto* row = new QHBoxLayout;
-    row->addWidget(ToolViews::plainLabel(text("Shortcut to show the desktop")), 1);
-    if (layout_) {
-        auto* recorder = new ShortcutRecorder(
-            ShortcutRecorder::Binding{[this] { return shortcut_; }, [this](const std::optional<Shortcut>& s) { setShortcut(s); }},
-            hotKey_->isTaken(), *layout_);
-        keepWithWidget(*recorder, hotKey_->isTakenChanged.connect([recorder](bool taken) { recorder->setTaken(taken); }));
-        row->addWidget(recorder);
-    } else {
-        // Without the keyboard's layout no key press can be read: the shortcut is shown only.
-        row->addWidget(ToolViews::plainLabel(shortcut_ ? QString::fromStdString(shortcut_->text(nullptr)) : QString()));
-    }
-    section->addLayout(row);
+    section->addLayout(ToolViews::shortcutRow(
+        text("Shortcut to show the desktop"), [this] { return shortcut_; },
+        [this](const std::optional<Shortcut>& s) { setShortcut(s); }, *hotKey_, layout_));
     return makeView(std::move(page));
 }
