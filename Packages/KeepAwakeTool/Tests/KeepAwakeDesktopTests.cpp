@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "DBusMockTemplate.h"
 #include "FakeInhibitService.h"
 #include "KeepAwakeTool/UI/KeepAwakeSwitch.h"
 #include "PellomarCore/Core/Log.h"
@@ -163,19 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Services, KilledHolder, ::testing::Values(Service::port
 // desktop has no system bus; the adapter is handed the session bus for both).
 class FakeLogind {
 public:
-    FakeLogind() {
-        process_.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"), QStringLiteral("-t"),
-                        QStringLiteral("logind")});
-        process_.waitForStarted();
-    }
-    ~FakeLogind() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    bool isUp() const {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1"));
-    }
+    bool isUp() const { return mock_.isUp(); }
     // The inhibitors logind holds now, as "what/mode".
     QStringList inhibitors() const {
         auto call =
@@ -199,7 +188,7 @@ public:
     }
 
 private:
-    QProcess process_;
+    DBusMockTemplate mock_{QStringLiteral("logind"), QStringLiteral("org.freedesktop.login1")};
 };
 
 TEST(KeepAwakeDesktop, OnABareSessionLogindHoldsAnIdleInhibitorThatEndsWithItsDescriptor) {

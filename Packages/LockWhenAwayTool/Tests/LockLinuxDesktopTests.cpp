@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "DBusMockTemplate.h"
 #include "LockWhenAwayTool/Linux/BlueZAuthorization.h"
 #include "LockWhenAwayTool/Linux/LogindScreenLocker.h"
 #include "LockWhenAwayTool/Linux/QtBleCentral.h"
@@ -25,22 +26,12 @@ const bool systemBusIsTheSessions = [] { return qputenv("DBUS_SYSTEM_BUS_ADDRESS
 class FakeBlueZ {
 public:
     FakeBlueZ() {
-        process_.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"), QStringLiteral("-t"),
-                        QStringLiteral("bluez5")});
-        process_.waitForStarted();
-        up_ = QTest::qWaitFor(
-            [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.bluez")).value(); },
-            15000);
+        up_ = mock_.isUp();
         if (!up_) return;
         auto add = QDBusMessage::createMethodCall(QStringLiteral("org.bluez"), QStringLiteral("/"),
                                                   QStringLiteral("org.bluez.Mock"), QStringLiteral("AddAdapter"));
         add << QStringLiteral("hci0") << QStringLiteral("test-computer");
         up_ = QDBusConnection::sessionBus().call(add).type() == QDBusMessage::ReplyMessage;
-    }
-    ~FakeBlueZ() {
-        process_.kill();
-        process_.waitForFinished();
     }
     bool isUp() const { return up_; }
     // A device comes into range; then it advertises Apple's data at `rssi`.
@@ -67,7 +58,7 @@ public:
     }
 
 private:
-    QProcess process_;
+    DBusMockTemplate mock_{QStringLiteral("bluez5"), QStringLiteral("org.bluez")};
     bool up_ = false;
 };
 
@@ -113,21 +104,12 @@ TEST(QtBleCentral, ReportsPowerAndAppleAdvertisementsFromBlueZ) {
 class FakeLogind {
 public:
     FakeLogind() {
-        process_.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"), QStringLiteral("-t"),
-                        QStringLiteral("logind")});
-        process_.waitForStarted();
-        up_ =
-            QTest::qWaitFor([] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(login1).value(); }, 15000);
+        up_ = mock_.isUp();
         if (!up_) return;
         auto add = QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1"),
                                                   QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddSession"));
         add << QStringLiteral("c7") << QStringLiteral("seat0") << 1000u << QStringLiteral("tester") << true;
         up_ = QDBusConnection::sessionBus().call(add).type() == QDBusMessage::ReplyMessage;
-    }
-    ~FakeLogind() {
-        process_.kill();
-        process_.waitForFinished();
     }
     bool isUp() const { return up_; }
     // What the desktop's locker does once the session is locked.
@@ -140,7 +122,7 @@ public:
     }
 
 private:
-    QProcess process_;
+    DBusMockTemplate mock_{QStringLiteral("logind"), login1};
     bool up_ = false;
 };
 
