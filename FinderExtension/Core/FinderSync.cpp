@@ -1,21 +1,18 @@
 #include "FinderExtension/Core/FinderSync.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "NewFileTool/Core/CutList.h"
 #include "NewFileTool/Core/RequestChannel.h"
 #include "PellomarCore/Core/ToolRegistry.h"
+#include "PellomarCore/Core/Utf8.h"
 
 namespace {
 // Whether every text is UTF-8, which the clipboard's plain text must be.
 bool allUTF8(const std::vector<std::string>& texts) {
-    try {
-        (void)nlohmann::json(texts).dump();
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        return false;
-    }
+    for (const auto& text : texts)
+        if (!Utf8::isValid(text)) return false;
+    return true;
 }
 }  // namespace
 

@@ -6,26 +6,9 @@
 #include <ctime>
 
 #include "PellomarCore/Core/Base64.h"
+#include "PellomarCore/Core/Utf8.h"
 
 namespace {
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -144,7 +127,7 @@ private:
                     int n = 0;
                     while (n < 4 && p_ < s_.size() && hexDigit(s_[p_]) >= 0) cp = cp * 16 + hexDigit(s_[p_++]), ++n;
                     if (n == 0) return std::nullopt;
-                    appendUtf8(out, cp);
+                    Utf8::append(out, cp);
                     break;
                 }
                 default:
@@ -153,7 +136,7 @@ private:
                         for (int n = 0; n < 2 && p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '7'; ++n) {
                             cp = cp * 8 + (s_[p_++] - '0');
                         }
-                        appendUtf8(out, cp);
+                        Utf8::append(out, cp);
                     } else {
                         out += c;  // \\, \", \' and any other character stand for themselves
                     }
@@ -368,7 +351,7 @@ private:
                 char* end = nullptr;
                 const unsigned long cp = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
                 if (*end != '\0' || cp > 0x10FFFF) return std::nullopt;
-                appendUtf8(out, static_cast<std::uint32_t>(cp));
+                Utf8::append(out, static_cast<std::uint32_t>(cp));
             } else {
                 return std::nullopt;
             }

@@ -1,4 +1,5 @@
 #include "LockWhenAwayTool/Core/DeviceScanner.h"
+#include "PellomarCore/Core/Utf8.h"
 
 #include <algorithm>
 
@@ -14,34 +15,9 @@ std::optional<AppleDeviceKind> fromModel(const std::string& model) {
 }
 
 std::string decodeModel(const std::vector<std::uint8_t>& bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::uint8_t b = bytes[i];
-        std::size_t extra = 0;
-        std::uint32_t cp = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            extra = 1, cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2, cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3, cp = b & 0x07;
-        } else {
-            return {};
-        }
-        if (i + extra >= bytes.size()) return {};
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) return {};
-            cp = (cp << 6) | (bytes[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
-        static constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < smallest[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return {};
-        i += extra + 1;
-    }
-    return std::string(bytes.begin(), bytes.end());
+    std::string text(bytes.begin(), bytes.end());
+    if (!Utf8::isValid(text)) return {};
+    return text;
 }
 }  // namespace AppleDeviceKinds
 

@@ -1,4 +1,5 @@
 #include "NewFileTool/Core/FinderRequest.h"
+#include "PellomarCore/Core/Utf8.h"
 
 #include <climits>
 #include <cmath>
@@ -31,41 +32,13 @@ const char* caseName(const FinderRequest::Action& action) {
     return names[action.index()];
 }
 
-// The length of the valid UTF-8 sequence that starts `text` at `i`; 0 when
-// the bytes there are not one (overlong forms and surrogates included).
-std::size_t utf8SequenceAt(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char b = byte(i);
-    if (b < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0) low = 0xA0;
-        if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0) low = 0x90;
-        if (b == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    return length;
-}
-
 // `text` with every byte that is not part of valid UTF-8 shown as U+FFFD;
 // none when the text is valid as it is.
 std::optional<std::string> shownIfNotUTF8(std::string_view text) {
     std::string shown;
     bool changed = false;
     for (std::size_t i = 0; i < text.size();) {
-        if (const std::size_t n = utf8SequenceAt(text, i)) {
+        if (const std::size_t n = Utf8::sequenceAt(text, i)) {
             shown.append(text.substr(i, n));
             i += n;
         } else {

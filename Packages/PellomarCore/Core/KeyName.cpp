@@ -1,4 +1,5 @@
 #include "PellomarCore/Core/KeyName.h"
+#include "PellomarCore/Core/Utf8.h"
 
 #include <atomic>
 #include <map>
@@ -47,23 +48,7 @@ std::string upperCased(const std::string& s) {
         i += static_cast<std::size_t>(len);
     }
     std::string out;
-    for (char32_t cp : u) {
-        if (cp < 0x80)
-            out += static_cast<char>(cp);
-        else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+    for (char32_t cp : u) Utf8::append(out, cp);
     return out;
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Core/Signal.h"
 #include "PellomarCore/Core/ToolCategory.h"
+#include "PellomarCore/Core/Utf8.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 
 namespace {
@@ -145,6 +146,30 @@ TEST(AppInfo, VersionIsTheShortVersionTextOrAQuestionMark) {
         EXPECT_EQ(AppInfo::version(), expected) << content;
     }
     ::unsetenv("PELLOMAR_INFO_FILE");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Utf8, ValidOnlyForWellFormedScalarValues) {
+    const std::pair<std::string, bool> cases[]{
+        {"plain", true},
+        {"caf\xC3\xA9", true},
+        {"\xF0\x9F\x8C\x90", true},   // é, a four-byte globe
+        {"caf\xE9", false},           // Latin-1
+        {"\xC0\xAF", false},          // overlong '/'
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+        {"\xE2\x82", false},          // cut short
+    };
+    for (const auto& [text, valid] : cases) EXPECT_EQ(Utf8::isValid(text), valid) << text;
+    for (std::uint32_t cp : {0x41u, 0xE9u, 0x20ACu, 0x1F310u}) {
+        std::string out;
+        Utf8::append(out, cp);
+        EXPECT_TRUE(Utf8::isValid(out)) << cp;
+        EXPECT_EQ(Utf8::sequenceAt(out, 0), out.size()) << cp;
+    }
 }
 
 }  // namespace

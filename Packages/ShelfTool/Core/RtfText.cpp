@@ -1,4 +1,5 @@
 #include "ShelfTool/Core/RtfText.h"
+#include "PellomarCore/Core/Utf8.h"
 
 #include <array>
 #include <cctype>
@@ -9,25 +10,6 @@ namespace RtfText {
 
 namespace {
 constexpr int maxDepth = 100;
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;  // a lone surrogate
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 // Windows-1252, the usual code page of \'hh, for the bytes 0x80 to 0x9F.
 std::uint32_t fromCodePage(unsigned byte) {
@@ -81,7 +63,7 @@ std::optional<std::string> plain(std::string_view rtf) {
             --pendingSkip;
             return;
         }
-        if (!groups.empty() && !groups.back().skip) appendUtf8(out, c);
+        if (!groups.empty() && !groups.back().skip) Utf8::append(out, c);
     };
     while (i < rtf.size()) {
         const char c = rtf[i];
