@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "FinderKeysTool/Core/ApplicationActivation.h"
+#include "PellomarCore/Core/ToolPermission.h"
 
 class QSocketNotifier;
 struct xcb_connection_t;
@@ -22,7 +23,7 @@ public:
     Subscription observe(std::function<void(std::optional<RunningApplication>)> observer) override;
 
     // The application identifier of the desktop's file manager.
-    static constexpr const char* fileManagerID = "org.gnome.Nautilus";
+    static constexpr const char* fileManagerID = FinderAutomation::fileManagerApplicationID;
 
 private:
     void drain();

@@ -12,6 +12,7 @@
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Core/Scheduler.h"
 #include "PellomarCore/Core/Signal.h"
+#include "PellomarCore/Core/ToolPermission.h"
 
 // Drives the file manager with posted key presses for two options, both off
 // until the user turns them on: direct rename (after a new file was shown
@@ -25,7 +26,7 @@ public:
     static constexpr const char* directRenameKey = "newFile.directRename";
     static constexpr const char* pasteViaFinderKey = "newFile.pasteViaFinder";
     // The application identifier of the file manager that keys may go to.
-    static constexpr const char* fileManagerID = "org.gnome.Nautilus";
+    static constexpr const char* fileManagerID = FinderAutomation::fileManagerApplicationID;
     // Waiting for the file manager to come to the front: up to this many checks,
     // this far apart, then always the settle time before the press.
     static constexpr int frontChecks = 10;

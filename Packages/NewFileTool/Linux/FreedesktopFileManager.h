@@ -4,6 +4,7 @@
 
 #include "NewFileTool/Core/FileManager.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Core/ToolPermission.h"
 
 // The desktop's file manager over org.freedesktop.FileManager1 on the session bus.
 //
@@ -23,7 +24,7 @@ class FreedesktopFileManager final : public QObject, public FileManager {
 public:
     static constexpr const char* service = "org.freedesktop.FileManager1";
     static constexpr const char* path = "/org/freedesktop/FileManager1";
-    static constexpr const char* fileManagerID = "org.gnome.Nautilus";
+    static constexpr const char* fileManagerID = FinderAutomation::fileManagerApplicationID;
     static constexpr int answerTimeoutMs = 2000;
 
     explicit FreedesktopFileManager(QDBusConnection connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);

@@ -50,6 +50,9 @@ std::optional<std::string> settingsURL(ToolPermission permission);
 namespace FinderAutomation {
 inline constexpr const char* finderBundleIdentifier = "com.apple.finder";
 inline constexpr const char* systemEventsBundleIdentifier = "com.apple.systemevents";
+// The file manager this build works with, by its desktop application id
+// (its D-Bus name and `_GTK_APPLICATION_ID`).
+inline constexpr const char* fileManagerApplicationID = "org.gnome.Nautilus";
 std::int32_t status(const PermissionServices& services, bool ask);
 std::int32_t status(const PermissionServices& services, const std::string& bundleIdentifier, bool ask);
 }  // namespace FinderAutomation
