@@ -22,15 +22,7 @@ std::unique_ptr<X11PanelDesktop> X11PanelDesktop::create() {
 
 X11PanelDesktop::X11PanelDesktop(xcb_connection_t* connection, int screen)
     : connection_(connection), screenNumber_(screen), root_(X11Support::rootWindow(connection, screen)) {
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection_, &xcb_input_id);
-    if (ext && ext->present) {
-        // Version 2.2 makes the server send raw events to the root even while another client holds a grab.
-        auto version = xcb_input_xi_query_version_reply(connection_, xcb_input_xi_query_version(connection_, 2, 2), nullptr);
-        if (version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1))) {
-            xinputOpcode_ = ext->major_opcode;
-        }
-        std::free(version);
-    }
+    xinputOpcode_ = X11Support::rawInputOpcode(connection_);
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readEvents(); });
 }

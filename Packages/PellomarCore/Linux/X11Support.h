@@ -25,13 +25,11 @@ int visualDepth(xcb_connection_t* connection, xcb_visualid_t visual);
 // data words, to `destination` for the events of `eventMask`.
 void sendClientMessage(xcb_connection_t* connection, xcb_window_t destination, std::uint32_t eventMask, xcb_window_t window,
                        xcb_atom_t type, std::uint32_t d0, std::uint32_t d1 = 0, std::uint32_t d2 = 0);
-// The 32-bit values of a window's property of the given type; empty when the
-// window has no such property (or it has another type or format).
-std::vector<std::uint32_t> property32(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
-// The depth of a visual of the server, 0 when no screen has it.
-int visualDepth(xcb_connection_t* connection, xcb_visualid_t visual);
 // Sends a 32-bit client message about `window` to the root window, as window
 // managers expect requests (substructure redirect and notify).
 void sendToRoot(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1 = 0,
                 std::uint32_t d2 = 0);
+// The major opcode of XInput when the server has version 2.1 or later (raw
+// events reach the root even while another client holds a grab); 0 otherwise.
+std::uint8_t rawInputOpcode(xcb_connection_t* connection);
 }  // namespace X11Support

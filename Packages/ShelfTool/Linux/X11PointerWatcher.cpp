@@ -28,14 +28,7 @@ std::unique_ptr<X11PointerWatcher> X11PointerWatcher::create() {
 
 X11PointerWatcher::X11PointerWatcher(xcb_connection_t* connection, int screen)
     : connection_(connection), root_(X11Support::rootWindow(connection, screen)) {
-    const auto* input = xcb_get_extension_data(connection_, &xcb_input_id);
-    if (input && input->present) {
-        auto version = xcb_input_xi_query_version_reply(connection_, xcb_input_xi_query_version(connection_, 2, 2), nullptr);
-        if (version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1))) {
-            xinputOpcode_ = input->major_opcode;
-        }
-        std::free(version);
-    }
+    xinputOpcode_ = X11Support::rawInputOpcode(connection_);
     const auto* fixes = xcb_get_extension_data(connection_, &xcb_xfixes_id);
     if (fixes && fixes->present) {
         auto version = xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 5, 0), nullptr);
