@@ -82,20 +82,10 @@ std::string AppDelegate::version() {
 void AppDelegate::applicationDidFinishLaunching() {
     if (launched_) return;
     launched_ = true;
-    // 1. The main menu.
-    QPointer<AppDelegate> self(this);
-    mainMenu_ = std::make_unique<MainMenu>(MainMenu::Actions{.settings =
-                                                                 [self] {
-                                                                     if (self) self->settings().show();
-                                                                 },
-                                                             .help =
-                                                                 [self] {
-                                                                     if (self) self->main().show("help");
-                                                                 },
-                                                             .reportProblem =
-                                                                 [self] {
-                                                                     if (self) self->report().show();
-                                                                 },
+    // 1. The main menu. The delegate owns it, so its actions never outlive the delegate.
+    mainMenu_ = std::make_unique<MainMenu>(MainMenu::Actions{.settings = [this] { settings().show(); },
+                                                             .help = [this] { main().show("help"); },
+                                                             .reportProblem = [this] { report().show(); },
                                                              .quit = [this] { terminate(); }},
                                            otherApplications_);
     // 2. The tray icon, whose click toggles the panel.
@@ -138,24 +128,12 @@ ReportProblemWindowController& AppDelegate::report() {
 
 MainWindowController& AppDelegate::main() {
     if (!main_) {
-        QPointer<AppDelegate> self(this);
+        // The delegate owns the window, so its actions never outlive the delegate.
         main_ = std::make_unique<MainWindowController>(*registry_,
-                                                       MainActions{.gettingStarted =
-                                                                       [self] {
-                                                                           if (self) self->openHandbook();
-                                                                       },
-                                                                   .settings =
-                                                                       [self] {
-                                                                           if (self) self->settings().show();
-                                                                       },
-                                                                   .updates =
-                                                                       [self] {
-                                                                           if (self) self->updates_->checkNow();
-                                                                       },
-                                                                   .reportProblem =
-                                                                       [self] {
-                                                                           if (self) self->report().show();
-                                                                       }},
+                                                       MainActions{.gettingStarted = [this] { openHandbook(); },
+                                                                   .settings = [this] { settings().show(); },
+                                                                   .updates = [this] { updates_->checkNow(); },
+                                                                   .reportProblem = [this] { report().show(); }},
                                                        notifications_);
     }
     return *main_;
