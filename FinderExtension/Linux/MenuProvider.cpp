@@ -176,9 +176,13 @@ void freeEntry(gpointer data, GClosure*) {
     delete entry;
 }
 
-NautilusMenuItem* makeItem(PellomarKitFinderProvider* provider, const FinderSync::MenuItem& item,
+// The file manager makes a window action of each entry's name, one action per
+// name: entries of the selection's menu and of the background's menu are built
+// side by side on every selection change, so their names carry the menu
+// (`place`), else the menu built last would take over the other's entries.
+NautilusMenuItem* makeItem(PellomarKitFinderProvider* provider, const char* place, const FinderSync::MenuItem& item,
                            const std::shared_ptr<const FinderSync::Target>& target) {
-    std::string name = "PellomarKit::";
+    std::string name = std::string("PellomarKit::") + place + "::";
     std::string icon;
     std::string tipText;
     if (item.action) {
@@ -203,7 +207,7 @@ NautilusMenuItem* makeItem(PellomarKitFinderProvider* provider, const FinderSync
     if (!item.submenu.empty()) {
         NautilusMenu* submenu = nautilus_menu_new();
         for (const auto& sub : item.submenu) {
-            NautilusMenuItem* subItem = makeItem(provider, sub, target);
+            NautilusMenuItem* subItem = makeItem(provider, place, sub, target);
             nautilus_menu_append_item(submenu, subItem);
             g_object_unref(subItem);
         }
@@ -213,10 +217,10 @@ NautilusMenuItem* makeItem(PellomarKitFinderProvider* provider, const FinderSync
     return menuItem;
 }
 
-GList* makeItems(PellomarKitFinderProvider* provider, const std::optional<FinderSync::Menu>& menu) {
+GList* makeItems(PellomarKitFinderProvider* provider, const char* place, const std::optional<FinderSync::Menu>& menu) {
     if (!menu) return nullptr;
     GList* items = nullptr;
-    for (const auto& item : menu->items) items = g_list_append(items, makeItem(provider, item, menu->target));
+    for (const auto& item : menu->items) items = g_list_append(items, makeItem(provider, place, item, menu->target));
     return items;
 }
 
@@ -250,7 +254,7 @@ GList* getFileItems(NautilusMenuProvider* menuProvider, GList* files) {
             if (!path) return nullptr;
             selection.push_back({std::move(*path), nautilus_file_info_is_directory(info) != FALSE});
         }
-        return makeItems(provider, provider->state->sync.menuForItems(std::move(selection)));
+        return makeItems(provider, "Selection", provider->state->sync.menuForItems(std::move(selection)));
     } catch (...) {
         Log(LogCategory::finderExtension).error("Could not build the menu for the selection");
         return nullptr;
@@ -261,7 +265,7 @@ GList* getBackgroundItems(NautilusMenuProvider* menuProvider, NautilusFileInfo* 
     auto* provider = reinterpret_cast<PellomarKitFinderProvider*>(menuProvider);
     if (!provider->state) return nullptr;
     try {
-        return makeItems(provider, provider->state->sync.menuForContainer(localPath(currentFolder)));
+        return makeItems(provider, "Background", provider->state->sync.menuForContainer(localPath(currentFolder)));
     } catch (...) {
         Log(LogCategory::finderExtension).error("Could not build the menu for the folder");
         return nullptr;

@@ -2,6 +2,7 @@
 // provider called with file-info objects of our own over a temporary folder,
 // its entries activated, and what reaches the program checked: the request
 // file in the queue, the notification on the session bus, the program started.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -191,6 +194,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, FinderExtensionMenus, ::testing::Values(
     caseName);
 // clang-format on
 
+// The names of a menu's entries and of their submenus' entries.
+std::set<std::string> entryNames(const MenuItems& menu) {
+    std::set<std::string> names;
+    for (const auto& label : menu.labels()) {
+        NautilusMenuItem* item = menu.item(label);
+        names.insert(MenuItems::property(item, "name"));
+        for (const auto& sub : MenuItems::submenuLabels(item)) {
+            names.insert(MenuItems::property(MenuItems::submenuItem(item, sub), "name"));
+        }
+    }
+    return names;
+}
+
+TEST_F(FinderExtension, TheSelectionsAndTheBackgroundsEntriesNeverShareAName) {
+    // The file manager makes one window action per entry name from both menus
+    // at once: a shared name would let one menu's entry act for the other's.
+    setCutList();
+    const auto background = entryNames(*backgroundMenu("Projects"));
+    const auto selection = entryNames(*selectionMenu({folder("Archive")}));
+    ASSERT_GT(background.size(), 5u);
+    ASSERT_GT(selection.size(), 5u);
+    std::vector<std::string> shared;
+    std::set_intersection(background.begin(), background.end(), selection.begin(), selection.end(), std::back_inserter(shared));
+    EXPECT_THAT(shared, ::testing::IsEmpty());
+}
+
 TEST_F(FinderExtension, KindsCarryTheirCatalogueIndexAndAFileIcon) {
     auto menu = backgroundMenu("Projects");
     NautilusMenuItem* kinds = menu->item(newFile);
@@ -199,7 +228,7 @@ TEST_F(FinderExtension, KindsCarryTheirCatalogueIndexAndAFileIcon) {
     NautilusMenuItem* item = MenuItems::submenuItem(kinds, text.displayName);
     ASSERT_NE(item, nullptr);
     const auto index = std::find(FileKind::all().begin(), FileKind::all().end(), text) - FileKind::all().begin();
-    EXPECT_EQ(MenuItems::property(item, "name"), "PellomarKit::NewFile::" + std::to_string(index));
+    EXPECT_EQ(MenuItems::property(item, "name"), "PellomarKit::Background::NewFile::" + std::to_string(index));
     EXPECT_EQ(MenuItems::property(item, "icon"), "text-x-generic");
     EXPECT_EQ(MenuItems::property(menu->item(openTerminal), "icon"), "utilities-terminal");
 }
@@ -421,6 +450,32 @@ TEST_F(FinderExtension, EntriesSpeakTheUsersLanguage) {
     }
 }
 
+// The kinds offered depend on the programs installed: the tests see only the
+// desktop entries they write themselves. The system's data folders give way to
+// one of our own that keeps only the MIME database and the settings schemas
+// (for the kinds' icons and GTK), and no system-wide MIME associations count.
+bool useOwnSystemFolders() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (!dataHome) return false;
+    const fs::path root = fs::path(dataHome).parent_path() / "finder-extension-system";
+    const fs::path data = root / "data", config = root / "config";
+    fs::create_directories(data);
+    fs::create_directories(config);
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::istringstream in(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
+    for (std::string dir; std::getline(in, dir, ':');) {
+        for (const char* kept : {"mime", "glib-2.0"}) {
+            std::error_code error;
+            if (fs::is_directory(fs::path(dir) / kept) && !fs::exists(data / kept)) {
+                fs::create_directory_symlink(fs::path(dir) / kept, data / kept, error);
+            }
+        }
+    }
+    ::setenv("XDG_DATA_DIRS", data.c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", config.c_str(), 1);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -431,6 +486,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     modulePath = argv[1];
+    if (!useOwnSystemFolders()) return 2;
     haveDisplay = gtk_init_check();
     if (!bus()) {
         std::fprintf(stderr, "no session bus\n");

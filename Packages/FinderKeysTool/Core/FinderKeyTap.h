@@ -38,6 +38,9 @@ public:
     void remove();
 
     bool isInstalled() const { return installed_; }
+    // Whether the focus can be read; without it every key passes unchanged.
+    bool canReadFocus() const { return ports_.focus.isAvailable(); }
+    FocusInspector& focus() const { return ports_.focus; }
     // The file manager's process while it is the front program.
     std::optional<std::int32_t> finderPID() const { return finderPID_; }
     // For each rewritten key-down whose key-up has not come yet, the stroke it became.

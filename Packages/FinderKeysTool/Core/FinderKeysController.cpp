@@ -4,7 +4,10 @@
 
 // Construction reads the switch directly, so no question is asked at launch.
 FinderKeysController::FinderKeysController(Ports ports)
-    : ports_(std::move(ports)), isOn_(ports_.defaults.boolean(onKey).value_or(false)), isTrusted_(ports_.trust(false)) {}
+    : ports_(std::move(ports)),
+      isOn_(ports_.defaults.boolean(onKey).value_or(false)),
+      isTrusted_(ports_.trust(false)),
+      focusWatch_(ports_.tap.focus().availabilityChanged.connect([this] { changed.emit(); })) {}
 
 void FinderKeysController::setOn(bool on) {
     isOn_ = on;

@@ -32,12 +32,14 @@ public:
     bool isActive() const { return isActive_; }
     bool isRunning() const { return isRunning_; }
     bool isWaiting() const { return waitTimer_.isActive(); }
+    // Whether the installed tap can tell typing from file keys (see FocusInspector).
+    bool canReadFocus() const { return ports_.tap.canReadFocus(); }
 
     void start();
     void stop();
     void update();
 
-    // After every update and every change of the switch.
+    // After every update, every change of the switch and of canReadFocus().
     Signal<> changed;
 
 private:
@@ -47,4 +49,5 @@ private:
     bool isActive_ = false;
     bool isRunning_ = false;
     Scheduler::Timer waitTimer_;
+    Subscription focusWatch_;
 };

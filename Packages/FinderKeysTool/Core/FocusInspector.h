@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "PellomarCore/Core/Signal.h"
+
 // What could be read about the focused element of a program, each reading
 // none where it could not be read (an error, or more than 0.1 seconds).
 struct FocusReadings {
@@ -20,4 +22,10 @@ class FocusInspector {
 public:
     virtual ~FocusInspector() = default;
     virtual FocusReadings read(std::int32_t processIdentifier) = 0;
+    // Whether any focused element can be read at all: false while the
+    // desktop's accessibility interface is not reached, when every reading is
+    // unknown and no key is changed.
+    virtual bool isAvailable() const { return true; }
+    // Emitted when isAvailable() changes.
+    Signal<> availabilityChanged;
 };

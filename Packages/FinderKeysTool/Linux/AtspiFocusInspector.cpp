@@ -82,6 +82,7 @@ void AtspiFocusInspector::addressArrived(const QString& address) {
                                        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
     registration << QStringLiteral("object:state-changed:focused");
     bus.call(registration, QDBus::NoBlock);
+    if (connected_) availabilityChanged.emit();
 }
 
 AtspiFocusInspector::~AtspiFocusInspector() {

@@ -27,6 +27,7 @@ public:
     FocusReadings read(std::int32_t processIdentifier) override;
     // Whether the accessibility bus was reached (shortly after construction).
     bool isConnected() const { return connected_; }
+    bool isAvailable() const override { return connected_; }
 
 private Q_SLOTS:
     void addressArrived(const QString& address);

@@ -5,11 +5,14 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <poll.h>
+
 #include <array>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -38,6 +41,16 @@ std::uint64_t platformFlags(std::uint16_t state) {
     return flags;
 }
 
+// How long the key events queued behind a rewritten press may take to be
+// collected; past it the replacement goes first and the rest as they come.
+constexpr std::chrono::milliseconds drainLimit(500);
+
+// One key event taken from the keyboard to be pressed again in its place.
+struct Queued {
+    std::uint8_t type;  // XCB_KEY_PRESS or XCB_KEY_RELEASE
+    xcb_keycode_t code;
+};
+
 // One press waiting for the main thread's answer.
 struct Question {
     enum class State { waiting, taken, answered, abandoned };
@@ -65,6 +78,9 @@ struct X11KeyTap::Thread {
     std::map<xcb_keycode_t, std::int64_t> keys;       // grabbed code -> platform key code
     std::map<xcb_keysym_t, xcb_keycode_t> codeOfSym;  // for posting
     std::map<xcb_keycode_t, int> posted;              // our own presses still to come back through the grab
+    std::set<xcb_keycode_t> modifierCodes;            // keys that are modifiers: never pressed again by us
+    xcb_keycode_t marker = 0;                         // a key code with no symbol, pressed to mark a point in the key stream
+    bool stopping = false;                            // the wake message came while keys were collected
     std::mutex grabMutex;
     bool listening = false;
     std::thread worker;
@@ -101,8 +117,28 @@ struct X11KeyTap::Thread {
             std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(xcb_key_symbols_get_keycode(symbols.get(), sym),
                                                                        &std::free);
             if (!codes || codes.get()[0] == XCB_NO_SYMBOL) return false;
-            keys[codes.get()[0]] = platform;
             codeOfSym[sym] = codes.get()[0];
+            // A key that the file manager is given as it was is never held up:
+            // only keys with another key for the file manager are grabbed.
+            const auto replacement = FinderKeyMap::replacement(platform);
+            if (replacement && fileManagerKey(*replacement) != 0 && fileManagerKey(*replacement) != sym) {
+                keys[codes.get()[0]] = platform;
+            }
+        }
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        for (int code = setup->max_keycode; code >= setup->min_keycode && !marker; --code) {
+            bool unused = true;
+            for (int column = 0; column < 4 && unused; ++column) {
+                unused = xcb_key_symbols_get_keysym(symbols.get(), static_cast<xcb_keycode_t>(code), column) == XCB_NO_SYMBOL;
+            }
+            if (unused) marker = static_cast<xcb_keycode_t>(code);
+        }
+        if (auto* reply = xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr)) {
+            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
+            for (int i = 0; i < xcb_get_modifier_mapping_keycodes_length(reply); ++i) {
+                if (codes[i]) modifierCodes.insert(codes[i]);
+            }
+            std::free(reply);
         }
         return true;
     }
@@ -186,9 +222,99 @@ struct X11KeyTap::Thread {
         return question->replacement;
     }
 
+    void post(std::uint8_t type, xcb_keycode_t code) {
+        xcb_test_fake_input(connection, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
     void press(xcb_keycode_t code) {
-        xcb_test_fake_input(connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        post(XCB_KEY_PRESS, code);
+        post(XCB_KEY_RELEASE, code);
+    }
+
+    // The next key event, or none when the deadline passes or the thread is to end.
+    xcb_generic_event_t* nextKeyEvent(Clock::time_point deadline) {
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                const std::uint8_t type = event->response_type & 0x7f;
+                if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) return event;
+                if (type == XCB_CLIENT_MESSAGE && reinterpret_cast<xcb_client_message_event_t*>(event)->window == wakeWindow) {
+                    stopping = true;
+                }
+                std::free(event);
+                if (stopping) return nullptr;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0 || xcb_connection_has_error(connection)) return nullptr;
+            pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+            ::poll(&descriptor, 1, static_cast<int>(left));
+        }
+    }
+
+    // Takes the key events the keyboard queued behind the held press while the
+    // main thread decided: the press's grab becomes a grab of the whole
+    // keyboard, a marker key is pressed at the end of the queue, and the queue
+    // is let through one event at a time, to us only, up to the marker. The
+    // keyboard stays frozen afterwards. False when that could not be done in
+    // time (what was taken is in `taken` all the same).
+    bool takeQueued(xcb_timestamp_t time, std::vector<Queued>& taken) {
+        if (!marker) return false;
+        std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&std::free)> grabbed(
+            xcb_grab_keyboard_reply(
+                connection, xcb_grab_keyboard(connection, 0, root, time, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC), nullptr),
+            &std::free);
+        if (!grabbed || grabbed->status != XCB_GRAB_STATUS_SUCCESS) return false;
+        press(marker);
+        const auto deadline = Clock::now() + drainLimit;
+        for (;;) {
+            xcb_allow_events(connection, XCB_ALLOW_SYNC_KEYBOARD, XCB_CURRENT_TIME);
+            xcb_flush(connection);
+            xcb_generic_event_t* event = nextKeyEvent(deadline);
+            if (!event) return false;
+            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+            const std::uint8_t type = event->response_type & 0x7f;
+            const xcb_keycode_t code = key->detail;
+            std::free(event);
+            if (code == marker) {
+                if (type == XCB_KEY_RELEASE) return true;
+                continue;
+            }
+            taken.push_back({type, code});
+        }
+    }
+
+    // Presses again, after the replacement, what was taken from the queue, in
+    // its order. A press with its release among the taken events goes as it
+    // was, modifiers too (the keyboard's state already ended where the user
+    // left it, and goes through the same states again). A key still held is
+    // pressed and released at once: its own release comes later and finds
+    // nothing held, and a key held down through XTEST would stay down there.
+    // A modifier still held, or a release whose press came before, is left
+    // out: the keyboard's state already holds it. The held press's own first
+    // release is not passed on.
+    void pressAgain(const std::vector<Queued>& taken, xcb_keycode_t heldKey) {
+        std::vector<bool> skip(taken.size(), false), paired(taken.size(), false);
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            if (taken[i].type == XCB_KEY_RELEASE && taken[i].code == heldKey) {
+                skip[i] = true;
+                break;
+            }
+        }
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            if (skip[i] || taken[i].type != XCB_KEY_PRESS || paired[i]) continue;
+            for (std::size_t j = i + 1; j < taken.size(); ++j) {
+                if (!skip[j] && !paired[j] && taken[j].code == taken[i].code && taken[j].type == XCB_KEY_RELEASE) {
+                    paired[i] = paired[j] = true;
+                    break;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            if (skip[i]) continue;
+            if (paired[i]) {
+                post(taken[i].type, taken[i].code);
+            } else if (taken[i].type == XCB_KEY_PRESS && !modifierCodes.count(taken[i].code)) {
+                press(taken[i].code);
+            }
+        }
     }
 
     void onPress(const xcb_key_press_event_t& event) {
@@ -204,12 +330,23 @@ struct X11KeyTap::Thread {
         if (!replacement || targetCode == codeOfSym.end() || targetCode->first == 0 || targetCode->second == event.detail) {
             return release(XCB_ALLOW_REPLAY_KEYBOARD, event.time);
         }
-        // Take the press, end the grab it started so that the posted keys reach
-        // the focused window, and press the file manager's key instead.
-        xcb_allow_events(connection, XCB_ALLOW_ASYNC_KEYBOARD, event.time);
-        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        // Take the press and give the file manager its key in the press's place:
+        // the keys typed while the answer was awaited are taken from the queue
+        // and pressed again after the replacement, all while the keyboard
+        // stays frozen, then the keyboard is let go.
+        // Where that fails (no free key code for the marker, or the queue does
+        // not come through in time) the keyboard is let go first, and the
+        // replacement follows what was typed meanwhile.
+        std::vector<Queued> taken;
+        const bool inOrder = takeQueued(event.time, taken);
+        if (!inOrder) {
+            xcb_allow_events(connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+            xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        }
         if (keys.count(targetCode->second)) ++posted[targetCode->second];
         press(targetCode->second);
+        pressAgain(taken, event.detail);
+        if (inOrder) xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
         xcb_flush(connection);
     }
 
@@ -218,6 +355,10 @@ struct X11KeyTap::Thread {
             const std::uint8_t type = event->response_type & 0x7f;
             if (type == XCB_KEY_PRESS) {
                 onPress(*reinterpret_cast<xcb_key_press_event_t*>(event));
+                if (stopping) {
+                    std::free(event);
+                    return;
+                }
             } else if (type == XCB_CLIENT_MESSAGE && reinterpret_cast<xcb_client_message_event_t*>(event)->window == wakeWindow) {
                 std::free(event);
                 return;

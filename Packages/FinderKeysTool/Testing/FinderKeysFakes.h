@@ -69,9 +69,18 @@ public:
     int reads = 0;
     std::optional<std::int32_t> lastProcess;
 
+    bool isAvailable() const override { return available_; }
+    void setAvailable(bool available) {
+        available_ = available;
+        availabilityChanged.emit();
+    }
+
     FocusReadings read(std::int32_t processIdentifier) override {
         ++reads;
         lastProcess = processIdentifier;
         return readings;
     }
+
+private:
+    bool available_ = true;
 };

@@ -26,6 +26,7 @@ public:
         std::fflush(stdout);
         return r;
     }
+    bool isAvailable() const override { return inner_.isAvailable(); }
 
 private:
     FocusInspector& inner_;

@@ -67,6 +67,11 @@ TEST(FinderKeysTool, StatusAndSwitchFollowTheController) {
     f.probe.trusted = true;
     f.test.scheduler.advance(2000ms);
     EXPECT_EQ(statusOf(*status), "On in Finder");
+    // Without the accessibility bus the tap changes no key: the status says so.
+    f.focus.setAvailable(false);
+    EXPECT_EQ(statusOf(*status), "Not working: the accessibility bus is not running, so typing cannot be told apart");
+    f.focus.setAvailable(true);
+    EXPECT_EQ(statusOf(*status), "On in Finder");
     t.controller().setOn(false);
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_EQ(statusOf(*status), "Off");

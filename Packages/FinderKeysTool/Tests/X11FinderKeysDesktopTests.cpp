@@ -76,7 +76,8 @@ public:
         xcb_test_fake_input(c_, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(c_, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         if (mod) xcb_test_fake_input(c_, XCB_KEY_RELEASE, mod, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(c_);
+        // A round trip: the server has taken the keys before the test goes on.
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
 
     // Waits for the next key press to arrive, running the scheduler's tasks
@@ -103,7 +104,7 @@ private:
         while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
             if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
                 const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-                received_.push_back(xcb_key_symbols_get_keysym(symbols_, key->detail, 0));
+                received_.push_back(xcb_key_symbols_get_keysym(symbols_, key->detail, key->state & XCB_MOD_MASK_SHIFT ? 1 : 0));
             }
             std::free(event);
         }
@@ -169,6 +170,42 @@ TEST(X11KeyTap, RewritesGrabbedKeysForTheFileManagerAndLetsTheRestPass) {
     receiver.press(XK_BackSpace);
     EXPECT_EQ(receiver.next(&scheduler), static_cast<xcb_keysym_t>(XK_BackSpace));
     EXPECT_TRUE(asked.empty());
+    tap.destroy();
+}
+
+// Keys typed while the main thread decides wait behind the held press; the
+// window gets them after the replacement, in the order they were typed.
+TEST(X11KeyTap, KeysTypedWhileTheAnswerIsAwaitedFollowTheReplacementInOrder) {
+    using Keys = std::vector<xcb_keysym_t>;
+    struct Stroke {
+        xcb_keysym_t key, modifier;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Stroke> typed;
+        Keys received;
+    };
+    const Case cases[] = {
+        {"a letter", {{XK_BackSpace, 0}, {XK_d, 0}}, {XK_Delete, XK_d}},
+        {"two held presses", {{XK_BackSpace, 0}, {XK_d, 0}, {XK_BackSpace, 0}, {XK_e, 0}}, {XK_Delete, XK_d, XK_Delete, XK_e}},
+        {"a capital", {{XK_BackSpace, 0}, {XK_d, XK_Shift_L}, {XK_e, 0}}, {XK_Delete, XK_Shift_L, XK_D, XK_e}},
+        {"a key that passes", {{XK_BackSpace, 0}, {XK_Return, 0}, {XK_d, 0}}, {XK_Delete, XK_Return, XK_d}},
+    };
+    Receiver receiver("org.gnome.Nautilus", 4242);
+    ASSERT_TRUE(receiver.focus());
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    // A long watchdog: the keys are typed before the scheduler answers.
+    X11KeyTap tap(scheduler, std::chrono::milliseconds(3000));
+    ASSERT_TRUE(tap.create([](const KeyTapEvent& event) { return FinderKeyMap::replacement(event.stroke.keyCode); }));
+    tap.setListening(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Stroke& stroke : c.typed) receiver.press(stroke.key, stroke.modifier);
+        Keys received;
+        for (std::size_t i = 0; i < c.received.size(); ++i) received.push_back(receiver.next(&scheduler));
+        EXPECT_EQ(received, c.received);
+    }
     tap.destroy();
 }
 

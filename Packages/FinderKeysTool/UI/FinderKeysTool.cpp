@@ -30,6 +30,7 @@ struct FinderKeysTool::Unavailable {
     };
     struct NoFocus final : FocusInspector {
         FocusReadings read(std::int32_t) override { return {}; }
+        bool isAvailable() const override { return false; }
     };
     NoTap tap;
     NoActivation activation;

@@ -85,6 +85,9 @@ QString tr(const char* english) {
 
 QString statusText(const FinderKeysController& controller) {
     if (!controller.isOn()) return tr("Off");
+    if (controller.isActive() && !controller.canReadFocus()) {
+        return tr("Not working: the accessibility bus is not running, so typing cannot be told apart");
+    }
     if (controller.isActive()) return tr("On in Finder");
     return tr("Waiting for the Accessibility permission");
 }
@@ -108,7 +111,7 @@ std::unique_ptr<QWidget> makeStatus(const Context& context) {
     auto& controller = context.controller;
     ViewPtr view = ToolViews::makeStatus(
         [&controller]() -> ToolViews::StatusLine {
-            return {statusText(controller), controller.isOn() && !controller.isActive()};
+            return {statusText(controller), controller.isOn() && !(controller.isActive() && controller.canReadFocus())};
         },
         controller.changed);
     return std::unique_ptr<QWidget>(adoptView(std::move(view)));

@@ -21,7 +21,8 @@ struct Context {
 // The module's text for `english`.
 QString tr(const char* english);
 
-// "Off", "On in Finder" or "Waiting for the Accessibility permission".
+// "Off", "On in Finder", "Waiting for the Accessibility permission", or that it
+// does not work because the focus cannot be read.
 QString statusText(const FinderKeysController& controller);
 
 // The switch "Finder keys like Windows"; `compact`: small, its label hidden (still read out).
