@@ -1,6 +1,7 @@
 // Saves pictures of the Finder keys' views in a folder, for a person to look
 // at: status.png and main.png while it waits for the permission, and
-// status-on.png and main-on.png with the tap on; fails when one is blank.
+// status-on.png and main-on.png with the tap on, main-narrow.png at a narrow
+// width; fails when one is blank.
 // Runs on any Qt platform, offscreen included (the ui lane runs it).
 //   finder-keys-shots <folder> [language]
 #include <QApplication>
@@ -32,5 +33,7 @@ int main(int argc, char** argv) {
     on.tool->controller().setOn(true);
     ok &= ViewShots::save(*ViewShots::panelRow(*on.tool), folder, "status-on.png");
     ok &= ViewShots::save(*adoptView(on.tool->makeMain()), folder, "main-on.png", QSize(560, 0));
+    // As narrow as the main window's page may be: the key table's columns keep readable widths.
+    ok &= ViewShots::save(*adoptView(on.tool->makeMain()), folder, "main-narrow.png", QSize(400, 0));
     return ok ? 0 : 1;
 }

@@ -19,7 +19,9 @@ namespace {
 const QColor green(52, 199, 89);
 
 // The key table: a header, a divider and three rows, the columns aligned at
-// the leading edge; each row is read out as one element.
+// the leading edge; each row is read out as one element. Every column wraps
+// and takes a fixed share of the width in every row, so the columns stay
+// aligned and none is squeezed to a word per line on a narrow page.
 QWidget* keyTable() {
     struct Row {
         const char* key;
@@ -39,13 +41,7 @@ QWidget* keyTable() {
     layout->setContentsMargins(0, 0, 0, 0);
     QFont headerFont = table->font();
     headerFont.setWeight(QFont::DemiBold);
-    const QFontMetrics headerMetrics(headerFont);
-    const QFontMetrics metrics(table->font());
-    int widths[2] = {headerMetrics.horizontalAdvance(tr(header.key)), headerMetrics.horizontalAdvance(tr(header.windows))};
-    for (const auto& row : rows) {
-        widths[0] = std::max(widths[0], metrics.horizontalAdvance(tr(row.key)));
-        widths[1] = std::max(widths[1], metrics.horizontalAdvance(tr(row.windows)));
-    }
+    constexpr int shares[] = {3, 4, 5};
     auto addRow = [&](const Row& row, bool isHeader) {
         auto* line = new QWidget;
         auto* cells = new QHBoxLayout(line);
@@ -54,15 +50,10 @@ QWidget* keyTable() {
         const QString texts[] = {tr(row.key), tr(row.windows), tr(row.action)};
         for (int i = 0; i < 3; ++i) {
             auto* cell = ToolViews::plainLabel(texts[i]);
-            cell->setWordWrap(i == 2);
+            cell->setWordWrap(true);
             if (isHeader) cell->setFont(headerFont);
-            if (i < 2) cell->setFixedWidth(widths[i] + 4);
             cell->setAccessibleName(QString());
-            if (i == 2) {
-                cells->addWidget(cell, 1);
-            } else {
-                cells->addWidget(cell, 0, Qt::AlignTop);
-            }
+            cells->addWidget(cell, shares[i], Qt::AlignTop);
         }
         line->setAccessibleName(texts[0] + QStringLiteral(", ") + texts[1] + QStringLiteral(", ") + texts[2]);
         line->setFocusPolicy(Qt::NoFocus);
