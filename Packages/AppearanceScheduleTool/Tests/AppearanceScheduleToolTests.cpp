@@ -45,7 +45,6 @@ TEST_F(ScheduleToolViews, AFreshStartShowsOffAndTheDefaultTimes) {
     EXPECT_EQ(settings->findChild<QTimeEdit*>("darkPicker")->time(), QTime(19, 0));
     EXPECT_EQ(settings->findChild<QTimeEdit*>("lightPicker")->text(), "07:00");
     EXPECT_EQ(t.diagnosticDetail(), "off");
-    EXPECT_EQ(t.permissionUses().at(0).isActive, false);
     EXPECT_TRUE(defaults.snapshot().empty());  // showing wrote nothing
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     ViewPtr american = t.makeSettings();
@@ -62,7 +61,8 @@ TEST_F(ScheduleToolViews, TheStatusSaysWhatComesNext) {
     EXPECT_TRUE(t.controller().isOn());
     EXPECT_EQ(asks, std::vector<bool>{true});
     EXPECT_EQ(statusOf(*status), "Now: light, dark from 19:00");
-    EXPECT_EQ(t.permissionUses().at(0).isActive, true);
+    // The colour scheme is the user's own desktop setting: there is nothing to allow.
+    EXPECT_TRUE(t.permissionUses().empty());
     setClock(utc(2026, 6, 1, 18, 0));  // 20:00 in Amsterdam
     EXPECT_EQ(statusOf(*status), "Now: dark, light from 07:00");
     EXPECT_TRUE(switcher.dark);
@@ -149,10 +149,9 @@ TEST_F(ScheduleToolViews, TheToolsFixedFacts) {
     EXPECT_EQ(t.symbolName(), "circle.lefthalf.filled");
     EXPECT_EQ(t.helpSteps().size(), 3u);
     EXPECT_TRUE(t.makeSettings());
-    EXPECT_FALSE(t.needsAttention());  // off: no permission in use
+    EXPECT_FALSE(t.needsAttention());
     Localization::setLanguage("fr");
     EXPECT_EQ(t.name(), "Clair et sombre à heures fixes");
-    EXPECT_EQ(t.permissionUses().at(0).purpose, "Passer du mode clair au mode sombre");
 }
 
 }  // namespace

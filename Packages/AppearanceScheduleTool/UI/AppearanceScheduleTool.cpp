@@ -68,8 +68,9 @@ std::string AppearanceScheduleTool::summary() const {
 }
 
 std::vector<PermissionUse> AppearanceScheduleTool::permissionUses() const {
-    return {
-        PermissionUse{ToolPermission::systemEventsAutomation, text("Switch between light and dark mode"), controller_->isOn()}};
+    // The colour scheme is a setting of the user's own desktop, written like any
+    // other: there is nothing to allow.
+    return {};
 }
 
 ScheduleViews::Context AppearanceScheduleTool::viewContext() {

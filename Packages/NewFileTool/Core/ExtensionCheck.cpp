@@ -88,13 +88,13 @@ void ExtensionCheck::openExtensionSettings() {
 std::string ExtensionCheck::statusText() const {
     switch (result_) {
         case Result::checking:
-            return text("Checking the Finder extension…");
+            return text("Checking the file manager extension…");
         case Result::working:
-            return text("Finder extension active");
+            return text("File manager extension active");
         case Result::off:
-            return text("Finder extension is off");
+            return text("File manager extension is off");
         case Result::notResponding:
-            return text("Finder extension does not respond");
+            return text("File manager extension does not respond");
     }
     return {};
 }

@@ -14,9 +14,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <system_error>
 
 #include "PellomarCore/Core/FileSystem.h"
@@ -72,26 +74,87 @@ fs::path standardised(const fs::path& path) {
 // --- copying across file systems ---------------------------------------------
 
 // Our own hidden names: a copy being made beside its destination, and a source
-// taken out of view once its copy has its name. Short and fixed in length, so
-// an item of any name can move.
+// taken out of view once its copy has its name. Each carries its owner (the
+// process id and that process's start time) and a random tag, so a paste that
+// sweeps leftovers can tell a live move's copy from one a stopped move left.
+// The length does not depend on the item's name, so an item of any name can move.
 constexpr const char* stagingPrefix = ".pellomar-moving-";
 constexpr const char* asidePrefix = ".pellomar-moved-";
-// Leftovers of our own names older than this were left by a move that stopped.
+// Leftovers of our own names whose owner is unknown (written by an earlier
+// version, without an owner) and older than this were left by a move that stopped.
 constexpr std::chrono::minutes leftoverAge{5};
 
 constexpr std::size_t hiddenTagBytes = 8;
 
-fs::path ownHiddenSibling(const fs::path& folder, const char* prefix) {
-    return folder / (prefix + FileSystem::randomHex(hiddenTagBytes));
+// The start time of a process in clock ticks since boot (field 22 of
+// /proc/<pid>/stat); none when there is no such process.
+std::optional<unsigned long long> startTimeOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!in || !std::getline(in, line)) return std::nullopt;
+    // The command name is in parentheses and may hold spaces: count fields after the last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 22) {
+            if (field.empty() || field.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+            return std::stoull(field);
+        }
+    }
+    return std::nullopt;
 }
 
-// Exactly one of our own hidden names: a prefix and the random tag, nothing else.
-bool isOwnHiddenName(const std::string& name) {
+struct HiddenOwner {
+    pid_t pid = 0;
+    unsigned long long startTime = 0;
+};
+
+std::string ownerTag() {
+    static const std::string tag = [] {
+        const pid_t pid = ::getpid();
+        return std::to_string(pid) + "-" + std::to_string(startTimeOf(pid).value_or(0)) + "-";
+    }();
+    return tag;
+}
+
+fs::path ownHiddenSibling(const fs::path& folder, const char* prefix) {
+    return folder / (prefix + ownerTag() + FileSystem::randomHex(hiddenTagBytes));
+}
+
+bool allOf(const std::string& text, const char* characters) {
+    return !text.empty() && text.find_first_not_of(characters) == std::string::npos;
+}
+
+// Whether `name` is one of our own hidden names: a prefix, then either an owner
+// ("<pid>-<start time>-") and the random tag, or the random tag alone.
+// `owner` is set for names that carry one.
+bool isOwnHiddenName(const std::string& name, std::optional<HiddenOwner>& owner) {
+    owner.reset();
     for (const std::string prefix : {stagingPrefix, asidePrefix}) {
-        if (name.size() != prefix.size() + 2 * hiddenTagBytes || name.rfind(prefix, 0) != 0) continue;
-        return name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        if (rest.size() < 2 * hiddenTagBytes) return false;
+        const std::string tag = rest.substr(rest.size() - 2 * hiddenTagBytes);
+        if (!allOf(tag, "0123456789abcdef")) return false;
+        const std::string head = rest.substr(0, rest.size() - 2 * hiddenTagBytes);
+        if (head.empty()) return true;
+        const auto dash = head.find('-');
+        if (head.back() != '-' || dash == std::string::npos || dash + 1 == head.size()) return false;
+        const std::string pid = head.substr(0, dash);
+        const std::string start = head.substr(dash + 1, head.size() - dash - 2);
+        if (!allOf(pid, "0123456789") || !allOf(start, "0123456789") || pid.size() > 9 || start.size() > 19) return false;
+        owner = HiddenOwner{static_cast<pid_t>(std::stol(pid)), std::stoull(start)};
+        return true;
     }
     return false;
+}
+
+// A move of another live process (or of this one) still owns the item.
+bool ownerIsAlive(const HiddenOwner& owner) {
+    const auto start = startTimeOf(owner.pid);
+    return start && *start == owner.startTime;
 }
 
 const Log& log() {
@@ -396,11 +459,13 @@ void removeLeftovers(const fs::path& folder, std::chrono::seconds age) {
     if (!names) return;
     const auto oldest = std::chrono::system_clock::now() - age;
     for (const auto& name : *names) {
-        if (!isOwnHiddenName(name)) continue;
+        std::optional<HiddenOwner> owner;
+        if (!isOwnHiddenName(name, owner)) continue;
+        if (owner && ownerIsAlive(*owner)) continue;  // a move under way, however long it takes
         const auto st = lstatOf(folder / name);
         if (!st || st->st_uid != ::geteuid()) continue;
         const auto changed = std::chrono::system_clock::from_time_t(std::max(st->st_mtim.tv_sec, st->st_ctim.tv_sec));
-        if (changed > oldest) continue;  // perhaps a move under way
+        if (!owner && changed > oldest) continue;  // no owner to ask: perhaps a move under way
         discard(folder / name);
     }
 }

@@ -72,7 +72,7 @@ struct ExtensionCheckTest : ::testing::Test {
 TEST_F(ExtensionCheckTest, StartsCheckingAndSaysSo) {
     EXPECT_EQ(check.result(), Result::checking);
     EXPECT_FALSE(check.isRunning());
-    EXPECT_EQ(check.statusText(), "Checking the Finder extension…");
+    EXPECT_EQ(check.statusText(), "Checking the file manager extension…");
     EXPECT_EQ(check.explanation(), std::nullopt);
     EXPECT_EQ(check.fixButtonTitle(), std::nullopt);
 }
@@ -86,7 +86,7 @@ TEST_F(ExtensionCheckTest, ADisabledExtensionIsOffWithoutAPing) {
     EXPECT_FALSE(check.isRunning());
     EXPECT_EQ(pings(), 0);
     EXPECT_EQ(logLines, std::vector<std::string>{"NewFile: Extension check: off"});
-    EXPECT_EQ(check.statusText(), "Finder extension is off");
+    EXPECT_EQ(check.statusText(), "File manager extension is off");
     EXPECT_TRUE(check.explanation());
     EXPECT_EQ(check.fixButtonTitle(), "Show the module");
     check.fix();
@@ -108,7 +108,7 @@ TEST_F(ExtensionCheckTest, APongWithinTheWaitMeansWorking) {
         EXPECT_FALSE(check.isRunning());
         EXPECT_EQ(notifier.observerCount(RequestChannel::pong), 0u);
         EXPECT_EQ(scheduler.activeTimers(), 0u) << "the deadline is cancelled";
-        EXPECT_EQ(check.statusText(), "Finder extension active");
+        EXPECT_EQ(check.statusText(), "File manager extension active");
         EXPECT_EQ(check.explanation(), std::nullopt);
         EXPECT_EQ(check.fixButtonTitle(), std::nullopt);
     }
@@ -131,7 +131,7 @@ TEST_F(ExtensionCheckTest, NoPongMeansNotRespondingAndALatePongChangesNothing) {
     scheduler.advance(1000ms);  // the late pong
     EXPECT_EQ(notifier.posted().back(), RequestChannel::pong);
     EXPECT_EQ(check.result(), Result::notResponding);
-    EXPECT_EQ(check.statusText(), "Finder extension does not respond");
+    EXPECT_EQ(check.statusText(), "File manager extension does not respond");
     EXPECT_TRUE(check.explanation());
     EXPECT_EQ(check.fixButtonTitle(), "Restart Files");
 }
@@ -196,8 +196,8 @@ TEST(ExtensionCheckTexts, AreTranslated) {
         const char* notResponding;
     };
     const Case cases[] = {
-        {"nl", "De Finder-extensie wordt gecontroleerd…", "Finder-extensie staat uit", "Herstart Bestanden"},
-        {"fr", "Vérification de l’extension du Finder…", "L’extension du Finder est désactivée", "Redémarrer Fichiers"},
+        {"nl", "De bestandsbeheerder-extensie wordt gecontroleerd…", "Bestandsbeheerder-extensie staat uit", "Herstart Bestanden"},
+        {"fr", "Vérification de l’extension du gestionnaire de fichiers…", "L’extension du gestionnaire de fichiers est désactivée", "Redémarrer Fichiers"},
     };
     for (const auto& c : cases) {
         Localization::setLanguage(c.language);

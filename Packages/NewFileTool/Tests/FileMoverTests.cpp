@@ -3,6 +3,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -319,6 +320,32 @@ TEST(FileMover, LeftoversOfAStoppedMoveAreRemovedAndNothingElse) {
     FileTree::make(dir.path(), {"dst/.pellomar-moving-0123456789abcdef/half=h"});
     FileMover::move({dir / "src/.hidden"}, dir / "dst");
     EXPECT_TRUE(fs::exists(dir / "dst/.pellomar-moving-0123456789abcdef/half"));
+}
+
+TEST(FileMover, AnotherPasteLeavesALongMoveItsCopyAndSweepsADeadOnesCopy) {
+    TempDir dir;
+    FileTree::make(dir.path(), {"src/Big/a=1", "src/Big/b=2", "dst/"});
+    // A copy left by a process that has ended (its pid is reaped, so no
+    // process of that id and start time is alive).
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string deadOnes = ".pellomar-moving-" + std::to_string(child) + "-1-0123456789abcdef";
+    FileTree::make(dir.path(), {"dst/" + deadOnes + "/half=h"});
+
+    FaultySteps steps;
+    steps.crossDevice = true;
+    bool sawOwnCopy = false;
+    // A second paste sweeping the destination while the first one's copy is
+    // still under way, however long that has taken (an age of zero).
+    steps.atCommit = [&](const fs::path& copy) {
+        FileMover::removeLeftovers(copy.parent_path(), std::chrono::seconds(0));
+        sawOwnCopy = fs::exists(copy);
+    };
+    const auto report = FileMover::move({dir / "src/Big"}, dir / "dst", steps);
+    EXPECT_TRUE(sawOwnCopy) << "the live move's copy was swept as a leftover";
+    EXPECT_EQ(relative(report.moved, dir.path()), Lines{"dst/Big"});
+    EXPECT_EQ(FileTree::snapshot(dir / "dst"), (Tree{"Big/", "Big/a=1", "Big/b=2"}));
 }
 
 TEST(FileMover, ItemsWithTheLongestNamesMoveAndNumber) {

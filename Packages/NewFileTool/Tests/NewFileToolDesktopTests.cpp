@@ -237,12 +237,12 @@ TEST_F(NewFileToolDesktop, TheFrontWindowShortcutCreatesTheFileInTheFrontWindows
     fm.locations[QString::fromStdString(objectPath)] = {QStringLiteral("recent:///")};
     tool->frontWindow().run();
     ASSERT_TRUE(waitFor([&] { return alerts.shown.size() == 1; }));
-    EXPECT_EQ(alerts.shown[0].message, "This Finder window shows no folder");
+    EXPECT_EQ(alerts.shown[0].message, "This Files window shows no folder");
     setText("_GTK_UNIQUE_BUS_NAME", ":1.999999");
     xcb_flush(x);
     tool->frontWindow().run();
     ASSERT_TRUE(waitFor([&] { return alerts.shown.size() == 2; }));
-    EXPECT_EQ(alerts.shown[1].message, "Finder did not answer");
+    EXPECT_EQ(alerts.shown[1].message, "Files did not answer");
     EXPECT_FALSE(fs::exists(root / "other" / "New text document.txt"));
     xcb_destroy_window(x, window);
     xcb_disconnect(x);

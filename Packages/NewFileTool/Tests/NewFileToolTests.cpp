@@ -268,10 +268,10 @@ TEST_F(NewFileToolTest, TheFrontWindowShortcutCreatesTheChosenKindInTheAnsweredF
     fileManager.answer({(root / "docs").string(), std::nullopt});
     EXPECT_TRUE(fs::exists(root / "docs" / "New text document.txt"));
     for (const auto& [answer, message] : std::vector<std::pair<FileManager::FrontWindowAnswer, std::string>>{
-             {{"", std::nullopt}, "No Finder window is open"},
-             {{std::nullopt, -1728}, "This Finder window shows no folder"},
-             {{(root / "nowhere").string(), std::nullopt}, "This Finder window shows no folder"},
-             {{std::nullopt, std::nullopt}, "Finder did not answer"}}) {
+             {{"", std::nullopt}, "No Files window is open"},
+             {{std::nullopt, -1728}, "This Files window shows no folder"},
+             {{(root / "nowhere").string(), std::nullopt}, "This Files window shows no folder"},
+             {{std::nullopt, std::nullopt}, "Files did not answer"}}) {
         alerts.shown.clear();
         t.frontWindow().run();
         fileManager.answer(answer);
@@ -304,7 +304,7 @@ TEST_F(NewFileToolTest, TheFrontWindowSwitchStaysOffWhenTheQuestionIsCancelled) 
     auto page = t.makeSettings();
     auto frontSwitch = [&]() -> QCheckBox* {
         for (auto* box : page->findChildren<QCheckBox*>()) {
-            if (box->text() == QStringLiteral("New file in the front Finder window")) return box;
+            if (box->text() == QStringLiteral("New file in the front Files window")) return box;
         }
         return nullptr;
     };

@@ -77,8 +77,8 @@ void FrontWindowOption::refreshPermission() {
 void FrontWindowOption::turnOn() {
     const int choice =
         alerts_.run({NewFileAlerts::Alert::Style::informational,
-                     localized("Allow Pellomar Kit to ask Finder for the folder?"),
-                     localized("To create a file in the front Finder window, Pellomar Kit asks Finder which folder that window "
+                     localized("Allow Pellomar Kit to ask Files for the folder?"),
+                     localized("To create a file in the front Files window, Pellomar Kit asks Files which folder that window "
                                "shows. Pellomar Kit uses it for nothing else."),
                      {localized("Continue"), localized("Cancel")}});
     if (choice != 0) return;
@@ -107,7 +107,7 @@ void FrontWindowOption::turnOff() {
 
 std::string FrontWindowOption::notPermittedHelp() {
     return localized(
-        "Pellomar Kit cannot ask Finder for the folder of its window on this desktop. The rest of Pellomar Kit works "
+        "Pellomar Kit cannot ask Files for the folder of its window on this desktop. The rest of Pellomar Kit works "
         "without it.");
 }
 
@@ -136,16 +136,16 @@ void FrontWindowOption::answered(const FrontFolderResult& result) {
             return;
         }
         case FrontFolderResult::Case::noWindow:
-            return tell("No Finder window is open",
-                        "Open the folder where the new file should go in a Finder window, then try again.");
+            return tell("No Files window is open",
+                        "Open the folder where the new file should go in a Files window, then try again.");
         case FrontFolderResult::Case::notAFolder:
-            return tell("This Finder window shows no folder",
-                        "Open a folder in the front Finder window (not Recents or search results), then try again.");
+            return tell("This Files window shows no folder",
+                        "Open a folder in the front Files window (not Recents or search results), then try again.");
         case FrontFolderResult::Case::notPermitted:
             refreshPermission();
             return tellNotPermitted();
         case FrontFolderResult::Case::failed:
-            return tell("Finder did not answer", "Try again in a moment. If this keeps happening, restart Finder.");
+            return tell("Files did not answer", "Try again in a moment. If this keeps happening, restart Files.");
     }
 }
 
@@ -155,7 +155,7 @@ void FrontWindowOption::tell(const char* message, const char* informativeText) {
 
 void FrontWindowOption::tellNotPermitted() {
     alerts_.run({NewFileAlerts::Alert::Style::warning,
-                 localized("Pellomar Kit may not ask Finder for the folder"),
+                 localized("Pellomar Kit may not ask Files for the folder"),
                  notPermittedHelp(),
                  {}});
 }

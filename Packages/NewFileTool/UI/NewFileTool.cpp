@@ -98,7 +98,7 @@ std::string NewFileTool::name() const {
 }
 
 std::string NewFileTool::summary() const {
-    return localized("Create new files with a right-click in Finder, like on Windows.");
+    return localized("Create new files with a right-click in Files, like on Windows.");
 }
 
 FrontWindowOption& NewFileTool::frontWindow() {
@@ -119,14 +119,14 @@ std::vector<PermissionUse> NewFileTool::permissionUses() const {
     auto* self = const_cast<NewFileTool*>(this);
     return {
         {ToolPermission::accessibility, localized("Type the name directly"), assist_.directRename()},
-        {ToolPermission::accessibility, localized("Paste via Finder (Ctrl+Z works)"), assist_.pasteViaFinder()},
-        {ToolPermission::finderAutomation, localized("New file in the front Finder window"), self->frontWindow().isEnabled()},
+        {ToolPermission::accessibility, localized("Paste via Files (Ctrl+Z works)"), assist_.pasteViaFinder()},
+        {ToolPermission::finderAutomation, localized("New file in the front Files window"), self->frontWindow().isEnabled()},
     };
 }
 
 std::vector<std::string> NewFileTool::helpSteps() const {
     return {
-        localized("Right-click on an empty spot in a Finder window, or on a folder, and choose New file. Pick a type "
+        localized("Right-click on an empty spot in a Files window, or on a folder, and choose New file. Pick a type "
                   "and type the name."),
         localized("Cut and paste like Windows: right-click files and choose Cut, then right-click in another folder and "
                   "choose Paste here. Paste and merge joins folders with the same name."),

@@ -215,7 +215,7 @@ std::function<bool(bool)> assistSetter(FinderAssist& assist, void (FinderAssist:
 QWidget* directRenameOption(FinderAssist& assist) {
     return option(assist.directRename(), localized("Type the name directly"),
                   localized("Opens the name of a new file for editing right away, like on Windows. Pellomar Kit presses F2 "
-                            "in Finder for you once; this needs an X11 session. It is used for nothing else."),
+                            "in Files for you once; this needs an X11 session. It is used for nothing else."),
                   assistSetter(assist, &FinderAssist::setDirectRename));
 }
 
@@ -238,7 +238,7 @@ void extensionStatusColumn(QBoxLayout& into, ExtensionCheck& check, bool onboard
 }
 
 void frontWindowSettings(QBoxLayout& into, FrontWindowOption& option_, const KeyboardLayout* layout) {
-    into.addWidget(option(option_.isEnabled(), localized("New file in the front Finder window"),
+    into.addWidget(option(option_.isEnabled(), localized("New file in the front Files window"),
                           localized("For folders where the right-click menu does not appear. Press the shortcut and "
                                     "choose a type."),
                           [&option_](bool on) {
@@ -337,7 +337,7 @@ ViewPtr makeControl(NewFileTool& tool) {
                 break;
             case Control::newFile:
                 shown = button(localized("New file…"), [&tool] { tool.frontWindow().run(); });
-                shown->setToolTip(localized("New file in the front Finder window"));
+                shown->setToolTip(localized("New file in the front Files window"));
                 break;
         }
         if (shown) {
@@ -364,7 +364,7 @@ ViewPtr makeMain(NewFileTool& tool) {
         row->addWidget(again, 0, Qt::AlignTop);
         layout.addWidget(extension);
         auto* footer =
-            text(localized("Right-click on an empty spot in a Finder window, or on a folder, and choose New file."), true);
+            text(localized("Right-click on an empty spot in a Files window, or on a folder, and choose New file."), true);
         footer->setContentsMargins(8, 0, 8, 0);
         layout.addWidget(footer);
         // 2. Folder access, only without it.
@@ -380,7 +380,7 @@ ViewPtr makeMain(NewFileTool& tool) {
         if (tool.frontWindow().isEnabled()) {
             auto* front = section();
             auto* frontRow = new QHBoxLayout;
-            frontRow->addWidget(text(localized("New file in the front Finder window")), 1, Qt::AlignVCenter);
+            frontRow->addWidget(text(localized("New file in the front Files window")), 1, Qt::AlignVCenter);
             frontRow->addWidget(button(localized("New file…"), [&tool] { tool.frontWindow().run(); }));
             front->content()->addLayout(frontRow);
             layout.addWidget(front);
@@ -409,8 +409,8 @@ ViewPtr makeSettings(NewFileTool& tool) {
             auto& optionsLayout = *options->content();
             optionsLayout.addWidget(directRenameOption(assist));
             optionsLayout.addWidget(
-                option(assist.pasteViaFinder(), localized("Paste via Finder (Ctrl+Z works)"),
-                       localized("Paste here on an empty spot lets Finder move the files, so Ctrl+Z undoes it. Uses the same key "
+                option(assist.pasteViaFinder(), localized("Paste via Files (Ctrl+Z works)"),
+                       localized("Paste here on an empty spot lets Files move the files, so Ctrl+Z undoes it. Uses the same key "
                                  "presses. On another folder Pellomar Kit moves the files itself."),
                        assistSetter(assist, &FinderAssist::setPasteViaFinder)));
             if ((assist.directRename() || assist.pasteViaFinder()) && !assist.isTrusted()) {
@@ -456,7 +456,7 @@ ViewPtr makeOnboardingStep(NewFileTool& tool) {
             }
             // 2. What it takes.
             layout.addWidget(
-                text(localized("New file works through a Finder extension. Install it once (the button "
+                text(localized("New file works through a file manager extension. Install it once (the button "
                                "below shows where the module is); when you come back here you see whether it "
                                "worked.")));
             // 3. The extension's state.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PellomarCore/Core/DefaultsValue.h"
@@ -18,6 +19,17 @@ public:
     virtual std::optional<DefaultsValue> object(const std::string& key) const = 0;
     virtual void set(const std::string& key, DefaultsValue value) = 0;
     virtual void remove(const std::string& key) = 0;
+    // The same as set() and remove(), telling whether the store now holds the
+    // change. A caller that must not lose a value (a refused write is only
+    // logged by set()) uses these and retries or tells the user.
+    virtual bool trySet(const std::string& key, DefaultsValue value) {
+        set(key, std::move(value));
+        return true;
+    }
+    virtual bool tryRemove(const std::string& key) {
+        remove(key);
+        return true;
+    }
     // Every stored key and value, as of now.
     virtual std::map<std::string, DefaultsValue> snapshot() const = 0;
 

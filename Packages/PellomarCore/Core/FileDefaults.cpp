@@ -341,6 +341,13 @@ bool FileDefaults::tryRemove(const std::string& key) {
 
 bool FileDefaults::change(const std::string& key, const std::optional<DefaultsValue>& value) {
     std::lock_guard guard(mutex_);
+    // Storing what the file already holds writes nothing (no lock, no sync):
+    // tools store back values they read, often at start-up.
+    const auto holds = [this, &key, &value] {
+        const auto it = values_.find(key);
+        return value ? it != values_.end() && it->second == *value : it == values_.end();
+    };
+    if (refreshLocked() && holds()) return true;
     FolderLock lock(file_.parent_path(), limits_.lockWait);
     if (!lock.held()) {
         log().error("Suite %{public}s could not be locked (%{public}s); %{public}s was not written", file_.string(), errorText(),
@@ -353,11 +360,12 @@ bool FileDefaults::change(const std::string& key, const std::optional<DefaultsVa
         log().error("Suite %{public}s could not be read; %{public}s was not written", file_.string(), key);
         return false;
     }
+    if (holds()) return true;
     auto next = values_;
     if (value) {
         next.insert_or_assign(key, *value);
-    } else if (next.erase(key) == 0) {
-        return true;
+    } else {
+        next.erase(key);
     }
     const auto text = encode(next, limits_);
     if (!text) {

@@ -56,8 +56,8 @@ public:
     std::map<std::string, DefaultsValue> snapshot() const override;
 
     // The same as set() and remove(), telling whether the file now holds the change.
-    bool trySet(const std::string& key, DefaultsValue value);
-    bool tryRemove(const std::string& key);
+    bool trySet(const std::string& key, DefaultsValue value) override;
+    bool tryRemove(const std::string& key) override;
 
     const std::filesystem::path& path() const { return file_; }
 

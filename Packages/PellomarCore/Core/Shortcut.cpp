@@ -3,6 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/KeyName.h"
 
 std::string Shortcut::text(const KeyboardLayout* layout) const {
@@ -10,12 +11,22 @@ std::string Shortcut::text(const KeyboardLayout* layout) const {
 }
 
 std::string Shortcut::text(const std::string& keyName) const {
+    // Drawn as Linux desktops draw accelerators: the modifiers' names in a
+    // fixed order, joined with "+", the key's name last.
+    const auto bundle = Bundle::find("PellomarCore");
+    const auto name = [&bundle](const char* english) { return bundle ? bundle->localized(english) : std::string(english); };
     std::string out;
-    if (modifiers.contains(Modifiers::control)) out += "\u2303";
-    if (modifiers.contains(Modifiers::option)) out += "\u2325";
-    if (modifiers.contains(Modifiers::shift)) out += "\u21E7";
-    if (modifiers.contains(Modifiers::command)) out += "\u2318";
-    return out + keyName;
+    const auto add = [&out](const std::string& part) {
+        if (part.empty()) return;
+        if (!out.empty()) out += "+";
+        out += part;
+    };
+    if (modifiers.contains(Modifiers::control)) add(name("Ctrl"));
+    if (modifiers.contains(Modifiers::option)) add(name("Alt"));
+    if (modifiers.contains(Modifiers::shift)) add(name("Shift"));
+    if (modifiers.contains(Modifiers::command)) add(name("Super"));
+    add(keyName);
+    return out;
 }
 
 std::string Shortcut::jsonText() const {

@@ -28,8 +28,9 @@ struct Shortcut {
 
     // Usable as a global shortcut: control, option or command is held.
     bool isValid() const { return (modifiers.rawValue & 11) != 0; }
-    // The glyphs of the modifiers (control, option, shift, command) and the key's name on
-    // the given layout (with none, only special keys are named).
+    // As Linux desktops draw it: "Ctrl+Alt+Shift+Super+N", the modifiers' names
+    // in the user's language and the key's name on the given layout (with none,
+    // only special keys are named).
     std::string text(const KeyboardLayout* layout) const;
     std::string text(const std::string& keyName) const;
 

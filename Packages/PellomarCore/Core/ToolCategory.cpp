@@ -27,7 +27,7 @@ std::string title(ToolCategory category) {
     const auto& bundle = Bundle::module("PellomarCore");
     switch (category) {
         case ToolCategory::finder:
-            return bundle.localized("Finder");
+            return bundle.localized("File manager");
         case ToolCategory::files:
             return bundle.localized("Files");
         case ToolCategory::system:

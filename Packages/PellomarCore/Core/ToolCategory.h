@@ -12,6 +12,6 @@ inline constexpr std::array<ToolCategory, 3> allCases{ToolCategory::finder, Tool
 std::string rawValue(ToolCategory category);
 // Exact, case-sensitive match of a raw value; none for any other text.
 std::optional<ToolCategory> fromRawValue(const std::string& raw);
-// The localized title ("Finder", "Files", "System").
+// The localized title ("File manager", "Files", "System").
 std::string title(ToolCategory category);
 }  // namespace ToolCategories

@@ -60,11 +60,11 @@ std::string title(ToolPermission permission) {
         case ToolPermission::accessibility:
             return bundle.localized("Accessibility");
         case ToolPermission::finderAutomation:
-            return bundle.localized("Automation (Finder)");
+            return bundle.localized("Talking to Files");
         case ToolPermission::bluetooth:
             return bundle.localized("Bluetooth");
         case ToolPermission::systemEventsAutomation:
-            return bundle.localized("Automation (System Events)");
+            return bundle.localized("Desktop settings");
     }
     return {};
 }

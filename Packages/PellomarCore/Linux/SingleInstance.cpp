@@ -21,9 +21,29 @@ constexpr const char* reopenRequest = "reopen\n";
 // How long a later start tries to reach the instance that holds the lock.
 constexpr int handOverWait = 5000;
 
+// A folder that is ours alone: made here with mode 0700 if absent, and only
+// accepted when it is a real folder (not a link) owned by this user that no
+// one else can enter.
+bool isOwnPrivateFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 0077) == 0;
+}
+
+// The user's runtime folder; without one, a folder of this user's in the
+// temporary folder, unless another user took its name first (anyone can
+// create names there), and then the user's cache folder.
 QString privateFolder() {
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (base.isEmpty()) base = QDir::tempPath() + QStringLiteral("/pellomar-kit-") + QString::number(::getuid());
+    if (base.isEmpty()) {
+        base = QDir::tempPath() + QStringLiteral("/pellomar-kit-") + QString::number(::getuid());
+        if (!isOwnPrivateFolder(base)) {
+            base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/pellomar-kit");
+            QDir().mkpath(base);
+        }
+    }
     const QString dir = base + QStringLiteral("/pellomar-kit");
     QDir().mkpath(dir);
     ::chmod(QFile::encodeName(dir).constData(), 0700);

@@ -75,6 +75,25 @@ TEST(FileDefaults, TwoStoreObjectsSeeEachOthersWritesAndRemovals) {
     EXPECT_EQ(b.text("y"), "z");
 }
 
+TEST(FileDefaults, StoringWhatTheFileHoldsWritesNothing) {
+    TempDir dir;
+    FileDefaults a(dir / "suite.json");
+    a.set("x", DefaultsValue(1));
+    a.set("y", DefaultsValue("z"));
+    struct stat before {};
+    ASSERT_EQ(::stat((dir / "suite.json").c_str(), &before), 0);
+    FileDefaults b(dir / "suite.json");
+    EXPECT_TRUE(b.trySet("x", DefaultsValue(1)));
+    b.set("y", DefaultsValue("z"));
+    b.remove("absent");
+    struct stat after {};
+    ASSERT_EQ(::stat((dir / "suite.json").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "an equal value replaced the file";
+    // Another type is another value: 1.0 is not the integer 1.
+    b.set("x", DefaultsValue(1.0));
+    EXPECT_EQ(a.object("x"), DefaultsValue(1.0));
+}
+
 TEST(FileDefaults, AnUnreadableFileIsSetAsideAndKept) {
     struct Case {
         const char* name;

@@ -67,7 +67,7 @@ TEST(HomePanelView, TwoCategoriesGetAPickerInTabOrderThatKeepsTheHeight) {
     auto view = f.makeView();
     view->show();
     ASSERT_NE(view->picker(), nullptr);
-    EXPECT_EQ(tabs(view->picker()), (std::vector<std::string>{"System", "Finder"}));
+    EXPECT_EQ(tabs(view->picker()), (std::vector<std::string>{"System", "File manager"}));
     EXPECT_EQ(shownRows(*view), (std::vector<std::string>{"keepAwake", "shortcutGuide", "showDesktop", "windowSnap"}));
     const int height = view->heightForWidth(300) > 0 ? view->heightForWidth(300) : view->sizeHint().height();
 
@@ -81,7 +81,7 @@ TEST(HomePanelView, TwoCategoriesGetAPickerInTabOrderThatKeepsTheHeight) {
     f.tools.registry->setEnabled(true, "shelf");
     QCoreApplication::processEvents();
     ASSERT_NE(view->picker(), nullptr);
-    EXPECT_EQ(tabs(view->picker()), (std::vector<std::string>{"System", "Finder", "Files"}));
+    EXPECT_EQ(tabs(view->picker()), (std::vector<std::string>{"System", "File manager", "Files"}));
     EXPECT_EQ(view->picker()->currentIndex(), 1);
 }
 
@@ -115,7 +115,7 @@ TEST(HomePanelView, AHiddenSelectionShowsTheFirstShownCategory) {
     auto view = f.makeView();
     view->show();
     ASSERT_NE(view->picker(), nullptr);
-    EXPECT_EQ(tabs(view->picker()), (std::vector<std::string>{"Finder", "System"}));
+    EXPECT_EQ(tabs(view->picker()), (std::vector<std::string>{"File manager", "System"}));
     EXPECT_EQ(view->picker()->currentIndex(), 0);
     EXPECT_EQ(shownRows(*view), (std::vector<std::string>{"newFile"}));
     EXPECT_EQ(f.tools.registry->selectedCategory(), ToolCategory::files) << "the choice comes back when shown again";
@@ -232,7 +232,7 @@ TEST(HomePanelView, AStatusThatGrowsWhileOpenGrowsItsRowAndThePanel) {
     }
 }
 
-TEST(StatusLabel, ALongStatusIsCutInTheMiddleOnTwoLines) {
+TEST(StatusLabel, ALongStatusIsCutInTheMiddleBetweenWordsOnTwoLines) {
     StatusLabel label;
     const QString text = QStringLiteral("Begins here ") + QString(40, u'm') + QStringLiteral(" and ends there");
     label.setPlainText(text);
@@ -243,6 +243,10 @@ TEST(StatusLabel, ALongStatusIsCutInTheMiddleOnTwoLines) {
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
     EXPECT_LT(shown.size(), text.size());
     EXPECT_EQ(label.heightForWidth(120), 2 * label.fontMetrics().lineSpacing());
+    // No word is cut in two: every word shown is a word of the text.
+    const QStringList words = text.split(u' ');
+    for (const QString& word : shown.split(u' ', Qt::SkipEmptyParts))
+        if (word != QString(QChar(0x2026))) EXPECT_TRUE(words.contains(word)) << word.toStdString();
 
     // Given the height of one line only, it is cut to fit that one line.
     label.resize(120, label.fontMetrics().lineSpacing());

@@ -86,7 +86,7 @@ class RecorderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         hotKey = GlobalHotKey::make([this] { ++fired; });
-        stored = Shortcut(40, M::control | M::option);  // ⌃⌥K
+        stored = Shortcut(40, M::control | M::option);  // Ctrl+Alt+K
         hotKey->registerShortcut(stored);
         window = std::make_unique<QWidget>();
         recorder = makeRecorder(window.get());
@@ -136,7 +136,7 @@ protected:
 };
 
 TEST_F(RecorderTest, ShowsTheShortcutAndRecordsAnAcceptableCombination) {
-    EXPECT_EQ(button()->text(), QString::fromUtf8("\u2303\u2325K"));
+    EXPECT_EQ(button()->text(), QStringLiteral("Ctrl+Alt+K"));
     EXPECT_FALSE(clearButton()->isHidden());
     startRecording();
     EXPECT_EQ(button()->text(), QString::fromUtf8("Type a shortcut\u2026"));
@@ -144,7 +144,7 @@ TEST_F(RecorderTest, ShowsTheShortcutAndRecordsAnAcceptableCombination) {
     type(controlS);
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_EQ(stored, Shortcut(1, M::control));
-    EXPECT_EQ(button()->text(), QString::fromUtf8("\u2303S"));
+    EXPECT_EQ(button()->text(), QStringLiteral("Ctrl+S"));
 }
 
 TEST_F(RecorderTest, EachOfControlOptionAndCommandIsAccepted) {
@@ -202,7 +202,7 @@ TEST_F(RecorderTest, HotKeysAreSuspendedWhileRecordingSoTheirCombinationIsRecord
     startRecording();
     EXPECT_TRUE(GlobalHotKey::isSuspended());
     EXPECT_FALSE(backend.press(Shortcut(1, M::control)));  // reaches the program in front as a key press
-    type(controlK);                                        // the recorder's own ⌃⌥K, typed again
+    type(controlK);                                        // the recorder's own Ctrl+Alt+K, typed again
     EXPECT_FALSE(GlobalHotKey::isSuspended());
     EXPECT_EQ(fired, 0);
     EXPECT_EQ(stored, Shortcut(40, M::control | M::option));

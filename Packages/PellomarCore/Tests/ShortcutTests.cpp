@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
+#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/KeyName.h"
 #include "PellomarCore/Core/ShortcutSetting.h"
 
@@ -37,18 +39,29 @@ struct TextCase {
 
 class ShortcutText : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(ShortcutText, GlyphsInFixedOrderThenTheKeyName) {
+TEST_P(ShortcutText, ModifierNamesInFixedOrderJoinedWithPlusThenTheKeyName) {
     UsLayout layout;
     EXPECT_EQ(GetParam().shortcut.text(&layout), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShortcutText,
-                         ::testing::Values(TextCase{{1, M::control | M::option | M::command}, "\u2303\u2325\u2318S"},
-                                           TextCase{{123, M::command | M::shift}, "\u21E7\u2318\u2190"},
-                                           TextCase{{49, M::option}, "\u2325Space"}, TextCase{{96, 0}, "F5"},
-                                           TextCase{{12, M::control}, "\u2303\u00C9"}, TextCase{{27, M::command}, "\u2318-"},
-                                           TextCase{{200, M::command}, "\u2318?"}, TextCase{{70000, M::command}, "\u2318?"},
-                                           TextCase{{1, M::command | 64}, "\u2318S"}));
+                         ::testing::Values(TextCase{{1, M::control | M::option | M::command}, "Ctrl+Alt+Super+S"},
+                                           TextCase{{1, M::command | M::shift | M::option | M::control}, "Ctrl+Alt+Shift+Super+S"},
+                                           TextCase{{123, M::command | M::shift}, "Shift+Super+\u2190"},
+                                           TextCase{{49, M::option}, "Alt+Space"}, TextCase{{96, 0}, "F5"},
+                                           TextCase{{12, M::control}, "Ctrl+\u00C9"}, TextCase{{27, M::command}, "Super+-"},
+                                           TextCase{{200, M::command}, "Super+?"}, TextCase{{70000, M::command}, "Super+?"},
+                                           TextCase{{1, M::command | 64}, "Super+S"}));
+
+TEST(Shortcut, ModifierNamesAreTheDesktopsOwnInEachLanguage) {
+    UsLayout layout;
+    const Shortcut all(1, M::control | M::option | M::shift | M::command);
+    for (const auto& [language, text] : {std::pair{"nl", "Ctrl+Alt+Shift+Super+S"}, std::pair{"fr", "Ctrl+Alt+Maj+Super+S"}}) {
+        Localization::setLanguage(language);
+        EXPECT_EQ(all.text(&layout), text) << language;
+    }
+    Localization::setLanguage("");
+}
 
 TEST(Shortcut, WithoutALayoutOnlySpecialKeysHaveNames) {
     EXPECT_EQ(KeyName::of(1, nullptr), "?");

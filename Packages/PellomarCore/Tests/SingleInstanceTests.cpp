@@ -2,14 +2,18 @@
 // start each (it sits beside this test program).
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Testing/TestSupport.h"
+#include "TempDir.h"
 
 extern char** environ;
 
@@ -51,6 +55,50 @@ TEST(SingleInstance, ThreeStartsAtOnceLeaveOneInstanceThatHearsTheOtherTwo) {
         EXPECT_EQ(primaries, 1) << "round " << round;
         EXPECT_EQ(handedOver, starts - 1) << "round " << round;
     }
+}
+
+// Without XDG_RUNTIME_DIR the channel lives in the temporary folder, where any
+// user can create names: a folder another user made first is never used.
+TEST(SingleInstance, WithoutARuntimeFolderItUsesOnlyAFolderOfItsOwn) {
+    TempDir dir;
+    const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    const fs::path inTemporary = dir / ("pellomar-kit-" + std::to_string(::getuid()));
+    const auto folderOf = [](const SingleInstance& instance) { return fs::path(instance.socketPath().toStdString()).parent_path(); };
+    const auto isPrivate = [](const fs::path& folder) {
+        struct stat st {};
+        return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0077) == 0;
+    };
+
+    const SingleInstance fresh("probe");
+    EXPECT_EQ(folderOf(fresh).parent_path(), inTemporary);
+    EXPECT_TRUE(isPrivate(inTemporary));
+    EXPECT_TRUE(isPrivate(folderOf(fresh)));
+    fs::remove_all(inTemporary);
+
+    if (::getuid() == 0) {
+        // Taken by another user, open to all: the cache folder is used instead.
+        fs::create_directory(inTemporary);
+        ASSERT_EQ(::chown(inTemporary.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(inTemporary.c_str(), 0777), 0);
+        const SingleInstance taken("probe");
+        EXPECT_EQ(folderOf(taken).parent_path(), dir / "cache" / "pellomar-kit");
+        EXPECT_TRUE(isPrivate(folderOf(taken)));
+        EXPECT_TRUE(fs::is_empty(inTemporary));
+    }
+    // A name taken by a link, or open to others, is not used either.
+    fs::remove_all(inTemporary);
+    fs::create_directory(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", inTemporary);
+    const SingleInstance linked("probe");
+    EXPECT_EQ(folderOf(linked).parent_path(), dir / "cache" / "pellomar-kit");
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+
+    ::unsetenv("TMPDIR");
+    ::unsetenv("XDG_CACHE_HOME");
+    if (!saved.empty()) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
 }  // namespace

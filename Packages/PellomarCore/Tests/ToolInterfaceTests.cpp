@@ -85,7 +85,7 @@ TEST(ToolPermission, WithoutProbesNothingIsGrantedAndAutomationIsNotFound) {
 }
 
 TEST(ToolPermission, OnlyBluetoothHasASettingsPageAndOnlyWhereOneIsInstalled) {
-    EXPECT_EQ(ToolPermissions::title(P::systemEventsAutomation), "Automation (System Events)");
+    EXPECT_EQ(ToolPermissions::title(P::systemEventsAutomation), "Desktop settings");
     TempDir dirs;
     const char* old = std::getenv("XDG_DATA_DIRS");
     const std::string saved = old ? old : "";

@@ -152,7 +152,7 @@ TEST(MainWindow, TabsFollowThePanelAndTheActionColumnRunsTheActions) {
     f.tools.registry->move(ToolCategory::system, -2);
     f.controller->show();
     settle();
-    EXPECT_EQ(tabTitles(f.view()->tabBar()), (std::vector<std::string>{"Welcome", "System", "Finder"}));
+    EXPECT_EQ(tabTitles(f.view()->tabBar()), (std::vector<std::string>{"Welcome", "System", "File manager"}));
     f.view()->tabBar()->setCurrentIndex(2);
     settle();
     EXPECT_EQ(f.controller->selection().tab(), ToolCategory::finder);

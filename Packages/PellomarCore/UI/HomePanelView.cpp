@@ -78,6 +78,8 @@ public:
         texts->setContentsMargins(0, 0, 0, 0);
         auto* name = plainLabel(QString::fromStdString(tool.name()), sized(font(), 13, QFont::Medium));
         name->setObjectName(QStringLiteral("name"));
+        // A long name (as some languages have) takes a second line rather than being cut.
+        name->setWordWrap(true);
         texts->addWidget(name);
         if (QWidget* status = adoptView(tool.makeStatus())) {
             status->setObjectName(QStringLiteral("status"));

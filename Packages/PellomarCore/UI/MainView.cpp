@@ -245,7 +245,7 @@ QWidget* MainView::makeWelcome(const std::optional<std::string>& detail) {
     titles->setSpacing(4);
     titles->addWidget(plainLabel(localized("Welcome to Pellomar Kit"), TextStyle::largeTitle, true));
     titles->addWidget(
-        secondaryLabel(localized("Small comforts from Windows on your Mac. Click a tool to see what it does and how it works."),
+        secondaryLabel(localized("Small comforts from Windows on your Linux desktop. Click a tool to see what it does and how it works."),
                        TextStyle::title3));
     column->addLayout(titles);
 

@@ -452,7 +452,7 @@ QWidget* OnboardingView::makeWelcome() {
     title->setFont(bold);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    auto* subtitle = secondaryLabel(localized("The handy things from Windows, now on your Mac."), TextStyle::title3);
+    auto* subtitle = secondaryLabel(localized("The handy things from Windows, now on Linux."), TextStyle::title3);
     subtitle->setAlignment(Qt::AlignHCenter);
     column->addWidget(subtitle);
     column->addSpacing(18);

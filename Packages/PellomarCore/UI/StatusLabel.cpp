@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QTextLayout>
 #include <QTextOption>
 #include <cmath>
@@ -61,10 +62,33 @@ int StatusLabel::visibleLines() const {
 
 QString StatusLabel::shownText(int width, int lines) const {
     if (text_.isEmpty() || linesFor(text_, width) <= lines) return text_;
-    // The longest cut that still fits: keep `keep` characters, half from each end.
-    int low = 0;
-    int high = text_.size();
-    QString best = QString(ellipsis);
+    // Cut in the middle, between words, so no word is cut in two: keep `keep`
+    // words, half from each end, as many as still fit.
+    const QStringList words = text_.split(QChar(u' '), Qt::SkipEmptyParts);
+    const auto cut = [&words](int keep) {
+        const int head = (keep + 1) / 2;
+        const int tail = keep - head;
+        return QStringList(words.mid(0, head)).join(QChar(u' ')) + QChar(u' ') + ellipsis + QChar(u' ') +
+               QStringList(words.mid(words.size() - tail)).join(QChar(u' '));
+    };
+    int low = 1;
+    int high = static_cast<int>(words.size()) - 1;
+    QString best;
+    while (low <= high) {
+        const int keep = (low + high) / 2;
+        const QString candidate = cut(keep).trimmed();
+        if (linesFor(candidate, width) <= lines) {
+            best = candidate;
+            low = keep + 1;
+        } else {
+            high = keep - 1;
+        }
+    }
+    if (!best.isEmpty()) return best;
+    // Not even one word fits: keep characters instead, half from each end.
+    low = 0;
+    high = text_.size();
+    best = QString(ellipsis);
     while (low <= high) {
         const int keep = (low + high) / 2;
         const int head = (keep + 1) / 2;

@@ -49,7 +49,7 @@ TEST_F(WindowSnap, FreshInstallIsOffAndRegistersNothing) {
     tool().start();
     EXPECT_FALSE(tool().isOn());
     EXPECT_EQ(registered(), 0);
-    EXPECT_EQ(status(), QStringLiteral("⌃⌥ + arrow keys"));
+    EXPECT_EQ(status(), QStringLiteral("Ctrl+Alt + arrow keys"));
     EXPECT_EQ(tool().diagnosticDetail(), "on: false, accessibility: true, taken shortcuts: 0");
 }
 
@@ -98,7 +98,7 @@ TEST_F(WindowSnap, WithoutAWindowManagerItWarnsAndBeeps) {
     EXPECT_TRUE(windows.moves.empty());
     // Once the session can move windows, the next look at the status sees it.
     windows.trusted = true;
-    EXPECT_EQ(status(), QStringLiteral("⌃⌥ + arrow keys"));
+    EXPECT_EQ(status(), QStringLiteral("Ctrl+Alt + arrow keys"));
     EXPECT_FALSE(tool().needsAttention());
 }
 
@@ -142,7 +142,7 @@ TEST_F(WindowSnap, AWarningStaysOrangeWhereThePanelColoursItsStatusLines) {
 TEST_F(WindowSnap, ShortcutTextsAreTheGlyphsOfCtrlAltArrows) {
     std::vector<std::string> texts;
     for (const auto& b : WindowSnapTool::shortcuts()) texts.push_back(b.shortcut.text(nullptr));
-    EXPECT_EQ(texts, (std::vector<std::string>{"⌃⌥←", "⌃⌥→", "⌃⌥↑", "⌃⌥↓"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Ctrl+Alt+←", "Ctrl+Alt+→", "Ctrl+Alt+↑", "Ctrl+Alt+↓"}));
 }
 
 TEST_F(WindowSnap, MainPageShowsTheWarningAndTheTakenRowsAsTheStateChanges) {

@@ -174,7 +174,7 @@ ViewPtr WindowSnapTool::makeStatus() {
         [this]() -> ToolViews::StatusLine {
             if (isOn_ && !isTrusted_) return {text("Needs an X11 session with a window manager"), true};
             if (isOn_ && !takenShortcuts().empty()) return {text("A shortcut is used by another app"), true};
-            return {text("⌃⌥ + arrow keys"), false};
+            return {text("Ctrl+Alt + arrow keys"), false};
         },
         stateChanged);
 }

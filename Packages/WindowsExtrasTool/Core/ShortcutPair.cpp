@@ -16,62 +16,62 @@ struct Row {
     ShortcutGroup group;
     const char* action;
     const char* windows;
-    const char* mac;
-    bool macIsLocalized;  // the one Mac text that is words, not keys
+    const char* desktop;
+    bool desktopIsLocalized;  // a note in words where no key does it by default
 };
 
 // clang-format off
 constexpr Row rows[] = {
-    {ShortcutGroup::editing, "Copy", "Ctrl+C", "⌘C", false},
-    {ShortcutGroup::editing, "Cut", "Ctrl+X", "⌘X", false},
-    {ShortcutGroup::editing, "Paste", "Ctrl+V", "⌘V", false},
-    {ShortcutGroup::editing, "Paste without formatting", "Ctrl+Shift+V", "⌥⇧⌘V", false},
-    {ShortcutGroup::editing, "Undo", "Ctrl+Z", "⌘Z", false},
-    {ShortcutGroup::editing, "Redo", "Ctrl+Y", "⇧⌘Z", false},
-    {ShortcutGroup::editing, "Select all", "Ctrl+A", "⌘A", false},
-    {ShortcutGroup::editing, "Find", "Ctrl+F", "⌘F", false},
-    {ShortcutGroup::editing, "Save", "Ctrl+S", "⌘S", false},
-    {ShortcutGroup::editing, "Print", "Ctrl+P", "⌘P", false},
-    {ShortcutGroup::text, "Start of the line", "Home", "⌘←", false},
-    {ShortcutGroup::text, "End of the line", "End", "⌘→", false},
-    {ShortcutGroup::text, "Start of the document", "Ctrl+Home", "⌘↑", false},
-    {ShortcutGroup::text, "End of the document", "Ctrl+End", "⌘↓", false},
-    {ShortcutGroup::text, "Previous or next word", "Ctrl+← / Ctrl+→", "⌥← / ⌥→", false},
-    {ShortcutGroup::text, "Delete the previous word", "Ctrl+Backspace", "⌥⌫", false},
-    {ShortcutGroup::text, "Delete the next character", "Delete", "Fn⌫", false},
-    {ShortcutGroup::text, "Emoji and symbols", "Win+.", "⌃⌘Space / 🌐E", false},
-    {ShortcutGroup::windowsAndApps, "Switch between apps", "Alt+Tab", "⌘Tab", false},
-    {ShortcutGroup::windowsAndApps, "Close window or tab", "Ctrl+W", "⌘W", false},
-    {ShortcutGroup::windowsAndApps, "Quit the app", "Alt+F4", "⌘Q", false},
-    {ShortcutGroup::windowsAndApps, "Minimize the window", "Win+↓", "⌘M", false},
-    {ShortcutGroup::windowsAndApps, "Full screen", "F11", "⌃⌘F", false},
-    {ShortcutGroup::windowsAndApps, "Show the desktop", "Win+D", "Fn F11", false},
-    {ShortcutGroup::windowsAndApps, "All open windows", "Win+Tab", "⌃↑", false},
-    {ShortcutGroup::windowsAndApps, "Window to the left or right half", "Win+← / Win+→", "🌐⌃← / 🌐⌃→", false},
-    {ShortcutGroup::windowsAndApps, "Maximize the window", "Win+↑", "🌐⌃F", false},
-    {ShortcutGroup::windowsAndApps, "New tab", "Ctrl+T", "⌘T", false},
-    {ShortcutGroup::windowsAndApps, "Reopen the closed tab", "Ctrl+Shift+T", "⇧⌘T", false},
-    {ShortcutGroup::windowsAndApps, "Next tab", "Ctrl+Tab", "⌃Tab", false},
-    {ShortcutGroup::windowsAndApps, "Reload the page", "F5", "⌘R", false},
-    {ShortcutGroup::screenshots, "Whole screen", "PrtScn", "⇧⌘3", false},
-    {ShortcutGroup::screenshots, "Part of the screen", "Win+Shift+S", "⇧⌘4", false},
-    {ShortcutGroup::screenshots, "One window", "Alt+PrtScn", "⇧⌘4, Space", false},
-    {ShortcutGroup::screenshots, "Screenshot and recording options", "Win+Shift+S", "⇧⌘5", false},
-    {ShortcutGroup::finder, "Open a Finder window", "Win+E", "⌥⌘Space", false},
-    {ShortcutGroup::finder, "Rename", "F2", "Return", false},
-    {ShortcutGroup::finder, "Move to the Trash", "Delete", "⌘⌫", false},
-    {ShortcutGroup::finder, "Delete immediately", "Shift+Delete", "⌥⌘⌫", false},
-    {ShortcutGroup::finder, "Properties", "Alt+Enter", "⌘I", false},
-    {ShortcutGroup::finder, "New folder", "Ctrl+Shift+N", "⇧⌘N", false},
-    {ShortcutGroup::finder, "Open the selected item", "Enter", "⌘↓", false},
-    {ShortcutGroup::finder, "Up one folder", "Alt+↑", "⌘↑", false},
-    {ShortcutGroup::finder, "Back", "Alt+←", "⌘[", false},
+    {ShortcutGroup::editing, "Copy", "Ctrl+C", "Ctrl+C", false},
+    {ShortcutGroup::editing, "Cut", "Ctrl+X", "Ctrl+X", false},
+    {ShortcutGroup::editing, "Paste", "Ctrl+V", "Ctrl+V", false},
+    {ShortcutGroup::editing, "Paste without formatting", "Ctrl+Shift+V", "Ctrl+Shift+V", false},
+    {ShortcutGroup::editing, "Undo", "Ctrl+Z", "Ctrl+Z", false},
+    {ShortcutGroup::editing, "Redo", "Ctrl+Y", "Ctrl+Shift+Z", false},
+    {ShortcutGroup::editing, "Select all", "Ctrl+A", "Ctrl+A", false},
+    {ShortcutGroup::editing, "Find", "Ctrl+F", "Ctrl+F", false},
+    {ShortcutGroup::editing, "Save", "Ctrl+S", "Ctrl+S", false},
+    {ShortcutGroup::editing, "Print", "Ctrl+P", "Ctrl+P", false},
+    {ShortcutGroup::text, "Start of the line", "Home", "Home", false},
+    {ShortcutGroup::text, "End of the line", "End", "End", false},
+    {ShortcutGroup::text, "Start of the document", "Ctrl+Home", "Ctrl+Home", false},
+    {ShortcutGroup::text, "End of the document", "Ctrl+End", "Ctrl+End", false},
+    {ShortcutGroup::text, "Previous or next word", "Ctrl+← / Ctrl+→", "Ctrl+← / Ctrl+→", false},
+    {ShortcutGroup::text, "Delete the previous word", "Ctrl+Backspace", "Ctrl+Backspace", false},
+    {ShortcutGroup::text, "Delete the next character", "Delete", "Delete", false},
+    {ShortcutGroup::text, "Emoji and symbols", "Win+.", "Ctrl+.", false},
+    {ShortcutGroup::windowsAndApps, "Switch between apps", "Alt+Tab", "Alt+Tab / Super+Tab", false},
+    {ShortcutGroup::windowsAndApps, "Close window or tab", "Ctrl+W", "Ctrl+W", false},
+    {ShortcutGroup::windowsAndApps, "Quit the app", "Alt+F4", "Ctrl+Q", false},
+    {ShortcutGroup::windowsAndApps, "Minimize the window", "Win+↓", "Super+H", false},
+    {ShortcutGroup::windowsAndApps, "Full screen", "F11", "F11", false},
+    {ShortcutGroup::windowsAndApps, "Show the desktop", "Win+D", "— (none by default)", true},
+    {ShortcutGroup::windowsAndApps, "All open windows", "Win+Tab", "Super", false},
+    {ShortcutGroup::windowsAndApps, "Window to the left or right half", "Win+← / Win+→", "Super+← / Super+→", false},
+    {ShortcutGroup::windowsAndApps, "Maximize the window", "Win+↑", "Super+↑", false},
+    {ShortcutGroup::windowsAndApps, "New tab", "Ctrl+T", "Ctrl+T", false},
+    {ShortcutGroup::windowsAndApps, "Reopen the closed tab", "Ctrl+Shift+T", "Ctrl+Shift+T", false},
+    {ShortcutGroup::windowsAndApps, "Next tab", "Ctrl+Tab", "Ctrl+Page Down / Ctrl+Tab", false},
+    {ShortcutGroup::windowsAndApps, "Reload the page", "F5", "F5 / Ctrl+R", false},
+    {ShortcutGroup::screenshots, "Whole screen", "PrtScn", "Shift+Print", false},
+    {ShortcutGroup::screenshots, "Part of the screen", "Win+Shift+S", "Print", false},
+    {ShortcutGroup::screenshots, "One window", "Alt+PrtScn", "Alt+Print", false},
+    {ShortcutGroup::screenshots, "Screenshot and recording options", "Win+Shift+S", "Print / Ctrl+Alt+Shift+R", false},
+    {ShortcutGroup::finder, "Open a Files window", "Win+E", "— (Super, then type Files)", true},
+    {ShortcutGroup::finder, "Rename", "F2", "F2", false},
+    {ShortcutGroup::finder, "Move to the Trash", "Delete", "Delete", false},
+    {ShortcutGroup::finder, "Delete immediately", "Shift+Delete", "Shift+Delete", false},
+    {ShortcutGroup::finder, "Properties", "Alt+Enter", "Ctrl+I / Alt+Enter", false},
+    {ShortcutGroup::finder, "New folder", "Ctrl+Shift+N", "Ctrl+Shift+N", false},
+    {ShortcutGroup::finder, "Open the selected item", "Enter", "Enter", false},
+    {ShortcutGroup::finder, "Up one folder", "Alt+↑", "Alt+↑", false},
+    {ShortcutGroup::finder, "Back", "Alt+←", "Alt+←", false},
     {ShortcutGroup::finder, "Quick preview", "Alt+P", "Space", false},
-    {ShortcutGroup::system, "Search", "Win+S", "⌘Space", false},
-    {ShortcutGroup::system, "Lock the screen", "Win+L", "⌃⌘Q", false},
-    {ShortcutGroup::system, "Force quit an app", "Ctrl+Alt+Del", "⌥⌘Esc", false},
-    {ShortcutGroup::system, "Task Manager", "Ctrl+Shift+Esc", "⌘Space, then Activity Monitor", true},
-    {ShortcutGroup::system, "Switch keyboard language", "Win+Space", "⌃Space", false},
+    {ShortcutGroup::system, "Search", "Win+S", "Super", false},
+    {ShortcutGroup::system, "Lock the screen", "Win+L", "Super+L", false},
+    {ShortcutGroup::system, "Force quit an app", "Ctrl+Alt+Del", "— (an app that stops answering offers Force Quit)", true},
+    {ShortcutGroup::system, "Task Manager", "Ctrl+Shift+Esc", "Super, then System Monitor", true},
+    {ShortcutGroup::system, "Switch keyboard language", "Win+Space", "Super+Space", false},
 };
 // clang-format on
 
@@ -117,7 +117,7 @@ std::string title(ShortcutGroup group) {
         case ShortcutGroup::screenshots:
             return bundle().localized("Screenshots");
         case ShortcutGroup::finder:
-            return bundle().localized("Finder and File Explorer");
+            return bundle().localized("Files and File Explorer");
         case ShortcutGroup::system:
             return bundle().localized("System");
     }
@@ -130,7 +130,7 @@ std::vector<ShortcutPair> ShortcutPair::all() {
     std::vector<ShortcutPair> list;
     list.reserve(std::size(rows));
     for (const Row& r : rows)
-        list.push_back({r.group, b.localized(r.action), r.windows, r.macIsLocalized ? b.localized(r.mac) : r.mac});
+        list.push_back({r.group, b.localized(r.action), r.windows, r.desktopIsLocalized ? b.localized(r.desktop) : r.desktop});
     return list;
 }
 
@@ -143,6 +143,6 @@ std::vector<ShortcutPair> ShortcutPair::filter(const std::vector<ShortcutPair>& 
     };
     std::vector<ShortcutPair> out;
     for (const auto& p : pairs)
-        if (contains(p.action) || contains(p.windows) || contains(p.mac)) out.push_back(p);
+        if (contains(p.action) || contains(p.windows) || contains(p.desktop)) out.push_back(p);
     return out;
 }

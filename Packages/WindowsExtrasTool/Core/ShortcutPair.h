@@ -15,19 +15,21 @@ std::string title(ShortcutGroup group);
 }  // namespace ShortcutGroups
 
 // One row of the guide: what a Windows shortcut does and the keys that do the
-// same on a Mac. Rows are told apart by their action text.
+// same on a Linux desktop (GNOME's defaults as Debian ships them, and the keys
+// Linux programs use); where no key does it by default, a short note in words.
+// Rows are told apart by their action text.
 struct ShortcutPair {
     ShortcutGroup group;
     std::string action;   // in the current language
     std::string windows;  // the same in every language
-    std::string mac;      // the same in every language, but for one row
+    std::string desktop;  // the same in every language, but for the notes in words
 
     bool operator==(const ShortcutPair&) const = default;
 
     // The fifty rows of the guide, in order, with their texts looked up afresh.
     static std::vector<ShortcutPair> all();
 
-    // The rows whose action, Windows keys or Mac keys contain the query, in the
+    // The rows whose action, Windows keys or Linux keys contain the query, in the
     // order given. The query is trimmed of spaces and tabs at both ends (an empty
     // one keeps every row); inside it, spaces count. The comparison ignores case
     // and tells no difference between canonically equivalent texts.

@@ -42,12 +42,12 @@ INSTANTIATE_TEST_SUITE_P(Queries, GuideFilter,
                          ::testing::Values(QueryCase{"", everyRow()}, QueryCase{" \t ", everyRow()}, QueryCase{"copy", {1}},
                                            QueryCase{"COPY", {1}}, QueryCase{"  copy\t", {1}},
                                            QueryCase{"delete", {16, 17, 38, 39}},     // not "Ctrl+Alt+Del"
-                                           QueryCase{"⌘space", {18, 36, 46, 49}},     // the Mac column, case ignored
+                                           QueryCase{"SUPER+space", {50}},            // the Linux column, case ignored
                                            QueryCase{"win+shift+s", {33, 35}},        // rows sharing their Windows keys
-                                           QueryCase{"ctrl+shift", {4, 29, 41, 49}},  // inner characters count
+                                           QueryCase{"ctrl+shift", {4, 6, 29, 41, 49}},  // inner characters count
                                            QueryCase{"ctrl shift", {}},               // and so do inner spaces
                                            QueryCase{"copy\n", {}},                   // a line break is not trimmed
-                                           QueryCase{"zzz", {}}, QueryCase{"🌐", {18, 26, 27}}));
+                                           QueryCase{"zzz", {}}, QueryCase{"—", {24, 36, 48}}));  // the notes where no key does it
 
 TEST(GuideFilterUnicode, ComparesCanonicallyEquivalentTextsAndFoldsFullCase) {
     const std::vector<ShortcutPair> pairs{{ShortcutGroup::editing,
@@ -77,8 +77,8 @@ TEST(GuideTable, HoldsFiftyRowsInSixGroupsWithDistinctActions) {
     EXPECT_EQ(actions.size(), 50u);
     const std::vector<int> expected{10, 8, 13, 4, 10, 5};
     for (std::size_t i = 0; i < ShortcutGroups::allCases.size(); ++i) EXPECT_EQ(counts[ShortcutGroups::allCases[i]], expected[i]);
-    EXPECT_EQ(all[48].mac, "⌘Space, then Activity Monitor");
-    EXPECT_EQ(ShortcutGroups::title(ShortcutGroup::finder), "Finder and File Explorer");
+    EXPECT_EQ(all[48].desktop, "Super, then System Monitor");
+    EXPECT_EQ(ShortcutGroups::title(ShortcutGroup::finder), "Files and File Explorer");
 }
 
 TEST(GuideTranslated, RowsAndSearchFollowTheLanguage) {
@@ -88,8 +88,8 @@ TEST(GuideTranslated, RowsAndSearchFollowTheLanguage) {
     const auto hits = ShortcutPair::filter(all, "ÉCRAN");
     Localization::setLanguage("");
     EXPECT_EQ(all[0].action, "Copier");
-    EXPECT_EQ(all[0].mac, "⌘C");
-    EXPECT_EQ(all[48].mac, "⌘Espace, puis Moniteur d’activité");
+    EXPECT_EQ(all[0].desktop, "Ctrl+C");
+    EXPECT_EQ(all[48].desktop, "Super, puis Moniteur système");
     std::vector<std::string> actions;
     for (const auto& p : hits) actions.push_back(p.action);
     EXPECT_EQ(actions, (std::vector<std::string>{"Plein écran", "Écran entier", "Partie de l’écran", "Verrouiller l’écran"}));

@@ -43,7 +43,7 @@ TEST_F(ShowDesktopToolTest, FirstLaunchStoresTheDefaultAndRegistersItOnStart) {
     EXPECT_TRUE(keys.isRegistered(ctrlAltCmdD));
     ASSERT_TRUE(keys.press(ctrlAltCmdD));
     EXPECT_EQ(dock->sent.size(), 1u);
-    EXPECT_TRUE(status(tool).startsWith(QStringLiteral("Shortcut ⌃⌥⌘")));
+    EXPECT_TRUE(status(tool).startsWith(QStringLiteral("Shortcut Ctrl+Alt+Super")));
     tool.stop();
     EXPECT_FALSE(keys.isRegistered(ctrlAltCmdD));
 }

@@ -19,12 +19,12 @@ std::string ShortcutGuideTool::name() const {
 }
 
 std::string ShortcutGuideTool::summary() const {
-    return localized("The Windows shortcuts you know, and what they are on a Mac.");
+    return localized("The Windows shortcuts you know, and what they are on Linux.");
 }
 
 std::vector<std::string> ShortcutGuideTool::helpSteps() const {
     return {localized("Type an action, such as copy, or the Windows keys, such as Ctrl+C, in the search field."),
-            localized("The keys that do the same on a Mac are in the right column.")};
+            localized("The keys that do the same on this desktop are in the right column.")};
 }
 
 void ShortcutGuideTool::openGuide() {
@@ -37,7 +37,7 @@ ViewPtr ShortcutGuideTool::makeStatus() {
         [] {
             const auto count = QString::number(ShortcutPair::all().size());
             return ToolViews::StatusLine{
-                QString::fromStdString(localized("%lld shortcuts, Windows next to Mac")).replace(QStringLiteral("%lld"), count)};
+                QString::fromStdString(localized("%lld shortcuts, Windows next to Linux")).replace(QStringLiteral("%lld"), count)};
         },
         stateChanged);
 }

@@ -7,7 +7,7 @@
 #include "PellomarCore/Core/PellomarTool.h"
 
 // The Shortcut guide: the Windows shortcuts a user knows, next to the keys
-// that do the same on a Mac, searchable, on a page of the main window.
+// that do the same on this Linux desktop, searchable, on a page of the main window.
 class ShortcutGuideTool final : public PellomarTool {
 public:
     explicit ShortcutGuideTool(AppServices& services) : notifications_(services.notifications) {}

@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/ToolViews.h"
-#include "WindowsExtrasTool/Core/ShortcutPair.h"
 
 namespace {
 constexpr int keysColumnWidth = 130;
@@ -20,11 +20,11 @@ QString qt(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// "<action>: Windows <keys>, Mac <keys>", each "%@" filled in turn.
+// "<action>: Windows <keys>, Linux <keys>", each "%@" filled in turn.
 QString spoken(const ShortcutPair& p) {
-    QString label = text("%@: Windows %@, Mac %@");
+    QString label = text("%@: Windows %@, Linux %@");
     qsizetype from = 0;
-    for (const std::string& part : {p.action, p.windows, p.mac}) {
+    for (const std::string& part : {p.action, p.windows, p.desktop}) {
         const qsizetype at = label.indexOf(QStringLiteral("%@"), from);
         if (at < 0) break;
         const QString value = qt(part);
@@ -36,14 +36,14 @@ QString spoken(const ShortcutPair& p) {
 
 // One line of the list: the action (wrapping when long), then the two key
 // columns, so that keys line up under the section's headings.
-QWidget* line(QLabel* action, QLabel* windows, QLabel* mac) {
+QWidget* line(QLabel* action, QLabel* windows, QLabel* desktop) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 3, 12, 3);
     layout->setSpacing(8);
     action->setWordWrap(true);
     layout->addWidget(action, 1);
-    for (QLabel* keys : {windows, mac}) {
+    for (QLabel* keys : {windows, desktop}) {
         keys->setFixedWidth(keysColumnWidth);
         keys->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         layout->addWidget(keys, 0, Qt::AlignTop);
@@ -82,8 +82,9 @@ ShortcutGuideView::ShortcutGuideView(QWidget* parent)
     ToolViews::markAsSecondary(*empty_);
     column->addWidget(empty_, 1);
 
-    connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
-    rebuild();
+    build();
+    connect(search_, &QLineEdit::textChanged, this, [this] { applyFilter(); });
+    applyFilter();
 }
 
 QString ShortcutGuideView::query() const {
@@ -101,8 +102,9 @@ void ShortcutGuideView::showEvent(QShowEvent* event) {
 
 std::vector<ShortcutGuideView::Section> ShortcutGuideView::shownSections() const {
     std::vector<Section> sections;
-    if (!scroll_->widget() || scroll_->isHidden()) return sections;
+    if (scroll_->isHidden()) return sections;
     for (QWidget* w : scroll_->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->isHidden()) continue;
         if (w->objectName() == QLatin1String("sectionHeader")) {
             sections.push_back({w->accessibleName(), {}});
         } else if (w->objectName() == QLatin1String("shortcutRow") && !sections.empty()) {
@@ -112,45 +114,59 @@ std::vector<ShortcutGuideView::Section> ShortcutGuideView::shownSections() const
     return sections;
 }
 
-void ShortcutGuideView::rebuild() {
-    const auto rows = ShortcutPair::filter(ShortcutPair::all(), search_->text().toStdString());
-    scroll_->setVisible(!rows.empty());
-    empty_->setVisible(rows.empty());
-
+void ShortcutGuideView::build() {
+    pairs_ = ShortcutPair::all();
     auto* content = new QWidget;
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(0, 0, 0, 12);
     list->setSpacing(0);
     for (ShortcutGroup group : ShortcutGroups::allCases) {
-        bool first = true;
-        for (const ShortcutPair& p : rows) {
+        const QString title = qt(ShortcutGroups::title(group));
+        QWidget* header = line(ToolViews::plainLabel(title), ToolViews::plainLabel(text("Windows")),
+                               ToolViews::plainLabel(text("Linux")));
+        header->setObjectName(QStringLiteral("sectionHeader"));
+        header->setAccessibleName(title);
+        QFont bold = header->font();
+        bold.setWeight(QFont::DemiBold);
+        for (QLabel* label : header->findChildren<QLabel*>()) label->setFont(bold);
+        header->layout()->setContentsMargins(12, 10, 12, 4);
+        list->addWidget(header);
+        headers_.emplace_back(group, header);
+        for (const ShortcutPair& p : pairs_) {
             if (p.group != group) continue;
-            if (first) {
-                first = false;
-                const QString title = qt(ShortcutGroups::title(group));
-                QWidget* header = line(ToolViews::plainLabel(title), ToolViews::plainLabel(text("Windows")),
-                                       ToolViews::plainLabel(text("Mac")));
-                header->setObjectName(QStringLiteral("sectionHeader"));
-                header->setAccessibleName(title);
-                QFont bold = header->font();
-                bold.setWeight(QFont::DemiBold);
-                for (QLabel* label : header->findChildren<QLabel*>()) label->setFont(bold);
-                header->layout()->setContentsMargins(12, 10, 12, 4);
-                list->addWidget(header);
-            }
             QLabel* windows = ToolViews::plainLabel(qt(p.windows));
             ToolViews::markAsSecondary(*windows);
-            QLabel* mac = ToolViews::plainLabel(qt(p.mac));
-            QFont medium = mac->font();
+            QLabel* desktop = ToolViews::plainLabel(qt(p.desktop));
+            QFont medium = desktop->font();
             medium.setWeight(QFont::Medium);
-            mac->setFont(medium);
-            QWidget* row = line(ToolViews::plainLabel(qt(p.action)), windows, mac);
+            desktop->setFont(medium);
+            QWidget* row = line(ToolViews::plainLabel(qt(p.action)), windows, desktop);
             row->setObjectName(QStringLiteral("shortcutRow"));
             // One element for assistive technologies.
             row->setAccessibleName(spoken(p));
             list->addWidget(row);
+            rows_.push_back({p, row});
         }
     }
     list->addStretch(1);
-    scroll_->setWidget(content);  // the former content is deleted
+    scroll_->setWidget(content);
+}
+
+void ShortcutGuideView::applyFilter() {
+    const auto kept = ShortcutPair::filter(pairs_, search_->text().toStdString());
+    // Rows are told apart by their action; `kept` is in table order.
+    auto next = kept.begin();
+    std::vector<ShortcutGroup> shownGroups;
+    for (Row& row : rows_) {
+        const bool shown = next != kept.end() && next->action == row.pair.action;
+        if (shown) {
+            ++next;
+            if (shownGroups.empty() || shownGroups.back() != row.pair.group) shownGroups.push_back(row.pair.group);
+        }
+        row.widget->setVisible(shown);
+    }
+    for (auto& [group, header] : headers_)
+        header->setVisible(std::find(shownGroups.begin(), shownGroups.end(), group) != shownGroups.end());
+    scroll_->setVisible(!kept.empty());
+    empty_->setVisible(kept.empty());
 }

@@ -1,7 +1,10 @@
 #pragma once
 #include <QString>
 #include <QWidget>
+#include <utility>
 #include <vector>
+
+#include "WindowsExtrasTool/Core/ShortcutPair.h"
 
 class QLabel;
 class QLineEdit;
@@ -10,6 +13,7 @@ class QScrollArea;
 // The guide's page: a search field over the rows that match it, one section
 // per group, or "No shortcuts found". The field takes the keyboard focus
 // each time the page is shown. Long actions wrap; the key columns line up.
+// The rows are built once; typing in the field only shows and hides them.
 class ShortcutGuideView final : public QWidget {
 public:
     explicit ShortcutGuideView(QWidget* parent = nullptr);
@@ -32,9 +36,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuild();
+    struct Row {
+        ShortcutPair pair;
+        QWidget* widget;
+    };
+    void build();
+    void applyFilter();
 
     QLineEdit* search_;
     QScrollArea* scroll_;
     QLabel* empty_;
+    std::vector<ShortcutPair> pairs_;
+    std::vector<Row> rows_;
+    std::vector<std::pair<ShortcutGroup, QWidget*>> headers_;
 };
