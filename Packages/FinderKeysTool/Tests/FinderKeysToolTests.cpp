@@ -25,14 +25,14 @@ TEST(FinderKeysTool, DescribesItselfAndItsPermissionWhileOn) {
     FinderKeysToolFixture f;
     auto& t = f.make();
     EXPECT_EQ(t.id(), "finderKeys");
-    EXPECT_EQ(t.name(), "Finder keys like Windows");
+    EXPECT_EQ(t.name(), "File manager keys like Windows");
     EXPECT_EQ(t.category(), ToolCategory::finder);
     EXPECT_EQ(t.symbolName(), "keyboard");
     EXPECT_EQ(t.helpSteps().size(), 3u);
     EXPECT_FALSE(t.makeSettings());
     EXPECT_FALSE(t.makeOnboardingStep());
     EXPECT_EQ(t.permissionUses(),
-              (std::vector<PermissionUse>{{ToolPermission::accessibility, "Finder keys like Windows", false}}));
+              (std::vector<PermissionUse>{{ToolPermission::accessibility, "File manager keys like Windows", false}}));
     EXPECT_EQ(t.diagnosticDetail(), "on: false, trusted: false, tap: false");
     EXPECT_FALSE(t.needsAttention());
     t.start();
@@ -57,7 +57,7 @@ TEST(FinderKeysTool, StatusAndSwitchFollowTheController) {
     ViewPtr control = t.makeControl();
     auto* toggle = qobject_cast<QAbstractButton*>(control.get());
     ASSERT_TRUE(toggle);
-    EXPECT_EQ(toggle->accessibleName(), "Finder keys like Windows");
+    EXPECT_EQ(toggle->accessibleName(), "File manager keys like Windows");
     EXPECT_TRUE(toggle->text().isEmpty());
     EXPECT_EQ(statusOf(*status), "Off");
     toggle->click();
@@ -66,12 +66,12 @@ TEST(FinderKeysTool, StatusAndSwitchFollowTheController) {
     EXPECT_EQ(statusOf(*status), "Waiting for the Accessibility permission");
     f.probe.trusted = true;
     f.test.scheduler.advance(2000ms);
-    EXPECT_EQ(statusOf(*status), "On in Finder");
+    EXPECT_EQ(statusOf(*status), "On in Files");
     // Without the accessibility bus the tap changes no key: the status says so.
     f.focus.setAvailable(false);
     EXPECT_EQ(statusOf(*status), "Not working: the accessibility bus is not running, so typing cannot be told apart");
     f.focus.setAvailable(true);
-    EXPECT_EQ(statusOf(*status), "On in Finder");
+    EXPECT_EQ(statusOf(*status), "On in Files");
     t.controller().setOn(false);
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_EQ(statusOf(*status), "Off");

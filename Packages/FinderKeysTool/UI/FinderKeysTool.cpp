@@ -63,7 +63,7 @@ FinderKeysTool::~FinderKeysTool() {
 }
 
 std::string FinderKeysTool::name() const {
-    return text("Finder keys like Windows");
+    return text("File manager keys like Windows");
 }
 
 std::string FinderKeysTool::summary() const {
@@ -71,7 +71,7 @@ std::string FinderKeysTool::summary() const {
 }
 
 std::vector<PermissionUse> FinderKeysTool::permissionUses() const {
-    return {PermissionUse{ToolPermission::accessibility, text("Finder keys like Windows"), controller_->isOn()}};
+    return {PermissionUse{ToolPermission::accessibility, text("File manager keys like Windows"), controller_->isOn()}};
 }
 
 ViewPtr FinderKeysTool::makeStatus() {
@@ -87,8 +87,8 @@ ViewPtr FinderKeysTool::makeMain() {
 }
 
 std::vector<std::string> FinderKeysTool::helpSteps() const {
-    return {text("Turn on Finder keys like Windows. In an X11 session there is nothing to allow."),
-            text("In Finder, press Return to open, F2 to rename and Delete to move to the Bin."),
+    return {text("Turn on File manager keys like Windows. In an X11 session there is nothing to allow."),
+            text("In Files, press Return to open, F2 to rename and Delete to move to the Bin."),
             text("On a laptop, hold Fn for F2, unless your function keys are set as standard keys.")};
 }
 

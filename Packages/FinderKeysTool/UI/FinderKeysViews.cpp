@@ -31,8 +31,8 @@ QWidget* keyTable() {
     const Row header{"Key", "On Windows", "What Pellomar Kit does"};
     // What the file manager of this desktop is given for each key.
     const Row rows[] = {
-        {"Return", "Opens the selection", "Lets Finder open it with Return"},
-        {"F2", "Renames", "Lets Finder rename it with F2"},
+        {"Return", "Opens the selection", "Lets Files open it with Return"},
+        {"F2", "Renames", "Lets Files rename it with F2"},
         {"Delete or Backspace", "Moves to the Recycle Bin", "Presses Delete"},
     };
     auto* table = new QWidget;
@@ -79,12 +79,12 @@ QString statusText(const FinderKeysController& controller) {
     if (controller.isActive() && !controller.canReadFocus()) {
         return tr("Not working: the accessibility bus is not running, so typing cannot be told apart");
     }
-    if (controller.isActive()) return tr("On in Finder");
+    if (controller.isActive()) return tr("On in Files");
     return tr("Waiting for the Accessibility permission");
 }
 
 std::unique_ptr<QWidget> makeSwitch(const Context& context, bool compact) {
-    std::unique_ptr<QAbstractButton> toggle(ToolViews::makeSwitch(tr("Finder keys like Windows"), compact));
+    std::unique_ptr<QAbstractButton> toggle(ToolViews::makeSwitch(tr("File manager keys like Windows"), compact));
     toggle->setObjectName(QStringLiteral("switch"));
     auto& controller = context.controller;
     auto* t = toggle.get();
@@ -115,7 +115,7 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
 
     // 1. The switch and the status.
     QVBoxLayout* first =
-        page->addSection({}, tr("Only while Finder is in front, and not while you type a name, search or type a location. "
+        page->addSection({}, tr("Only while Files is in front, and not while you type a name, search or type a location. "
                                 "With Shift, Ctrl, Alt or Super held, keys work as usual."));
     first->addWidget(makeSwitch(context, false).release(), 0, Qt::AlignLeft);
     QWidget* status = makeStatus(context).release();
@@ -123,7 +123,7 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
 
     // 2. The permission row.
     QVBoxLayout* second =
-        page->addSection({}, tr("Pellomar Kit needs an X11 session to change these keys in Finder. It only checks "
+        page->addSection({}, tr("Pellomar Kit needs an X11 session to change these keys in Files. It only checks "
                                 "whether you are typing, and changes no other keys."));
     auto* row = new QHBoxLayout;
     auto* icon = new QLabel;
@@ -134,7 +134,7 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
     row->addWidget(permission);
     row->addStretch(1);
     if (context.openSystemSettings) {
-        auto* open = new QPushButton(tr("Open System Settings"));
+        auto* open = new QPushButton(tr("Open Settings"));
         open->setObjectName(QStringLiteral("openSettings"));
         QObject::connect(open, &QPushButton::clicked, open, context.openSystemSettings);
         row->addWidget(open);

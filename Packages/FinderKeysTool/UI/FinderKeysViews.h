@@ -21,11 +21,11 @@ struct Context {
 // The module's text for `english`.
 QString tr(const char* english);
 
-// "Off", "On in Finder", "Waiting for the Accessibility permission", or that it
+// "Off", "On in Files", "Waiting for the Accessibility permission", or that it
 // does not work because the focus cannot be read.
 QString statusText(const FinderKeysController& controller);
 
-// The switch "Finder keys like Windows"; `compact`: small, its label hidden (still read out).
+// The switch "File manager keys like Windows"; `compact`: small, its label hidden (still read out).
 std::unique_ptr<QWidget> makeSwitch(const Context& context, bool compact);
 // The one-line status, the waiting text in orange.
 std::unique_ptr<QWidget> makeStatus(const Context& context);
