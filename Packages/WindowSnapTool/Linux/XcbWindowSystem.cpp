@@ -294,8 +294,11 @@ void XcbWindowSystem::place(Window window, const Box& wanted, bool keepRightEdge
     const int dx = (keepRightEdge ? wanted.x + wanted.width - landed->width : wanted.x) - landed->x;
     const int dy = wanted.y - landed->y;
     if (dx == 0 && dy == 0) return;
+    // The same request, shifted (fluxbox was seen to mishandle one that names
+    // no size).
     x_->sendToRoot(window, moveResize,
-                   {northWestGravity | moveXY | (sourcePager << 12), std::uint32_t(x + dx), std::uint32_t(y + dy), 0, 0});
+                   {northWestGravity | moveXY | resizeWH | (sourcePager << 12), std::uint32_t(x + dx), std::uint32_t(y + dy),
+                    std::uint32_t(width), std::uint32_t(height)});
     settle(window);
 }
 
