@@ -7,8 +7,9 @@
 #include <string>
 
 namespace {
-constexpr std::uint32_t staticGravity = 10;
-constexpr std::uint32_t moveResizeXYWH = (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11);
+constexpr std::uint32_t northWestGravity = 1;
+constexpr std::uint32_t moveXY = (1u << 8) | (1u << 9);
+constexpr std::uint32_t resizeWH = (1u << 10) | (1u << 11);
 constexpr std::uint32_t sourcePager = 2;  // EWMH source indication: a pager or tool acting for the user
 constexpr std::uint32_t stateRemove = 0;
 
@@ -39,9 +40,13 @@ std::optional<WindowSystem::Window> XcbWindowSystem::focusedWindow() {
     for (std::uint32_t type : x_->property32(window, x_->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM)) {
         if (type == x_->atom("_NET_WM_WINDOW_TYPE_DESKTOP") || type == x_->atom("_NET_WM_WINDOW_TYPE_DOCK")) return std::nullopt;
     }
+    watch(window);
+    return window;
+}
+
+void XcbWindowSystem::watch(Window window) {
     if (watched_.insert(window).second)
         x_->selectEvents(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
-    return window;
 }
 
 std::optional<XcbWindowSystem::Box> XcbWindowSystem::client(Window window) {
@@ -55,18 +60,28 @@ std::optional<XcbWindowSystem::Box> XcbWindowSystem::client(Window window) {
     return Box{position->dst_x, position->dst_y, geometry->width, geometry->height};
 }
 
+XcbWindowSystem::Extents XcbWindowSystem::decorations(Window window) {
+    const auto v = x_->property32(window, x_->atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (v.size() != 4) return {};
+    return {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
+}
+
+XcbWindowSystem::Extents XcbWindowSystem::shadow(Window window) {
+    const auto v = x_->property32(window, x_->atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (v.size() != 4) return {};
+    return {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
+}
+
 XcbWindowSystem::Extents XcbWindowSystem::extents(Window window) {
-    Extents e;
-    const auto frame = x_->property32(window, x_->atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
-    if (frame.size() == 4) e = {int(frame[0]), int(frame[1]), int(frame[2]), int(frame[3])};
-    const auto shadow = x_->property32(window, x_->atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
-    if (shadow.size() == 4) {
-        e.left -= int(shadow[0]);
-        e.right -= int(shadow[1]);
-        e.top -= int(shadow[2]);
-        e.bottom -= int(shadow[3]);
-    }
-    return e;
+    const Extents frame = decorations(window), inner = shadow(window);
+    return {frame.left - inner.left, frame.right - inner.right, frame.top - inner.top, frame.bottom - inner.bottom};
+}
+
+std::optional<XcbWindowSystem::Box> XcbWindowSystem::visibleFrame(Window window) {
+    const auto area = client(window);
+    if (!area) return std::nullopt;
+    const Extents e = extents(window);
+    return Box{area->x - e.left, area->y - e.top, area->width + e.left + e.right, area->height + e.top + e.bottom};
 }
 
 std::vector<XcbWindowSystem::Box> XcbWindowSystem::monitors() {
@@ -188,12 +203,10 @@ std::vector<XcbWindowSystem::Box> XcbWindowSystem::visibleAreas(const std::vecto
 std::optional<Rect> XcbWindowSystem::frame(Window window) {
     const auto list = monitors();
     if (list.empty()) return std::nullopt;
-    const auto area = client(window);
-    if (!area) return std::nullopt;
-    const Extents e = extents(window);
+    const auto visible = visibleFrame(window);
+    if (!visible) return std::nullopt;
     const Box& first = list.front();
-    return Rect{double(area->x - e.left - first.x), double(area->y - e.top - first.y), double(area->width + e.left + e.right),
-                double(area->height + e.top + e.bottom)};
+    return Rect{double(visible->x - first.x), double(visible->y - first.y), double(visible->width), double(visible->height)};
 }
 
 std::vector<WindowSystem::Screen> XcbWindowSystem::screens() {
@@ -215,6 +228,8 @@ std::vector<WindowSystem::Screen> XcbWindowSystem::screens() {
 bool XcbWindowSystem::setFrame(Window window, const Rect& target) {
     const auto list = monitors();
     if (list.empty() || !client(window)) return false;
+    // Its configure and property events tell when the window manager has acted.
+    watch(window);
     const xcb_atom_t vertical = x_->atom("_NET_WM_STATE_MAXIMIZED_VERT");
     const xcb_atom_t horizontal = x_->atom("_NET_WM_STATE_MAXIMIZED_HORZ");
     const xcb_atom_t stateAtom = x_->atom("_NET_WM_STATE");
@@ -243,16 +258,60 @@ bool XcbWindowSystem::setFrame(Window window, const Rect& target) {
                              std::chrono::milliseconds(250));
         }
     }
-    const Extents e = extents(window);
     const Box& first = list.front();
-    const int x = rounded(target.x) + first.x + e.left;
-    const int y = rounded(target.y) + first.y + e.top;
-    const int width = std::max(1, rounded(target.width) - e.left - e.right);
-    const int height = std::max(1, rounded(target.height) - e.top - e.bottom);
-    x_->sendToRoot(window, x_->atom("_NET_MOVERESIZE_WINDOW"),
-                   {staticGravity | moveResizeXYWH | (sourcePager << 12), std::uint32_t(x), std::uint32_t(y),
-                    std::uint32_t(width), std::uint32_t(height)});
+    const Box wanted{rounded(target.x) + first.x, rounded(target.y) + first.y, std::max(1, rounded(target.width)),
+                     std::max(1, rounded(target.height))};
+    // A frame against the right edge of a screen's usable part, and not
+    // spanning it, stays against that edge when it comes out narrower.
+    bool keepRightEdge = false;
+    for (const Box& area : visibleAreas(list)) {
+        if (wanted.x + wanted.width == area.x + area.width && wanted.x != area.x) keepRightEdge = true;
+    }
+    place(window, wanted, keepRightEdge);
     return true;
+}
+
+void XcbWindowSystem::place(Window window, const Box& wanted, bool keepRightEdge) {
+    const auto before = visibleFrame(window);
+    if (!before || *before == wanted) return;
+    // Events that came before this request say nothing about it.
+    x_->waitForEvent([](const xcb_generic_event_t&) { return false; }, std::chrono::milliseconds(0));
+    const Extents frame = decorations(window), inner = shadow(window);
+    // North-west gravity: the position is that of the window manager's frame
+    // (the visible frame plus any shadow), the size that of the client area.
+    const int x = wanted.x - inner.left;
+    const int y = wanted.y - inner.top;
+    const int width = std::max(1, wanted.width - frame.left - frame.right + inner.left + inner.right);
+    const int height = std::max(1, wanted.height - frame.top - frame.bottom + inner.top + inner.bottom);
+    const xcb_atom_t moveResize = x_->atom("_NET_MOVERESIZE_WINDOW");
+    x_->sendToRoot(window, moveResize,
+                   {northWestGravity | moveXY | resizeWH | (sourcePager << 12), std::uint32_t(x), std::uint32_t(y),
+                    std::uint32_t(width), std::uint32_t(height)});
+    settle(window);
+
+    const auto landed = visibleFrame(window);
+    if (!landed || *landed == *before) return;  // refused, or not yet done: nothing to correct
+    const int dx = (keepRightEdge ? wanted.x + wanted.width - landed->width : wanted.x) - landed->x;
+    const int dy = wanted.y - landed->y;
+    if (dx == 0 && dy == 0) return;
+    // The same request, shifted (fluxbox was seen to mishandle one that names
+    // no size).
+    x_->sendToRoot(window, moveResize,
+                   {northWestGravity | moveXY | resizeWH | (sourcePager << 12), std::uint32_t(x + dx), std::uint32_t(y + dy),
+                    std::uint32_t(width), std::uint32_t(height)});
+    settle(window);
+}
+
+void XcbWindowSystem::settle(Window window) {
+    const auto configured = [window](const xcb_generic_event_t& event) {
+        return (event.response_type & 0x7f) == XCB_CONFIGURE_NOTIFY &&
+               reinterpret_cast<const xcb_configure_notify_event_t&>(event).window == window;
+    };
+    // The first answer, then any that follow close behind it (a window manager
+    // may configure the window in more than one step).
+    if (!x_->waitForEvent(configured, std::chrono::milliseconds(300))) return;
+    while (x_->waitForEvent(configured, std::chrono::milliseconds(40))) {
+    }
 }
 
 void XcbWindowSystem::handle(const xcb_generic_event_t& event) {

@@ -17,8 +17,12 @@
 //   monitor less the struts of panels and docks, else the monitor within _NET_WORKAREA;
 // - a move first takes the maximized state away (window managers ignore moves of maximized
 //   windows) and waits, for a bounded time, until the window manager has done so, since the
-//   frame changes with it; then it asks with _NET_MOVERESIZE_WINDOW and static gravity, which
-//   places the client area exactly.
+//   frame changes with it; then it asks with _NET_MOVERESIZE_WINDOW and north-west gravity,
+//   which names the position of the window manager's frame (static gravity names the client's,
+//   and openbox and fluxbox shift that by the border width the window was made with, so each
+//   round trip drifted). It reads back where the frame landed and moves it once more when it
+//   landed elsewhere: a window that sizes in steps (a terminal) comes out smaller than asked,
+//   and one placed against the right edge of a screen is moved back against it.
 // Trusted means: an X display and a window manager that supports reading the
 // active window and moving windows. Destroyed windows are reported, since X
 // gives their identifiers to later windows.
@@ -37,6 +41,7 @@ private:
     // A rectangle in X root coordinates (y down).
     struct Box {
         int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Box&) const = default;
     };
     // What lies between the client area and the visible frame, on each side.
     struct Extents {
@@ -46,7 +51,19 @@ private:
     std::vector<Box> monitors();
     std::vector<Box> visibleAreas(const std::vector<Box>& monitors);
     std::optional<Box> client(Window window);
+    // The window manager's frame around the client area (_NET_FRAME_EXTENTS).
+    Extents decorations(Window window);
+    // The invisible shadow inside the client area of a window that draws its own frame.
+    Extents shadow(Window window);
     Extents extents(Window window);
+    // The visible frame in root coordinates.
+    std::optional<Box> visibleFrame(Window window);
+    // Moves the window so its visible frame becomes `wanted` (root coordinates),
+    // keeping its right edge there when it comes out narrower.
+    void place(Window window, const Box& wanted, bool keepRightEdge);
+    // Waits, for a bounded time, until the window manager has configured the window.
+    void settle(Window window);
+    void watch(Window window);
     void handle(const xcb_generic_event_t& event);
 
     std::unique_ptr<XcbClient> x_;

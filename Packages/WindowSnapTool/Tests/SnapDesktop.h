@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "PellomarCore/Linux/X11Support.h"
@@ -42,6 +43,17 @@ struct Box {
     bool operator==(const Box&) const = default;
 };
 
+inline std::ostream& operator<<(std::ostream& out, const Box& b) {
+    return out << b.x << "," << b.y << " " << b.width << "x" << b.height;
+}
+
+// The part of the screen windows may use, as the window manager announces it.
+inline Box workArea() {
+    const auto a = property(root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+    if (a.size() < 4) return {};
+    return {int(a[0]), int(a[1]), int(a[2]), int(a[3])};
+}
+
 // The visible frame of a window in root coordinates: its client area grown by
 // the window manager's frame extents.
 inline std::optional<Box> frameOf(xcb_window_t window) {
@@ -64,15 +76,16 @@ inline xcb_window_t activeWindow() {
     return a.empty() ? xcb_window_t(XCB_WINDOW_NONE) : a.front();
 }
 
-// A plain window of another program, mapped and focused by the window manager.
+// A plain window of another program, mapped and focused by the window manager;
+// `kind` "shadow" or "terminal" makes it as pellomar-snap-target describes.
 struct TargetWindow {
     QProcess process;
     xcb_window_t window = XCB_WINDOW_NONE;
-    TargetWindow(int x, int y, int width, int height, bool shadow = false) {
+    TargetWindow(int x, int y, int width, int height, const char* kind = nullptr) {
         if (!windowManagerReady()) return;
         const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/pellomar-snap-target");
         QStringList args{QString::number(x), QString::number(y), QString::number(width), QString::number(height)};
-        if (shadow) args << QStringLiteral("shadow");
+        if (kind) args << QString::fromLatin1(kind);
         process.start(program, args);
         if (!process.waitForReadyRead(5000)) return;
         const auto id = static_cast<xcb_window_t>(process.readLine().trimmed().toULong());

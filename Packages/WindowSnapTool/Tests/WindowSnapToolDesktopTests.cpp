@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb_keysyms.h>
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 #include <cstdlib>
 
@@ -49,38 +46,20 @@ private:
     bool holds_ = false;
 };
 
-// The tool over the real hot keys and windows of the private desktop. The
-// window manager's own bindings of Ctrl+Alt and the arrows (desktop switching,
-// by default) are taken out of its configuration for these tests, and put back
-// after them.
+// The tool over the real hot keys and windows of the private desktop, run
+// under each window manager with its own bindings of Ctrl+Alt and the arrows
+// (desktop switching, by default) taken out of a private configuration
+// (scripts/window-manager-session).
 class SnapToolOnDesktop : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { windowManagerKeepsArrows(false); }
-    static void TearDownTestSuite() { windowManagerKeepsArrows(true); }
     void SetUp() override { test.services.windowSystem = &windows; }
 
-    static bool windowManagerKeepsArrows(bool keeps) {
-        const QString file = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("openbox/rc.xml"));
-        if (keeps) {
-            QFile::remove(file);
-        } else {
-            QFile system(QStringLiteral("/etc/xdg/openbox/rc.xml"));
-            if (!system.open(QIODevice::ReadOnly)) return false;
-            QString xml = QString::fromUtf8(system.readAll());
-            xml.remove(QRegularExpression(QStringLiteral("<keybind key=\"C-A-(Left|Right|Up|Down)\">.*?</keybind>"),
-                                          QRegularExpression::DotMatchesEverythingOption));
-            QDir().mkpath(QFileInfo(file).path());
-            QFile own(file);
-            if (!own.open(QIODevice::WriteOnly) || own.write(xml.toUtf8()) < 0) return false;
-        }
-        return run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")});
-    }
     void makeTool() {
         tool = std::make_unique<WindowSnapTool>(test.services, [this] { ++beeps; });
         tool->setOn(true);
     }
-    // Starts the tool until the keys it can have are held (the window manager
-    // lets go of its own bindings a moment after it reloads).
+    // Starts the tool until the keys it can have are held (a window manager
+    // lets go of its own bindings a moment after it reloads them).
     bool startHolding(std::size_t taken) {
         return QTest::qWaitFor(
             [&] {
@@ -111,15 +90,18 @@ TEST_F(SnapToolOnDesktop, TheHotKeysSnapARealWindowAndPutItBack) {
     TargetWindow target(100, 120, 400, 300);
     ASSERT_NE(target.window, 0u);
     const Box before = *frameOf(target.window);
+    const Box area = workArea();
+    const int half = area.width / 2;
 
     ASSERT_TRUE(press("ctrl+alt+Left"));
-    EXPECT_TRUE(settlesAt(target.window, (Box{0, 24, 640, 776})));
+    EXPECT_TRUE(settlesAt(target.window, (Box{area.x, area.y, half, area.height}))) << *frameOf(target.window);
     ASSERT_TRUE(press("ctrl+alt+Right"));
-    EXPECT_TRUE(settlesAt(target.window, (Box{640, 24, 640, 776})));
+    EXPECT_TRUE(settlesAt(target.window, (Box{area.x + area.width - half, area.y, half, area.height})))
+        << *frameOf(target.window);
     ASSERT_TRUE(press("ctrl+alt+Up"));
-    EXPECT_TRUE(settlesAt(target.window, (Box{0, 24, 1280, 776})));
+    EXPECT_TRUE(settlesAt(target.window, area)) << *frameOf(target.window);
     ASSERT_TRUE(press("ctrl+alt+Down"));
-    EXPECT_TRUE(settlesAt(target.window, before));
+    EXPECT_TRUE(settlesAt(target.window, before)) << *frameOf(target.window);
     EXPECT_EQ(beeps, 0);
 }
 
@@ -135,7 +117,8 @@ TEST_F(SnapToolOnDesktop, AKeyAnotherProgramHoldsIsReportedAndTheOthersStillWork
     TargetWindow target(100, 120, 400, 300);
     ASSERT_NE(target.window, 0u);
     ASSERT_TRUE(press("ctrl+alt+Left"));
-    EXPECT_TRUE(settlesAt(target.window, (Box{0, 24, 640, 776})));
+    const Box area = workArea();
+    EXPECT_TRUE(settlesAt(target.window, (Box{area.x, area.y, area.width / 2, area.height})));
     tool->stop();
     EXPECT_TRUE(tool->takenShortcuts().empty());
 }

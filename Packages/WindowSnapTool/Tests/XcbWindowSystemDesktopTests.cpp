@@ -31,6 +31,62 @@ bool settlesAt(xcb_window_t window, const Box& expected) {
     return QTest::qWaitFor([&] { return frameOf(window) == expected; }, 5000);
 }
 
+// Whether `frame` is `wanted`; for a window that sizes in steps, it may be up
+// to one step smaller, and then keeps to the top edge and to the right edge
+// when `rightEdge`, else to the left one.
+bool placed(const Box& frame, const Box& wanted, bool rightEdge, int stepX = 1, int stepY = 1) {
+    const bool width = frame.width <= wanted.width && frame.width > wanted.width - stepX;
+    const bool height = frame.height <= wanted.height && frame.height > wanted.height - stepY;
+    const bool x = rightEdge ? frame.x + frame.width == wanted.x + wanted.width : frame.x == wanted.x;
+    return width && height && x && frame.y == wanted.y;
+}
+
+struct WindowKind {
+    const char* option;  // of pellomar-snap-target
+    int stepX, stepY;
+};
+
+// Under each window manager (the test program runs once under each), the
+// frame, as the window manager draws it, lands exactly where asked, and a
+// restore brings it back to the very frame it had, however often it goes
+// back and forth.
+class SnapUnderWindowManager : public ::testing::TestWithParam<WindowKind> {};
+
+TEST_P(SnapUnderWindowManager, HalvesAndTheWholeScreenExactlyAndBackWithoutDrift) {
+    ASSERT_TRUE(windowManagerReady());
+    XcbWindowSystem windows;
+    WindowSnapper snapper(windows);
+    const WindowKind kind = GetParam();
+    TargetWindow target(100, 100, 400, 290, kind.option);
+    ASSERT_NE(target.window, 0u);
+    const Box before = *frameOf(target.window);
+    const Box area = workArea();
+    const int half = area.width / 2;
+    const struct {
+        SnapAction action;
+        Box wanted;
+        bool rightEdge;
+    } steps[] = {{SnapAction::left, {area.x, area.y, half, area.height}, false},
+                 {SnapAction::right, {area.x + area.width - half, area.y, half, area.height}, true},
+                 {SnapAction::maximize, area, false}};
+    for (int cycle = 0; cycle < 4; ++cycle) {
+        for (const auto& step : steps) {
+            ASSERT_TRUE(snapper.perform(step.action));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return placed(*frameOf(target.window), step.wanted, step.rightEdge, kind.stepX, kind.stepY); }, 5000))
+                << "cycle " << cycle << ", action " << int(step.action) << ": " << *frameOf(target.window) << " for "
+                << step.wanted;
+        }
+        ASSERT_TRUE(snapper.perform(SnapAction::restore));
+        EXPECT_TRUE(settlesAt(target.window, before))
+            << "cycle " << cycle << ": " << *frameOf(target.window) << " for " << before;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SnapUnderWindowManager,
+                         ::testing::Values(WindowKind{nullptr, 1, 1}, WindowKind{"terminal", 6, 13}),
+                         [](const auto& info) { return info.param.option ? "Terminal" : "Plain"; });
+
 TEST(XcbWindowSystem, ReadsTheScreenAndTheFrontWindowsFrame) {
     ASSERT_TRUE(windowManagerReady());
     XcbWindowSystem windows;
@@ -95,7 +151,7 @@ TEST(XcbWindowSystem, AMaximizedWindowIsTakenOutOfThatStateAndMoved) {
 TEST(XcbWindowSystem, AWindowWithItsOwnTitleBarIsLaidOutWithoutItsShadow) {
     XcbWindowSystem windows;
     WindowSnapper snapper(windows);
-    TargetWindow target(100, 120, 400, 300, true);
+    TargetWindow target(100, 120, 400, 300, "shadow");
     ASSERT_NE(target.window, 0u);
     // Its visible part: its frame (the window with whatever border the window
     // manager gives it) less 8 points left and right, 6 at the top and 10 at

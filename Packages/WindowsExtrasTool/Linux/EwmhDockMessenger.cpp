@@ -1,7 +1,15 @@
 #include "WindowsExtrasTool/Linux/EwmhDockMessenger.h"
 
+#include <algorithm>
+
 #include "PellomarCore/Core/Log.h"
 #include "WindowsExtrasTool/Core/ShowDesktopController.h"
+
+namespace {
+constexpr std::uint32_t sourcePager = 2;  // EWMH source indication: a pager or tool acting for the user
+// How long the window manager gets to answer a request before it is sent again.
+constexpr std::chrono::milliseconds answerTime(250);
+}  // namespace
 
 EwmhDockMessenger::EwmhDockMessenger() : x_(std::make_unique<XcbClient>()) {
     // Events outside a send (property changes of the root) need no answer.
@@ -16,19 +24,66 @@ bool EwmhDockMessenger::send(const std::string& notification) {
         Log(LogCategory::showDesktop).error("The window manager cannot show the desktop (_NET_SHOWING_DESKTOP)");
         return false;
     }
-    const xcb_atom_t showing = x_->atom("_NET_SHOWING_DESKTOP");
     if (!watchingRoot_) {
         x_->selectEvents(x_->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
         watchingRoot_ = true;
     }
-    const auto value = x_->property32(x_->root(), showing, XCB_ATOM_CARDINAL);
-    const bool shown = !value.empty() && value.front() != 0;
-    x_->sendToRoot(x_->root(), showing, {shown ? 0u : 1u, 0, 0, 0, 0});
+    if (showingDesktop() || !stillAway().empty()) {
+        if (showingDesktop()) requestShowingDesktop(false);
+        // Whatever the window manager kept hidden comes back in the order the
+        // windows were stacked, so the one that had the focus ends in front.
+        for (xcb_window_t window : stillAway())
+            x_->sendToRoot(window, x_->atom("_NET_ACTIVE_WINDOW"), {sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+        putAside_.clear();
+    } else {
+        putAside_ = windowsOnScreen();
+        requestShowingDesktop(true);
+    }
+    return true;
+}
+
+bool EwmhDockMessenger::showingDesktop() {
+    const auto value = x_->property32(x_->root(), x_->atom("_NET_SHOWING_DESKTOP"), XCB_ATOM_CARDINAL);
+    return !value.empty() && value.front() != 0;
+}
+
+void EwmhDockMessenger::requestShowingDesktop(bool on) {
     const xcb_window_t root = x_->root();
-    x_->waitForEvent([root, showing](const xcb_generic_event_t& e) {
+    const xcb_atom_t showing = x_->atom("_NET_SHOWING_DESKTOP");
+    const auto changed = [root, showing](const xcb_generic_event_t& e) {
         if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
         const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
         return p.window == root && p.atom == showing;
-    });
-    return true;
+    };
+    // The request names the state wanted, so sending it again is harmless; a
+    // window manager was seen to let the first one pass.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        x_->sendToRoot(root, showing, {on ? 1u : 0u, 0, 0, 0, 0});
+        if (x_->waitForEvent(changed, answerTime)) return;
+    }
+}
+
+std::vector<xcb_window_t> EwmhDockMessenger::windowsOnScreen() {
+    auto list = x_->property32(x_->root(), x_->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    std::erase_if(list, [this](xcb_window_t w) { return !isViewable(w); });
+    const auto active = x_->property32(x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (!active.empty()) {
+        if (auto it = std::find(list.begin(), list.end(), active.front()); it != list.end()) std::rotate(it, it + 1, list.end());
+    }
+    return list;
+}
+
+std::vector<xcb_window_t> EwmhDockMessenger::stillAway() {
+    if (putAside_.empty()) return {};
+    const auto managed = x_->property32(x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    std::vector<xcb_window_t> away;
+    for (xcb_window_t w : putAside_) {
+        if (std::find(managed.begin(), managed.end(), w) != managed.end() && !isViewable(w)) away.push_back(w);
+    }
+    return away;
+}
+
+bool EwmhDockMessenger::isViewable(xcb_window_t window) {
+    auto attributes = x_->reply<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(x_->connection(), window).sequence);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }

@@ -1,17 +1,23 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PellomarCore/Linux/XcbClient.h"
 #include "WindowsExtrasTool/Core/DockMessenger.h"
 
 // Shows the desktop, or brings the windows back, through the X11 window
-// manager: it reads the root's _NET_SHOWING_DESKTOP and asks for the opposite.
-// It then waits, for a bounded time, until the window manager has changed the
-// property, so that a second quick press starts from the state the first one
-// left. It knows only the show-desktop notification; without a display, or
-// with a window manager that cannot show the desktop, a send fails and says so
-// in the log.
+// manager's _NET_SHOWING_DESKTOP. The root's flag alone does not say what to
+// do next: a window manager may clear it by itself, for instance when a window
+// (the panel this was pressed from) appears while the desktop is shown, and
+// openbox then minimizes the windows it had put aside. So the messenger
+// remembers which windows were on screen when it showed the desktop, and the
+// next send brings back whichever of them are still away, by clearing the flag
+// and then activating each one the window manager left hidden.
+// Each request is confirmed by the flag's change, within a bounded time, and
+// sent once more when the window manager let it pass unseen. It knows only the
+// show-desktop notification; without a display, or with a window manager that
+// cannot show the desktop, a send fails and says so in the log.
 class EwmhDockMessenger final : public DockMessenger {
 public:
     EwmhDockMessenger();
@@ -19,6 +25,18 @@ public:
     bool send(const std::string& notification) override;
 
 private:
+    bool showingDesktop();
+    // Asks for the flag to become `on` and waits until it has.
+    void requestShowingDesktop(bool on);
+    // The managed windows on screen, bottom first, the focused one last.
+    std::vector<xcb_window_t> windowsOnScreen();
+    // Those of the windows put aside that still exist and are not on screen.
+    std::vector<xcb_window_t> stillAway();
+    bool isViewable(xcb_window_t window);
+
     std::unique_ptr<XcbClient> x_;
     bool watchingRoot_ = false;
+    // The windows on screen when this messenger last showed the desktop; empty
+    // once it has brought them back.
+    std::vector<xcb_window_t> putAside_;
 };
