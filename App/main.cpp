@@ -17,8 +17,8 @@
 #include "LockWhenAwayTool/Core/LockWhenAwayServices.h"
 #include "LockWhenAwayTool/Core/MonotonicClock.h"
 #include "LockWhenAwayTool/Linux/BlueZAuthorization.h"
+#include "LockWhenAwayTool/Linux/BlueZCentral.h"
 #include "LockWhenAwayTool/Linux/LogindScreenLocker.h"
-#include "LockWhenAwayTool/Linux/QtBleCentral.h"
 #include "NewFileTool/Core/NewFileServices.h"
 #include "NewFileTool/Linux/DesktopTerminalLauncher.h"
 #include "NewFileTool/Linux/FileBookmarks.h"
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());
     XdgWorkspace workspace;
     DesktopMotionPreference motion;
-    QtBleCentralFactory bluetooth;
+    BlueZCentralFactory bluetooth;
     LogindScreenLocker screenLocker(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     BlueZAuthorization bluetoothAuthorization(QDBusConnection::systemBus());
     SteadyClock steadyClock;

@@ -1,25 +1,6 @@
 #include "LockWhenAwayTool/Core/DeviceScanner.h"
-#include "PellomarCore/Core/Utf8.h"
 
 #include <algorithm>
-
-namespace AppleDeviceKinds {
-bool isApple(const std::optional<std::vector<std::uint8_t>>& data) {
-    return data && data->size() >= 2 && (*data)[0] == 0x4C && (*data)[1] == 0x00;
-}
-
-std::optional<AppleDeviceKind> fromModel(const std::string& model) {
-    if (model.rfind("iPhone", 0) == 0) return AppleDeviceKind::iPhone;
-    if (model.rfind("Watch", 0) == 0) return AppleDeviceKind::watch;
-    return std::nullopt;
-}
-
-std::string decodeModel(const std::vector<std::uint8_t>& bytes) {
-    std::string text(bytes.begin(), bytes.end());
-    if (!Utf8::isValid(text)) return {};
-    return text;
-}
-}  // namespace AppleDeviceKinds
 
 DeviceScanner::DeviceScanner(BleCentralFactory& factory, Scheduler& scheduler, const MonotonicClock& clock)
     : factory_(factory), scheduler_(scheduler), clock_(clock) {}
@@ -62,15 +43,11 @@ void DeviceScanner::update() {
         return;
     }
     if (!poweredOn()) return;
-    if (!discovering_) {
-        for (const auto& [id, started] : identifying_) {
-            if (id != watchedID_) central_->cancelConnection(id);
-        }
-        identifying_.clear();
-        if (!nearby_.empty()) {
-            nearby_.clear();
-            changed();
-        }
+    if (discovering_) {
+        listPaired();
+    } else if (!nearby_.empty()) {
+        nearby_.clear();
+        changed();
     }
     const bool wanted = discovering_ || (watching_ && watchedID_);
     if (wanted && !central_->isScanning()) central_->startScan();
@@ -90,12 +67,11 @@ void DeviceScanner::shutDown() {
     timer_.reset();
     if (poweredOn()) {
         if (central_->isScanning()) central_->stopScan();
-        for (const auto& [id, started] : identifying_) central_->cancelConnection(id);
-        if (watched_ && !identifying_.count(*watched_)) central_->cancelConnection(*watched_);
+        if (watched_) central_->cancelConnection(*watched_);
     }
     releaseCentral();
     watched_.reset();
-    identifying_.clear();
+    paired_.clear();
     if (!nearby_.empty()) {
         nearby_.clear();
         changed();
@@ -112,8 +88,36 @@ void DeviceScanner::releaseCentral() {
 
 void DeviceScanner::dropWatched() {
     if (!watched_) return;
-    if (!identifying_.count(*watched_) && poweredOn()) central_->cancelConnection(*watched_);
+    if (poweredOn()) central_->cancelConnection(*watched_);
     watched_.reset();
+}
+
+// The picker's list follows the paired devices: entries already listed keep
+// their strength and place, newly paired ones join at -100, unpaired ones go.
+void DeviceScanner::listPaired() {
+    const TimePoint now = clock_.now();
+    std::vector<NearbyDevice> list;
+    for (const NearbyDevice& entry : nearby_) {
+        const auto paired = std::find_if(paired_.begin(), paired_.end(), [&](const PairedDevice& p) { return p.id == entry.id; });
+        if (paired == paired_.end()) continue;
+        list.push_back(entry);
+        list.back().name = paired->name;
+    }
+    for (const PairedDevice& p : paired_) {
+        if (std::none_of(list.begin(), list.end(), [&](const NearbyDevice& d) { return d.id == p.id; })) {
+            list.push_back(NearbyDevice{p.id, p.name, -100, now});
+        }
+    }
+    if (list == nearby_) return;
+    nearby_ = std::move(list);
+    sortNearby();
+    changed();
+}
+
+// Strongest first; entries of equal strength keep their order.
+void DeviceScanner::sortNearby() {
+    std::stable_sort(nearby_.begin(), nearby_.end(),
+                     [](const NearbyDevice& a, const NearbyDevice& b) { return a.rssi > b.rssi; });
 }
 
 void DeviceScanner::centralStateChanged(BleState state) {
@@ -121,11 +125,13 @@ void DeviceScanner::centralStateChanged(BleState state) {
         state_ = state;
         changed();
     }
-    if (state != BleState::poweredOn) {
-        watched_.reset();
-        identifying_.clear();
-    }
+    if (state != BleState::poweredOn) watched_.reset();
     update();
+}
+
+void DeviceScanner::pairedDevicesChanged(const std::vector<PairedDevice>& devices) {
+    paired_ = devices;
+    if (discovering_ && poweredOn()) listPaired();
 }
 
 void DeviceScanner::peripheralDiscovered(const BleAdvertisement& ad) {
@@ -137,66 +143,17 @@ void DeviceScanner::peripheralDiscovered(const BleAdvertisement& ad) {
             if (central_->canReadConnectedRssi()) central_->connect(ad.id);
         }
     }
-    if (!discovering_ || !AppleDeviceKinds::isApple(ad.manufacturerData) || ad.rssi >= 0) return;
-    if (auto kind = kinds_.find(ad.id); kind != kinds_.end()) {
-        names_[ad.id] = ad.name;
-        show(ad.id, kind->second, ad.rssi, now);
-    } else if (others_.count(ad.id) || identifying_.count(ad.id) || identifying_.size() >= maxIdentifications) {
-        return;
-    } else {
-        names_[ad.id] = ad.name;
-        identifying_[ad.id] = now;
-        central_->connect(ad.id);
-    }
+    if (!discovering_ || ad.rssi >= 0) return;
+    const auto entry = std::find_if(nearby_.begin(), nearby_.end(), [&](const NearbyDevice& d) { return d.id == ad.id; });
+    if (entry == nearby_.end()) return;
+    entry->rssi = ad.rssi;
+    entry->lastSeen = now;
+    sortNearby();
+    changed();
 }
 
 void DeviceScanner::peripheralConnected(const std::string& id) {
-    if (identifying_.count(id)) central_->readModelNumber(id);
     if (watched_ == id && central_->canReadConnectedRssi()) central_->readRssi(id);
-}
-
-void DeviceScanner::modelNumberRead(const std::string& id, const ModelNumberRead& result) {
-    switch (result.status) {
-        case ModelNumberRead::Status::value:
-            identified(id, AppleDeviceKinds::decodeModel(result.bytes));
-            break;
-        case ModelNumberRead::Status::missing:
-            identified(id, std::string());
-            break;
-        case ModelNumberRead::Status::error:
-            identified(id, std::nullopt);
-            break;
-    }
-}
-
-void DeviceScanner::identified(const std::string& id, std::optional<std::string> model) {
-    if (!identifying_.erase(id)) return;
-    if (model) {
-        if (const auto kind = AppleDeviceKinds::fromModel(*model)) {
-            kinds_[id] = *kind;
-            show(id, *kind, std::nullopt, clock_.now());
-        } else {
-            others_.insert(id);
-        }
-    }
-    // Without a model the device may be tried again at a later advertisement.
-    if (id != watchedID_ && central_) central_->cancelConnection(id);
-}
-
-void DeviceScanner::show(const std::string& id, AppleDeviceKind kind, std::optional<int> rssi, TimePoint at) {
-    std::string name = names_[id];
-    if (name.empty()) name = kind == AppleDeviceKind::watch ? "Apple Watch" : "iPhone";
-    auto it = std::find_if(nearby_.begin(), nearby_.end(), [&](const NearbyDevice& d) { return d.id == id; });
-    if (it != nearby_.end()) {
-        it->name = name;
-        if (rssi) it->rssi = *rssi;
-        it->lastSeen = at;
-    } else {
-        nearby_.push_back(NearbyDevice{id, name, rssi.value_or(-100), at});
-    }
-    std::stable_sort(nearby_.begin(), nearby_.end(),
-                     [](const NearbyDevice& a, const NearbyDevice& b) { return a.rssi > b.rssi; });
-    changed();
 }
 
 void DeviceScanner::tick() {
@@ -204,17 +161,17 @@ void DeviceScanner::tick() {
     if (watched_ && central_ && central_->isConnected(*watched_) && central_->canReadConnectedRssi()) {
         central_->readRssi(*watched_);
     }
-    for (auto it = identifying_.begin(); it != identifying_.end();) {
-        if (now - it->second > identificationTimeout) {
-            if (it->first != watchedID_ && central_) central_->cancelConnection(it->first);
-            it = identifying_.erase(it);
-        } else {
-            ++it;
+    bool faded = false;
+    for (NearbyDevice& entry : nearby_) {
+        if (entry.rssi != -100 && now - entry.lastSeen > nearbyTimeout) {
+            entry.rssi = -100;
+            faded = true;
         }
     }
-    const auto before = nearby_.size();
-    std::erase_if(nearby_, [&](const NearbyDevice& d) { return now - d.lastSeen > nearbyTimeout; });
-    if (nearby_.size() != before) changed();
+    if (faded) {
+        sortNearby();
+        changed();
+    }
 }
 
 void DeviceScanner::rssiRead(const std::string& id, std::optional<int> rssi) {
@@ -223,7 +180,6 @@ void DeviceScanner::rssiRead(const std::string& id, std::optional<int> rssi) {
 }
 
 void DeviceScanner::peripheralLost(const std::string& id) {
-    identifying_.erase(id);
     if (watched_ == id) {
         watched_.reset();
         watchRetryAt_ = clock_.now() + watchRetry;

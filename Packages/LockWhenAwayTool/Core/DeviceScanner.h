@@ -1,9 +1,7 @@
 #pragma once
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -12,31 +10,20 @@
 #include "PellomarCore/Core/Scheduler.h"
 #include "PellomarCore/Core/Signal.h"
 
-// One entry of the device picker.
+// One entry of the device picker: a phone or watch paired with this computer.
 struct NearbyDevice {
     std::string id;
     std::string name;  // outside text: shown as plain text only
-    int rssi = -100;   // -100 until an advertisement gave a strength
+    int rssi = -100;   // -100 while no advertisement of the last 30 seconds gave a strength
     MonotonicClock::TimePoint lastSeen;
     bool operator==(const NearbyDevice&) const = default;
 };
 
-enum class AppleDeviceKind { iPhone, watch };
-
-namespace AppleDeviceKinds {
-// True for manufacturer data of Apple's company identifier 0x004C (little endian).
-bool isApple(const std::optional<std::vector<std::uint8_t>>& manufacturerData);
-// The kind a model number names ("iPhone…", "Watch…", case-sensitive); none for any other.
-std::optional<AppleDeviceKind> fromModel(const std::string& model);
-// The bytes as text; empty when they are not valid UTF-8.
-std::string decodeModel(const std::vector<std::uint8_t>& bytes);
-}  // namespace AppleDeviceKinds
-
 // The tool's only contact with Bluetooth. Two jobs, each switched by its owner:
 // watching (every strength sample of the one chosen device goes to onSignal)
-// and discovering (the list of nearby iPhones and watches for the picker,
-// found by connecting once to each unclassified Apple device and reading its
-// model number). The central exists only while a job is on.
+// and discovering (the list for the picker: the phones and watches paired with
+// this computer, whatever their maker, strongest signal first). The central
+// exists only while a job is on.
 //
 // On a central that cannot read the strength of a connected peripheral (Linux)
 // the watched device is not connected at all: the connection would give
@@ -54,6 +41,7 @@ public:
     DeviceScanner& operator=(const DeviceScanner&) = delete;
 
     BleState state() const { return state_; }
+    // The picker's list while discovering; empty otherwise.
     const std::vector<NearbyDevice>& nearby() const { return nearby_; }
     const std::optional<std::string>& watchedID() const { return watchedID_; }
     bool watching() const { return watching_; }
@@ -75,12 +63,10 @@ public:
 
     bool hasCentral() const { return central_ != nullptr; }
     bool isTicking() const { return timer_.isActive(); }
-    std::size_t identifyingCount() const { return identifying_.size(); }
     const std::optional<std::string>& watchedPeripheral() const { return watched_; }
 
-    static constexpr std::size_t maxIdentifications = 3;
     static constexpr std::chrono::milliseconds tickInterval{2000};
-    static constexpr std::chrono::seconds identificationTimeout{10};
+    // A listed device not heard for longer loses its strength.
     static constexpr std::chrono::seconds nearbyTimeout{30};
     static constexpr std::chrono::seconds watchRetry{10};
 
@@ -89,15 +75,15 @@ private:
     void shutDown();
     void dropWatched();
     void releaseCentral();
-    void identified(const std::string& id, std::optional<std::string> model);
-    void show(const std::string& id, AppleDeviceKind kind, std::optional<int> rssi, TimePoint at);
+    void listPaired();
+    void sortNearby();
     bool poweredOn() const { return central_ && central_->state() == BleState::poweredOn; }
 
     void centralStateChanged(BleState state) override;
     void peripheralDiscovered(const BleAdvertisement& advertisement) override;
+    void pairedDevicesChanged(const std::vector<PairedDevice>& devices) override;
     void peripheralConnected(const std::string& id) override;
     void peripheralLost(const std::string& id) override;
-    void modelNumberRead(const std::string& id, const ModelNumberRead& result) override;
     void rssiRead(const std::string& id, std::optional<int> rssi) override;
 
     BleCentralFactory& factory_;
@@ -111,12 +97,9 @@ private:
     bool discovering_ = false;
 
     std::unique_ptr<BleCentral> central_;
+    std::vector<PairedDevice> paired_;  // as the central last reported them
     std::optional<std::string> watched_;
     std::optional<TimePoint> watchRetryAt_;
-    std::map<std::string, TimePoint> identifying_;
-    std::map<std::string, AppleDeviceKind> kinds_;
-    std::set<std::string> others_;
-    std::map<std::string, std::string> names_;  // advertised names of the devices listed or being identified
     Scheduler::Timer timer_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

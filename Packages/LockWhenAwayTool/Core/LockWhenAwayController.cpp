@@ -44,6 +44,7 @@ void LockWhenAwayController::setOn(bool on) {
     isOn_ = on;
     services_.defaults.set(isOnKey, DefaultsValue(on));
     lockFailed_ = false;
+    lockLate_ = false;
     apply();
 }
 
@@ -119,6 +120,11 @@ void LockWhenAwayController::tick() {
     now_ = services_.clock.now();
     refreshAuthorization();
     screenLocked_ = services_.locker.isLockedOrAsleep();
+    if (lockLate_ && screenLocked_) {
+        lockLate_ = false;
+        lockFailed_ = false;
+        log_.info("Locked, later than expected");
+    }
     if (decider_.shouldLock(now_, screenLocked_)) lockNow();
     changed();
 }
@@ -130,6 +136,7 @@ void LockWhenAwayController::lockNow() {
         return;
     }
     lockFailed_ = false;
+    lockLate_ = false;
     std::weak_ptr<int> alive = alive_;
     services_.locker.lock([this, alive](ScreenLocker::Result result) {
         if (!alive.lock()) return;
@@ -149,6 +156,7 @@ void LockWhenAwayController::lockNow() {
 void LockWhenAwayController::confirmLock() {
     if (services_.locker.isLockedOrAsleep()) return;
     lockFailed_ = true;
+    lockLate_ = true;
     log_.error("Lock not confirmed: the screen is still unlocked");
     changed();
 }
@@ -162,14 +170,22 @@ std::optional<std::string> LockWhenAwayController::problem() const {
         scanner_.state() == BleState::unauthorized) {
         return LockTexts::localized("Bluetooth is not allowed for Pellomar Kit");
     }
-    if (scanner_.state() == BleState::poweredOff) return LockTexts::localized("Bluetooth is off");
-    return std::nullopt;
+    switch (scanner_.state()) {
+        case BleState::serviceMissing:
+            return LockTexts::localized("The Bluetooth service is not running");
+        case BleState::unsupported:
+            return LockTexts::localized("This computer has no Bluetooth adapter");
+        case BleState::poweredOff:
+            return LockTexts::localized("Bluetooth is off");
+        default:
+            return std::nullopt;
+    }
 }
 
 std::string LockWhenAwayController::statusLine() const {
     if (!isOn_) return LockTexts::localized("Off");
     if (auto text = problem()) return *text;
-    if (!deviceID_) return LockTexts::localized("Choose your iPhone or Apple Watch in Settings");
+    if (!deviceID_) return LockTexts::localized("Choose your phone or watch in Settings");
     const std::string name = deviceName_.value_or("");
     if (!decider_.armed) return LockTexts::filled("Waiting until %@ is near", name);
     if (signal() == DeviceSignal::near) return LockTexts::filled("Locks when %@ goes away", name);

@@ -18,6 +18,7 @@
 //
 // A lock is not taken on trust: a refused request, or a screen still unlocked
 // shortly after the request was taken, sets lockFailed, which the status shows.
+// A screen that reads as locked later than that clears the failure again.
 // A stored delay below one second would lock again a second after every
 // unlock, so it reads as unreadable. Main thread only.
 class LockWhenAwayController {
@@ -104,6 +105,7 @@ private:
     LockDecider decider_;
     BluetoothAuthorization authorization_;
     bool lockFailed_ = false;
+    bool lockLate_ = false;  // lockFailed_ only because the lock was not seen in time
 
     bool running_ = false;
     bool screenLocked_ = false;

@@ -28,7 +28,6 @@ private:
         void connect(const std::string&) override {}
         void cancelConnection(const std::string&) override {}
         bool isConnected(const std::string&) const override { return false; }
-        void readModelNumber(const std::string&) override {}
         bool canReadConnectedRssi() const override { return false; }
         void readRssi(const std::string&) override {}
 

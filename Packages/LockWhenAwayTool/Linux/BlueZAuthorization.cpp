@@ -1,8 +1,9 @@
 #include "LockWhenAwayTool/Linux/BlueZAuthorization.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+
+#include "LockWhenAwayTool/Linux/DBusCall.h"
 
 namespace {
 const QString bluez = QStringLiteral("org.bluez");
@@ -12,18 +13,22 @@ BlueZAuthorization::BlueZAuthorization(QDBusConnection system, QObject* parent) 
     if (!bus_.isConnected()) return;
     watcher_ = new QDBusServiceWatcher(bluez, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString&, const QString&, const QString& newOwner) { present_ = !newOwner.isEmpty(); });
-    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                               QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    call << bluez;
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending] {
-        pending->deleteLater();
-        const QDBusMessage reply = pending->reply();
-        if (reply.type() == QDBusMessage::ReplyMessage) present_ = present_ || reply.arguments().value(0).toBool();
+            [this](const QString&, const QString&, const QString& newOwner) {
+                refused_ = false;
+                if (!newOwner.isEmpty()) ask();
+            });
+    ask();
+}
+
+// The question the central asks first: BlueZ's objects.
+void BlueZAuthorization::ask() {
+    const auto call = QDBusMessage::createMethodCall(
+        bluez, QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.ObjectManager"), QStringLiteral("GetManagedObjects"));
+    DBusCall::async(bus_, call, this, [this](const QDBusMessage& reply) {
+        refused_ = reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
     });
 }
 
 BluetoothAuthorization BlueZAuthorization::current() const {
-    return present_ ? BluetoothAuthorization::allowedAlways : BluetoothAuthorization::denied;
+    return refused_ ? BluetoothAuthorization::denied : BluetoothAuthorization::allowedAlways;
 }

@@ -7,9 +7,10 @@
 class QDBusServiceWatcher;
 
 // Linux has no per-program Bluetooth permission: the program may use
-// Bluetooth when BlueZ is on the system bus and lets it in. Allowed while
-// org.bluez has an owner there; denied while it has none, or the bus refused
-// us. Followed through the bus's name-owner changes, so current() never waits.
+// Bluetooth unless BlueZ refuses it (AccessDenied, by D-Bus policy or group
+// membership). Asked each time BlueZ appears on the system bus, so current()
+// never waits. BlueZ not running, or no system bus, refuses nothing: the
+// central reports those as they are.
 class BlueZAuthorization final : public QObject, public BluetoothAuthorizer {
     Q_OBJECT
 public:
@@ -17,7 +18,9 @@ public:
     BluetoothAuthorization current() const override;
 
 private:
+    void ask();
+
     QDBusConnection bus_;
     QDBusServiceWatcher* watcher_ = nullptr;
-    bool present_ = false;
+    bool refused_ = false;
 };

@@ -6,10 +6,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDateTime>
 
+#include "LockWhenAwayTool/Linux/DBusCall.h"
 #include "PellomarCore/Linux/X11Support.h"
 
 namespace {
@@ -19,16 +19,6 @@ const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString freedesktopSaver = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString gnomeSaver = QStringLiteral("org.gnome.ScreenSaver");
 constexpr qint64 probeInterval = 5000;  // ms
-
-// Calls `method` without waiting and hands the reply to `done` on the main thread.
-void callAsync(const QDBusConnection& bus, const QDBusMessage& call, QObject* context,
-               std::function<void(const QDBusMessage&)> done) {
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        done(watcher->reply());
-    });
-}
 }  // namespace
 
 LogindScreenLocker::LogindScreenLocker(QDBusConnection system, QDBusConnection session, QObject* parent)
@@ -70,7 +60,7 @@ void LogindScreenLocker::probe() const {
                 QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
             call << service;
-            callAsync(session_, call, self, [self](const QDBusMessage& reply) {
+            DBusCall::async(session_, call, self, [self](const QDBusMessage& reply) {
                 if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool()) {
                     self->screenSaverPresent_ = true;
                 }
@@ -92,7 +82,7 @@ void LogindScreenLocker::findSession() {
         call << id;
     }
     probing_ = true;
-    callAsync(system_, call, this, [this](const QDBusMessage& reply) {
+    DBusCall::async(system_, call, this, [this](const QDBusMessage& reply) {
         probing_ = false;
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
         const QString path = reply.arguments().at(0).value<QDBusObjectPath>().path();
@@ -106,7 +96,7 @@ void LogindScreenLocker::followSession(const QString& path) {
                     SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
     auto get = QDBusMessage::createMethodCall(logind, path, properties, QStringLiteral("Get"));
     get << sessionInterface << QStringLiteral("LockedHint");
-    callAsync(system_, get, this, [this](const QDBusMessage& reply) {
+    DBusCall::async(system_, get, this, [this](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
             lockedHint_ = reply.arguments().at(0).value<QDBusVariant>().variant().toBool();
         }
@@ -151,7 +141,7 @@ void LogindScreenLocker::tryLock(int step, QStringList errors, Completion done) 
             return;
     }
     if (!bus.isConnected()) return tryLock(step + 1, errors << QStringLiteral("no bus"), std::move(done));
-    callAsync(bus, call, this, [this, step, errors, done = std::move(done)](const QDBusMessage& reply) mutable {
+    DBusCall::async(bus, call, this, [this, step, errors, done = std::move(done)](const QDBusMessage& reply) mutable {
         if (reply.type() == QDBusMessage::ReplyMessage) {
             done(Result{true, {}});
             return;

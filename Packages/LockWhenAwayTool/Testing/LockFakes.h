@@ -22,8 +22,9 @@ private:
     Clock::TimePoint origin_;
 };
 
-// A central in memory. The test plays the radio: it reports states,
-// advertisements, connections and reads through the delegate.
+// A central in memory. The test plays the radio and the system's list of
+// paired devices: it reports states, advertisements, paired devices,
+// connections and reads through the delegate.
 class FakeBleCentral final : public BleCentral {
 public:
     explicit FakeBleCentral(BleCentralDelegate& delegate) : delegate(delegate) {}
@@ -41,7 +42,6 @@ public:
         cancels.push_back(id);
     }
     bool isConnected(const std::string& id) const override { return connected.count(id) > 0; }
-    void readModelNumber(const std::string& id) override { modelReads.push_back(id); }
     bool canReadConnectedRssi() const override { return rssiCapable; }
     void readRssi(const std::string& id) override { rssiReads.push_back(id); }
 
@@ -50,17 +50,13 @@ public:
         state_ = s;
         delegate.centralStateChanged(s);
     }
-    void advertise(const std::string& id, int rssi, bool apple = true, const std::string& name = {}) {
-        BleAdvertisement ad{id, name, std::nullopt, rssi};
-        if (apple) ad.manufacturerData = std::vector<std::uint8_t>{0x4C, 0x00, 0x10, 0x05};
-        delegate.peripheralDiscovered(ad);
+    void advertise(const std::string& id, int rssi, const std::string& name = {}) {
+        delegate.peripheralDiscovered(BleAdvertisement{id, name, rssi});
     }
+    void pair(const std::vector<PairedDevice>& devices) { delegate.pairedDevicesChanged(devices); }
     void connectNow(const std::string& id) {
         connecting.erase(id), connected.insert(id);
         delegate.peripheralConnected(id);
-    }
-    void model(const std::string& id, ModelNumberRead::Status status, const std::string& text = {}) {
-        delegate.modelNumberRead(id, ModelNumberRead{status, std::vector<std::uint8_t>(text.begin(), text.end())});
     }
 
     BleCentralDelegate& delegate;
@@ -69,7 +65,7 @@ public:
     int scanStarts = 0;
     bool rssiCapable = false;
     std::set<std::string> connecting, connected;
-    std::vector<std::string> connects, cancels, modelReads, rssiReads;
+    std::vector<std::string> connects, cancels, rssiReads;
 };
 
 // Makes FakeBleCentrals and keeps a pointer to the one alive now.

@@ -7,7 +7,6 @@
 
 namespace {
 using namespace std::chrono_literals;
-using Status = ModelNumberRead::Status;
 
 const std::string phone = "00000000-0000-0000-0000-000000000001";
 const std::string watch = "00000000-0000-0000-0000-000000000002";
@@ -59,8 +58,8 @@ TEST_F(ScannerFixture, WatchedAdvertisementsReachTheOwnerWhateverTheirData) {
     scanner.setWatchedID(phone);
     scanner.setWatching(true);
     auto& central = poweredOn();
-    central.advertise(phone, -60, false);
-    central.advertise(phone, 0, false);
+    central.advertise(phone, -60);
+    central.advertise(phone, 0);
     central.advertise(watch, -40);
     EXPECT_EQ(samples, (std::vector<int>{-60, 0}));
     EXPECT_TRUE(central.connects.empty()) << "a central that cannot read a connection's strength is not connected";
@@ -71,113 +70,66 @@ TEST_F(ScannerFixture, WatchedDeviceLostIsNotReconnectedAtEveryAdvertisement) {
     scanner.setWatchedID(phone);
     scanner.setWatching(true);
     auto& central = poweredOn();
-    central.advertise(phone, -60, false);
+    central.advertise(phone, -60);
     ASSERT_EQ(central.connects.size(), 1u);
     central.connectNow(phone);
     EXPECT_EQ(central.rssiReads.size(), 1u);
     central.delegate.peripheralLost(phone);
-    central.advertise(phone, -60, false);
+    central.advertise(phone, -60);
     EXPECT_EQ(central.connects.size(), 1u);
     scheduler.advance(10s);
-    central.advertise(phone, -60, false);
+    central.advertise(phone, -60);
     EXPECT_EQ(central.connects.size(), 2u);
 }
 
-TEST_F(ScannerFixture, IdentifiesAtMostThreeAtOnceAndClassifiesByModel) {
+TEST_F(ScannerFixture, PickerListsThePairedPhonesAndWatchesStrongestFirst) {
     scanner.setDiscovering(true);
     auto& central = poweredOn();
-    central.advertise(id(1), -50, false);  // not Apple's
-    central.advertise(id(2), 0);           // no strength
-    EXPECT_TRUE(central.connects.empty());
-    for (int n = 3; n <= 6; ++n) central.advertise(id(n), -50);
-    EXPECT_EQ(central.connects, (std::vector<std::string>{id(3), id(4), id(5)}));
-    central.connectNow(id(3));
-    EXPECT_EQ(central.modelReads, std::vector<std::string>{id(3)});
-    central.model(id(3), Status::value, "iPhone14,2");
-    EXPECT_EQ(scanner.nearby().size(), 1u);
-    EXPECT_EQ(scanner.nearby()[0].name, "iPhone");
-    EXPECT_EQ(scanner.nearby()[0].rssi, -100);  // identified before a strength was known
-    central.advertise(id(6), -50);              // a slot is free again
-    EXPECT_EQ(central.connects.back(), id(6));
-    central.advertise(id(3), -45, true, "Anna's <b>phone</b>");
-    EXPECT_EQ(scanner.nearby()[0].rssi, -45);
-    EXPECT_EQ(scanner.nearby()[0].name, "Anna's <b>phone</b>");
-}
-
-struct ModelCase {
-    const char* name;
-    Status status;
-    std::string text;
-    bool listed, triedAgain;
-};
-class Models : public ScannerFixture, public ::testing::WithParamInterface<ModelCase> {};
-
-TEST_P(Models, ModelTextDecidesTheKind) {
-    const auto& c = GetParam();
-    scanner.setDiscovering(true);
-    auto& central = poweredOn();
-    central.advertise(phone, -50);
-    central.connectNow(phone);
-    central.model(phone, c.status, c.text);
-    EXPECT_EQ(scanner.nearby().size(), c.listed ? 1u : 0u);
-    EXPECT_EQ(central.cancels, std::vector<std::string>{phone});
-    central.advertise(phone, -50);
-    EXPECT_EQ(central.connects.size(), c.triedAgain ? 2u : 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Models,
-                         ::testing::Values(ModelCase{"iPhone", Status::value, "iPhone14,2", true, false},
-                                           ModelCase{"Watch", Status::value, "Watch6,1", true, false},
-                                           ModelCase{"lowercase", Status::value, "iphone14,2", false, false},
-                                           ModelCase{"Mac", Status::value, "MacBookPro18,1", false, false},
-                                           ModelCase{"iPad", Status::value, "iPad13,4", false, false},
-                                           ModelCase{"not_utf8", Status::value, "iPhone\xC3", false, false},
-                                           ModelCase{"missing", Status::missing, "", false, false},
-                                           ModelCase{"error", Status::error, "", false, true}),
-                         caseName);
-
-TEST_F(ScannerFixture, TimeoutsDropIdentificationsAfterTenAndEntriesAfterThirtySeconds) {
-    scanner.setDiscovering(true);
-    auto& central = poweredOn();
-    central.advertise(phone, -50);
-    central.connectNow(phone);
-    central.model(phone, Status::value, "iPhone1,1");
-    central.advertise(watch, -60);  // identification starts at t
-    scheduler.advance(10s);         // the step at t+10 keeps it
-    EXPECT_EQ(scanner.identifyingCount(), 1u);
-    scheduler.advance(2s);
-    EXPECT_EQ(scanner.identifyingCount(), 0u);
-    EXPECT_EQ(central.cancels.back(), watch);
-    scheduler.advance(18s);  // phone last seen at t: still there at t+30
-    EXPECT_EQ(scanner.nearby().size(), 1u);
-    scheduler.advance(2s);
+    EXPECT_TRUE(central.scanning);
+    central.pair({{phone, "Anna's Pixel", PairedDeviceKind::phone}, {watch, "Bob's watch", PairedDeviceKind::watch}});
+    auto names = [&] {
+        std::vector<std::pair<std::string, int>> list;
+        for (const auto& d : scanner.nearby()) list.emplace_back(d.name, d.rssi);
+        return list;
+    };
+    using List = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(names(), (List{{"Anna's Pixel", -100}, {"Bob's watch", -100}})) << "paired, not heard yet";
+    central.advertise(watch, -60);
+    central.advertise(id(3), -40);  // not paired: not listed
+    central.advertise(phone, 0);    // no strength
+    EXPECT_EQ(names(), (List{{"Bob's watch", -60}, {"Anna's Pixel", -100}}));
+    central.advertise(phone, -60);  // equal strengths keep their order
+    EXPECT_EQ(names(), (List{{"Bob's watch", -60}, {"Anna's Pixel", -60}}));
+    central.pair({{phone, "Anna", PairedDeviceKind::phone}});  // renamed; the watch unpaired
+    EXPECT_EQ(names(), (List{{"Anna", -60}}));
+    scanner.setDiscovering(false);
     EXPECT_TRUE(scanner.nearby().empty());
 }
 
-TEST_F(ScannerFixture, EqualStrengthsKeepTheirOrder) {
+TEST_F(ScannerFixture, AListedDeviceNotHeardForThirtySecondsLosesItsStrength) {
     scanner.setDiscovering(true);
     auto& central = poweredOn();
-    for (const auto& d : {phone, watch}) {
-        central.advertise(d, -50);
-        central.connectNow(d);
-        central.model(d, Status::value, d == phone ? "iPhone1,1" : "Watch1,1");
-    }
+    central.pair({{phone, "Anna", PairedDeviceKind::phone}, {watch, "Bob", PairedDeviceKind::watch}});
     central.advertise(watch, -70);
-    central.advertise(phone, -70);
+    central.advertise(phone, -60);  // heard at t
+    scheduler.advance(20s);
+    central.advertise(watch, -70);  // heard at t+20
+    scheduler.advance(10s);         // the step at t+30 keeps the phone's strength
+    EXPECT_EQ(scanner.nearby()[0].rssi, -60);
+    scheduler.advance(2s);
     ASSERT_EQ(scanner.nearby().size(), 2u);
-    EXPECT_EQ(scanner.nearby()[0].name, "Apple Watch");
+    EXPECT_EQ(scanner.nearby()[0].name, "Bob");
+    EXPECT_EQ(scanner.nearby()[1].rssi, -100);
 }
 
-TEST_F(ScannerFixture, StoppingDiscoveryKeepsTheWatchedDevicesIdentification) {
-    scanner.setWatchedID(phone);
-    scanner.setWatching(true);
+TEST_F(ScannerFixture, PairedDevicesReportedBeforePowerAreListedOnceOn) {
     scanner.setDiscovering(true);
-    auto& central = poweredOn();
-    central.advertise(phone, -50);
-    central.advertise(watch, -50);
-    scanner.setDiscovering(false);
-    EXPECT_EQ(central.cancels, std::vector<std::string>{watch});
-    EXPECT_EQ(scanner.identifyingCount(), 0u);
+    auto& central = *factory.latest;
+    central.pair({{phone, "Anna", PairedDeviceKind::phone}});
+    EXPECT_TRUE(scanner.nearby().empty());
+    central.report(BleState::poweredOn);
+    ASSERT_EQ(scanner.nearby().size(), 1u);
+    EXPECT_EQ(scanner.nearby()[0].id, phone);
 }
 
 TEST_F(ScannerFixture, BluetoothOffForgetsTheWatchedPeripheralAndOnScansAgain) {
@@ -196,12 +148,32 @@ TEST_F(ScannerFixture, BluetoothOffForgetsTheWatchedPeripheralAndOnScansAgain) {
     EXPECT_EQ(central.connects.size(), 2u);
 }
 
-TEST(AppleDeviceKinds, AppleDataNeedsTheCompanyIdentifier) {
-    EXPECT_FALSE(AppleDeviceKinds::isApple(std::nullopt));
-    EXPECT_FALSE(AppleDeviceKinds::isApple(std::vector<std::uint8_t>{0x4C}));
-    EXPECT_FALSE(AppleDeviceKinds::isApple(std::vector<std::uint8_t>{0x00, 0x4C}));
-    EXPECT_TRUE(AppleDeviceKinds::isApple(std::vector<std::uint8_t>{0x4C, 0x00}));
+struct KindCase {
+    const char* name;
+    std::optional<std::uint16_t> appearance;
+    std::optional<std::uint32_t> deviceClass;
+    std::optional<PairedDeviceKind> kind;
+};
+class Kinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(Kinds, AppearanceOrClassSaysPhoneOrWatch) {
+    EXPECT_EQ(PairedDeviceKinds::classify(GetParam().appearance, GetParam().deviceClass), GetParam().kind);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Kinds,
+                         ::testing::Values(KindCase{"generic_phone", 0x0040, std::nullopt, PairedDeviceKind::phone},
+                                           KindCase{"generic_watch", 0x00C0, std::nullopt, PairedDeviceKind::watch},
+                                           KindCase{"smartwatch", 0x00C2, std::nullopt, PairedDeviceKind::watch},
+                                           KindCase{"computer", 0x0080, std::nullopt, std::nullopt},
+                                           KindCase{"keyboard", 0x03C1, 0x002540, std::nullopt},
+                                           KindCase{"smartphone_class", std::nullopt, 0x5A020C, PairedDeviceKind::phone},
+                                           KindCase{"class_after_an_unknown_appearance", 0x0000, 0x7A020C,
+                                                    PairedDeviceKind::phone},
+                                           KindCase{"wristwatch_class", std::nullopt, 0x000704, PairedDeviceKind::watch},
+                                           KindCase{"wearable_pager", std::nullopt, 0x000708, std::nullopt},
+                                           KindCase{"laptop_class", std::nullopt, 0x00010C, std::nullopt},
+                                           KindCase{"nothing_known", std::nullopt, std::nullopt, std::nullopt}),
+                         caseName);
 
 TEST(DeviceIDs, ParseAndAddressForms) {
     EXPECT_EQ(DeviceIDs::parse("0f0e0d0c-0000-4000-8000-abcdefabcdef"), "0F0E0D0C-0000-4000-8000-ABCDEFABCDEF");

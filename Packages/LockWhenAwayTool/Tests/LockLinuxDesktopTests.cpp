@@ -1,103 +1,335 @@
-// The Linux adapters against stand-in services on the test desktop's session
-// bus: python3-dbusmock's logind (sessions with Lock and LockedHint) stands in
-// for the system bus, and names taken by the test stand for BlueZ.
+// The Linux adapters against stand-in services. BlueZ is python3-dbusmock's
+// bluez5 template on a private system bus of the test's own; logind
+// (sessions with Lock and LockedHint) and the screen saver stand on the test
+// desktop's session bus.
 #include <gtest/gtest.h>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
 #include "DBusMockTemplate.h"
+#include "LockWhenAwayTool/Core/LockWhenAwayServices.h"
 #include "LockWhenAwayTool/Linux/BlueZAuthorization.h"
+#include "LockWhenAwayTool/Linux/BlueZCentral.h"
 #include "LockWhenAwayTool/Linux/LogindScreenLocker.h"
-#include "LockWhenAwayTool/Linux/QtBleCentral.h"
+#include "LockWhenAwayTool/Testing/LockFakes.h"
+#include "LockWhenAwayTool/UI/LockWhenAwayTool.h"
+#include "PellomarCore/Testing/TestServices.h"
+#include "TempDir.h"
 
 namespace {
+using namespace std::chrono_literals;
 const QString login1 = QStringLiteral("org.freedesktop.login1");
+const QString bluezName = QStringLiteral("org.bluez");
 
-// QtBluetooth talks to the system bus only; here the desktop's session bus
-// stands in for it, from before anything in this program opens a bus.
-const bool systemBusIsTheSessions = [] { return qputenv("DBUS_SYSTEM_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS")); }();
-
-// BlueZ from python3-dbusmock with one adapter, "hci0".
-class FakeBlueZ {
+// A system bus of the test's own: a dbus-daemon with a configuration that
+// lets everyone in, less what `denied` forbids; stopped with the object.
+class PrivateSystemBus {
 public:
-    FakeBlueZ() {
-        up_ = mock_.isUp();
-        if (!up_) return;
-        auto add = QDBusMessage::createMethodCall(QStringLiteral("org.bluez"), QStringLiteral("/"),
-                                                  QStringLiteral("org.bluez.Mock"), QStringLiteral("AddAdapter"));
-        add << QStringLiteral("hci0") << QStringLiteral("test-computer");
-        up_ = QDBusConnection::sessionBus().call(add).type() == QDBusMessage::ReplyMessage;
+    explicit PrivateSystemBus(const QString& denied = {}) {
+        const QString folder = QString::fromStdString(dir_.path().string());
+        QFile config(folder + QStringLiteral("/system.conf"));
+        if (!config.open(QIODevice::WriteOnly)) return;
+        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                    "<busconfig><type>system</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>\n"
+                                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/>%2</policy></busconfig>\n")
+                         .arg(folder, denied)
+                         .toUtf8());
+        config.close();
+        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
+                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForStarted() || !QTest::qWaitFor([&] { return daemon_.canReadLine(); }, 10000)) return;
+        address_ = QString::fromUtf8(daemon_.readLine().trimmed());
+        bus_ = QDBusConnection::connectToBus(address_, name_);
     }
-    bool isUp() const { return up_; }
-    // A device comes into range; then it advertises Apple's data at `rssi`.
-    bool advertise(const QString& address, const QString& name, int rssi) {
-        auto add = QDBusMessage::createMethodCall(QStringLiteral("org.bluez"), QStringLiteral("/"),
-                                                  QStringLiteral("org.bluez.Mock"), QStringLiteral("AddDevice"));
-        add << QStringLiteral("hci0") << address << name;
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(add);
-        if (reply.type() != QDBusMessage::ReplyMessage) return false;
-        const QString path = reply.arguments().value(0).toString();
-        // a{qv} with a byte array inside is easiest to spell in GVariant text.
-        auto gdbus = [&](const QString& method, const QStringList& arguments) {
-            return QProcess::execute(QStringLiteral("gdbus"),
-                                     QStringList{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-                                                 QStringLiteral("org.bluez"), QStringLiteral("--object-path"), path,
-                                                 QStringLiteral("--method"), method} +
-                                         arguments) == 0;
-        };
-        return gdbus(QStringLiteral("org.freedesktop.DBus.Properties.Set"),
-                     {QStringLiteral("org.bluez.Device1"), QStringLiteral("ManufacturerData"),
-                      QStringLiteral("<{uint16 76: <[byte 0x10, 0x05]>}>")}) &&
-               gdbus(QStringLiteral("org.freedesktop.DBus.Mock.UpdateProperties"),
-                     {QStringLiteral("org.bluez.Device1"), QStringLiteral("{'RSSI': <int16 %1>}").arg(rssi)});
+    ~PrivateSystemBus() {
+        mocks_.clear();
+        QDBusConnection::disconnectFromBus(name_);
+        daemon_.kill();
+        daemon_.waitForFinished();
+    }
+    PrivateSystemBus(const PrivateSystemBus&) = delete;
+    PrivateSystemBus& operator=(const PrivateSystemBus&) = delete;
+
+    bool isUp() const { return bus_.isConnected(); }
+    QDBusConnection bus() const { return bus_; }
+    const QString& address() const { return address_; }
+
+    // Starts BlueZ's stand-in on this bus; true once it answers under its name.
+    bool startBlueZ() {
+        auto mock = std::make_unique<QProcess>();
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
+        mock->setProcessEnvironment(environment);
+        mock->start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"), QStringLiteral("-t"),
+                     QStringLiteral("bluez5")});
+        mocks_.push_back(std::move(mock));
+        return QTest::qWaitFor([&] { return bus_.interface()->isServiceRegistered(bluezName).value(); }, 15000);
+    }
+    // BlueZ stops.
+    void stopBlueZ() {
+        for (auto& mock : mocks_) {
+            mock->kill();
+            mock->waitForFinished();
+        }
+        mocks_.clear();
     }
 
 private:
-    DBusMockTemplate mock_{QStringLiteral("bluez5"), QStringLiteral("org.bluez")};
-    bool up_ = false;
+    TempDir dir_;
+    QString name_ = QStringLiteral("private-system-%1").arg(reinterpret_cast<quintptr>(this));
+    QProcess daemon_;
+    QString address_;
+    QDBusConnection bus_{QString()};
+    std::vector<std::unique_ptr<QProcess>> mocks_;
+};
+
+// Plays the radio and the user's pairing through the stand-in's own methods.
+class BlueZControl {
+public:
+    explicit BlueZControl(QDBusConnection bus) : bus_(std::move(bus)) {}
+
+    bool addAdapter() {
+        return call(QStringLiteral("/"), QStringLiteral("org.bluez.Mock"), QStringLiteral("AddAdapter"),
+                    {QStringLiteral("hci0"), QStringLiteral("test-computer")});
+    }
+    // A device comes into range (its first strength, -79, comes with it); gives its object path.
+    QString addDevice(const QString& address, const QString& name) {
+        auto message = QDBusMessage::createMethodCall(bluezName, QStringLiteral("/"), QStringLiteral("org.bluez.Mock"),
+                                                      QStringLiteral("AddDevice"));
+        message << QStringLiteral("hci0") << address << name;
+        return bus_.call(message).arguments().value(0).toString();
+    }
+    // The user pairs the device; `deviceClass` is what BlueZ then signals.
+    bool pair(const QString& address, int deviceClass) {
+        return call(QStringLiteral("/"), QStringLiteral("org.bluez.Mock"), QStringLiteral("PairDevice"),
+                    {QStringLiteral("hci0"), address, deviceClass});
+    }
+    // Changes properties as bluetoothd does, with PropertiesChanged even for an unchanged value.
+    bool update(const QString& path, const QString& interface, const QVariantMap& properties) {
+        return call(path, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("UpdateProperties"),
+                    {interface, properties});
+    }
+    bool updateDevice(const QString& path, const QVariantMap& properties) {
+        return update(path, QStringLiteral("org.bluez.Device1"), properties);
+    }
+    bool removeDevice(const QString& path) {
+        return call(QStringLiteral("/org/bluez/hci0"), QStringLiteral("org.bluez.Adapter1"), QStringLiteral("RemoveDevice"),
+                    {QVariant::fromValue(QDBusObjectPath(path))});
+    }
+    QVariant adapterProperty(const QString& name) {
+        auto message = QDBusMessage::createMethodCall(bluezName, QStringLiteral("/org/bluez/hci0"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        message << QStringLiteral("org.bluez.Adapter1") << name;
+        return bus_.call(message).arguments().value(0).value<QDBusVariant>().variant();
+    }
+    // How often the adapter was asked to start discovering, from the stand-in's record of calls.
+    int discoveryStarts() {
+        auto message =
+            QDBusMessage::createMethodCall(bluezName, QStringLiteral("/org/bluez/hci0"),
+                                           QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetMethodCalls"));
+        message << QStringLiteral("StartDiscovery");
+        const QDBusArgument calls = bus_.call(message).arguments().value(0).value<QDBusArgument>();
+        int count = 0;
+        calls.beginArray();
+        while (!calls.atEnd()) {
+            quint64 time = 0;
+            QVariantList arguments;
+            calls.beginStructure();
+            calls >> time >> arguments;
+            calls.endStructure();
+            ++count;
+        }
+        calls.endArray();
+        return count;
+    }
+
+private:
+    bool call(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments) {
+        auto message = QDBusMessage::createMethodCall(bluezName, path, interface, method);
+        message.setArguments(arguments);
+        const QDBusMessage reply = bus_.call(message);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            ADD_FAILURE() << method.toStdString() << ": " << reply.errorMessage().toStdString();
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+    QDBusConnection bus_;
 };
 
 class RecordingDelegate final : public BleCentralDelegate {
 public:
     std::vector<BleState> states;
     std::vector<BleAdvertisement> seen;
+    std::vector<PairedDevice> paired;
     void centralStateChanged(BleState state) override { states.push_back(state); }
     void peripheralDiscovered(const BleAdvertisement& ad) override { seen.push_back(ad); }
+    void pairedDevicesChanged(const std::vector<PairedDevice>& devices) override { paired = devices; }
     void peripheralConnected(const std::string&) override {}
     void peripheralLost(const std::string&) override {}
-    void modelNumberRead(const std::string&, const ModelNumberRead&) override {}
     void rssiRead(const std::string&, std::optional<int>) override {}
+    bool waitForState(BleState state) {
+        return QTest::qWaitFor([&] { return !states.empty() && states.back() == state; }, 10000);
+    }
+    int samples(const std::string& id, int rssi) const {
+        return static_cast<int>(
+            std::count_if(seen.begin(), seen.end(), [&](const BleAdvertisement& ad) { return ad.id == id && ad.rssi == rssi; }));
+    }
 };
 
-TEST(QtBleCentral, ReportsPowerAndAppleAdvertisementsFromBlueZ) {
-    ASSERT_TRUE(systemBusIsTheSessions);
-    FakeBlueZ bluez;
-    ASSERT_TRUE(bluez.isUp());
+const QString phoneAddress = QStringLiteral("AA:BB:CC:DD:EE:01");
+const std::string phoneID = "00000000-0000-0000-0000-AABBCCDDEE01";
+
+TEST(BlueZCentral, FiltersItsDiscoveryAndHearsAPhoneLyingStill) {
+    PrivateSystemBus system;
+    ASSERT_TRUE(system.isUp());
+    ASSERT_TRUE(system.startBlueZ());
+    BlueZControl bluez(system.bus());
+    ASSERT_TRUE(bluez.addAdapter());
     RecordingDelegate delegate;
-    QtBleCentral central(delegate);
+    BlueZCentral central(delegate, system.bus());
     EXPECT_TRUE(delegate.states.empty()) << "reports come through the event loop";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.states.empty(); }, 5000));
-    ASSERT_EQ(delegate.states.back(), BleState::poweredOn);
+    ASSERT_TRUE(delegate.waitForState(BleState::poweredOn));
 
     central.startScan();
-    ASSERT_TRUE(bluez.advertise(QStringLiteral("AA:BB:CC:DD:EE:01"), QStringLiteral("Anna's <b>iPhone</b>"), -50));
-    const std::string id = "00000000-0000-0000-0000-AABBCCDDEE01";
-    auto strongest = [&]() -> const BleAdvertisement* {
-        for (const auto& ad : delegate.seen)
-            if (ad.id == id && ad.rssi == -50 && ad.manufacturerData) return &ad;
-        return nullptr;
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strongest() != nullptr; }, 10000)) << delegate.seen.size() << " reports";
-    EXPECT_EQ(strongest()->name, "Anna's <b>iPhone</b>");
-    EXPECT_EQ(*strongest()->manufacturerData, (std::vector<std::uint8_t>{0x4C, 0x00, 0x10, 0x05}));
-    EXPECT_TRUE(central.isScanning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bluez.adapterProperty(QStringLiteral("Discovering")).toBool(); }, 10000));
+    const QVariantMap filter = qdbus_cast<QVariantMap>(bluez.adapterProperty(QStringLiteral("DiscoveryFilter")));
+    EXPECT_EQ(filter.value(QStringLiteral("Transport")).toString(), "le");
+    EXPECT_EQ(filter.value(QStringLiteral("DuplicateData")).toBool(), true);
+    EXPECT_EQ(filter.value(QStringLiteral("RSSI")).toInt(), -127) << "a proximity condition every device meets";
+
+    const QString path = bluez.addDevice(phoneAddress, QStringLiteral("Anna's <b>phone</b>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.samples(phoneID, -79) == 1; }, 10000)) << "the first strength";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(bluez.updateDevice(path, {{QStringLiteral("RSSI"), QVariant::fromValue<qint16>(-50)}}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.samples(phoneID, -50) == 3; }, 10000))
+        << "every advertisement, also of an unchanged strength: " << delegate.samples(phoneID, -50);
+    EXPECT_EQ(delegate.seen.back().name, "Anna's <b>phone</b>");
+
     central.stopScan();
-    EXPECT_FALSE(central.isScanning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bluez.adapterProperty(QStringLiteral("Discovering")).toBool(); }, 10000));
+}
+
+TEST(BlueZCentral, ListsThePhonesAndWatchesPairedWithThisComputer) {
+    PrivateSystemBus system;
+    ASSERT_TRUE(system.isUp());
+    ASSERT_TRUE(system.startBlueZ());
+    BlueZControl bluez(system.bus());
+    ASSERT_TRUE(bluez.addAdapter());
+    const QString phone = bluez.addDevice(phoneAddress, QStringLiteral("Anna's phone"));
+    const QString watch = bluez.addDevice(QStringLiteral("AA:BB:CC:DD:EE:02"), QStringLiteral("Anna's watch"));
+    bluez.addDevice(QStringLiteral("AA:BB:CC:DD:EE:03"), QStringLiteral("Headphones"));
+    const QString stranger = bluez.addDevice(QStringLiteral("AA:BB:CC:DD:EE:04"), QStringLiteral("Bob's phone"));
+    ASSERT_TRUE(bluez.updateDevice(phone, {{QStringLiteral("Class"), 0x5A020Cu}}));
+    ASSERT_TRUE(bluez.updateDevice(watch, {{QStringLiteral("Appearance"), QVariant::fromValue<quint16>(0x00C2)}}));
+    ASSERT_TRUE(bluez.updateDevice(stranger, {{QStringLiteral("Class"), 0x5A020Cu}}));  // a phone, not paired
+    ASSERT_TRUE(bluez.pair(phoneAddress, 0x5A020C));
+    ASSERT_TRUE(bluez.pair(QStringLiteral("AA:BB:CC:DD:EE:02"), 0));
+    ASSERT_TRUE(bluez.pair(QStringLiteral("AA:BB:CC:DD:EE:03"), 0x240404));  // headphones
+
+    RecordingDelegate delegate;
+    BlueZCentral central(delegate, system.bus());
+    const std::vector<PairedDevice> known{{phoneID, "Anna's phone", PairedDeviceKind::phone},
+                                          {"00000000-0000-0000-0000-AABBCCDDEE02", "Anna's watch", PairedDeviceKind::watch}};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.paired == known; }, 10000)) << delegate.paired.size();
+
+    ASSERT_TRUE(bluez.pair(QStringLiteral("AA:BB:CC:DD:EE:04"), 0x5A020C));  // paired while we run
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.paired.size() == 3; }, 10000));
+    EXPECT_EQ(delegate.paired[2].name, "Bob's phone");
+    ASSERT_TRUE(bluez.removeDevice(watch));  // forgotten in the Bluetooth settings
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.paired.size() == 2; }, 10000));
+    EXPECT_EQ(delegate.paired[1].name, "Bob's phone");
+}
+
+TEST(BlueZCentral, TellsNoBlueZFromNoAdapterAndFollowsBoth) {
+    PrivateSystemBus system;
+    ASSERT_TRUE(system.isUp());
+    RecordingDelegate delegate;
+    BlueZCentral central(delegate, system.bus());
+    ASSERT_TRUE(delegate.waitForState(BleState::serviceMissing));
+    central.startScan();
+
+    ASSERT_TRUE(system.startBlueZ());  // BlueZ starts, without an adapter
+    ASSERT_TRUE(delegate.waitForState(BleState::unsupported));
+    BlueZControl bluez(system.bus());
+    ASSERT_TRUE(bluez.addAdapter());  // an adapter is plugged in
+    ASSERT_TRUE(delegate.waitForState(BleState::poweredOn));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bluez.discoveryStarts() == 1; }, 10000)) << "the wanted scan starts";
+
+    ASSERT_TRUE(bluez.update(QStringLiteral("/org/bluez/hci0"), QStringLiteral("org.bluez.Adapter1"),
+                             {{QStringLiteral("Powered"), false}}));
+    ASSERT_TRUE(delegate.waitForState(BleState::poweredOff));
+    ASSERT_TRUE(bluez.update(QStringLiteral("/org/bluez/hci0"), QStringLiteral("org.bluez.Adapter1"),
+                             {{QStringLiteral("Powered"), true}}));
+    ASSERT_TRUE(delegate.waitForState(BleState::poweredOn));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bluez.discoveryStarts() == 2; }, 10000)) << "started again after power";
+
+    system.stopBlueZ();
+    EXPECT_TRUE(delegate.waitForState(BleState::serviceMissing));
+}
+
+// The tool over the real adapters says what is true, not "not allowed", when
+// BlueZ or the adapter is missing.
+TEST(LockWhenAwayOnLinux, StatusSaysWhatIsMissing) {
+    PrivateSystemBus system;
+    ASSERT_TRUE(system.isUp());
+    TestServices test;
+    ManualMonotonicClock clock{test.clock};
+    BlueZCentralFactory bluetooth(system.bus());
+    BlueZAuthorization authorization(system.bus());
+    FakeScreenLocker locker;
+    LockWhenAwayServices lock{&bluetooth, &locker, &authorization, &clock, nullptr};
+    test.services.lockWhenAway = &lock;
+    test.standardDefaults.set(LockWhenAwayController::isOnKey, true);
+    test.standardDefaults.set(LockWhenAwayController::deviceIDKey, phoneID);
+    test.standardDefaults.set(LockWhenAwayController::deviceNameKey, "Anna's phone");
+    LockWhenAwayTool tool(test.services);
+    tool.start();
+    auto statusBecomes = [&](const std::string& expected) {
+        return QTest::qWaitFor(
+            [&] {
+                tool.controller().refreshAuthorization();
+                return tool.controller().statusLine() == expected;
+            },
+            10000);
+    };
+    EXPECT_TRUE(statusBecomes("The Bluetooth service is not running")) << tool.controller().statusLine();
+    EXPECT_EQ(tool.controller().authorization(), BluetoothAuthorization::allowedAlways);
+    ASSERT_TRUE(system.startBlueZ());
+    EXPECT_TRUE(statusBecomes("This computer has no Bluetooth adapter")) << tool.controller().statusLine();
+    ASSERT_TRUE(BlueZControl(system.bus()).addAdapter());
+    EXPECT_TRUE(statusBecomes("Waiting until Anna's phone is near")) << tool.controller().statusLine();
+    tool.stop();
+    test.scheduler.runPending();
+}
+
+TEST(BlueZAuthorization, NotAllowedOnlyWhenBlueZRefuses) {
+    PrivateSystemBus open;
+    ASSERT_TRUE(open.isUp());
+    BlueZAuthorization withoutBlueZ(open.bus());
+    QTest::qWait(200);
+    EXPECT_EQ(withoutBlueZ.current(), BluetoothAuthorization::allowedAlways) << "BlueZ not running refuses nothing";
+
+    // The bus's policy keeps this user from BlueZ, as a missing group membership does.
+    PrivateSystemBus closed(QStringLiteral("<deny send_destination=\"org.bluez\"/>"));
+    ASSERT_TRUE(closed.isUp());
+    ASSERT_TRUE(closed.startBlueZ());
+    BlueZAuthorization refused(closed.bus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.current() == BluetoothAuthorization::denied; }, 10000));
+    RecordingDelegate delegate;
+    BlueZCentral central(delegate, closed.bus());
+    EXPECT_TRUE(delegate.waitForState(BleState::unauthorized));
+    closed.stopBlueZ();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.current() == BluetoothAuthorization::allowedAlways; }, 10000));
 }
 
 // logind from python3-dbusmock with one session, "c7", of the test's user.
@@ -217,19 +449,6 @@ TEST(LogindScreenLocker, WithoutLogindTheScreenSaverLocksAndTellsItsState) {
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-screensaver"));
 }
 
-TEST(BlueZAuthorization, AllowedWhileBlueZIsOnTheBus) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    BlueZAuthorization authorization(bus);
-    QTest::qWait(100);
-    EXPECT_EQ(authorization.current(), BluetoothAuthorization::denied);
-    QDBusConnection bluez =
-        QDBusConnection::connectToBus(QString::fromUtf8(qgetenv("DBUS_SESSION_BUS_ADDRESS")), QStringLiteral("fake-bluez"));
-    ASSERT_TRUE(bluez.registerService(QStringLiteral("org.bluez")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return authorization.current() == BluetoothAuthorization::allowedAlways; }, 5000));
-    ASSERT_TRUE(bluez.unregisterService(QStringLiteral("org.bluez")));  // BlueZ stopped
-    EXPECT_TRUE(QTest::qWaitFor([&] { return authorization.current() == BluetoothAuthorization::denied; }, 5000));
-    QDBusConnection::disconnectFromBus(QStringLiteral("fake-bluez"));
-}
 }  // namespace
 
 #include "LockLinuxDesktopTests.moc"

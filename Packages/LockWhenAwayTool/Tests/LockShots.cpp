@@ -1,6 +1,7 @@
 // Saves pictures of the Lock when away views in a folder, for a person to look
 // at: status.png (the panel's status line and switch), main.png,
-// main-none.png (no device chosen, Bluetooth missing), settings.png and
+// main-none.png (no device chosen, Bluetooth missing), settings.png,
+// settings-long-name.png (a 248-byte device name in a 720-point page) and
 // problem.png, and fails when one of them is blank.
 #include <QApplication>
 #include <QLocale>
@@ -18,18 +19,23 @@ int main(int argc, char** argv) {
     bool ok = true;
 
     LockToolFixture on;
-    on.watching("00000000-0000-0000-0000-000000000001", "Anna's iPhone");
-    on.bluetooth.latest->advertise("00000000-0000-0000-0000-000000000001", -50, false);
+    on.watching("00000000-0000-0000-0000-000000000001", "Anna's phone");
+    on.bluetooth.latest->advertise("00000000-0000-0000-0000-000000000001", -50);
     ok &= save(*ViewShots::panelRow(*on.tool), folder, "status.png");
     ok &= save(*adoptView(on.tool->makeMain()), folder, "main.png");
     {
         auto settings = std::unique_ptr<QWidget>(adoptView(on.tool->makeSettings()));
         settings->show();
         auto& central = *on.bluetooth.latest;
-        central.advertise("00000000-0000-0000-0000-000000000002", -45, true, "Bob's iPhone");
-        central.connectNow("00000000-0000-0000-0000-000000000002");
-        central.model("00000000-0000-0000-0000-000000000002", ModelNumberRead::Status::value, "iPhone9,1");
+        central.pair({{"00000000-0000-0000-0000-000000000002", "Bob's watch", PairedDeviceKind::watch}});
+        central.advertise("00000000-0000-0000-0000-000000000002", -45);
         ok &= save(*settings, folder, "settings.png");
+    }
+    {
+        LockToolFixture longName;
+        longName.watching("00000000-0000-0000-0000-000000000003", std::string(248, 'W'));
+        auto settings = std::unique_ptr<QWidget>(adoptView(longName.tool->makeSettings()));
+        ok &= save(*settings, folder, "settings-long-name.png", QSize(720, 0));
     }
 
     LockToolFixture none;

@@ -109,9 +109,8 @@ TEST(LockViews, DevicePickerKeepsTheChosenDeviceAndNoneClearsIt) {
     auto page = own(f.tool->makeSettings());
     page->show();
     auto& central = *f.bluetooth.latest;
-    central.advertise(other, -40, true, "Bob");
-    central.connectNow(other);
-    central.model(other, ModelNumberRead::Status::value, "iPhone9,1");
+    central.pair({{other, "Bob", PairedDeviceKind::watch}});
+    central.advertise(other, -40);
     auto* picker = page->findChild<QComboBox*>(QStringLiteral("device"));
     ASSERT_TRUE(picker);
     ASSERT_EQ(picker->count(), 3);
@@ -138,6 +137,27 @@ TEST(LockViews, DevicePickerKeepsTheChosenDeviceAndNoneClearsIt) {
                                                      [&](const std::any& object) { asked = std::any_cast<std::string>(object); });
     main->findChild<QAbstractButton*>(QStringLiteral("chooseInSettings"))->click();
     EXPECT_EQ(asked, "lockWhenAway");
+}
+
+TEST(LockViews, ALongDeviceNameIsCutToThePagesWidth) {
+    LockToolFixture f;
+    const std::string longName(248, 'W');  // the longest name Bluetooth carries
+    f.watching(phone, longName);
+    auto page = own(f.tool->makeSettings());
+    page->resize(720, 500);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    EXPECT_LE(page->minimumSizeHint().width(), 720);
+    EXPECT_EQ(page->width(), 720);
+    for (const char* name : {"device", "distance", "delay"}) {
+        auto* picker = page->findChild<QComboBox*>(QString::fromLatin1(name));
+        const QRect inPage(picker->mapTo(page.get(), QPoint(0, 0)), picker->size());
+        EXPECT_TRUE(page->rect().contains(inPage)) << name;
+    }
+    auto* device = page->findChild<QComboBox*>(QStringLiteral("device"));
+    EXPECT_LT(device->itemText(1).size(), 248);
+    EXPECT_TRUE(device->itemText(1).endsWith(QChar(0x2026)));
+    EXPECT_EQ(device->itemData(1, Qt::ToolTipRole).toString().toStdString(), longName);
 }
 
 TEST(LockViews, PagesSpeakTheUsersLanguage) {
@@ -177,7 +197,7 @@ TEST(LockViews, MainPageShowsDeviceSignalAndPermission) {
     main->show();
     EXPECT_EQ(main->findChild<QLabel*>(QStringLiteral("deviceName"))->text(), "Anna");
     EXPECT_EQ(main->findChild<QLabel*>(QStringLiteral("signal"))->text(), "Not seen");
-    f.bluetooth.latest->advertise(phone, -50, false);
+    f.bluetooth.latest->advertise(phone, -50);
     f.test.scheduler.advance(1s);
     EXPECT_EQ(main->findChild<QLabel*>(QStringLiteral("signal"))->text(), "Near");
     EXPECT_EQ(main->findChild<QLabel*>(QStringLiteral("permission"))->text(), "Allowed");

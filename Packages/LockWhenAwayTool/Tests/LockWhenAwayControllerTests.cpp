@@ -36,7 +36,7 @@ struct ControllerFixture : ::testing::Test {
         bluetooth.latest->report(BleState::poweredOn);
         return c;
     }
-    void sample(int rssi) { bluetooth.latest->advertise(phone, rssi, false); }
+    void sample(int rssi) { bluetooth.latest->advertise(phone, rssi); }
 };
 
 struct OptionCase {
@@ -88,7 +88,7 @@ TEST_F(ControllerFixture, OnWithoutDeviceWatchesWithoutScanning) {
     EXPECT_TRUE(c.scanner().watching());
     EXPECT_FALSE(bluetooth.latest->scanning);
     EXPECT_TRUE(c.isTicking());
-    EXPECT_EQ(c.statusLine(), "Choose your iPhone or Apple Watch in Settings");
+    EXPECT_EQ(c.statusLine(), "Choose your phone or watch in Settings");
     EXPECT_EQ(c.diagnosticDetail(), "on, no device");
 }
 
@@ -125,6 +125,29 @@ TEST_F(ControllerFixture, ALockTheDesktopTookButDidNotDoIsAFailure) {
     EXPECT_EQ(c.statusLine(), "Cannot lock: no screen locker of this desktop answered");
     c.setOn(true);  // switching on again clears it
     EXPECT_FALSE(c.lockFailed());
+}
+
+TEST_F(ControllerFixture, ALockSeenLateClearsTheFailure) {
+    auto& c = watchingPhone();
+    sample(-50);
+    scheduler.advance(10s);
+    locker.answer(true, false);
+    scheduler.advance(2s);  // not locked yet: reported
+    ASSERT_TRUE(c.lockFailed());
+    locker.locked = true;  // the desktop's lock state arrives
+    scheduler.advance(1s);
+    EXPECT_FALSE(c.lockFailed());
+    EXPECT_EQ(c.statusLine(), "Waiting until Anna's phone is near");
+}
+
+TEST_F(ControllerFixture, ALockedScreenDoesNotHideARefusedLock) {
+    auto& c = watchingPhone();
+    sample(-50);
+    scheduler.advance(10s);
+    locker.answer(false);
+    locker.locked = true;  // the user locked by hand
+    scheduler.advance(1s);
+    EXPECT_TRUE(c.lockFailed());
 }
 
 TEST_F(ControllerFixture, ARefusedLockIsAFailure) {
@@ -224,7 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Bluetooth is not allowed for Pellomar Kit"},
                       ProblemCase{"unauthorized_state", BluetoothAuthorization::allowedAlways, BleState::unauthorized,
                                   "Bluetooth is not allowed for Pellomar Kit"},
-                      ProblemCase{"off", BluetoothAuthorization::allowedAlways, BleState::poweredOff, "Bluetooth is off"}),
+                      ProblemCase{"off", BluetoothAuthorization::allowedAlways, BleState::poweredOff, "Bluetooth is off"},
+                      ProblemCase{"no_adapter", BluetoothAuthorization::allowedAlways, BleState::unsupported,
+                                  "This computer has no Bluetooth adapter"},
+                      ProblemCase{"no_service", BluetoothAuthorization::allowedAlways, BleState::serviceMissing,
+                                  "The Bluetooth service is not running"}),
     caseName);
 
 TEST_F(ControllerFixture, MissingNameLeavesAnEmptyPlaceAndNamesAreNotFormats) {

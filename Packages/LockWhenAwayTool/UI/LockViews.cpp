@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
 #include "LockWhenAwayTool/Core/DevicePicker.h"
@@ -79,6 +81,42 @@ QLabel* secondaryValue(const QString& objectName) {
     return label;
 }
 
+// The device picker: as wide as its row leaves it, and never wider for a long
+// name (a Bluetooth name may be 248 bytes); each name is cut to fit, and
+// shown whole in its tooltip.
+class NamePicker final : public QComboBox {
+public:
+    NamePicker() {
+        setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        setMinimumContentsLength(16);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setNames(const QStringList& names) {
+        names_ = names;
+        clear();
+        for (const QString& name : names) addItem(name);
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QComboBox::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() {
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const int width = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() - 4;
+        for (int i = 0; i < count() && i < names_.size(); ++i) {
+            setItemText(i, fontMetrics().elidedText(names_[i], Qt::ElideRight, width));
+            setItemData(i, names_[i], Qt::ToolTipRole);
+        }
+    }
+    QStringList names_;
+};
+
 QWidget* rowWidget(QLayout* layout) {
     auto* widget = new QWidget;
     layout->setContentsMargins(0, 0, 0, 0);
@@ -126,9 +164,8 @@ LockMain::LockMain(LockWhenAwayController& controller, Actions actions, QWidget*
     auto* form = new ToolViews::FormView;
     outer->addWidget(form);
     QVBoxLayout* rows = form->addSection(
-        {},
-        localizedText("Your computer only locks; it never unlocks by itself. Pair your iPhone or Apple Watch with this computer "
-                      "first, so that it is known again when its Bluetooth address changes."));
+        {}, localizedText("Your computer only locks; it never unlocks by itself. Pair your phone or watch with this computer in "
+                          "your Bluetooth settings first, so that it is known again when its Bluetooth address changes."));
 
     auto* top = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
@@ -195,7 +232,7 @@ void LockMain::redraw() {
 LockSettings::LockSettings(LockWhenAwayController& controller, QWidget* parent)
     : QWidget(parent),
       controller_(controller),
-      device_(new QComboBox),
+      device_(new NamePicker),
       distance_(new QComboBox),
       delay_(new QComboBox),
       deviceFooter_(ToolViews::footnote(QString())) {
@@ -207,7 +244,10 @@ LockSettings::LockSettings(LockWhenAwayController& controller, QWidget* parent)
 
     device_->setObjectName(QStringLiteral("device"));
     QVBoxLayout* first = form->addSection();
-    first->addLayout(row(localizedText("Device"), device_));
+    auto* deviceRow = new QHBoxLayout;
+    deviceRow->addWidget(ToolViews::plainLabel(localizedText("Device")));
+    deviceRow->addWidget(device_, 1);
+    first->addLayout(deviceRow);
     first->addWidget(deviceFooter_);
 
     distance_->setObjectName(QStringLiteral("distance"));
@@ -273,10 +313,11 @@ void LockSettings::redraw() {
     if (entries != shownEntries_ || device_->count() == 0) {
         shownEntries_ = entries;
         const QSignalBlocker quiet(device_);
-        device_->clear();
+        QStringList names;
         for (const auto& entry : entries) {
-            device_->addItem(entry.kind == DevicePickerEntry::Kind::none ? localizedText("None") : qs(entry.name));
+            names << (entry.kind == DevicePickerEntry::Kind::none ? localizedText("None") : qs(entry.name));
         }
+        static_cast<NamePicker*>(device_)->setNames(names);  // made as one in the constructor
     }
     {
         const QSignalBlocker quiet(device_);
@@ -296,7 +337,8 @@ void LockSettings::redraw() {
     }
     deviceFooter_->setText(
         controller_.authorization() == BluetoothAuthorization::allowedAlways
-            ? localizedText("Keep your iPhone or Apple Watch close to the computer to see it in the list.")
-            : localizedText("Turn on Bluetooth and set it up in your desktop's settings, so Pellomar Kit can find "
-                            "devices nearby."));
+            ? localizedText("The list shows the phones and watches paired with this computer. Pair yours in your "
+                            "Bluetooth settings first.")
+            : localizedText("The Bluetooth service of this computer does not let Pellomar Kit in. Your user may need "
+                            "to be allowed to use Bluetooth."));
 }

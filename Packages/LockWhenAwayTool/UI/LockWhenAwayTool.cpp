@@ -43,12 +43,11 @@ std::string LockWhenAwayTool::name() const {
 }
 
 std::string LockWhenAwayTool::summary() const {
-    return text("Lock your computer when your iPhone or Apple Watch is no longer near.");
+    return text("Lock your computer when your phone or watch is no longer near.");
 }
 
 std::vector<PermissionUse> LockWhenAwayTool::permissionUses() const {
-    return {
-        PermissionUse{ToolPermission::bluetooth, text("See whether your iPhone or Apple Watch is near"), controller_->isOn()}};
+    return {PermissionUse{ToolPermission::bluetooth, text("See whether your phone or watch is near"), controller_->isOn()}};
 }
 
 void LockWhenAwayTool::start() {
@@ -63,9 +62,9 @@ void LockWhenAwayTool::stop() {
 }
 
 std::vector<std::string> LockWhenAwayTool::helpSteps() const {
-    return {text("In Settings, choose your iPhone or Apple Watch, how far it may go and how long to wait."),
-            text("Pair your iPhone or Apple Watch with this computer in your desktop's Bluetooth settings, then turn on "
-                 "Lock when away."),
+    return {text("Pair your phone or watch with this computer in your Bluetooth settings first."),
+            text("In Settings, choose your phone or watch, how far it may go and how long to wait, then turn on Lock when "
+                 "away."),
             text("Walk away with the device and your computer locks. Unlock it as usual.")};
 }
 
