@@ -23,9 +23,8 @@ std::optional<PreferenceValue> decodeValue(const Json& value) {
 
 }  // namespace
 
-SettingsApplier::SettingsApplier(std::vector<HandySetting> settings, PreferencesStore& preferences, FinderRestarter& finder,
-                                 Defaults& defaults)
-    : settings_(std::move(settings)), preferences_(preferences), finder_(finder), defaults_(defaults) {
+SettingsApplier::SettingsApplier(std::vector<HandySetting> settings, PreferencesStore& preferences, Defaults& defaults)
+    : settings_(std::move(settings)), preferences_(preferences), defaults_(defaults) {
     if (defaults_.contains(snapshotKey)) {
         if (auto data = defaults_.data(snapshotKey)) snapshot_ = decode(std::string(data->begin(), data->end()));
         storedSnapshotUnreadable_ = !snapshot_;
@@ -92,7 +91,6 @@ void SettingsApplier::apply() {
     isWriting_ = true;
     takeSnapshotIfNeeded();
     std::set<std::string> domains;
-    bool restart = false;
     const auto staged = staged_;
     for (const auto& [id, on] : staged) {
         const HandySetting* setting = find(id);
@@ -105,13 +103,11 @@ void SettingsApplier::apply() {
             }
             domains.insert(write.key.domain);
         }
-        restart = restart || setting->restartsFinder;
     }
     for (const auto& domain : domains) preferences_.synchronize(domain);
     staged_.clear();
     ++revision_;
-    Log(LogCategory::handySettings).info("Applied settings, Finder restart: %{bool,public}d", restart);
-    if (restart) finder_.restart([](bool) {});
+    Log(LogCategory::handySettings).info("Applied settings");
     isWriting_ = false;
     changed.emit();
 }
@@ -132,7 +128,6 @@ void SettingsApplier::restoreSnapshot() {
     staged_.clear();
     ++revision_;
     Log(LogCategory::handySettings).info("Restored the old settings");
-    finder_.restart([](bool) {});
     isWriting_ = false;
     changed.emit();
 }
