@@ -145,7 +145,9 @@ function(pellomar_module name)
       DEPENDS ${pos} VERBATIM COMMAND_EXPAND_LISTS)
     target_sources(${name}Bundle PRIVATE ${mo})
   endforeach()
-  install(DIRECTORY ${bundle_dir} DESTINATION share/pellomar-kit)
+  # Hidden files stay behind: the build's marker, and any lock or backup file
+  # an editor left in the bundle.
+  install(DIRECTORY ${bundle_dir} DESTINATION share/pellomar-kit PATTERN ".*" EXCLUDE)
 
   # --- Core and its twin -------------------------------------------------------
   if(has_Core)
