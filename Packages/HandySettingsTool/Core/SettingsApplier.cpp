@@ -66,8 +66,8 @@ void SettingsApplier::stage(const std::string& id, bool on) {
     changed.emit();
 }
 
-void SettingsApplier::takeSnapshotIfNeeded() {
-    if (snapshot_) return;
+bool SettingsApplier::takeSnapshotIfNeeded() {
+    if (snapshot_) return true;
     Snapshot taken;
     for (const auto& setting : settings_) {
         for (const auto& write : setting.writes) {
@@ -82,14 +82,25 @@ void SettingsApplier::takeSnapshotIfNeeded() {
         }
         storedSnapshotUnreadable_ = false;
     }
+    // Without the stored snapshot the old settings could not be put back after
+    // a restart: a write refused (other writers held the settings file too
+    // long) is tried again, and if it never lands nothing is applied.
     const std::string text = encode(*snapshot_);
-    defaults_.set(snapshotKey, DefaultsValue::Data(text.begin(), text.end()));
+    for (int attempt = 0; attempt < snapshotWriteAttempts; ++attempt) {
+        if (defaults_.trySet(snapshotKey, DefaultsValue::Data(text.begin(), text.end()))) return true;
+    }
+    snapshot_.reset();
+    Log(LogCategory::handySettings).error("The old settings could not be stored; nothing was applied");
+    return false;
 }
 
 void SettingsApplier::apply() {
     if (staged_.empty() || isWriting_) return;
     isWriting_ = true;
-    takeSnapshotIfNeeded();
+    if (!takeSnapshotIfNeeded()) {
+        isWriting_ = false;
+        return;
+    }
     std::set<std::string> domains;
     const auto staged = staged_;
     for (const auto& [id, on] : staged) {

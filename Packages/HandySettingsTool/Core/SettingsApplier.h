@@ -24,6 +24,8 @@
 // original values is never lost silently.
 class SettingsApplier {
 public:
+    // How often a refused write of the snapshot is tried before nothing is applied.
+    static constexpr int snapshotWriteAttempts = 3;
     static constexpr const char* snapshotKey = "handySettings.snapshot";
     static constexpr const char* unreadableSnapshotKey = "handySettings.snapshot.unreadable";
 
@@ -54,7 +56,8 @@ public:
 
 private:
     const HandySetting* find(const std::string& id) const;
-    void takeSnapshotIfNeeded();
+    // Takes and stores the snapshot before the first apply; false when it could not be stored.
+    bool takeSnapshotIfNeeded();
 
     std::vector<HandySetting> settings_;
     std::map<std::string, bool> staged_;

@@ -82,6 +82,43 @@ TEST_F(Applier, ApplyTakesOneSnapshotOfAllKeysAndWrites) {
     EXPECT_EQ(storedText(), stored);
 }
 
+// A settings store whose next writes are refused, as when other writers hold its file too long.
+struct BusyDefaults final : Defaults {
+    MemoryDefaults store;
+    int refusals = 0;
+    std::optional<DefaultsValue> object(const std::string& key) const override { return store.object(key); }
+    void set(const std::string& key, DefaultsValue value) override { trySet(key, std::move(value)); }
+    bool trySet(const std::string& key, DefaultsValue value) override {
+        if (refusals > 0) {
+            --refusals;
+            return false;
+        }
+        store.set(key, std::move(value));
+        return true;
+    }
+    void remove(const std::string& key) override { store.remove(key); }
+    std::map<std::string, DefaultsValue> snapshot() const override { return store.snapshot(); }
+};
+
+TEST_F(Applier, ASnapshotThatCannotBeStoredIsTriedAgainAndElseNothingIsApplied) {
+    for (const int refusals : {2, 3}) {
+        SCOPED_TRACE(refusals);
+        BusyDefaults busy;
+        busy.refusals = refusals;
+        FakePreferences fresh;
+        SettingsApplier applier(HandySetting::all("/home/ann", [](const char* t) { return std::string(t); }), fresh, busy);
+        const auto staged = applier.staged();
+        applier.apply();
+        const bool stored = busy.store.contains(SettingsApplier::snapshotKey);
+        EXPECT_EQ(stored, refusals < SettingsApplier::snapshotWriteAttempts);
+        EXPECT_EQ(applier.hasSnapshot(), stored);
+        // Nothing is changed that could not be put back.
+        EXPECT_EQ(fresh.values.empty(), !stored);
+        EXPECT_EQ(applier.staged().empty(), stored);
+        if (!stored) EXPECT_EQ(applier.staged(), staged);
+    }
+}
+
 TEST_F(Applier, NothingStagedDoesNothing) {
     auto applier = make();
     for (const auto& s : applier->settings()) {

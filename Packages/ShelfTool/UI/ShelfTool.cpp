@@ -117,7 +117,9 @@ void ShelfTool::setShortcut(const std::optional<Shortcut>& shortcut) {
 
 void ShelfTool::setOpensOnShake(bool on) {
     opensOnShake_ = on;
-    defaults_.set(opensOnShakeKey, on);
+    // A write refused because other writers held the settings file is tried again.
+    for (int attempt = 0; attempt < 3 && !defaults_.trySet(opensOnShakeKey, on); ++attempt) {
+    }
     if (isRunning_) {
         if (on) {
             shakeMonitor_->start();
