@@ -87,13 +87,13 @@ struct BusyDefaults final : Defaults {
     MemoryDefaults store;
     int refusals = 0;
     std::optional<DefaultsValue> object(const std::string& key) const override { return store.object(key); }
-    void set(const std::string& key, DefaultsValue value) override { trySet(key, std::move(value)); }
+    void set(const std::string& key, DefaultsValue value) override { (void)trySet(key, value); }
     bool trySet(const std::string& key, DefaultsValue value) override {
         if (refusals > 0) {
             --refusals;
             return false;
         }
-        store.set(key, std::move(value));
+        store.set(key, value);
         return true;
     }
     void remove(const std::string& key) override { store.remove(key); }
@@ -115,7 +115,9 @@ TEST_F(Applier, ASnapshotThatCannotBeStoredIsTriedAgainAndElseNothingIsApplied) 
         // Nothing is changed that could not be put back.
         EXPECT_EQ(fresh.values.empty(), !stored);
         EXPECT_EQ(applier.staged().empty(), stored);
-        if (!stored) EXPECT_EQ(applier.staged(), staged);
+        if (!stored) {
+            EXPECT_EQ(applier.staged(), staged);
+        }
     }
 }
 
