@@ -2,8 +2,8 @@
 // at, in English and in Dutch: offer-background.png (with "Skip this version"
 // and notes), offer-manual.png, progress.png, installed.png, failed.png and
 // settings-unconfigured.png, each also as *-nl.png; fails when one is blank.
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QProgressBar>
 
