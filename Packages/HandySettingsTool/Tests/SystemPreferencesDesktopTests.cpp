@@ -34,6 +34,12 @@ public:
         auto isPrivate = [](const char* path) { return path && std::string(path).rfind("/tmp/", 0) == 0; };
         if (!isPrivate(home) || !isPrivate(config) || !isPrivate(runtime)) return;
         ::unsetenv("GSETTINGS_BACKEND");
+        // The private desktop session starts its bus after it has set those
+        // folders: that bus is private already.
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") && std::getenv("PELLOMAR_INSIDE_SESSION")) {
+            ready_ = true;
+            return;
+        }
         FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
         if (!out) return;
         char address[1024] = {};
