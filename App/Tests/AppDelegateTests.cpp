@@ -141,6 +141,26 @@ bool windowShown(const QString& title) {
     return !shownWindow(title).isEmpty();
 }
 
+// The window of that title that the window manager manages (the tray icon,
+// docked in the tray, is not one of them), as a decimal id like xdotool's.
+QString managedWindow(const QString& title) {
+    QProcess wmctrl;
+    wmctrl.start(QStringLiteral("wmctrl"), {QStringLiteral("-l")});
+    wmctrl.waitForFinished(5000);
+    for (const QString& line : QString::fromUtf8(wmctrl.readAllStandardOutput()).split(u'\n')) {
+        const QStringList fields = line.split(u' ', Qt::SkipEmptyParts);
+        if (fields.size() >= 4 && fields.mid(3).join(u' ') == title) return QString::number(fields[0].toULongLong(nullptr, 16));
+    }
+    return {};
+}
+
+bool isViewable(const QString& window) {
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    info.waitForFinished(5000);
+    return info.readAllStandardOutput().contains("IsViewable");
+}
+
 // The real program: a second start hands over to the first and ends, and the
 // first shows its main window, also when that window was minimized (restored,
 // raised and active); SIGTERM ends the first cleanly.
@@ -169,11 +189,12 @@ TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowShown(title); }, 10000)) << "the main window came forward";
     EXPECT_FALSE(windowShown(QStringLiteral("Welcome to Pellomar Kit"))) << "the first run was done";
 
-    const QString window = shownWindow(title);
+    const QString window = managedWindow(title);
+    ASSERT_FALSE(window.isEmpty());
     xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowShown(title); }, 5000)) << "minimized";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isViewable(window); }, 5000)) << "minimized";
     startAgain();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownWindow(title) == window; }, 10000)) << "restored";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isViewable(window); }, 10000)) << "restored";
     EXPECT_TRUE(QTest::qWaitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == window; }, 5000)) << "active";
 
     first.terminate();  // SIGTERM
