@@ -141,19 +141,21 @@ public:
     Drain(const Drain&) = delete;
     Drain& operator=(const Drain&) = delete;
 
-    // Handles up to `limit` more entries of the listing; false once the listing is done.
-    bool step(std::size_t limit, Clock::TimePoint now) {
+    // Handles entries at the time `start` until `stop()` says the slice is over
+    // (asked after each entry); false once the listing is done.
+    template <typename Stop>
+    bool step(Clock::TimePoint start, Stop stop) {
         if (!listing_) return false;
-        for (std::size_t handled = 0; handled < limit; ++handled) {
+        for (;;) {
             const dirent* entry = ::readdir(listing_);
             if (!entry) {
                 ::closedir(listing_);
                 listing_ = nullptr;
                 return false;
             }
-            if (isRequestFileName(entry->d_name)) handle(entry->d_name, now);
+            if (isRequestFileName(entry->d_name)) handle(entry->d_name, start);
+            if (stop()) return true;
         }
-        return true;
     }
 
     // Every kept request, earliest first; forgets stuck files that are gone.
@@ -237,33 +239,38 @@ private:
 
 std::vector<FinderRequest> RequestQueue::drain(Clock::TimePoint now) const {
     Drain run(directory_, remove_);
-    while (run.step(SIZE_MAX, now)) {
+    while (run.step(now, [] { return false; })) {
     }
     return run.finish();
 }
 
 void RequestQueue::drainInBatches(Scheduler& scheduler, const Clock& clock, std::function<void(std::vector<FinderRequest>)> done,
-                                  std::size_t entriesPerBatch) const {
+                                  std::chrono::milliseconds budget) const {
     struct State {
         State(const fs::path& directory, const RemoveEntry& remove, Scheduler& s, const Clock& c,
-              std::function<void(std::vector<FinderRequest>)> d, std::size_t n)
-            : run(directory, remove), scheduler(s), clock(c), done(std::move(d)), perBatch(std::max<std::size_t>(n, 1)) {}
+              std::function<void(std::vector<FinderRequest>)> d, std::chrono::milliseconds b)
+            : run(directory, remove), scheduler(s), clock(c), done(std::move(d)), budget(b) {}
         Drain run;
         Scheduler& scheduler;
         const Clock& clock;
         std::function<void(std::vector<FinderRequest>)> done;
-        std::size_t perBatch;
+        std::chrono::milliseconds budget;
     };
-    auto state = std::make_shared<State>(directory_, remove_, scheduler, clock, std::move(done), entriesPerBatch);
-    // Each batch posts the next one, so other events run in between.
-    auto batch = std::make_shared<std::function<void()>>();
-    *batch = [state, weakBatch = std::weak_ptr<std::function<void()>>(batch)] {
-        if (state->run.step(state->perBatch, state->clock.now())) {
-            if (auto next = weakBatch.lock()) state->scheduler.post([next] { (*next)(); });
+    auto state = std::make_shared<State>(directory_, remove_, scheduler, clock, std::move(done), budget);
+    // Each slice posts the next one, so other events run in between.
+    auto slice = std::make_shared<std::function<void()>>();
+    *slice = [state, weakSlice = std::weak_ptr<std::function<void()>>(slice)] {
+        const auto start = state->clock.now();
+        const auto over = [&] {
+            const auto t = state->clock.now();
+            return t < start || t - start >= state->budget;
+        };
+        if (state->run.step(start, over)) {
+            if (auto next = weakSlice.lock()) state->scheduler.post([next] { (*next)(); });
             return;
         }
         auto requests = state->run.finish();
         state->done(std::move(requests));
     };
-    scheduler.post([batch] { (*batch)(); });
+    scheduler.post([slice] { (*slice)(); });
 }
