@@ -169,9 +169,11 @@ public:
                 if (it->second.empty()) undeletable().erase(it);
             }
         }
-        std::stable_sort(result_.begin(), result_.end(),
-                         [](const FinderRequest& a, const FinderRequest& b) { return a.submittedAt < b.submittedAt; });
-        return std::move(result_);
+        std::vector<FinderRequest> requests;
+        requests.reserve(result_.size());
+        for (auto& [time, request] : result_) requests.push_back(std::move(request));
+        result_.clear();
+        return requests;
     }
 
 private:
@@ -226,7 +228,12 @@ private:
         }
         // Links, FIFOs, devices, other users' files, oversized and unreadable
         // files are removed unread. A request counts only when this drain removed it.
-        if (claim(name, id) && kept) result_.push_back(std::move(*kept));
+        // Kept in order as they come (equal times in the listing's order), so
+        // that finishing a drain of many requests costs no sort at the end.
+        if (claim(name, id) && kept) {
+            const auto time = kept->submittedAt;
+            result_.emplace(time, std::move(*kept));
+        }
     }
 
     RemoveEntry remove_;
@@ -234,7 +241,7 @@ private:
     DIR* listing_ = nullptr;
     std::pair<dev_t, ino_t> folderKey_{};
     std::set<FileIdentity> seen_;
-    std::vector<FinderRequest> result_;
+    std::multimap<FinderRequest::Date, FinderRequest> result_;
 };
 
 std::vector<FinderRequest> RequestQueue::drain(Clock::TimePoint now) const {
