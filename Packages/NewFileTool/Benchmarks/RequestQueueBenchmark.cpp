@@ -116,8 +116,9 @@ void BM_BatchedDrainOfAFloodedFolder(benchmark::State& state) {
         state.ResumeTiming();
         SteppedScheduler scheduler;
         SystemClock clock;
-        std::size_t drained = 0;
-        queue.drainInBatches(scheduler, clock, [&](std::vector<FinderRequest> r) { drained = r.size(); });
+        // Kept to the end, so that freeing them is not counted as the drain's.
+        std::vector<FinderRequest> drained;
+        queue.drainInBatches(scheduler, clock, [&](std::vector<FinderRequest> r) { drained = std::move(r); });
         for (auto tasks = scheduler.take(); !tasks.empty(); tasks = scheduler.take()) {
             for (auto& task : tasks) {
                 const auto start = std::chrono::steady_clock::now();
@@ -128,7 +129,7 @@ void BM_BatchedDrainOfAFloodedFolder(benchmark::State& state) {
                     longestHold, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             }
         }
-        if (drained != static_cast<std::size_t>(count)) state.SkipWithError("not everything drained");
+        if (drained.size() != static_cast<std::size_t>(count)) state.SkipWithError("not everything drained");
     }
     state.counters["longest hold ms"] = longestHold;
     state.counters["longest CPU ms"] = longestCpu;

@@ -158,6 +158,18 @@ public:
         }
     }
 
+    // Moves kept requests, earliest first, to the list finish() returns until
+    // `stop()` says the slice is over (asked after each one); false once all are moved.
+    template <typename Stop>
+    bool collect(Stop stop) {
+        while (!kept_.empty()) {
+            auto node = kept_.extract(kept_.begin());
+            result_.push_back(std::move(node.mapped()));
+            if (stop()) return !kept_.empty();
+        }
+        return false;
+    }
+
     // Every kept request, earliest first; forgets stuck files that are gone.
     std::vector<FinderRequest> finish() {
         if (folder_) {
@@ -169,11 +181,8 @@ public:
                 if (it->second.empty()) undeletable().erase(it);
             }
         }
-        std::vector<FinderRequest> requests;
-        requests.reserve(result_.size());
-        for (auto& [time, request] : result_) requests.push_back(std::move(request));
-        result_.clear();
-        return requests;
+        collect([] { return false; });
+        return std::move(result_);
     }
 
 private:
@@ -232,7 +241,7 @@ private:
         // that finishing a drain of many requests costs no sort at the end.
         if (claim(name, id) && kept) {
             const auto time = kept->submittedAt;
-            result_.emplace(time, std::move(*kept));
+            kept_.emplace(time, std::move(*kept));
         }
     }
 
@@ -241,7 +250,8 @@ private:
     DIR* listing_ = nullptr;
     std::pair<dev_t, ino_t> folderKey_{};
     std::set<FileIdentity> seen_;
-    std::multimap<FinderRequest::Date, FinderRequest> result_;
+    std::multimap<FinderRequest::Date, FinderRequest> kept_;
+    std::vector<FinderRequest> result_;
 };
 
 std::vector<FinderRequest> RequestQueue::drain(Clock::TimePoint now) const {
@@ -262,6 +272,7 @@ void RequestQueue::drainInBatches(Scheduler& scheduler, const Clock& clock, std:
         const Clock& clock;
         std::function<void(std::vector<FinderRequest>)> done;
         std::chrono::milliseconds budget;
+        bool listed = false;
     };
     auto state = std::make_shared<State>(directory_, remove_, scheduler, clock, std::move(done), budget);
     // Each slice posts the next one, so other events run in between.
@@ -272,7 +283,16 @@ void RequestQueue::drainInBatches(Scheduler& scheduler, const Clock& clock, std:
             const auto t = state->clock.now();
             return t < start || t - start >= state->budget;
         };
-        if (state->run.step(start, over)) {
+        // The listing first, then the kept requests into their list, each a
+        // slice at a time, so that neither a full folder nor many kept requests
+        // hold the main loop.
+        bool more = false;
+        if (!state->listed) {
+            more = state->run.step(start, over);
+            state->listed = !more;
+        }
+        if (!more) more = state->run.collect(over);
+        if (more) {
             if (auto next = weakSlice.lock()) state->scheduler.post([next] { (*next)(); });
             return;
         }
