@@ -45,8 +45,11 @@ AppDelegate::AppDelegate(Services services)
       services_(services.app),
       panel_(std::make_unique<MenuBarPanelController>(services.app.notifications, std::move(services.panelDesktop))),
       updateTransport_(std::make_unique<QtHttpTransport>()),
+      updateInstallation_(
+          std::make_unique<Updates::Installation>(*updateTransport_, Updates::checking(*updateTransport_, services.app.clock))),
       updates_(std::make_unique<UpdateController>(Updates::config(), services.app.standardDefaults, services.app.scheduler,
-                                                  &AppDelegate::alert, Updates::checking(*updateTransport_, services.app.clock))),
+                                                  &AppDelegate::alert, Updates::checking(*updateTransport_, services.app.clock),
+                                                  updateInstallation_->installing([this] { terminate(); }))),
       makeStatusItemHost_(std::move(services.makeStatusItemHost)),
       otherApplications_(services.otherApplications),
       loginItem_(services.loginItem),

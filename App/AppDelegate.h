@@ -25,6 +25,9 @@ class SettingsWindowController;
 class StatusItemController;
 class StatusItemHost;
 class UpdateController;
+namespace Updates {
+class Installation;
+}
 class HttpTransport;
 class Workspace;
 
@@ -95,7 +98,8 @@ private:
     std::unique_ptr<MainMenu> mainMenu_;
     AppServices& services_;
     std::unique_ptr<MenuBarPanelController> panel_;
-    std::unique_ptr<HttpTransport> updateTransport_;  // before the controller, whose checks use it
+    std::unique_ptr<HttpTransport> updateTransport_;             // before the controller, whose checks use it
+    std::unique_ptr<Updates::Installation> updateInstallation_;  // and its installs
     std::unique_ptr<UpdateController> updates_;
     std::function<std::unique_ptr<StatusItemHost>()> makeStatusItemHost_;
     OtherApplications* otherApplications_;

@@ -1,14 +1,22 @@
 #pragma once
 #include <charconv>
 
+#include <QDesktopServices>
+#include <QUrl>
 #include "PellomarCore/Core/AppInfo.h"
+
 #include "PellomarUpdater/Core/UpdateController.h"
 #include "PellomarUpdater/Core/UpdaterConfig.h"
+#include "PellomarUpdater/Core/WorkFolder.h"
 #include "PellomarUpdater/Linux/QtHttpTransport.h"
+#include "PellomarUpdater/Linux/ShellRelauncher.h"
+#include "PellomarUpdater/Linux/SquashfsImage.h"
+#include "PellomarUpdater/UI/UpdateDialogs.h"
 
 // How this build checks for updates. The public key is empty until the
 // program's signing key exists, so the updater is not configured: a check
-// says so and no background checks run.
+// says so, no background checks run and nothing is installed. A release
+// build sets the manifest key and the team key (see the README).
 namespace Updates {
 inline UpdaterConfig config() {
     return UpdaterConfig{.productName = "Pellomar Kit",
@@ -17,7 +25,8 @@ inline UpdaterConfig config() {
                          .manifestURL = "https://updates.pellomar.org/kit/manifest.json",
                          .allowedHosts = {"updates.pellomar.org"},
                          .publicKeyB64 = "",
-                         .teamID = "PELLOMAR01"};
+                         .teamID = "PELLOMAR01",
+                         .teamKeyB64 = ""};
 }
 
 // What the checks need: the network, the time, and this program's build
@@ -30,4 +39,33 @@ inline UpdateChecking checking(HttpTransport& transport, const Clock& clock) {
         build = 0;
     return {&transport, &clock, {build, runningSystemVersion()}, AppInfo::text("CFBundleShortVersionString").value_or("0.0")};
 }
+
+// What installing uses: the windows, the release image, the relaunch, and
+// the install of this very bundle (the folder of Info.json, taken at start-up:
+// after a swap the running program's own path leads into the old files).
+class Installation {
+public:
+    Installation(HttpTransport& transport, const UpdateChecking& checking)
+        : bundle_(AppInfo::infoFile().parent_path()),
+          installer_(Updater(config()), bundle_, checking.program.build, transport, image_) {
+        // Leftovers of an install that was killed; a build that cannot update touches nothing.
+        if (config().isConfigured()) WorkFolder::sweep(bundle_.parent_path());
+    }
+
+    UpdateInstalling installing(std::function<void()> quit) {
+        return {&windows_,
+                [this](const Updater::Release& release, const UpdateInstaller::Progress& progress, std::stop_token stop) {
+                    return installer_.install(release, progress, stop);
+                },
+                &relauncher_, [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); },
+                std::move(quit)};
+    }
+
+private:
+    std::filesystem::path bundle_;
+    UpdateDialogs windows_;
+    SquashfsImage image_;
+    ShellRelauncher relauncher_;
+    UpdateInstaller installer_;
+};
 }  // namespace Updates

@@ -145,7 +145,9 @@ function(pellomar_module name)
       DEPENDS ${pos} VERBATIM COMMAND_EXPAND_LISTS)
     target_sources(${name}Bundle PRIVATE ${mo})
   endforeach()
-  install(DIRECTORY ${bundle_dir} DESTINATION share/pellomar-kit)
+  # Hidden files stay behind: the build's marker, and any lock or backup file
+  # an editor left in the bundle.
+  install(DIRECTORY ${bundle_dir} DESTINATION share/pellomar-kit PATTERN ".*" EXCLUDE)
 
   # --- Core and its twin -------------------------------------------------------
   if(has_Core)
@@ -408,6 +410,7 @@ if(BUILD_TESTING)
 endif()
 
 # A test program with its own main (a picture taker, a harness), run in a lane as it is.
+# LANE private-desktop runs it in the desktop lane through scripts/private-desktop.
 #   pellomar_test_executable(<program> LANE <lane> SOURCES ... [LINKS ...] [ARGS ...])
 function(pellomar_test_executable program)
   cmake_parse_arguments(X "" "LANE" "SOURCES;LINKS;ARGS" ${ARGN})
@@ -420,6 +423,10 @@ function(pellomar_test_executable program)
   target_link_libraries(${program} PRIVATE ${X_LINKS})
   if(X_LANE STREQUAL "desktop")
     add_test(NAME ${program} COMMAND ${CMAKE_SOURCE_DIR}/scripts/desktop-session $<TARGET_FILE:${program}> ${X_ARGS})
+    set_tests_properties(${program} PROPERTIES LABELS desktop RUN_SERIAL ON TIMEOUT 600)
+  elseif(X_LANE STREQUAL "private-desktop")
+    # The desktop lane, on a desktop whose bus and services see only private folders.
+    add_test(NAME ${program} COMMAND ${CMAKE_SOURCE_DIR}/scripts/private-desktop $<TARGET_FILE:${program}> ${X_ARGS})
     set_tests_properties(${program} PROPERTIES LABELS desktop RUN_SERIAL ON TIMEOUT 600)
   elseif(X_LANE STREQUAL "core")
     add_test(NAME ${program} COMMAND ${PELLOMAR_TEST_ENV_SCRIPT} $<TARGET_FILE:${program}> ${X_ARGS})

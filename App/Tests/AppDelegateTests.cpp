@@ -122,16 +122,28 @@ TEST(Handbook, EveryLanguageNamesEveryToolOverMoreThanOnePage) {
     Localization::setLanguage("");
 }
 
-// Whether a window of this title is mapped on the test's screen.
+// What an xdotool command prints, trimmed; empty when it fails.
+QString xdotool(const QStringList& arguments) {
+    QProcess run;
+    run.start(QStringLiteral("xdotool"), arguments);
+    if (!run.waitForFinished(5000) || run.exitCode() != 0) return {};
+    return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+}
+
+// The id of the mapped window of this title on the test's screen; empty when none is.
+QString shownWindow(const QString& title) {
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^") + title + QStringLiteral("$")})
+        .section(u'\n', 0, 0);
+}
+
 bool windowShown(const QString& title) {
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                             QStringLiteral("^") + title + QStringLiteral("$")});
-    return search.waitForFinished(5000) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+    return !shownWindow(title).isEmpty();
 }
 
 // The real program: a second start hands over to the first and ends, and the
-// first shows its main window; SIGTERM ends the first cleanly.
+// first shows its main window, also when that window was minimized (restored,
+// raised and active); SIGTERM ends the first cleanly.
 TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     const QString exe = QCoreApplication::applicationDirPath() + "/pellomar-kit";
     ASSERT_TRUE(QFile::exists(exe));
@@ -143,16 +155,26 @@ TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     const QString socket = SingleInstance(QStringLiteral("instance")).socketPath();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000)) << socket.toStdString();
 
-    QProcess second;
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(exe, {});
-    ASSERT_TRUE(second.waitForFinished(10000));
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(second.readAll().contains("already running"));
+    auto startAgain = [&] {
+        QProcess second;
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(exe, {});
+        ASSERT_TRUE(second.waitForFinished(10000));
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_TRUE(second.readAll().contains("already running"));
+    };
+    const QString title = QStringLiteral("Pellomar Kit");
+    startAgain();
     EXPECT_EQ(first.state(), QProcess::Running);
-    EXPECT_TRUE(QTest::qWaitFor([] { return windowShown(QStringLiteral("Pellomar Kit")); }, 10000))
-        << "the main window came forward";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowShown(title); }, 10000)) << "the main window came forward";
     EXPECT_FALSE(windowShown(QStringLiteral("Welcome to Pellomar Kit"))) << "the first run was done";
+
+    const QString window = shownWindow(title);
+    xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowShown(title); }, 5000)) << "minimized";
+    startAgain();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownWindow(title) == window; }, 10000)) << "restored";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xdotool({QStringLiteral("getactivewindow")}) == window; }, 5000)) << "active";
 
     first.terminate();  // SIGTERM
     ASSERT_TRUE(first.waitForFinished(10000));
@@ -160,17 +182,22 @@ TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     EXPECT_EQ(first.exitCode(), 0) << first.readAll().toStdString();
 }
 
+// Starts the real program on a new account: HOME is `home` and the XDG folders are the defaults in it.
+void startOnANewAccount(QProcess& program, const TempDir& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) env.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationDirPath() + "/pellomar-kit", {});
+}
+
 // The real program on a new account: a home with no ~/.local and no ~/.config.
 // It makes its own folders (private to the user) and runs.
 TEST(Program, StartsFromAnEmptyHome) {
     TempDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) env.remove(QString::fromLatin1(name));
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QCoreApplication::applicationDirPath() + "/pellomar-kit", {});
+    startOnANewAccount(program, home);
     ASSERT_TRUE(program.waitForStarted(5000));
     const QString socket = SingleInstance(QStringLiteral("instance")).socketPath();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000)) << program.readAll().toStdString();
@@ -181,6 +208,38 @@ TEST(Program, StartsFromAnEmptyHome) {
 
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+}
+
+// The real program's first run on a new account, clicked through with its
+// default choices: Return presses the default button (Next, then Done) until
+// the window closes. The program keeps running, and the choices are applied
+// (start at login, on by default, wrote the login item into this HOME).
+TEST(Program, TheFirstRunWithItsDefaultChoicesRunsToTheEnd) {
+    TempDir home;
+    QProcess program;
+    startOnANewAccount(program, home);
+    ASSERT_TRUE(program.waitForStarted(5000));
+    const QString title = QStringLiteral("Welcome to Pellomar Kit");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowShown(title); }, 10000)) << program.readAll().toStdString();
+
+    int presses = 0;
+    for (; presses < 30 && program.state() == QProcess::Running; ++presses) {
+        const QString window = shownWindow(title);
+        if (window.isEmpty()) break;
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window, QStringLiteral("key"),
+                 QStringLiteral("Return")});
+        // A user's pace: each page is on screen, and its content checked, before the next press.
+        QTest::qWait(400);
+    }
+    ASSERT_EQ(program.state(), QProcess::Running) << "after " << presses << " presses: " << program.readAll().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowShown(title); }, 5000)) << presses << " presses did not end the first run";
+    EXPECT_FALSE(program.waitForFinished(1000)) << "the program ended: " << program.readAll().toStdString();
+    EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / ".config" / "autostart" / "org.pellomar.Kit.desktop"));
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
 }
 

@@ -53,13 +53,53 @@ bool GSettingsAppearanceSwitcher::isDark() const {
 
 std::int32_t GSettingsAppearanceSwitcher::setDark(bool dark) {
     if (!hasSchema_) return noSchema;
-    const char* value = dark ? "prefer-dark" : "default";
+    // The settings object tells of changes in the main context that is its
+    // thread's default when it is made: one of this call's own, which the
+    // wait below runs, so no other loop is touched from this worker thread.
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    const std::int32_t result = writeAndConfirm(dark ? "prefer-dark" : "default", context);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    return result;
+}
+
+std::int32_t GSettingsAppearanceSwitcher::writeAndConfirm(const char* value, GMainContext* context) const {
     auto settings = openSettings();
+    auto readsBack = [&] {
+        gchar* now = g_settings_get_string(settings.get(), key);
+        const bool same = g_strcmp0(now, value) == 0;
+        g_free(now);
+        return same;
+    };
+    // Subscribed before the write, so no change can pass unseen.
+    g_signal_connect(settings.get(), "changed::color-scheme", G_CALLBACK(+[](GSettings*, gchar*, gpointer) {}), nullptr);
     if (!g_settings_is_writable(settings.get(), key) || !g_settings_set_string(settings.get(), key, value)) {
         return notWritable;
     }
     g_settings_sync();
-    return colorScheme() == value ? 0 : notSynced;
+    if (readsBack()) return 0;
+    // The settings service may tell of the stored value after the write has
+    // been handed over: wait for its change, up to a limit, and read again
+    // after each one.
+    bool timedOut = false;
+    GSource* limit = g_timeout_source_new(static_cast<guint>(readBackLimit.count()));
+    g_source_set_callback(
+        limit,
+        +[](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        &timedOut, nullptr);
+    g_source_attach(limit, context);
+    bool confirmed = false;
+    while (!timedOut && !confirmed) {
+        g_main_context_iteration(context, TRUE);
+        confirmed = readsBack();
+    }
+    g_source_destroy(limit);
+    g_source_unref(limit);
+    return confirmed ? 0 : notSynced;
 }
 
 std::optional<unsigned> GSettingsAppearanceSwitcher::portalColorScheme() {

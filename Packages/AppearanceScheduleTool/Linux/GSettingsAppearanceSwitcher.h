@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -11,7 +12,9 @@
 // back-ends pass it on to the programs that ask the portal. Desktops with a
 // theme setting of their own (Plasma, Xfce, MATE, LXQt) do not follow it.
 // Writes go through GIO's settings API and are synced before setDark returns;
-// nothing is run in a shell.
+// it then reads the value back, and where the settings service has not told
+// of it yet, waits for its change (up to readBackLimit) before it calls the
+// write failed. Nothing is run in a shell.
 //
 // Without the schema (or with an old one that has no "color-scheme"), isDark
 // reads the desktop portal's "org.freedesktop.appearance" "color-scheme"
@@ -24,6 +27,7 @@ public:
     static constexpr std::int32_t noSchema = -1;    // this desktop has no colour-scheme setting
     static constexpr std::int32_t notWritable = 1;  // the key is locked or refused the value
     static constexpr std::int32_t notSynced = 2;    // written, but it did not read back
+    static constexpr std::chrono::milliseconds readBackLimit{3000};
 
     GSettingsAppearanceSwitcher();
 
@@ -39,5 +43,6 @@ public:
     static std::optional<unsigned> portalColorScheme();
 
 private:
+    std::int32_t writeAndConfirm(const char* value, struct _GMainContext* context) const;
     bool hasSchema_ = false;
 };

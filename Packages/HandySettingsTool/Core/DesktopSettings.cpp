@@ -1,5 +1,7 @@
 #include "HandySettingsTool/Core/DesktopSettings.h"
 
+#include <algorithm>
+
 namespace DesktopSettings {
 
 const std::vector<Mapping>& mappings() {
@@ -19,6 +21,31 @@ const Mapping* find(const PreferenceKey& key) {
         if (m.key == key) return &m;
     }
     return nullptr;
+}
+
+Fit fit(const HandySetting& setting, const Stores& stores) {
+    static const std::vector<std::string> alreadySo = {"extensions", "pathBar", "newWindowHome"};
+    if (std::find(alreadySo.begin(), alreadySo.end(), setting.id) != alreadySo.end()) return Fit::alreadySo;
+    if (setting.writes.empty()) return Fit::notOffered;
+    for (const auto& write : setting.writes) {
+        if (!find(write.key) || !stores(write.key)) return Fit::notOffered;
+    }
+    return Fit::changes;
+}
+
+std::vector<HandySetting> forThisDesktop(std::vector<HandySetting> all, const Stores& stores) {
+    std::vector<HandySetting> offered;
+    for (auto& setting : all) {
+        const Fit f = fit(setting, stores);
+        if (f == Fit::notOffered) continue;
+        if (f == Fit::alreadySo) {
+            setting.writes.clear();
+            setting.alreadySo = true;
+        }
+        setting.restartsFinder = false;
+        offered.push_back(std::move(setting));
+    }
+    return offered;
 }
 
 std::optional<std::string> command(const HandySetting& setting) {

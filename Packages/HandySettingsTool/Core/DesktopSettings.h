@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -6,9 +7,26 @@
 
 #include "HandySettingsTool/Core/HandySetting.h"
 
-// The preferences that have a real equivalent in this desktop's settings
-// (GSettings, read by the file manager), and how values translate.
+// The catalogue as this desktop has it: the preferences that have a real
+// equivalent in the desktop's settings (GSettings, read live by the file
+// manager), how values translate, and which entries are already how the file
+// manager behaves.
 namespace DesktopSettings {
+// What one catalogue entry is here.
+enum class Fit {
+    changes,    // every write has a desktop setting that is installed here
+    alreadySo,  // the file manager always behaves so (extensions, path bar, new windows at home)
+    notOffered  // nothing on this desktop does it
+};
+// `stores` tells whether this desktop keeps a key (its schema is installed).
+using Stores = std::function<bool(const PreferenceKey&)>;
+
+Fit fit(const HandySetting& setting, const Stores& stores);
+// The entries in catalogue order without those not offered; an entry that is
+// already so loses its writes and is marked so. No entry restarts the file
+// manager: its settings apply while it runs.
+std::vector<HandySetting> forThisDesktop(std::vector<HandySetting> all, const Stores& stores);
+
 struct Mapping {
     PreferenceKey key;
     const char* schema;

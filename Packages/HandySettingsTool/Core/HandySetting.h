@@ -56,6 +56,9 @@ struct HandySetting {
     bool suggested = false;
     bool restartsFinder = false;
     std::string manualStep;
+    // How this desktop behaves already: shown on and not switchable, with no
+    // writes (so it counts as on and nothing of it is written or restored).
+    bool alreadySo = false;
 
     // The terminal command text: one "defaults write" per write, then
     // "killall Finder" when Finder restarts, joined by "; ". A value that a

@@ -1,5 +1,6 @@
 #include "HandySettingsTool/Core/KeyBindingsFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "HandySettingsTool/Core/HandySetting.h"
 #include "HandySettingsTool/Core/PropertyList.h"
+#include "PellomarCore/Core/FileDefaults.h"
 #include "PellomarCore/Core/FileSystem.h"
 
 namespace {
@@ -25,6 +27,19 @@ std::filesystem::path sibling(const std::filesystem::path& file, const char* ext
 bool anyEntryAt(const std::filesystem::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Writes `bytes` to a new file at `path`, never replacing anything there: a
+// temporary sibling (named as writeAtomically names its own, so the same sweep
+// finds it after a kill), flushed, then renamed only where no name exists.
+bool writeOnce(const std::filesystem::path& path, const std::string& bytes, unsigned mode) {
+    const auto temp = path.parent_path() / (FileSystem::temporaryPrefix(path.filename().string()) + FileSystem::randomHex(8));
+    FileSystem::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (!fd) return false;
+    const bool ok =
+        FileSystem::writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 && fd.close() && FileSystem::renameNoReplace(temp, path);
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
 }
 
 }  // namespace
@@ -74,27 +89,24 @@ std::variant<std::optional<DefaultsValue::Dictionary>, KeyBindingsFile::Failure>
     return std::optional<DefaultsValue::Dictionary>(*value->asDictionary());
 }
 
-KeyBindingsFile::Result KeyBindingsFile::write(const DefaultsValue::Dictionary& dictionary) const {
+KeyBindingsFile::Result KeyBindingsFile::write(const std::string& xml) const {
     const auto file = target();
     unsigned mode = 0644;
     if (struct stat st{}; ::stat(file.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
         if (!anyEntryAt(backupPath())) {
-            const auto bytes = FileSystem::readFile(file, maxFileBytes);
             // The backup is made once: a name that exists by now is never replaced.
-            const auto temp = sibling(backupPath(), "tmp");
-            if (!bytes || !FileSystem::writeAtomically(temp, *bytes, mode) || !FileSystem::renameNoReplace(temp, backupPath())) {
-                std::error_code ignored;
-                std::filesystem::remove(temp, ignored);
-                return Failure::fileSystem;
-            }
+            const auto bytes = FileSystem::readFile(file, maxFileBytes);
+            if (!bytes || !writeOnce(backupPath(), *bytes, mode)) return Failure::fileSystem;
         }
     }
     if (!FileSystem::makeFolders(file.parent_path(), 0755)) return Failure::fileSystem;
-    const auto xml = PropertyList::toXML(DefaultsValue(dictionary));
-    if (!xml) return Failure::fileSystem;
-    if (!FileSystem::writeAtomically(file, *xml, mode)) return Failure::fileSystem;
+    if (!FileSystem::writeAtomically(file, xml, mode)) return Failure::fileSystem;
     return std::nullopt;
+}
+
+void KeyBindingsFile::sweepTemporaryFiles(std::chrono::seconds age) const {
+    for (const auto& path : {target(), addedListPath(), backupPath()}) FileDefaults::sweepTemporaryFiles(path, age);
 }
 
 std::vector<std::string> KeyBindingsFile::readAddedList() const {
@@ -117,6 +129,7 @@ bool KeyBindingsFile::isOn() const {
 }
 
 KeyBindingsFile::Result KeyBindingsFile::turnOn() const {
+    sweepTemporaryFiles(FileDefaults::staleTemporaryAge);
     auto result = read();
     if (auto* failure = std::get_if<Failure>(&result)) return *failure;
     auto dict = std::get<std::optional<DefaultsValue::Dictionary>>(result).value_or(DefaultsValue::Dictionary());
@@ -128,16 +141,34 @@ KeyBindingsFile::Result KeyBindingsFile::turnOn() const {
         }
     }
     if (selected.empty()) return std::nullopt;
-    if (auto failure = write(dict)) return failure;
+    // Encoded first: a dictionary that XML cannot hold exactly changes nothing.
+    const auto bindingsXml = PropertyList::toXML(DefaultsValue(dict));
+    if (!bindingsXml) return Failure::fileSystem;
+    // The list is written before the bindings: a stop between the two writes
+    // then leaves a key on the list that is not in the file (which turnOff
+    // passes over), never a binding that turnOff would not know as ours.
+    const auto formerList = FileSystem::readFile(addedListPath(), maxFileBytes);
     std::set<std::string> added;
     for (auto& key : readAddedList()) added.insert(std::move(key));
     added.insert(selected.begin(), selected.end());
     const auto xml = PropertyList::toXML(DefaultsValue::textList(std::vector<std::string>(added.begin(), added.end())));
-    if (!xml || !FileSystem::writeAtomically(addedListPath(), *xml)) return Failure::fileSystem;
+    if (!xml || !FileSystem::makeFolders(url_.parent_path(), 0755) || !FileSystem::writeAtomically(addedListPath(), *xml)) {
+        return Failure::fileSystem;
+    }
+    if (auto failure = write(*bindingsXml)) {
+        // Nothing was added after all: the list goes back to what it was.
+        if (formerList) {
+            FileSystem::writeAtomically(addedListPath(), *formerList);
+        } else {
+            ::unlink(addedListPath().c_str());
+        }
+        return failure;
+    }
     return std::nullopt;
 }
 
 KeyBindingsFile::Result KeyBindingsFile::turnOff() const {
+    sweepTemporaryFiles(FileDefaults::staleTemporaryAge);
     auto result = read();
     if (auto* failure = std::get_if<Failure>(&result)) return *failure;
     auto found = std::get<std::optional<DefaultsValue::Dictionary>>(result);
@@ -154,7 +185,9 @@ KeyBindingsFile::Result KeyBindingsFile::turnOff() const {
     if (selected.empty()) return std::nullopt;
     for (const auto& key : selected) dict.erase(key);
     if (!dict.empty() || anyEntryAt(backupPath())) {
-        if (auto failure = write(dict)) return failure;
+        const auto xml = PropertyList::toXML(DefaultsValue(dict));
+        if (!xml) return Failure::fileSystem;
+        if (auto failure = write(*xml)) return failure;
     } else if (::unlink(url_.c_str()) != 0 && errno != ENOENT) {
         return Failure::fileSystem;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -17,9 +18,12 @@
 // change (never overwriting that copy).
 //
 // Threat model: the file is the user's, in any property-list form, maybe
-// hand-edited or damaged. A file that does not read as a dictionary is never
-// written over. A file that is a link is read and replaced at its target, so
-// the link stays. Writes are atomic and keep the file's permissions.
+// hand-edited or damaged. A file that does not read as a dictionary, or holds
+// what the XML form cannot keep exactly, is never written over. A file that is
+// a link is read and replaced at its target, so the link stays. Writes are
+// atomic and keep the file's permissions; the list of added keys is written
+// before the bindings, so a stop between the two never strands a binding; the
+// temporary files of a writer killed mid-write are swept by the next change.
 class KeyBindingsFile {
 public:
     enum class Failure { unreadable, fileSystem };
@@ -41,10 +45,16 @@ public:
     Result turnOn() const;
     Result turnOff() const;
 
+    // Removes our own temporary files beside the file, the list and the backup
+    // that are older than `age` (left by a writer killed between writing and
+    // renaming). turnOn and turnOff do it first, with the settings store's age.
+    void sweepTemporaryFiles(std::chrono::seconds age) const;
+
 private:
     // The dictionary, none when there is no file, or a failure.
     std::variant<std::optional<DefaultsValue::Dictionary>, Failure> read() const;
-    Result write(const DefaultsValue::Dictionary& dictionary) const;
+    // Writes the dictionary's XML form (the backup first, once).
+    Result write(const std::string& xml) const;
     std::vector<std::string> readAddedList() const;
     std::filesystem::path target() const;
 

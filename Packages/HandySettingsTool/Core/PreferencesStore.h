@@ -6,11 +6,14 @@
 
 // Other programs' preferences, as the settings applier reads and writes them.
 // Reports no errors: a write the system refuses shows in the next read. On
-// Linux SystemPreferences keeps most domains in a typed file per domain and
-// maps a few keys onto the desktop's own settings; tests use FakePreferences.
+// Linux SystemPreferences keeps the keys that have an equivalent in the
+// desktop's own settings there, and no others; tests use FakePreferences.
 class PreferencesStore {
 public:
     virtual ~PreferencesStore() = default;
+    // Whether the key is kept here at all; a setting with a key that is not is
+    // not offered.
+    virtual bool stores(const PreferenceKey& key) const = 0;
     virtual std::optional<PreferenceValue> value(const PreferenceKey& key) const = 0;
     virtual void set(const PreferenceValue& value, const PreferenceKey& key) = 0;
     virtual void remove(const PreferenceKey& key) = 0;

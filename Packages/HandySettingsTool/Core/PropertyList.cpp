@@ -1,8 +1,8 @@
 #include "HandySettingsTool/Core/PropertyList.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 #include "PellomarCore/Core/Base64.h"
@@ -20,6 +20,33 @@ int hexDigit(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+// Whether XML 1.0 can hold the code point at all, raw or as a reference.
+bool isXmlChar(std::uint32_t cp) {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// U+FFFE and U+FFFF, which XML cannot hold; valid UTF-8 otherwise.
+bool isNonCharacterFFFx(std::string_view text, std::size_t i) {
+    return text.substr(i, 2) == "\xEF\xBF" && i + 2 < text.size() &&
+           (static_cast<unsigned char>(text[i + 2]) == 0xBE || static_cast<unsigned char>(text[i + 2]) == 0xBF);
+}
+
+bool isDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+constexpr double referenceDate = 978307200.0;  // 1 January 2001, 00:00 UTC, in Unix time
 
 // ---- old-style text form -------------------------------------------------------
 
@@ -79,13 +106,41 @@ private:
                std::string_view("_$+/:.-").find(c) != std::string_view::npos;
     }
 
+    // A text must be valid UTF-8: the XML form written back is UTF-8, and
+    // anything else could not be kept as it was.
     std::optional<std::string> string() {
         if (p_ >= s_.size()) return std::nullopt;
-        if (s_[p_] == '"' || s_[p_] == '\'') return quoted(s_[p_]);
+        if (s_[p_] == '"' || s_[p_] == '\'') {
+            auto text = quoted(s_[p_]);
+            if (!text || !Utf8::isValid(*text)) return std::nullopt;
+            return text;
+        }
         std::string out;
         while (p_ < s_.size() && unquotedChar(s_[p_])) out += s_[p_++];
         if (out.empty()) return std::nullopt;
         return out;
+    }
+
+    // Four hexadecimal digits at most after "\U": one UTF-16 unit.
+    std::optional<std::uint32_t> utf16Unit() {
+        std::uint32_t unit = 0;
+        int n = 0;
+        while (n < 4 && p_ < s_.size() && hexDigit(s_[p_]) >= 0) unit = unit * 16 + hexDigit(s_[p_++]), ++n;
+        if (n == 0) return std::nullopt;
+        return unit;
+    }
+
+    // A "\U" escape, already past the "U": a surrogate pair spelled as two
+    // escapes makes one character; a lone surrogate has no UTF-8 form.
+    std::optional<std::uint32_t> unicodeEscape() {
+        const auto unit = utf16Unit();
+        if (!unit || (*unit >= 0xDC00 && *unit <= 0xDFFF)) return std::nullopt;
+        if (*unit < 0xD800 || *unit > 0xDBFF) return unit;
+        if (s_.substr(p_, 2) != "\\U" && s_.substr(p_, 2) != "\\u") return std::nullopt;
+        p_ += 2;
+        const auto low = utf16Unit();
+        if (!low || *low < 0xDC00 || *low > 0xDFFF) return std::nullopt;
+        return 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
     }
 
     std::optional<std::string> quoted(char quote) {
@@ -123,20 +178,21 @@ private:
                     break;
                 case 'U':
                 case 'u': {
-                    std::uint32_t cp = 0;
-                    int n = 0;
-                    while (n < 4 && p_ < s_.size() && hexDigit(s_[p_]) >= 0) cp = cp * 16 + hexDigit(s_[p_++]), ++n;
-                    if (n == 0) return std::nullopt;
-                    Utf8::append(out, cp);
+                    const auto cp = unicodeEscape();
+                    if (!cp) return std::nullopt;
+                    Utf8::append(out, *cp);
                     break;
                 }
                 default:
                     if (c >= '0' && c <= '7') {
-                        std::uint32_t cp = c - '0';
+                        std::uint32_t byte = c - '0';
                         for (int n = 0; n < 2 && p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '7'; ++n) {
-                            cp = cp * 8 + (s_[p_++] - '0');
+                            byte = byte * 8 + (s_[p_++] - '0');
                         }
-                        Utf8::append(out, cp);
+                        // Above 0177 an octal escape is a byte of the old NeXTSTEP
+                        // character set, which has no exact counterpart here.
+                        if (byte > 0177) return std::nullopt;
+                        out += static_cast<char>(byte);
                     } else {
                         out += c;  // \\, \", \' and any other character stand for themselves
                     }
@@ -250,7 +306,7 @@ public:
         v = value(0);
         if (!v || !closeTag("plist")) return std::nullopt;
         misc();
-        return p_ == s_.size() ? v : std::nullopt;
+        return p_ == s_.size() && !failed_ ? v : std::nullopt;
     }
 
 private:
@@ -259,16 +315,20 @@ private:
         bool empty = false;
     };
 
+    // Skips white space and comments. A comment that never ends fails the
+    // document and leaves the position at the end, where every later step
+    // finds nothing more to read.
     void misc() {
         for (;;) {
             while (p_ < s_.size() && isSpace(s_[p_])) ++p_;
-            if (s_.substr(p_, 4) == "<!--") {
-                const auto end = s_.find("-->", p_ + 4);
-                p_ = end == std::string_view::npos ? s_.size() + 1 : end + 3;
-                if (p_ > s_.size()) return;
-            } else {
+            if (s_.substr(p_, 4) != "<!--") return;
+            const auto end = s_.find("-->", p_ + 4);
+            if (end == std::string_view::npos) {
+                failed_ = true;
+                p_ = s_.size();
                 return;
             }
+            p_ = end + 3;
         }
     }
 
@@ -276,7 +336,7 @@ private:
         if (s_.substr(0, 3) == "\xEF\xBB\xBF") p_ = 3;
         for (;;) {
             misc();
-            if (p_ > s_.size()) return false;
+            if (failed_) return false;
             if (s_.substr(p_, 2) == "<?") {
                 const auto end = s_.find("?>", p_);
                 if (end == std::string_view::npos) return false;
@@ -320,13 +380,41 @@ private:
         return true;
     }
 
+    // A character reference's code point ("#65", "#x41"); none unless it is
+    // a character XML can hold (no NUL, no control characters but tab, line
+    // feed and carriage return, no surrogates).
+    static std::optional<std::uint32_t> reference(std::string_view entity) {
+        const bool hex = entity.substr(0, 2) == "#x";
+        const std::string_view digits = entity.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.size() > 8) return std::nullopt;
+        std::uint32_t cp = 0;
+        for (char d : digits) {
+            const int v = hex ? hexDigit(d) : (d >= '0' && d <= '9' ? d - '0' : -1);
+            if (v < 0) return std::nullopt;
+            cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
+        }
+        if (!isXmlChar(cp)) return std::nullopt;
+        return cp;
+    }
+
     // Character data up to the next tag, with entities and character references
-    // resolved; comments and CDATA sections are not expected inside values.
+    // resolved and line ends read as XML reads them (a carriage return, alone
+    // or before a line feed, is one line feed); comments and CDATA sections are
+    // not expected inside values. Refused: bytes that are not UTF-8 and
+    // characters XML cannot hold, raw or as references, since no other reader
+    // would take them back.
     std::optional<std::string> text() {
         std::string out;
         while (p_ < s_.size() && s_[p_] != '<') {
             const char c = s_[p_++];
+            if (c == '\r') {
+                if (p_ < s_.size() && s_[p_] == '\n') ++p_;
+                out += '\n';
+                continue;
+            }
             if (c != '&') {
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') return std::nullopt;
+                if (isNonCharacterFFFx(s_, p_ - 1)) return std::nullopt;
                 out += c;
                 continue;
             }
@@ -334,28 +422,25 @@ private:
             if (semi == std::string_view::npos || semi - p_ > 10) return std::nullopt;
             const std::string_view entity = s_.substr(p_, semi - p_);
             p_ = semi + 1;
-            if (entity == "lt")
+            if (entity == "lt") {
                 out += '<';
-            else if (entity == "gt")
+            } else if (entity == "gt") {
                 out += '>';
-            else if (entity == "amp")
+            } else if (entity == "amp") {
                 out += '&';
-            else if (entity == "quot")
+            } else if (entity == "quot") {
                 out += '"';
-            else if (entity == "apos")
+            } else if (entity == "apos") {
                 out += '\'';
-            else if (entity.size() > 1 && entity[0] == '#') {
-                const bool hex = entity[1] == 'x';
-                const std::string digits(entity.substr(hex ? 2 : 1));
-                if (digits.empty()) return std::nullopt;
-                char* end = nullptr;
-                const unsigned long cp = std::strtoul(digits.c_str(), &end, hex ? 16 : 10);
-                if (*end != '\0' || cp > 0x10FFFF) return std::nullopt;
-                Utf8::append(out, static_cast<std::uint32_t>(cp));
+            } else if (entity.substr(0, 1) == "#") {
+                const auto cp = reference(entity);
+                if (!cp) return std::nullopt;
+                Utf8::append(out, *cp);
             } else {
                 return std::nullopt;
             }
         }
+        if (!Utf8::isValid(out)) return std::nullopt;
         return out;
     }
 
@@ -381,16 +466,21 @@ private:
             return DefaultsValue(std::move(*t));
         }
         if (n == "integer" || n == "real") {
+            // Only what reads back as the same number: no integer out of the
+            // 64-bit range, no real that overflows, underflows or is not finite.
             auto t = element(*tag);
             if (!t || t->empty()) return std::nullopt;
-            char* end = nullptr;
+            const char* first = t->data();
+            const char* last = t->data() + t->size();
             if (n == "integer") {
-                const long long v = std::strtoll(t->c_str(), &end, 10);
-                if (*end != '\0') return std::nullopt;
-                return DefaultsValue(static_cast<std::int64_t>(v));
+                std::int64_t v = 0;
+                const auto [end, error] = std::from_chars(first, last, v);
+                if (error != std::errc() || end != last) return std::nullopt;
+                return DefaultsValue(v);
             }
-            const double v = std::strtod(t->c_str(), &end);
-            if (*end != '\0') return std::nullopt;
+            double v = 0;
+            const auto [end, error] = std::from_chars(first, last, v);
+            if (error != std::errc() || end != last || !std::isfinite(v)) return std::nullopt;
             return DefaultsValue(v);
         }
         if (n == "data") {
@@ -406,15 +496,10 @@ private:
         }
         if (n == "date") {
             auto t = element(*tag);
-            std::tm tm{};
-            if (!t || std::sscanf(t->c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                                  &tm.tm_min, &tm.tm_sec) != 6) {
-                return std::nullopt;
-            }
-            tm.tm_year -= 1900;
-            tm.tm_mon -= 1;
-            constexpr double referenceDate = 978307200.0;  // 1 January 2001, 00:00 UTC
-            return DefaultsValue(DefaultsDate{static_cast<double>(timegm(&tm)) - referenceDate});
+            if (!t) return std::nullopt;
+            auto seconds = dateSeconds(*t);
+            if (!seconds) return std::nullopt;
+            return DefaultsValue(DefaultsDate{*seconds - referenceDate});
         }
         if (n == "array") {
             DefaultsValue::List list;
@@ -449,19 +534,53 @@ private:
         return std::nullopt;
     }
 
+    // "YYYY-MM-DDTHH:MM:SSZ" as Unix time; none for any other form and for a
+    // date or time that does not exist (31 February, 24:00), which another
+    // reader would move to another day.
+    static std::optional<double> dateSeconds(std::string_view t) {
+        if (t.size() != 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != 'Z') {
+            return std::nullopt;
+        }
+        auto number = [&t](std::size_t at, std::size_t length) {
+            const std::string_view digits = t.substr(at, length);
+            return isDigits(digits) ? std::stoi(std::string(digits)) : -1;
+        };
+        const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+        const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+        if (year < 0 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour < 0 || hour > 23 ||
+            minute < 0 || minute > 59 || second < 0 || second > 59) {
+            return std::nullopt;
+        }
+        std::tm tm{};
+        tm.tm_year = year - 1900;
+        tm.tm_mon = month - 1;
+        tm.tm_mday = day;
+        tm.tm_hour = hour;
+        tm.tm_min = minute;
+        tm.tm_sec = second;
+        return static_cast<double>(timegm(&tm));
+    }
+
     std::string_view s_;
     std::size_t p_ = 0;
+    bool failed_ = false;
 };
 
-// Control characters, common in key bindings ("~\010", "\033"), are written as
-// character references, which this reader takes back unchanged.
+// A text as XML character data. Refused (false) when XML cannot hold it:
+// text that is not UTF-8, NUL and the other control characters but tab and
+// line feed (common in key bindings: "~\010", "\033"; XML 1.0 has no form for
+// them, not even a reference), U+FFFE and U+FFFF. A carriage return is written
+// as a reference, which keeps it apart from a line end.
 bool escapeInto(std::string& out, const std::string& text) {
-    for (unsigned char c : text) {
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-            out += "&#" + std::to_string(c) + ";";
-            continue;
-        }
+    if (!Utf8::isValid(text)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+        if (isNonCharacterFFFx(text, i)) return false;
         switch (c) {
+            case '\r':
+                out += "&#13;";
+                break;
             case '<':
                 out += "&lt;";
                 break;
@@ -472,9 +591,23 @@ bool escapeInto(std::string& out, const std::string& text) {
                 out += "&amp;";
                 break;
             default:
-                out += static_cast<char>(c);
+                out += c;
         }
     }
+    return true;
+}
+
+// A date in the one form the reader takes: whole seconds, years 0000 to 9999.
+bool writeDate(std::string& out, double secondsSinceReferenceDate) {
+    const double unix = secondsSinceReferenceDate + referenceDate;
+    if (!std::isfinite(unix) || unix != std::floor(unix) || std::fabs(unix) > 1e12) return false;
+    const auto t = static_cast<std::time_t>(unix);
+    std::tm tm{};
+    if (!gmtime_r(&t, &tm) || tm.tm_year + 1900 < 0 || tm.tm_year + 1900 > 9999) return false;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    out += buffer;
     return true;
 }
 
@@ -501,14 +634,11 @@ bool write(std::string& out, const DefaultsValue& v, int indent) {
         case DefaultsValue::Type::data:
             out += pad + "<data>" + Base64::encode(*v.asData()) + "</data>\n";
             return true;
-        case DefaultsValue::Type::date: {
-            const std::time_t t = static_cast<std::time_t>(std::floor(v.asDate()->secondsSinceReferenceDate)) + 978307200;
-            std::tm tm{};
-            gmtime_r(&t, &tm);
-            std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
-            out += pad + "<date>" + buffer + "</date>\n";
+        case DefaultsValue::Type::date:
+            out += pad + "<date>";
+            if (!writeDate(out, v.asDate()->secondsSinceReferenceDate)) return false;
+            out += "</date>\n";
             return true;
-        }
         case DefaultsValue::Type::list:
             if (v.asList()->empty()) {
                 out += pad + "<array/>\n";

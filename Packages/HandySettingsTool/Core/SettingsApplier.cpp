@@ -23,9 +23,8 @@ std::optional<PreferenceValue> decodeValue(const Json& value) {
 
 }  // namespace
 
-SettingsApplier::SettingsApplier(std::vector<HandySetting> settings, PreferencesStore& preferences, FinderRestarter& finder,
-                                 Defaults& defaults)
-    : settings_(std::move(settings)), preferences_(preferences), finder_(finder), defaults_(defaults) {
+SettingsApplier::SettingsApplier(std::vector<HandySetting> settings, PreferencesStore& preferences, Defaults& defaults)
+    : settings_(std::move(settings)), preferences_(preferences), defaults_(defaults) {
     if (defaults_.contains(snapshotKey)) {
         if (auto data = defaults_.data(snapshotKey)) snapshot_ = decode(std::string(data->begin(), data->end()));
         storedSnapshotUnreadable_ = !snapshot_;
@@ -67,8 +66,8 @@ void SettingsApplier::stage(const std::string& id, bool on) {
     changed.emit();
 }
 
-void SettingsApplier::takeSnapshotIfNeeded() {
-    if (snapshot_) return;
+bool SettingsApplier::takeSnapshotIfNeeded() {
+    if (snapshot_) return true;
     Snapshot taken;
     for (const auto& setting : settings_) {
         for (const auto& write : setting.writes) {
@@ -83,16 +82,26 @@ void SettingsApplier::takeSnapshotIfNeeded() {
         }
         storedSnapshotUnreadable_ = false;
     }
+    // Without the stored snapshot the old settings could not be put back after
+    // a restart: a write refused (other writers held the settings file too
+    // long) is tried again, and if it never lands nothing is applied.
     const std::string text = encode(*snapshot_);
-    defaults_.set(snapshotKey, DefaultsValue::Data(text.begin(), text.end()));
+    for (int attempt = 0; attempt < snapshotWriteAttempts; ++attempt) {
+        if (defaults_.trySet(snapshotKey, DefaultsValue::Data(text.begin(), text.end()))) return true;
+    }
+    snapshot_.reset();
+    Log(LogCategory::handySettings).error("The old settings could not be stored; nothing was applied");
+    return false;
 }
 
 void SettingsApplier::apply() {
     if (staged_.empty() || isWriting_) return;
     isWriting_ = true;
-    takeSnapshotIfNeeded();
+    if (!takeSnapshotIfNeeded()) {
+        isWriting_ = false;
+        return;
+    }
     std::set<std::string> domains;
-    bool restart = false;
     const auto staged = staged_;
     for (const auto& [id, on] : staged) {
         const HandySetting* setting = find(id);
@@ -105,13 +114,11 @@ void SettingsApplier::apply() {
             }
             domains.insert(write.key.domain);
         }
-        restart = restart || setting->restartsFinder;
     }
     for (const auto& domain : domains) preferences_.synchronize(domain);
     staged_.clear();
     ++revision_;
-    Log(LogCategory::handySettings).info("Applied settings, Finder restart: %{bool,public}d", restart);
-    if (restart) finder_.restart([](bool) {});
+    Log(LogCategory::handySettings).info("Applied settings");
     isWriting_ = false;
     changed.emit();
 }
@@ -132,7 +139,6 @@ void SettingsApplier::restoreSnapshot() {
     staged_.clear();
     ++revision_;
     Log(LogCategory::handySettings).info("Restored the old settings");
-    finder_.restart([](bool) {});
     isWriting_ = false;
     changed.emit();
 }

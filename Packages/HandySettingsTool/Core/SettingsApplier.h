@@ -7,7 +7,6 @@
 
 #include "HandySettingsTool/Core/HandySetting.h"
 #include "HandySettingsTool/Core/PreferencesStore.h"
-#include "NewFileTool/Core/FinderRestarter.h"
 #include "PellomarCore/Core/Defaults.h"
 #include "PellomarCore/Core/Signal.h"
 
@@ -15,7 +14,8 @@
 // each whether it is on now and after applying, writes them, and puts every
 // key back as it was before the first apply. The snapshot of those former
 // values is taken once, at the first apply, and kept in the standard defaults
-// under "handySettings.snapshot" across launches. Main thread only.
+// under "handySettings.snapshot" across launches. Nothing is restarted: the
+// file manager takes its settings while it runs. Main thread only.
 //
 // Threat model: the stored snapshot is our own file but may be damaged or
 // edited; anything that does not decode counts as no snapshot, and the
@@ -24,13 +24,14 @@
 // original values is never lost silently.
 class SettingsApplier {
 public:
+    // How often a refused write of the snapshot is tried before nothing is applied.
+    static constexpr int snapshotWriteAttempts = 3;
     static constexpr const char* snapshotKey = "handySettings.snapshot";
     static constexpr const char* unreadableSnapshotKey = "handySettings.snapshot.unreadable";
 
     using Snapshot = std::map<PreferenceKey, std::optional<PreferenceValue>>;
 
-    SettingsApplier(std::vector<HandySetting> settings, PreferencesStore& preferences, FinderRestarter& finder,
-                    Defaults& defaults);
+    SettingsApplier(std::vector<HandySetting> settings, PreferencesStore& preferences, Defaults& defaults);
 
     const std::vector<HandySetting>& settings() const { return settings_; }
     const std::map<std::string, bool>& staged() const { return staged_; }
@@ -55,14 +56,14 @@ public:
 
 private:
     const HandySetting* find(const std::string& id) const;
-    void takeSnapshotIfNeeded();
+    // Takes and stores the snapshot before the first apply; false when it could not be stored.
+    bool takeSnapshotIfNeeded();
 
     std::vector<HandySetting> settings_;
     std::map<std::string, bool> staged_;
     std::optional<Snapshot> snapshot_;
     int revision_ = 0;
     PreferencesStore& preferences_;
-    FinderRestarter& finder_;
     Defaults& defaults_;
     bool isWriting_ = false;
     bool storedSnapshotUnreadable_ = false;

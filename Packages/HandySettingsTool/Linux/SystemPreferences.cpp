@@ -2,9 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "PellomarCore/Core/FileDefaults.h"
-#include "PellomarCore/Core/FileSystem.h"
-#include "PellomarCore/Core/Log.h"
+#include <memory>
 
 namespace {
 
@@ -32,23 +30,9 @@ SettingsPtr open(const DesktopSettings::Mapping& m) {
     return SettingsPtr(g_settings_new(m.schema));
 }
 
-std::unique_ptr<Defaults> openDomain(const std::filesystem::path& folder, const std::string& domain) {
-    const auto file = DomainPreferences::fileFor(folder, domain);
-    if (!file || !FileSystem::makeFolders(folder, 0700)) {
-        Log(LogCategory::handySettings).error("Preference domain %{public}s could not be opened", domain);
-        return nullptr;
-    }
-    return std::make_unique<FileDefaults>(*file);
-}
-
 }  // namespace
 
-std::filesystem::path SystemPreferences::defaultDomainsFolder() {
-    return FileSystem::configHome() / ProgramIdentity::bundleIdentifier / "PreferenceDomains";
-}
-
-SystemPreferences::SystemPreferences(std::filesystem::path domainsFolder)
-    : files_([folder = std::move(domainsFolder)](const std::string& domain) { return openDomain(folder, domain); }) {
+SystemPreferences::SystemPreferences() {
     for (const auto& m : DesktopSettings::mappings()) {
         if (schemaHasKey(m.schema, m.settingsKey)) available_.push_back(&m);
     }
@@ -65,7 +49,7 @@ const DesktopSettings::Mapping* SystemPreferences::mapped(const PreferenceKey& k
 
 std::optional<PreferenceValue> SystemPreferences::value(const PreferenceKey& key) const {
     const auto* m = mapped(key);
-    if (!m) return files_.value(key);
+    if (!m) return std::nullopt;
     auto settings = open(*m);
     VariantPtr user(g_settings_get_user_value(settings.get(), m->settingsKey));
     if (!user) return std::nullopt;
@@ -83,7 +67,7 @@ std::optional<PreferenceValue> SystemPreferences::value(const PreferenceKey& key
 
 void SystemPreferences::set(const PreferenceValue& value, const PreferenceKey& key) {
     const auto* m = mapped(key);
-    if (!m) return files_.set(value, key);
+    if (!m) return;
     auto settings = open(*m);
     if (!g_settings_is_writable(settings.get(), m->settingsKey)) return;
     if (const bool* b = value.asBool()) {
@@ -101,12 +85,11 @@ void SystemPreferences::set(const PreferenceValue& value, const PreferenceKey& k
 
 void SystemPreferences::remove(const PreferenceKey& key) {
     const auto* m = mapped(key);
-    if (!m) return files_.remove(key);
+    if (!m) return;
     auto settings = open(*m);
     g_settings_reset(settings.get(), m->settingsKey);
 }
 
-void SystemPreferences::synchronize(const std::string& domain) {
-    files_.synchronize(domain);
+void SystemPreferences::synchronize(const std::string&) {
     g_settings_sync();
 }

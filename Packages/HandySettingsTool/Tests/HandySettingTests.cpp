@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "HandySettingsTool/Core/DesktopSettings.h"
-#include "HandySettingsTool/Core/DomainPreferences.h"
 #include "HandySettingsTool/Core/HandySetting.h"
 
 namespace {
@@ -77,39 +76,29 @@ TEST(DesktopSettings, CommandsOnlyWhereTheDesktopHasTheSetting) {
     }
 }
 
-TEST(DomainPreferences, ConversionAndFiles) {
-    struct Case {
-        DefaultsValue stored;
-        std::optional<PreferenceValue> read;
-    };
-    const std::vector<Case> cases = {
-        {true, PreferenceValue::flag(true)},
-        {std::int64_t{1}, PreferenceValue::flag(true)},
-        {std::int64_t{0}, PreferenceValue::flag(false)},
-        {2.5, PreferenceValue::flag(true)},
-        {0.5, PreferenceValue::flag(false)},
-        {"Nlsv", PreferenceValue::text("Nlsv")},
-        {DefaultsDate{5}, std::nullopt},
-        {DefaultsValue::Data{1, 2}, std::nullopt},
-        {DefaultsValue::List{}, std::nullopt},
-        {DefaultsValue::Dictionary{}, std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(DomainPreferences::convert(c.stored), c.read);
+TEST(DesktopSettings, TheCatalogueAsThisDesktopHasIt) {
+    const auto here = DesktopSettings::forThisDesktop(catalogue(), [](const PreferenceKey&) { return true; });
+    std::vector<std::string> ids, alreadySo;
+    for (const auto& s : here) {
+        ids.push_back(s.id);
+        if (s.alreadySo) {
+            alreadySo.push_back(s.id);
+            EXPECT_TRUE(s.writes.empty()) << s.id;
+            EXPECT_EQ(DesktopSettings::command(s), std::nullopt) << s.id;
+        }
+        EXPECT_FALSE(s.restartsFinder) << s.id;
+    }
+    // The status bar and the zip setting have nothing here; in catalogue order.
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"extensions", "pathBar", "foldersFirst", "listView", "newWindowHome", "hiddenFiles"}));
+    EXPECT_EQ(alreadySo, (std::vector<std::string>{"extensions", "pathBar", "newWindowHome"}));
+    EXPECT_EQ(here[2].writes.size(), 1u);
 
-    std::map<std::string, MemoryDefaults> domains;
-    DomainPreferences store(
-        [&domains](const std::string& name) { return std::make_unique<MemoryDefaults>(domains[name].sharing()); });
-    const PreferenceKey key{"com.apple.finder", "ShowPathbar"};
-    EXPECT_EQ(store.value(key), std::nullopt);
-    store.set(PreferenceValue::flag(true), key);
-    EXPECT_EQ(domains["com.apple.finder"].boolean("ShowPathbar"), true);  // a Boolean, not a text
-    EXPECT_EQ(store.value(key), PreferenceValue::flag(true));
-    store.remove(key);
-    EXPECT_FALSE(domains["com.apple.finder"].contains("ShowPathbar"));
-
-    EXPECT_EQ(DomainPreferences::fileFor("/d", "NSGlobalDomain"), std::filesystem::path("/d/.GlobalPreferences.json"));
-    EXPECT_EQ(DomainPreferences::fileFor("/d", "com.apple.finder"), std::filesystem::path("/d/com.apple.finder.json"));
-    for (const char* bad : {"", ".", "..", "../x", "a/b"}) EXPECT_EQ(DomainPreferences::fileFor("/d", bad), std::nullopt);
+    // A setting whose desktop schema is not installed is not offered.
+    const auto withoutFileManager =
+        DesktopSettings::forThisDesktop(catalogue(), [](const PreferenceKey& key) { return key.key != "FXPreferredViewStyle"; });
+    for (const auto& s : withoutFileManager) EXPECT_NE(s.id, "listView");
+    EXPECT_EQ(withoutFileManager.size(), 5u);
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
-#include <fstream>
+#include <algorithm>
 
+#include "HandySettingsTool/Core/DesktopSettings.h"
 #include "HandySettingsTool/Testing/HandySettingsFakes.h"
 #include "HandySettingsTool/UI/HandySettingsTool.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/UI/StatusLabel.h"
-#include "TempDir.h"
 
 namespace {
 
@@ -26,15 +26,19 @@ struct StoreEdition {
     ~StoreEdition() { ::unsetenv("APP_SANDBOX_CONTAINER_ID"); }
 };
 
+std::string english(const char* text) {
+    return text;
+}
+
 struct HandyTool : ::testing::Test {
     HandyTool() {
         auto applier = std::make_unique<SettingsApplier>(
-            HandySetting::all("/home/ann", [](const char* t) { return std::string(t); }), prefs, finder, ts.standardDefaults);
-        tool = std::make_unique<HandySettingsTool>(ts.services, std::move(applier), KeyBindingsFile(dir / "keys.dict"),
-                                                   [this](const HandyViews::Confirmation& c) {
-                                                       asked.push_back(c.message);
-                                                       return answer;
-                                                   });
+            DesktopSettings::forThisDesktop(HandySetting::all("/home/ann", english), [](const PreferenceKey&) { return true; }),
+            prefs, ts.standardDefaults);
+        tool = std::make_unique<HandySettingsTool>(ts.services, std::move(applier), [this](const HandyViews::Confirmation& c) {
+            asked.push_back(c);
+            return answer;
+        });
     }
 
     static QString stateOf(QWidget& page, const char* id) {
@@ -45,12 +49,19 @@ struct HandyTool : ::testing::Test {
         return page.findChild<QWidget*>(QString::fromLatin1(id))->findChild<QCheckBox*>();
     }
     static QString statusOf(QWidget& page) { return page.findChild<StatusLabel*>(QStringLiteral("status"))->plainText(); }
+    // Every text the page and its confirmations show.
+    QStringList textsShown(QWidget& page) const {
+        QStringList texts;
+        for (auto* label : page.findChildren<QLabel*>()) texts << label->text();
+        for (auto* button : page.findChildren<QAbstractButton*>()) texts << button->text();
+        for (const auto& c : asked) texts << QString::fromStdString(c.message + " " + c.informative + " " + c.button);
+        for (const auto& step : tool->helpSteps()) texts << QString::fromStdString(step);
+        return texts;
+    }
 
     TestServices ts;
     FakePreferences prefs;
-    FakeFinderRestarter finder;
-    TempDir dir;
-    std::vector<std::string> asked;
+    std::vector<HandyViews::Confirmation> asked;
     bool answer = true;
     std::unique_ptr<HandySettingsTool> tool;
 };
@@ -68,13 +79,33 @@ TEST_F(HandyTool, Members) {
     EXPECT_EQ(tool->helpSteps().size(), 2u);
 }
 
-TEST_F(HandyTool, FirstUseShowsSevenStagedChangesAndSwitchesFollowTheApplier) {
+// The tool made over the program's store offers what this desktop keeps, and
+// what the file manager does already; without a store, only the latter.
+TEST_F(HandyTool, OffersWhatThisDesktopHas) {
+    auto idsOf = [](HandySettingsTool& t) {
+        std::vector<std::string> ids;
+        for (const auto& s : t.applier().settings()) ids.push_back(s.id);
+        return ids;
+    };
+    prefs.kept = [](const PreferenceKey& key) { return key.key == "AppleShowAllFiles"; };
+    ts.services.preferences = &prefs;
+    HandySettingsTool kept(ts.services);
+    EXPECT_EQ(idsOf(kept), (std::vector<std::string>{"extensions", "pathBar", "newWindowHome", "hiddenFiles"}));
+    ts.services.preferences = nullptr;
+    HandySettingsTool none(ts.services);
+    EXPECT_EQ(idsOf(none), (std::vector<std::string>{"extensions", "pathBar", "newWindowHome"}));
+    EXPECT_FALSE(none.applier().hasChanges());
+}
+
+TEST_F(HandyTool, FirstUseStagesWhatIsOffAndSwitchesFollowTheApplier) {
     auto page = take<QWidget>(tool->makeMain());
-    EXPECT_EQ(statusOf(*page), "7 changes ready to apply");
-    EXPECT_EQ(stateOf(*page, "extensions"), "Now: off, turns on when you apply");
+    EXPECT_EQ(statusOf(*page), "2 changes ready to apply");
+    EXPECT_EQ(stateOf(*page, "foldersFirst"), "Now: off, turns on when you apply");
     EXPECT_EQ(stateOf(*page, "hiddenFiles"), "Now: off");
-    EXPECT_TRUE(switchOf(*page, "pathBar")->isChecked());
+    EXPECT_TRUE(switchOf(*page, "listView")->isChecked());
     EXPECT_FALSE(switchOf(*page, "hiddenFiles")->isChecked());
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("statusBar")));
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("zipToTrash")));
     auto* apply = page->findChild<QPushButton*>(QStringLiteral("apply"));
     EXPECT_TRUE(apply->isEnabled());
     EXPECT_TRUE(apply->isDefault());
@@ -85,33 +116,58 @@ TEST_F(HandyTool, FirstUseShowsSevenStagedChangesAndSwitchesFollowTheApplier) {
     EXPECT_EQ(stateOf(*page, "hiddenFiles"), "Now: off, turns on when you apply");
     switchOf(*page, "hiddenFiles")->click();
     EXPECT_EQ(stateOf(*page, "hiddenFiles"), "Now: off");
-    for (const char* id : {"extensions", "pathBar", "statusBar", "foldersFirst", "listView", "newWindowHome", "zipToTrash"}) {
-        switchOf(*page, id)->click();
-    }
-    EXPECT_EQ(statusOf(*page), "0 of 8 on");
+    for (const char* id : {"foldersFirst", "listView"}) switchOf(*page, id)->click();
+    EXPECT_EQ(statusOf(*page), "3 of 6 on");
     EXPECT_FALSE(apply->isEnabled());
     auto status = take<StatusLabel>(tool->makeStatus());
-    EXPECT_EQ(status->plainText(), "0 of 8 on");
+    EXPECT_EQ(status->plainText(), "3 of 6 on");
 }
 
-TEST_F(HandyTool, ApplyAndRestoreOnlyAfterConfirming) {
+// What the file manager and text fields do already shows on, cannot be
+// switched, and writes nothing.
+TEST_F(HandyTool, WhatIsAlreadySoIsOnAndFixed) {
+    auto page = take<QWidget>(tool->makeMain());
+    for (const char* id : {"extensions", "pathBar", "newWindowHome", "homeEnd"}) {
+        EXPECT_EQ(stateOf(*page, id), "Already so on this desktop") << id;
+        QCheckBox* toggle = switchOf(*page, id);
+        EXPECT_TRUE(toggle->isChecked()) << id;
+        EXPECT_FALSE(toggle->isEnabled()) << id;
+        toggle->click();
+        EXPECT_TRUE(toggle->isChecked()) << id;
+    }
+    EXPECT_EQ(tool->applier().staged().size(), 2u);
+    page->findChild<QPushButton*>(QStringLiteral("apply"))->click();
+    auto calls = prefs.calls;
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"set com.apple.finder FXPreferredViewStyle",
+                                               "set com.apple.finder _FXSortFoldersFirst", "sync com.apple.finder"}));
+}
+
+TEST_F(HandyTool, ApplyAndRestoreOnlyAfterConfirmingAndPromiseNoRestart) {
     auto page = take<QWidget>(tool->makeMain());
     auto* apply = page->findChild<QPushButton*>(QStringLiteral("apply"));
     answer = false;
     apply->click();
-    EXPECT_EQ(asked, std::vector<std::string>{"Apply the settings?"});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, "Apply the settings?");
     EXPECT_TRUE(prefs.calls.empty());
     answer = true;
     apply->click();
-    EXPECT_EQ(statusOf(*page), "7 of 8 on");
-    EXPECT_EQ(stateOf(*page, "extensions"), "Now: on");
+    EXPECT_EQ(statusOf(*page), "5 of 6 on");
+    EXPECT_EQ(stateOf(*page, "foldersFirst"), "Now: on");
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("restoreSection"))->isHidden());
-    EXPECT_EQ(finder.restarts, 1);
 
     page->findChild<QPushButton*>(QStringLiteral("restore"))->click();
-    EXPECT_EQ(asked.back(), "Back to your old settings?");
-    EXPECT_EQ(statusOf(*page), "0 of 8 on");
-    EXPECT_EQ(finder.restarts, 2);
+    EXPECT_EQ(asked.back().message, "Back to your old settings?");
+    EXPECT_EQ(statusOf(*page), "3 of 6 on");
+    EXPECT_TRUE(prefs.values.empty());  // absent before, absent again
+
+    // The file manager takes these settings while it runs: no text says it restarts or closes.
+    for (const QString& text : textsShown(*page)) {
+        EXPECT_FALSE(text.contains(QStringLiteral("restart"), Qt::CaseInsensitive)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("close"), Qt::CaseInsensitive)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Finder"))) << text.toStdString();
+    }
 }
 
 TEST_F(HandyTool, OpenHidesThePanelFirst) {
@@ -128,7 +184,7 @@ TEST_F(HandyTool, OpenHidesThePanelFirst) {
 
 TEST_F(HandyTool, StoreEditionListsStepsAndCopiesCommands) {
     StoreEdition store;
-    EXPECT_EQ(take<StatusLabel>(tool->makeStatus())->plainText(), "8 settings, step by step");
+    EXPECT_EQ(take<StatusLabel>(tool->makeStatus())->plainText(), "6 settings, step by step");
     auto page = take<QWidget>(tool->makeMain());
     EXPECT_TRUE(page->findChildren<QCheckBox*>().isEmpty());
     EXPECT_FALSE(page->findChild<QPushButton*>(QStringLiteral("apply")));
@@ -142,32 +198,8 @@ TEST_F(HandyTool, StoreEditionListsStepsAndCopiesCommands) {
     EXPECT_EQ(other->text(), "Copy command");
     other->click();
     EXPECT_EQ(copy->text(), "Copy command");
-    // A setting this desktop has no equivalent for shows its step only.
+    // What the file manager does already shows its step only.
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("pathBar"))->findChild<QPushButton*>(QStringLiteral("copy")));
-}
-
-TEST_F(HandyTool, HomeEndSwitchShowsTheFilesTrueStateAndItsProblems) {
-    { std::ofstream(dir / "keys.dict") << "{ \"\\UF729\" = \"mine:\"; }"; }
-    auto page = take<QWidget>(tool->makeMain());
-    auto* row = page->findChild<QWidget*>(QStringLiteral("homeEnd"));
-    auto* toggle = row->findChild<QCheckBox*>();
-    auto* problem = row->findChild<QLabel*>(QStringLiteral("problem"));
-    toggle->click();
-    EXPECT_FALSE(toggle->isChecked());  // Home keeps the user's own action
-    EXPECT_EQ(problem->text(), "Some of these keys already had your own setting. Pellomar Kit left those as they were.");
-    EXPECT_FALSE(problem->isHidden());
-
-    { std::ofstream(dir / "keys.dict") << "not a property list ("; }
-    toggle->click();
-    EXPECT_FALSE(toggle->isChecked());
-    EXPECT_EQ(problem->text(),
-              "Your key settings file (Library/KeyBindings/DefaultKeyBinding.dict) could not be read. Pellomar Kit left it "
-              "unchanged.");
-
-    std::filesystem::remove(dir / "keys.dict");
-    toggle->click();
-    EXPECT_TRUE(toggle->isChecked());
-    EXPECT_TRUE(problem->isHidden());
 }
 
 }  // namespace

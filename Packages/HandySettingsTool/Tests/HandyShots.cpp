@@ -1,35 +1,30 @@
 // Saves pictures of the Handy settings views in a folder, for a person to look
 // at: status.png (the panel's row), main.png (first use), applied.png (after
-// applying, with the way back and a key-bindings problem), manual.png (the
-// store edition's page), main-nl.png and window.png (the page in the main
-// window); fails when one of them is blank.
+// applying, with the way back), manual.png (the store edition's page),
+// main-nl.png, main-fr.png and window.png (the page in the main window); fails
+// when one of them is blank.
 #include <QApplication>
-#include <QCheckBox>
-#include <QLabel>
 #include <QPushButton>
-#include <fstream>
 
+#include "HandySettingsTool/Core/DesktopSettings.h"
 #include "HandySettingsTool/Testing/HandySettingsFakes.h"
 #include "HandySettingsTool/UI/HandySettingsTool.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/ToolRegistry.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/UI/MainWindowController.h"
-#include "TempDir.h"
 #include "ViewShots.h"
 
 namespace {
 
+// The tool as the program makes it, over preferences that keep every key of the desktop's settings.
 struct Shot {
     Shot() {
-        tool = std::make_unique<HandySettingsTool>(
-            ts.services, std::make_unique<SettingsApplier>(HandySetting::all(), prefs, finder, ts.standardDefaults),
-            KeyBindingsFile(dir / "DefaultKeyBinding.dict"), [](const HandyViews::Confirmation&) { return true; });
+        ts.services.preferences = &prefs;
+        tool = std::make_unique<HandySettingsTool>(ts.services, nullptr, [](const HandyViews::Confirmation&) { return true; });
     }
     TestServices ts;
     FakePreferences prefs;
-    FakeFinderRestarter finder;
-    TempDir dir;
     std::unique_ptr<HandySettingsTool> tool;
 };
 
@@ -49,10 +44,7 @@ int main(int argc, char** argv) {
     {
         Shot applied;
         applied.tool->applier().apply();
-        { std::ofstream(applied.dir / "DefaultKeyBinding.dict") << "{ \"\\UF729\" = \"mine:\"; }"; }
-        QWidget* page = adoptView(applied.tool->makeMain());
-        page->findChild<QWidget*>(QStringLiteral("homeEnd"))->findChild<QCheckBox*>()->click();
-        ok &= ViewShots::save(*page, folder, "applied.png");
+        ok &= ViewShots::save(*adoptView(applied.tool->makeMain()), folder, "applied.png");
     }
     {
         ::setenv("APP_SANDBOX_CONTAINER_ID", "shots", 1);
@@ -73,10 +65,11 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         ok &= ViewShots::save(*main.window(), folder, "window.png", main.window()->size());
     }
-    {
-        Localization::setLanguage("nl");
-        Shot dutch;
-        ok &= ViewShots::save(*adoptView(dutch.tool->makeMain()), folder, "main-nl.png");
+    for (const char* language : {"nl", "fr"}) {
+        Localization::setLanguage(language);
+        Shot translated;
+        const std::string name = std::string("main-") + language + ".png";
+        ok &= ViewShots::save(*adoptView(translated.tool->makeMain()), folder, name.c_str());
         Localization::setLanguage("");
     }
     return ok ? 0 : 1;

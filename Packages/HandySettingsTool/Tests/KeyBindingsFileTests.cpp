@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "HandySettingsTool/Core/KeyBindingsFile.h"
@@ -54,7 +57,7 @@ TEST_F(KeyBindings, NoFileTurnOnCreatesItAndTurnOffDeletesIt) {
 
 TEST_F(KeyBindings, UserFileIsBackedUpOnceAndItsOwnBindingsStay) {
     const std::string original =
-        "/* my keys */\n{\n  \"~\\010\" = \"deleteWordBackward:\";\n  \"\\UF729\" = \"moveToBeginningOfParagraph:\";\n"
+        "/* my keys */\n{\n  \"~\\177\" = \"deleteWordBackward:\";\n  \"\\UF729\" = \"moveToBeginningOfParagraph:\";\n"
         "  \"^w\" = { \"a\" = (\"x\", \"y\"); };\n}\n";
     put(file.url(), original);
     EXPECT_EQ(file.turnOn(), std::nullopt);
@@ -62,7 +65,7 @@ TEST_F(KeyBindings, UserFileIsBackedUpOnceAndItsOwnBindingsStay) {
     EXPECT_FALSE(file.isOn());  // Home keeps the user's action
     auto dict = dictionaryOf(file.url());
     EXPECT_EQ(dict.at(home), DefaultsValue("moveToBeginningOfParagraph:"));
-    EXPECT_EQ(dict.at("~\b"), DefaultsValue("deleteWordBackward:"));
+    EXPECT_EQ(dict.at("~\x7f"), DefaultsValue("deleteWordBackward:"));
     EXPECT_EQ(dict.size(), 10u);
     // A second turnOn finds nothing to add and writes nothing.
     struct stat before {};
@@ -131,11 +134,58 @@ TEST_F(KeyBindings, AFolderThatCannotBeWrittenFailsWithoutChanges) {
     EXPECT_EQ(slurp(file.url()), "{ a = b; }");
 }
 
-TEST_F(KeyBindings, ControlCharactersReadBackAfterTheWrite) {
-    put(file.url(), "{ \"\\033\" = \"cancel:\"; }");
+// XML has no form for control characters other than tab and line feed, so a
+// file that binds one (old-style text allows it) is left as it is.
+TEST_F(KeyBindings, BindingsXmlCannotHoldLeaveTheFileAlone) {
+    const std::string original = "{ \"~\\010\" = \"deleteWordBackward:\"; \"\\033\" = \"cancel:\"; }";
+    put(file.url(), original);
+    EXPECT_EQ(file.turnOn(), KeyBindingsFile::Failure::fileSystem);
+    EXPECT_EQ(slurp(file.url()), original);
+    EXPECT_FALSE(fs::exists(file.backupPath()));
+    EXPECT_FALSE(fs::exists(file.addedListPath()));
+}
+
+// The list of added keys is written before the bindings: when the list cannot
+// be written, no binding is added that turnOff would not know as ours.
+TEST_F(KeyBindings, NoBindingIsAddedWithoutItsKeyOnTheList) {
+    put(file.url(), "{ a = b; }");
+    fs::create_directories(file.addedListPath());  // a name the list cannot take
+    EXPECT_EQ(file.turnOn(), KeyBindingsFile::Failure::fileSystem);
+    EXPECT_EQ(slurp(file.url()), "{ a = b; }");
+    fs::remove(file.addedListPath());
+
+    // When the bindings then cannot be written (here: the link's target has a
+    // name too long for a temporary sibling), the list is put back as it was.
+    const fs::path target = dir / "dotfiles" / (std::string(240, 'k') + ".dict");
+    put(target, "{ a = b; }");
+    fs::remove(file.url());
+    fs::create_symlink(target, file.url());
+    EXPECT_EQ(file.turnOn(), KeyBindingsFile::Failure::fileSystem);
+    EXPECT_FALSE(fs::exists(file.addedListPath()));
+    put(file.addedListPath(), "( \"^x\" )");
+    EXPECT_EQ(file.turnOn(), KeyBindingsFile::Failure::fileSystem);
+    EXPECT_EQ(slurp(file.addedListPath()), "( \"^x\" )");
+    EXPECT_EQ(slurp(target), "{ a = b; }");
+}
+
+// A writer killed between writing and renaming leaves its temporary file; the
+// next change removes ours once they are old, and nothing else.
+TEST_F(KeyBindings, StaleTemporaryFilesOfKilledWritersAreSwept) {
+    const fs::path folder = file.url().parent_path();
+    const std::vector<std::string> stale = {".DefaultKeyBinding.dict.tmp-0a1b", ".DefaultKeyBinding.dict.pellomar-added.tmp-2c3d",
+                                            ".DefaultKeyBinding.dict.pellomar-backup.tmp-4e5f"};
+    const std::vector<std::string> kept = {".DefaultKeyBinding.dict.tmp-fresh", ".other.dict.tmp-0a1b", "notes.txt"};
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+    for (const auto& name : stale) {
+        put(folder / name, "<?xml");
+        fs::last_write_time(folder / name, old);
+    }
+    for (const auto& name : kept) put(folder / name, "x");
+    fs::last_write_time(folder / "notes.txt", old);
+    fs::last_write_time(folder / ".other.dict.tmp-0a1b", old);
     ASSERT_EQ(file.turnOn(), std::nullopt);
-    EXPECT_TRUE(file.isOn());
-    EXPECT_EQ(dictionaryOf(file.url()).at("\x1b"), DefaultsValue("cancel:"));
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
 }
 
 TEST_F(KeyBindings, ALinkStaysALink) {
@@ -180,6 +230,82 @@ TEST(PropertyList, FormsReadTheSame) {
          std::vector<std::string>{"{ a = b }", "{ a = \"b; }", "<plist><dict><key>a</key></dict></plist>",
                                   "<plist><string>a</plist>", "{} trailing", "/* open", std::string(200, '(')}) {
         EXPECT_EQ(PropertyList::parse(bad), std::nullopt) << bad;
+    }
+}
+
+// What reads is what a write gives back; what could not be kept exactly (or
+// would end the reader) reads as nothing.
+TEST(PropertyList, ReadsOnlyWhatItCanKeepExactly) {
+    const std::string grin = "\xF0\x9F\x98\x80";  // U+1F600
+    struct Case {
+        std::string input;
+        std::optional<DefaultsValue> value;  // none: unreadable
+    };
+    auto plist = [](const std::string& inner) { return "<plist>" + inner + "</plist>"; };
+    const std::vector<Case> cases = {
+        // Comments that never end, inside and after the document.
+        {"<plist><array><!--", std::nullopt},
+        {"<plist><dict><!--", std::nullopt},
+        {"<plist><dict><key>a</key><!--", std::nullopt},
+        {"<plist><array/></plist><!--", std::nullopt},
+        {"<!--", std::nullopt},
+        {plist("<array><!-- a --></array>"), DefaultsValue(DefaultsValue::List{})},
+        // Characters XML cannot hold, raw or as references; lone surrogates.
+        {plist("<string>&#8;</string>"), std::nullopt},
+        {plist("<string>&#0;</string>"), std::nullopt},
+        {plist("<string>&#xD800;</string>"), std::nullopt},
+        {plist("<string>&#xFFFE;</string>"), std::nullopt},
+        {plist("<string>&#x110000;</string>"), std::nullopt},
+        {plist("<string>&# 65;</string>"), std::nullopt},
+        {plist("<string>a\bb</string>"), std::nullopt},
+        {plist("<string>\xC3</string>"), std::nullopt},
+        {plist("<string>\xEF\xBF\xBF</string>"), std::nullopt},
+        {plist("<string>&#x1F600;&#65;</string>"), DefaultsValue(grin + "A")},
+        {plist("<string>a&#13;b\r\nc\rd</string>"), DefaultsValue("a\rb\nc\nd")},
+        {"{ a = \"\\UD83D\"; }", std::nullopt},
+        {"{ a = \"\\UDE00\\UD83D\"; }", std::nullopt},
+        {"{ a = \"\\UD83D\\U0041\"; }", std::nullopt},
+        {"{ a = \"\\UD83D\\UDE00\"; }", DefaultsValue(DefaultsValue::Dictionary{{"a", DefaultsValue(grin)}})},
+        {"{ a = \"\\351\"; }", std::nullopt},
+        {"{ a = \"\xFF\"; }", std::nullopt},
+        // Integers beyond 64 bits, reals that are not finite.
+        {plist("<integer>9223372036854775807</integer>"), DefaultsValue(std::int64_t{9223372036854775807})},
+        {plist("<integer>-9223372036854775808</integer>"), DefaultsValue(std::numeric_limits<std::int64_t>::min())},
+        {plist("<integer>9223372036854775808</integer>"), std::nullopt},
+        {plist("<integer>-9223372036854775809</integer>"), std::nullopt},
+        {plist("<integer>18446744073709551616</integer>"), std::nullopt},
+        {plist("<integer> 5</integer>"), std::nullopt},
+        {plist("<real>1e999</real>"), std::nullopt},
+        {plist("<real>1e-999</real>"), std::nullopt},
+        {plist("<real>nan</real>"), std::nullopt},
+        {plist("<real>-2.5e3</real>"), DefaultsValue(-2500.0)},
+        // Dates that do not exist.
+        {plist("<date>2023-02-29T00:00:00Z</date>"), std::nullopt},
+        {plist("<date>2024-04-31T00:00:00Z</date>"), std::nullopt},
+        {plist("<date>2024-13-01T00:00:00Z</date>"), std::nullopt},
+        {plist("<date>2024-01-01T24:00:00Z</date>"), std::nullopt},
+        {plist("<date>2024-01-01T00:60:00Z</date>"), std::nullopt},
+        {plist("<date>2024-01-01T00:00:00Zjunk</date>"), std::nullopt},
+        {plist("<date>+024-01-01T00:00:00Z</date>"), std::nullopt},
+        {plist("<date>2024-02-29T23:59:59Z</date>"), DefaultsValue(DefaultsDate{730943999})},
+        {plist("<date>0999-01-01T00:00:00Z</date>"), DefaultsValue(DefaultsDate{-31620067200.0})},
+    };
+    for (const auto& c : cases) {
+        const auto read = PropertyList::parse(c.input);
+        EXPECT_EQ(read, c.value) << c.input;
+        if (!read) continue;
+        const auto xml = PropertyList::toXML(*read);
+        ASSERT_TRUE(xml) << c.input;
+        EXPECT_EQ(PropertyList::parse(*xml), read) << *xml;
+    }
+}
+
+TEST(PropertyList, WritesNothingXmlCannotHold) {
+    for (const DefaultsValue& value : std::vector<DefaultsValue>{
+             DefaultsValue("~\b"), DefaultsValue(std::string("a\0b", 3)), DefaultsValue("\xC3"),
+             DefaultsValue(DefaultsValue::Dictionary{{"\x1b", DefaultsValue("cancel:")}}), DefaultsValue(std::nan("")),
+             DefaultsValue(DefaultsDate{0.5}), DefaultsValue(DefaultsDate{4e11}), DefaultsValue(DefaultsDate{-1e11})}) {
+        EXPECT_EQ(PropertyList::toXML(value), std::nullopt);
     }
 }
 

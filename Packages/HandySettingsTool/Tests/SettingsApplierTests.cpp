@@ -18,7 +18,7 @@ struct Applier : ::testing::Test {
 
     std::unique_ptr<SettingsApplier> make() {
         return std::make_unique<SettingsApplier>(HandySetting::all("/home/ann", [](const char* t) { return std::string(t); }),
-                                                 prefs, finder, defaults);
+                                                 prefs, defaults);
     }
     std::string storedText() {
         auto data = defaults.data(SettingsApplier::snapshotKey);
@@ -26,7 +26,6 @@ struct Applier : ::testing::Test {
     }
 
     FakePreferences prefs;
-    FakeFinderRestarter finder;
     MemoryDefaults defaults;
     std::vector<std::string> logged;
 };
@@ -59,7 +58,7 @@ TEST_F(Applier, IsOnNowNeedsEveryWriteExactly) {
     EXPECT_TRUE(applier->isOnNow("newWindowHome"));
 }
 
-TEST_F(Applier, ApplyTakesOneSnapshotOfAllKeysWritesAndRestarts) {
+TEST_F(Applier, ApplyTakesOneSnapshotOfAllKeysAndWrites) {
     prefs.values.insert_or_assign(hiddenKey, PreferenceValue::text("odd"));  // a key of a setting that is not staged
     auto applier = make();
     applier->stage("hiddenFiles", false);  // matches now: nothing staged for it
@@ -71,10 +70,9 @@ TEST_F(Applier, ApplyTakesOneSnapshotOfAllKeysWritesAndRestarts) {
     EXPECT_EQ(SettingsApplier::decode(storedText()), applier->snapshot());
     EXPECT_EQ(prefs.values.at(zipKey), PreferenceValue::text("~/.Trash"));
     EXPECT_EQ(prefs.synchronized, (std::multiset<std::string>{"NSGlobalDomain", "com.apple.finder", "com.apple.archiveutility"}));
-    EXPECT_EQ(finder.restarts, 1);
     EXPECT_TRUE(applier->staged().empty());
     EXPECT_EQ(applier->revision(), 1);
-    EXPECT_EQ(logged.back(), "Applied settings, Finder restart: true");
+    EXPECT_EQ(logged.back(), "Applied settings");
 
     // Turning off removes the keys; the snapshot is not taken again.
     const auto stored = storedText();
@@ -82,18 +80,53 @@ TEST_F(Applier, ApplyTakesOneSnapshotOfAllKeysWritesAndRestarts) {
     applier->apply();
     EXPECT_FALSE(prefs.values.contains(pathBarKey));
     EXPECT_EQ(storedText(), stored);
-    EXPECT_EQ(finder.restarts, 2);
 }
 
-TEST_F(Applier, ZipAloneRestartsNothingAndNothingStagedDoesNothing) {
-    prefs.values.insert_or_assign(PreferenceKey{"NSGlobalDomain", "AppleShowAllExtensions"}, PreferenceValue::flag(true));
+// A settings store whose next writes are refused, as when other writers hold its file too long.
+struct BusyDefaults final : Defaults {
+    MemoryDefaults store;
+    int refusals = 0;
+    std::optional<DefaultsValue> object(const std::string& key) const override { return store.object(key); }
+    void set(const std::string& key, DefaultsValue value) override { (void)trySet(key, value); }
+    bool trySet(const std::string& key, DefaultsValue value) override {
+        if (refusals > 0) {
+            --refusals;
+            return false;
+        }
+        store.set(key, value);
+        return true;
+    }
+    void remove(const std::string& key) override { store.remove(key); }
+    std::map<std::string, DefaultsValue> snapshot() const override { return store.snapshot(); }
+};
+
+TEST_F(Applier, ASnapshotThatCannotBeStoredIsTriedAgainAndElseNothingIsApplied) {
+    for (const int refusals : {2, 3}) {
+        SCOPED_TRACE(refusals);
+        BusyDefaults busy;
+        busy.refusals = refusals;
+        FakePreferences fresh;
+        SettingsApplier applier(HandySetting::all("/home/ann", [](const char* t) { return std::string(t); }), fresh, busy);
+        const auto staged = applier.staged();
+        applier.apply();
+        const bool stored = busy.store.contains(SettingsApplier::snapshotKey);
+        EXPECT_EQ(stored, refusals < SettingsApplier::snapshotWriteAttempts);
+        EXPECT_EQ(applier.hasSnapshot(), stored);
+        // Nothing is changed that could not be put back.
+        EXPECT_EQ(fresh.values.empty(), !stored);
+        EXPECT_EQ(applier.staged().empty(), stored);
+        if (!stored) {
+            EXPECT_EQ(applier.staged(), staged);
+        }
+    }
+}
+
+TEST_F(Applier, NothingStagedDoesNothing) {
     auto applier = make();
     for (const auto& s : applier->settings()) {
         if (s.id != "zipToTrash") applier->stage(s.id, applier->isOnNow(s.id));
     }
     applier->apply();
-    EXPECT_EQ(finder.restarts, 0);
-    EXPECT_EQ(logged.back(), "Applied settings, Finder restart: false");
     prefs.calls.clear();
     applier->apply();  // nothing staged
     EXPECT_TRUE(prefs.calls.empty());
@@ -101,14 +134,14 @@ TEST_F(Applier, ZipAloneRestartsNothingAndNothingStagedDoesNothing) {
 
     // No snapshot is taken without something to apply.
     MemoryDefaults fresh;
-    SettingsApplier idle(applier->settings(), prefs, finder, fresh);
+    SettingsApplier idle(applier->settings(), prefs, fresh);
     for (const auto& s : idle.settings()) idle.stage(s.id, idle.isOnNow(s.id));
     idle.apply();
     EXPECT_FALSE(idle.hasSnapshot());
     EXPECT_FALSE(fresh.contains(SettingsApplier::snapshotKey));
 }
 
-TEST_F(Applier, RestorePutsBackTheSnapshotAlwaysRestartsAndKeepsIt) {
+TEST_F(Applier, RestorePutsBackTheSnapshotAndKeepsIt) {
     prefs.values.insert_or_assign(hiddenKey, PreferenceValue::flag(true));
     auto applier = make();
     applier->apply();
@@ -121,7 +154,6 @@ TEST_F(Applier, RestorePutsBackTheSnapshotAlwaysRestartsAndKeepsIt) {
     EXPECT_FALSE(prefs.values.contains(zipKey));
     EXPECT_FALSE(prefs.values.contains(pathBarKey));
     EXPECT_EQ(prefs.synchronized.size(), 3u);
-    EXPECT_EQ(finder.restarts, 2);
     EXPECT_TRUE(applier->staged().empty());
     EXPECT_EQ(logged.back(), "Restored the old settings");
     EXPECT_TRUE(applier->hasSnapshot());
@@ -138,8 +170,10 @@ TEST_F(Applier, RestorePutsBackTheSnapshotAlwaysRestartsAndKeepsIt) {
 TEST_F(Applier, ApplyAndRestoreDoNothingWhileOneRuns) {
     auto applier = make();
     int nested = 0;
-    finder.during = [&] {
+    bool stagedInside = false;
+    prefs.duringSet = [&] {
         applier->stage("hiddenFiles", true);
+        stagedInside = applier->staged().contains("hiddenFiles");  // staging still works
         const int before = applier->revision();
         applier->apply();
         applier->restoreSnapshot();
@@ -147,7 +181,7 @@ TEST_F(Applier, ApplyAndRestoreDoNothingWhileOneRuns) {
     };
     applier->apply();
     EXPECT_EQ(nested, 0);
-    EXPECT_TRUE(applier->staged().contains("hiddenFiles"));  // staging still works
+    EXPECT_TRUE(stagedInside);
 }
 
 TEST_F(Applier, StoredSnapshotFormat) {

@@ -1,102 +1,220 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QProcess>
+#include <QPushButton>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
-#include "HandySettingsTool/Core/SettingsApplier.h"
 #include "HandySettingsTool/Linux/SystemPreferences.h"
-#include "HandySettingsTool/Testing/HandySettingsFakes.h"
-#include "KeyfileSettings.h"
-#include "PellomarCore/Core/FileDefaults.h"
-#include "TempDir.h"
+#include "HandySettingsTool/UI/HandySettingsTool.h"
+#include "NewFileTool/Core/NewFileServices.h"
+#include "NewFileTool/Linux/NautilusRestarter.h"
+#include "PellomarCore/Testing/TestServices.h"
 
 namespace {
 
-// The desktop's settings in a keyfile under a fresh XDG_CONFIG_HOME, read
-// back with the gsettings command as the file manager and the user see them.
-// The backend is chosen once per process, before anything opens settings.
-class DesktopPreferences : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { settings_ = new KeyfileSettings; }
-    static void TearDownTestSuite() {
-        delete settings_;
-        settings_ = nullptr;
+// The desktop's real settings store for this test program: dconf, on a
+// session bus of its own. The bus is started here, before main() and so before
+// anything opens settings or a bus connection, and after the private desktop
+// session (scripts/desktop-session) has set HOME and the XDG folders, so the
+// dconf service the bus starts writes below them. Outside such a session
+// nothing is started and every test fails, so the user's own settings are
+// never touched.
+class PrivateDconf {
+public:
+    PrivateDconf() {
+        const char* home = std::getenv("HOME");
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        auto isPrivate = [](const char* path) { return path && std::string(path).rfind("/tmp/", 0) == 0; };
+        if (!isPrivate(home) || !isPrivate(config) || !isPrivate(runtime)) return;
+        ::unsetenv("GSETTINGS_BACKEND");
+        FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+        if (!out) return;
+        char address[1024] = {};
+        char pid[64] = {};
+        const bool read = std::fgets(address, sizeof address, out) && std::fgets(pid, sizeof pid, out);
+        ::pclose(out);
+        if (!read) return;
+        std::string text(address);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        pid_ = std::atoi(pid);
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", text.c_str(), 1);
+        ready_ = pid_ > 0;
     }
-    static QString gsettings(const QStringList& arguments) { return KeyfileSettings::gsettings(arguments); }
-    static QString get(const char* schema, const char* key) { return KeyfileSettings::get(schema, key); }
+    ~PrivateDconf() {
+        if (pid_ > 0) ::kill(pid_, SIGTERM);
+    }
+    bool ready() const { return ready_; }
 
-    TempDir domains;
-    static KeyfileSettings* settings_;
+private:
+    int pid_ = 0;
+    bool ready_ = false;
 };
 
-KeyfileSettings* DesktopPreferences::settings_ = nullptr;
+const PrivateDconf privateDconf;
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000)) return QStringLiteral("(%1 did not finish)").arg(program);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A key as a user and the file manager see it, and as the dconf database holds
+// it (empty while the user has not set it).
+QString get(const char* schema, const char* key) {
+    return run(QStringLiteral("gsettings"), {QStringLiteral("get"), QString::fromLatin1(schema), QString::fromLatin1(key)});
+}
+QString stored(const char* path) {
+    return run(QStringLiteral("dconf"), {QStringLiteral("read"), QString::fromLatin1(path)});
+}
+
+constexpr const char* chooser = "org.gtk.gtk4.Settings.FileChooser";
+constexpr const char* fileManager = "org.gnome.nautilus.preferences";
+constexpr const char* hiddenPath = "/org/gtk/gtk4/settings/file-chooser/show-hidden";
+constexpr const char* viewerPath = "/org/gnome/nautilus/preferences/default-folder-viewer";
 
 const PreferenceKey hidden{"com.apple.finder", "AppleShowAllFiles"};
 const PreferenceKey viewStyle{"com.apple.finder", "FXPreferredViewStyle"};
 const PreferenceKey pathBar{"com.apple.finder", "ShowPathbar"};
 
-TEST_F(DesktopPreferences, MappedKeysLiveInTheFileManagersSettings) {
-    SystemPreferences preferences(domains.path());
-    ASSERT_TRUE(preferences.isMapped(hidden)) << "the file chooser's schema is not installed";
-    ASSERT_TRUE(preferences.isMapped(viewStyle)) << "the file manager's schema is not installed";
-    EXPECT_FALSE(preferences.isMapped(pathBar));
+class DesktopPreferences : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(privateDconf.ready()) << "run through scripts/desktop-session: no private session bus for dconf";
+        for (const char* folder : {"/org/gtk/gtk4/settings/file-chooser/", "/org/gnome/nautilus/"}) {
+            run(QStringLiteral("dconf"), {QStringLiteral("reset"), QStringLiteral("-f"), QString::fromLatin1(folder)});
+        }
+    }
+};
+
+TEST_F(DesktopPreferences, KeysLiveInTheFileManagersSettings) {
+    SystemPreferences preferences;
+    ASSERT_TRUE(preferences.stores(hidden)) << "the file chooser's schema is not installed";
+    ASSERT_TRUE(preferences.stores(viewStyle)) << "the file manager's schema is not installed";
 
     EXPECT_EQ(preferences.value(hidden), std::nullopt);  // the desktop's default applies
     preferences.set(PreferenceValue::flag(true), hidden);
     preferences.synchronize(hidden.domain);
-    EXPECT_EQ(get("org.gtk.gtk4.Settings.FileChooser", "show-hidden"), "true");
+    EXPECT_EQ(stored(hiddenPath), "true");
     EXPECT_EQ(preferences.value(hidden), PreferenceValue::flag(true));
     preferences.remove(hidden);
     preferences.synchronize(hidden.domain);
     EXPECT_EQ(preferences.value(hidden), std::nullopt);
-    EXPECT_EQ(get("org.gtk.gtk4.Settings.FileChooser", "show-hidden"), "false");
+    EXPECT_EQ(stored(hiddenPath), "");
+    EXPECT_EQ(get(chooser, "show-hidden"), "false");
 
     preferences.set(PreferenceValue::text("Nlsv"), viewStyle);
     preferences.synchronize(viewStyle.domain);
-    EXPECT_EQ(get("org.gnome.nautilus.preferences", "default-folder-viewer"), "'list-view'");
+    EXPECT_EQ(get(fileManager, "default-folder-viewer"), "'list-view'");
     EXPECT_EQ(preferences.value(viewStyle), PreferenceValue::text("Nlsv"));
     preferences.set(PreferenceValue::text("clmv"), viewStyle);  // no such view here: refused
     EXPECT_EQ(preferences.value(viewStyle), PreferenceValue::text("Nlsv"));
-    gsettings({QStringLiteral("set"), QStringLiteral("org.gnome.nautilus.preferences"), QStringLiteral("default-folder-viewer"),
-               QStringLiteral("icon-view")});
+    run(QStringLiteral("gsettings"), {QStringLiteral("set"), QString::fromLatin1(fileManager),
+                                      QStringLiteral("default-folder-viewer"), QStringLiteral("icon-view")});
     // Another process's change arrives through the event loop, as in the program.
     EXPECT_TRUE(QTest::qWaitFor([&] { return preferences.value(viewStyle) == PreferenceValue::text("icnv"); }, 5000));
-    preferences.remove(viewStyle);
 }
 
-TEST_F(DesktopPreferences, OtherKeysLiveInATypedFilePerDomain) {
-    SystemPreferences preferences(domains.path());
+// Keys without an equivalent here are not kept anywhere: no file that no
+// program reads.
+TEST_F(DesktopPreferences, OtherKeysAreNotKept) {
+    SystemPreferences preferences;
+    EXPECT_FALSE(preferences.stores(pathBar));
     preferences.set(PreferenceValue::flag(true), pathBar);
-    preferences.set(PreferenceValue::text("~/.Trash"), {"com.apple.archiveutility", "dearchive-move-after"});
-    preferences.set(PreferenceValue::flag(true), {PreferenceKey::globalDomain, "AppleShowAllExtensions"});
-    FileDefaults finder(domains / "com.apple.finder.json");
-    EXPECT_EQ(finder.boolean("ShowPathbar"), true);
-    EXPECT_EQ(FileDefaults(domains / ".GlobalPreferences.json").boolean("AppleShowAllExtensions"), true);
-    // Another program's integer reads as a flag, a date as absent.
-    finder.set("ShowStatusBar", std::int64_t{1});
-    finder.set("ShowPathbar", DefaultsDate{10});
-    SystemPreferences again(domains.path());
-    EXPECT_EQ(again.value({"com.apple.finder", "ShowStatusBar"}), PreferenceValue::flag(true));
-    EXPECT_EQ(again.value(pathBar), std::nullopt);
+    preferences.synchronize(pathBar.domain);
+    EXPECT_EQ(preferences.value(pathBar), std::nullopt);
+    const std::filesystem::path config = std::getenv("XDG_CONFIG_HOME");
+    EXPECT_FALSE(std::filesystem::exists(config / "org.pellomar.Kit" / "PreferenceDomains"));
 }
 
-TEST_F(DesktopPreferences, ApplyAndRestoreThroughTheDesktop) {
-    SystemPreferences preferences(domains.path());
-    FakeFinderRestarter finder;
-    MemoryDefaults defaults;
-    SettingsApplier applier(HandySetting::all("/home/ann", [](const char* t) { return std::string(t); }), preferences, finder,
-                            defaults);
+// Apply and restore through the desktop put back exactly what was there: a
+// value the user had set comes back as set, an absent one as absent.
+TEST_F(DesktopPreferences, RestorePutsBackExactlyWhatWasThere) {
+    run(QStringLiteral("gsettings"), {QStringLiteral("set"), QString::fromLatin1(fileManager),
+                                      QStringLiteral("default-folder-viewer"), QStringLiteral("icon-view")});
+    SystemPreferences preferences;
+    TestServices ts;
+    ts.services.preferences = &preferences;
+    HandySettingsTool tool(ts.services, nullptr, [](const HandyViews::Confirmation&) { return true; });
+    SettingsApplier& applier = tool.applier();
     applier.stage("hiddenFiles", true);
     applier.apply();
     EXPECT_TRUE(applier.isOnNow("foldersFirst"));
     EXPECT_TRUE(applier.isOnNow("hiddenFiles"));
-    EXPECT_EQ(get("org.gtk.gtk4.Settings.FileChooser", "sort-directories-first"), "true");
-    EXPECT_EQ(get("org.gnome.nautilus.preferences", "default-folder-viewer"), "'list-view'");
+    EXPECT_EQ(get(chooser, "sort-directories-first"), "true");
+    EXPECT_EQ(get(fileManager, "default-folder-viewer"), "'list-view'");
     applier.restoreSnapshot();
-    EXPECT_EQ(applier.revision(), 2);
-    for (const auto& s : applier.settings()) EXPECT_FALSE(applier.isOnNow(s.id)) << s.id;
-    EXPECT_EQ(get("org.gtk.gtk4.Settings.FileChooser", "show-hidden"), "false");
-    EXPECT_EQ(get("org.gnome.nautilus.preferences", "default-folder-viewer"), "'icon-view'");
+    EXPECT_EQ(stored(viewerPath), "'icon-view'");
+    EXPECT_EQ(stored(hiddenPath), "");
+    EXPECT_EQ(stored("/org/gtk/gtk4/settings/file-chooser/sort-directories-first"), "");
+    EXPECT_FALSE(applier.isOnNow("hiddenFiles"));
+}
+
+// The windows of Files, X11 ids as wmctrl lists them.
+QSet<QString> filesWindows() {
+    QSet<QString> ids;
+    for (const QString& line : run(QStringLiteral("wmctrl"), {QStringLiteral("-lx")}).split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral("org.gnome.Nautilus"))) ids.insert(line.section(QLatin1Char(' '), 0, 0));
+    }
+    return ids;
+}
+
+// Two windows of the real file manager are open; Handy settings' Apply, made
+// as the program makes it (its services hold the file manager's restarter for
+// New file), changes the settings in dconf, and both windows stay open.
+TEST_F(DesktopPreferences, ApplyLeavesTheOpenFilesWindowsOpen) {
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("nautilus")).isEmpty()) << "Files (nautilus) is not installed";
+    const std::filesystem::path home = std::getenv("HOME");
+    for (const char* name : {"one", "two"}) {
+        std::filesystem::create_directories(home / name);
+        std::ofstream(home / name / ".hidden") << "x";
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    QProcess files;
+    files.setProcessEnvironment(environment);
+    files.start(QStringLiteral("nautilus"), {QStringLiteral("--new-window"), QString::fromStdString((home / "one").string())});
+    ASSERT_TRUE(QTest::qWaitFor([] { return filesWindows().size() == 1; }, 60000)) << "Files did not open its window";
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral("nautilus"), {QStringLiteral("--new-window"), QString::fromStdString((home / "two").string())});
+    ASSERT_TRUE(QTest::qWaitFor([] { return filesWindows().size() == 2; }, 60000)) << "Files did not open a second window";
+    second.waitForFinished(10000);
+    const QSet<QString> before = filesWindows();
+
+    SystemPreferences preferences;
+    NautilusRestarter restarter;
+    NewFileServices newFile{.restarter = &restarter};
+    TestServices ts;
+    ts.services.preferences = &preferences;
+    ts.services.newFile = &newFile;
+    HandySettingsTool tool(ts.services, nullptr, [](const HandyViews::Confirmation&) { return true; });
+    tool.applier().stage("hiddenFiles", true);
+    std::unique_ptr<QWidget> page(tool.makeMain().release());
+    page->findChild<QPushButton*>(QStringLiteral("apply"))->click();
+
+    EXPECT_EQ(stored(hiddenPath), "true");
+    EXPECT_EQ(stored("/org/gtk/gtk4/settings/file-chooser/sort-directories-first"), "true");
+    EXPECT_EQ(stored(viewerPath), "'list-view'");
+    // A restart would close the windows within moments; none closes or is replaced.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return filesWindows() != before; }, 5000));
+    EXPECT_EQ(files.state(), QProcess::Running);
+
+    // (A running Files writes its own state of the key back, so only the value is compared here.)
+    page->findChild<QPushButton*>(QStringLiteral("restore"))->click();
+    EXPECT_EQ(get(chooser, "show-hidden"), "false");
+    EXPECT_FALSE(QTest::qWaitFor([&] { return filesWindows() != before; }, 3000));
+
+    run(QStringLiteral("nautilus"), {QStringLiteral("--quit")});
+    if (!files.waitForFinished(10000)) files.kill();
 }
 
 }  // namespace

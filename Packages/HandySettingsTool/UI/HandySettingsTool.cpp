@@ -4,8 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "HandySettingsTool/Core/DomainPreferences.h"
-#include "NewFileTool/Core/NewFileServices.h"
+#include "HandySettingsTool/Core/DesktopSettings.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/NotificationCenter.h"
@@ -35,29 +34,25 @@ bool alert(const HandyViews::Confirmation& c) {
 
 }  // namespace
 
-// What the tool uses where the program offers nothing: preferences kept in
-// memory for this run, and a file manager that is never restarted.
-struct HandySettingsTool::Unavailable {
-    struct NoRestart final : FinderRestarter {
-        void restart(std::function<void(bool)> done) override {
-            if (done) done(false);
-        }
-    };
-    DomainPreferences preferences{[](const std::string&) { return std::make_unique<MemoryDefaults>(); }};
-    NoRestart finder;
+// What the tool uses where the program offers no preferences store: one
+// that keeps nothing, so only what this desktop already does is shown.
+struct HandySettingsTool::Unavailable final : PreferencesStore {
+    bool stores(const PreferenceKey&) const override { return false; }
+    std::optional<PreferenceValue> value(const PreferenceKey&) const override { return std::nullopt; }
+    void set(const PreferenceValue&, const PreferenceKey&) override {}
+    void remove(const PreferenceKey&) override {}
+    void synchronize(const std::string&) override {}
 };
 
-HandySettingsTool::HandySettingsTool(AppServices& services, std::unique_ptr<SettingsApplier> applier,
-                                     std::optional<KeyBindingsFile> keyBindings, Confirm confirm)
+HandySettingsTool::HandySettingsTool(AppServices& services, std::unique_ptr<SettingsApplier> applier, Confirm confirm)
     : unavailable_(std::make_unique<Unavailable>()),
       notifications_(services.notifications),
-      keyBindings_(keyBindings ? std::move(*keyBindings) : KeyBindingsFile::standard()),
       confirm_(confirm ? std::move(confirm) : Confirm(&alert)) {
     if (!applier) {
-        PreferencesStore& preferences = services.preferences ? *services.preferences : unavailable_->preferences;
-        FinderRestarter& finder =
-            services.newFile && services.newFile->restarter ? *services.newFile->restarter : unavailable_->finder;
-        applier = std::make_unique<SettingsApplier>(HandySetting::all(), preferences, finder, services.standardDefaults);
+        PreferencesStore& preferences = services.preferences ? *services.preferences : *unavailable_;
+        auto settings = DesktopSettings::forThisDesktop(
+            HandySetting::all(), [&preferences](const PreferenceKey& key) { return preferences.stores(key); });
+        applier = std::make_unique<SettingsApplier>(std::move(settings), preferences, services.standardDefaults);
     }
     applier_ = std::move(applier);
     forward_ = applier_->changed.connect([this] { stateChanged.emit(); });
@@ -73,7 +68,7 @@ std::string HandySettingsTool::name() const {
 }
 
 std::string HandySettingsTool::summary() const {
-    return tr("Turn on the Finder settings you know from Windows, and go back with one click.");
+    return tr("Turn on the file manager settings you know from Windows, and go back with one click.");
 }
 
 ViewPtr HandySettingsTool::makeStatus() {
@@ -97,7 +92,7 @@ ViewPtr HandySettingsTool::makeControl() {
 
 ViewPtr HandySettingsTool::makeMain() {
     if (AppEnvironment::isSandboxed()) return makeView(HandyViews::makeManualPage(applier_->settings()));
-    return makeView(HandyViews::makeSettingsPage(*applier_, keyBindings_, confirm_));
+    return makeView(HandyViews::makeSettingsPage(*applier_, confirm_));
 }
 
 std::vector<std::string> HandySettingsTool::helpSteps() const {
@@ -106,7 +101,7 @@ std::vector<std::string> HandySettingsTool::helpSteps() const {
                 tr("Or click Copy command and paste it in a terminal.")};
     }
     return {tr("Turn on the settings you want; each one says what it does and how it is now."),
-            tr("Click Apply. Finder restarts once; nothing is lost."),
-            tr("Home and End like Windows works at once, in apps you open after that."),
+            tr("Click Apply. Files takes the new settings at once; its windows stay open."),
+            tr("Home and End already work as on Windows here: there is nothing to turn on."),
             tr("Back to my old settings undoes everything Pellomar Kit changed here.")};
 }

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "HandySettingsTool/Core/KeyBindingsFile.h"
 #include "HandySettingsTool/Core/SettingsApplier.h"
 #include "HandySettingsTool/UI/HandyViews.h"
 #include "PellomarCore/Core/AppServices.h"
@@ -12,19 +11,18 @@
 // Handy settings as the shell sees it: one applier for the life of the
 // program, a panel status and "Open" button, and a main page that applies the
 // curated settings (direct edition) or lists them as steps and commands (store
-// edition, decided at each call). start() and stop() do nothing: applied
-// settings and key bindings stay when the tool is turned off.
+// edition, decided at each call). The catalogue is the one this desktop has
+// (DesktopSettings::forThisDesktop). start() and stop() do nothing: applied
+// settings stay when the tool is turned off.
 class HandySettingsTool final : public PellomarTool {
 public:
     // Asks the user to confirm; true for the first button.
     using Confirm = HandyViews::Confirm;
 
-    // With no applier, the tool makes its own over the full catalogue, the
-    // program's preferences store, the file manager's restarter and the
-    // standard defaults. `keyBindings` defaults to the user's own file;
-    // `confirm` defaults to a modal alert.
-    explicit HandySettingsTool(AppServices& services, std::unique_ptr<SettingsApplier> applier = {},
-                               std::optional<KeyBindingsFile> keyBindings = {}, Confirm confirm = {});
+    // With no applier, the tool makes its own over the catalogue as this
+    // desktop has it, the program's preferences store and the standard
+    // defaults. `confirm` defaults to a modal alert.
+    explicit HandySettingsTool(AppServices& services, std::unique_ptr<SettingsApplier> applier = {}, Confirm confirm = {});
     ~HandySettingsTool() override;
 
     std::string id() const override { return "handySettings"; }
@@ -48,7 +46,6 @@ private:
     std::unique_ptr<Unavailable> unavailable_;
     NotificationCenter& notifications_;
     std::unique_ptr<SettingsApplier> applier_;
-    KeyBindingsFile keyBindings_;
     Confirm confirm_;
     Subscription forward_;
 };

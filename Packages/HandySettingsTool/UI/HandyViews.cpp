@@ -61,24 +61,52 @@ QCheckBox* makeSwitch(const QString& name) {
     return box;
 }
 
-// One catalogue entry: its texts on the left, its switch on the right.
-QWidget* settingRow(SettingsApplier& applier, const HandySetting& setting) {
+// A row's texts on the left (title, explanation, state) and its switch on the right.
+struct Row {
+    QWidget* widget;
+    QLabel* state;
+    QCheckBox* toggle;
+};
+
+Row makeRow(const QString& objectName, const QString& title, const QString& explanation) {
     auto* row = new QWidget;
-    row->setObjectName(QString::fromStdString(setting.id));
+    row->setObjectName(objectName);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(WindowKit::plainLabel(QString::fromStdString(setting.title), TextStyle::body));
-    texts->addWidget(WindowKit::secondaryLabel(QString::fromStdString(setting.explanation), TextStyle::callout));
+    texts->addWidget(WindowKit::plainLabel(title, TextStyle::body));
+    texts->addWidget(WindowKit::secondaryLabel(explanation, TextStyle::callout));
     auto* state = caption(QString());
     state->setObjectName(QStringLiteral("state"));
     texts->addWidget(state);
     layout->addLayout(texts, 1);
-    auto* toggle = makeSwitch(QString::fromStdString(setting.title));
+    auto* toggle = makeSwitch(title);
     layout->addWidget(toggle, 0, Qt::AlignTop);
+    return {row, state, toggle};
+}
+
+// What this desktop does already: on, not switchable, nothing to apply.
+void showAlreadySo(const Row& row) {
+    row.toggle->setChecked(true);
+    row.toggle->setEnabled(false);
+    row.state->setText(text("Already so on this desktop"));
+    row.toggle->setAccessibleDescription(row.state->text());
+    setColour(*row.state, WindowKit::Colors::secondary(row.state->palette()));
+}
+
+// One catalogue entry, following the applier.
+QWidget* settingRow(SettingsApplier& applier, const HandySetting& setting) {
+    const Row row = makeRow(QString::fromStdString(setting.id), QString::fromStdString(setting.title),
+                            QString::fromStdString(setting.explanation));
+    if (setting.alreadySo) {
+        showAlreadySo(row);
+        return row.widget;
+    }
     const std::string id = setting.id;
-    follow(*row, applier, [&applier, id, toggle, state] {
+    QCheckBox* toggle = row.toggle;
+    QLabel* state = row.state;
+    follow(*row.widget, applier, [&applier, id, toggle, state] {
         const bool now = applier.isOnNow(id);
         const bool next = applier.willBeOn(id);
         const QSignalBlocker quiet(toggle);
@@ -89,57 +117,18 @@ QWidget* settingRow(SettingsApplier& applier, const HandySetting& setting) {
         setColour(*state, now != next ? BrandColors::teal() : WindowKit::Colors::secondary(state->palette()));
     });
     QObject::connect(toggle, &QCheckBox::toggled, toggle, [&applier, id](bool on) { applier.stage(id, on); });
-    return row;
+    return row.widget;
 }
 
-// The Home/End row reads the file's true state again each time it is shown.
-class HomeEndRow final : public QWidget {
-public:
-    std::function<void()> onShow;
-
-protected:
-    void showEvent(QShowEvent* event) override {
-        QWidget::showEvent(event);
-        if (onShow) onShow();
-    }
-};
-
-QWidget* homeEndRow(const KeyBindingsFile& file) {
-    auto* row = new HomeEndRow;
-    row->setObjectName(QStringLiteral("homeEnd"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 4, 0, 4);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(WindowKit::plainLabel(text("Home and End like Windows"), TextStyle::body));
-    texts->addWidget(WindowKit::secondaryLabel(
-        text("Writes Home and End (start or end of the line) and Control-Home and Control-End (start or end of the "
-             "document) into the key settings file in your home folder, for programs that read it. Most Linux "
-             "programs already move this way. Applies to programs you open after this."),
-        TextStyle::callout));
-    auto* problem = caption(QString());
-    problem->setObjectName(QStringLiteral("problem"));
-    setColour(*problem, Qt::red);
-    problem->hide();
-    texts->addWidget(problem);
-    layout->addLayout(texts, 1);
-    auto* toggle = makeSwitch(text("Home and End like Windows"));
-    layout->addWidget(toggle, 0, Qt::AlignTop);
-    auto show = [toggle, file] {
-        const bool on = file.isOn();
-        const QSignalBlocker quiet(toggle);
-        toggle->setChecked(on);
-        toggle->setAccessibleDescription(stateText(on, on));
-    };
-    show();
-    row->onShow = show;
-    QObject::connect(toggle, &QCheckBox::toggled, toggle, [file, problem, show](bool on) {
-        const auto message = changeKeyBindings(file, on);
-        problem->setText(message.value_or(QString()));
-        problem->setVisible(message.has_value());
-        show();
-    });
-    return row;
+// Home and End: text fields of GTK and Qt already move to the start and end of
+// the line (and of the document with Ctrl), so nothing is written anywhere.
+QWidget* homeEndRow() {
+    const Row row = makeRow(QStringLiteral("homeEnd"), text("Home and End like Windows"),
+                            text("Home and End jump to the start or end of the line, Ctrl+Home and Ctrl+End to the start or "
+                                 "end of the document, and Shift extends the selection. Text fields of Linux programs "
+                                 "already work this way."));
+    showAlreadySo(row);
+    return row.widget;
 }
 
 QWidget* card(QVBoxLayout* into) {
@@ -168,20 +157,6 @@ QString statusText(const SettingsApplier& applier) {
     return filled("%lld of %lld on", {on, static_cast<long long>(applier.settings().size())});
 }
 
-std::optional<QString> changeKeyBindings(const KeyBindingsFile& file, bool on) {
-    const auto failure = on ? file.turnOn() : file.turnOff();
-    if (failure == KeyBindingsFile::Failure::unreadable) {
-        return text(
-            "Your key settings file (Library/KeyBindings/DefaultKeyBinding.dict) could not be read. Pellomar Kit left "
-            "it unchanged.");
-    }
-    if (failure) return text("Pellomar Kit could not change your key settings file. Nothing was changed.");
-    if (on && !file.isOn()) {
-        return text("Some of these keys already had your own setting. Pellomar Kit left those as they were.");
-    }
-    return std::nullopt;
-}
-
 std::unique_ptr<QWidget> makeStatus(SettingsApplier& applier) {
     // The shared status line: wraps to two lines and ends what does not fit with an ellipsis.
     auto label = std::make_unique<StatusLabel>();
@@ -190,7 +165,7 @@ std::unique_ptr<QWidget> makeStatus(SettingsApplier& applier) {
     return label;
 }
 
-std::unique_ptr<QWidget> makeSettingsPage(SettingsApplier& applier, const KeyBindingsFile& file, Confirm confirm) {
+std::unique_ptr<QWidget> makeSettingsPage(SettingsApplier& applier, Confirm confirm) {
     auto page = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(page.get());
     layout->setSpacing(12);
@@ -201,21 +176,22 @@ std::unique_ptr<QWidget> makeSettingsPage(SettingsApplier& applier, const KeyBin
     status->setObjectName(QStringLiteral("status"));
     setColour(*status, WindowKit::Colors::secondary(status->palette()));
     topRow->addWidget(status, 1);
-    auto* apply = new QPushButton(text("Apply (Finder restarts)"));
+    auto* apply = new QPushButton(text("Apply"));
     apply->setObjectName(QStringLiteral("apply"));
     apply->setDefault(true);
     apply->setAutoDefault(true);
     topRow->addWidget(apply);
     top->content()->addLayout(topRow);
     top->content()->addWidget(WindowKit::secondaryLabel(
-        text("Finder restarts once to use the new settings; its windows close for a moment and open again."),
+        text("Files takes the new settings at once and its windows stay open; list view shows from the next folder you "
+             "open."),
         TextStyle::callout));
 
     auto* rows = static_cast<WindowKit::GroupCard*>(card(layout));
     for (const auto& setting : applier.settings()) rows->content()->addWidget(settingRow(applier, setting));
 
     auto* keys = static_cast<WindowKit::GroupCard*>(card(layout));
-    keys->content()->addWidget(homeEndRow(file));
+    keys->content()->addWidget(homeEndRow());
 
     auto* restore = new WindowKit::GroupCard(QString());
     restore->setObjectName(QStringLiteral("restoreSection"));
@@ -235,16 +211,13 @@ std::unique_ptr<QWidget> makeSettingsPage(SettingsApplier& applier, const KeyBin
     QObject::connect(apply, &QPushButton::clicked, apply, [&applier, confirm] {
         if (!applier.hasChanges()) return;
         if (confirm({text("Apply the settings?").toStdString(),
-                     text("Finder restarts once. Its windows close for a moment and open again; nothing is lost.").toStdString(),
-                     text("Apply").toStdString()})) {
+                     text("Files takes them at once; its windows stay open.").toStdString(), text("Apply").toStdString()})) {
             applier.apply();
         }
     });
     QObject::connect(back, &QPushButton::clicked, back, [&applier, confirm] {
         if (confirm({text("Back to your old settings?").toStdString(),
-                     text("Puts back exactly how these settings were before Pellomar Kit changed them. Finder restarts "
-                          "once.")
-                         .toStdString(),
+                     text("Puts back exactly how these settings were before Pellomar Kit changed them.").toStdString(),
                      text("Back to my old settings").toStdString()})) {
             applier.restoreSnapshot();
         }

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "HandySettingsTool/Core/KeyBindingsFile.h"
 #include "HandySettingsTool/Core/SettingsApplier.h"
 
 // The views of Handy settings. Every view follows the applier and is drawn
@@ -26,13 +25,11 @@ QString stateText(bool now, bool next);
 // "%lld changes ready to apply" while something is staged, else "%lld of %lld on".
 QString statusText(const SettingsApplier& applier);
 
-// The Home/End switch's change: turns the bindings on or off and gives the
-// problem to show under the switch, none when there is none.
-std::optional<QString> changeKeyBindings(const KeyBindingsFile& file, bool on);
-
 std::unique_ptr<QWidget> makeStatus(SettingsApplier& applier);
-// The direct edition's page: switches, Apply, Home/End, the way back.
-std::unique_ptr<QWidget> makeSettingsPage(SettingsApplier& applier, const KeyBindingsFile& file, Confirm confirm);
+// The direct edition's page: switches (those already so on this desktop shown
+// on and fixed), Apply, Home/End (already so: text fields of GTK and Qt move
+// to the line's start and end), the way back.
+std::unique_ptr<QWidget> makeSettingsPage(SettingsApplier& applier, Confirm confirm);
 // The store edition's page: each setting's step and command, with a copy button.
 std::unique_ptr<QWidget> makeManualPage(const std::vector<HandySetting>& settings);
 }  // namespace HandyViews

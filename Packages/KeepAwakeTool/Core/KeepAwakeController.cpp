@@ -48,6 +48,7 @@ KeepAwakeController::KeepAwakeController(PowerAssertionProvider& power, Clock& c
     std::optional<WatchedApp> app;
     if (auto data = defaults_.data(watchedAppKey)) app = WatchedApp::decode(*data);
     setWatchedApp(std::move(app));  // stores it back, so the key always exists from here on
+    lostWatch_ = power_.lost.connect([this](AssertionID id) { assertionLost(id); });
 }
 
 KeepAwakeController::~KeepAwakeController() {
@@ -163,6 +164,7 @@ void KeepAwakeController::turnOff() {
     ++period_;  // answers still on their way are for a period that has ended
     pendingStart_.reset();
     swapPending_ = false;
+    lost_ = false;
     if (assertion_) power_.release(*assertion_);
     assertion_.reset();
     if (isOn()) log().info("Keep awake off");
@@ -192,15 +194,32 @@ void KeepAwakeController::swapAssertion() {
 
 void KeepAwakeController::swapped(PowerAssertionKind kind, std::optional<AssertionID> id) {
     swapPending_ = false;
-    if (!id) return;  // refused: the old assertion stays; the provider has logged why
+    if (!id) {
+        if (!lost_) return;  // refused: the old assertion stays; the provider has logged why
+        // Nothing holds the computer awake any more, and nothing would take
+        // it again: the period ends as a refused start does.
+        turnOff();
+        setProblem(KeepAwakeProblem::refused());
+        changed();
+        return;
+    }
     // The new assertion exists before the old one goes, so the computer is
     // never left without one.
     if (assertion_) power_.release(*assertion_);
     assertion_ = id;
     assertionKind_ = kind;
+    lost_ = false;
     changed();
     // The option may have been switched again while this swap was on its way.
     if (assertionKind_ != wantedKind()) swapAssertion();
+}
+
+void KeepAwakeController::assertionLost(AssertionID id) {
+    if (assertion_ != id) return;  // one already replaced, or released
+    log().error("Power assertion lost, taking it again");
+    lost_ = true;
+    // A swap already on its way replaces it; otherwise one is asked for now.
+    swapAssertion();
 }
 
 Clock::TimePoint KeepAwakeController::untilTimeToday() const {

@@ -22,7 +22,10 @@
 // The desktop answers a request to stay awake later (see
 // PowerAssertionProvider): between a start and its answer the controller is
 // still off and a second start is ignored; turning off meanwhile makes the
-// late grant be released at once. Main thread only.
+// late grant be released at once. An assertion that the desktop drops by
+// itself (its service went away or restarted) is taken again for the same
+// period; when that is refused, the period ends with the refusal as its
+// problem, so the status never claims what nothing holds. Main thread only.
 class KeepAwakeController {
 public:
     using AssertionID = PowerAssertionProvider::AssertionID;
@@ -80,6 +83,7 @@ private:
     void startTicking();
     void swapAssertion();
     void swapped(PowerAssertionKind kind, std::optional<AssertionID> id);
+    void assertionLost(AssertionID id);
     // Acquires through the provider and hands the answer to `use`; an answer
     // that arrives after this controller is gone, or after the period it was
     // for has ended, is released instead.
@@ -104,7 +108,10 @@ private:
 
     std::optional<KeepAwakeState> pendingStart_;
     bool swapPending_ = false;
+    // The held assertion no longer holds; the swap on its way must replace it.
+    bool lost_ = false;
     // Raised whenever a period ends, so answers meant for it are told apart.
     std::uint64_t period_ = 0;
     std::shared_ptr<Token> alive_ = std::make_shared<Token>();
+    Subscription lostWatch_;
 };

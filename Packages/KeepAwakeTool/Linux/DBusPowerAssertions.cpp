@@ -26,6 +26,7 @@ const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString interface = QStringLiteral("org.freedesktop.portal.Inhibit");
 const QString request = QStringLiteral("org.freedesktop.portal.Request");
+const QString requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/");
 constexpr uint suspend = 4;
 constexpr uint idle = 8;
 }  // namespace Portal
@@ -38,6 +39,7 @@ const CookieService powerManagement{QStringLiteral("org.freedesktop.PowerManagem
                                     QStringLiteral("org.freedesktop.PowerManagement.Inhibit")};
 const CookieService screenSaver{QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
                                 QStringLiteral("org.freedesktop.ScreenSaver")};
+const QString logindService = QStringLiteral("org.freedesktop.login1");
 
 const char* backendName(DBusPowerAssertions::Backend backend) {
     switch (backend) {
@@ -60,7 +62,32 @@ DBusPowerAssertions::DBusPowerAssertions() : DBusPowerAssertions(QDBusConnection
 
 DBusPowerAssertions::DBusPowerAssertions(QDBusConnection session, QDBusConnection system, std::chrono::milliseconds timeout,
                                          bool useX11)
-    : session_(std::move(session)), system_(std::move(system)), timeoutMs_(static_cast<int>(timeout.count())), useX11_(useX11) {}
+    : session_(std::move(session)), system_(std::move(system)), timeoutMs_(static_cast<int>(timeout.count())), useX11_(useX11) {
+    sessionHolders_.addWatchedService(Portal::service);
+    sessionHolders_.addWatchedService(powerManagement.service);
+    sessionHolders_.addWatchedService(screenSaver.service);
+    watch(sessionHolders_, session_);
+    systemHolders_.addWatchedService(logindService);
+    watch(systemHolders_, system_);
+}
+
+void DBusPowerAssertions::watch(QDBusServiceWatcher& watcher, QDBusConnection& bus) {
+    watcher.setConnection(bus);
+    watcher.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    connect(&watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString& name, const QString& oldOwner, const QString&) {
+                if (oldOwner.isEmpty()) return;  // a service starting holds nothing of ours yet
+                if (name == Portal::service) {
+                    holderGone(Backend::portal);
+                } else if (name == powerManagement.service) {
+                    holderGone(Backend::powerManagement);
+                } else if (name == screenSaver.service) {
+                    holderGone(Backend::screenSaver);
+                } else if (name == logindService) {
+                    holderGone(Backend::logind);
+                }
+            });
+}
 
 DBusPowerAssertions::~DBusPowerAssertions() {
     for (const auto& [id, holds] : held_) {
@@ -84,6 +111,7 @@ void DBusPowerAssertions::acquire(PowerAssertionKind kind, const std::string& re
         }
         const auto id = self->next_++;
         self->held_[id] = std::move(holds);
+        self->stored(id);
         done(id);
     };
     // The portal covers the system and the screen in one request; without it
@@ -141,20 +169,9 @@ void DBusPowerAssertions::fail(const QString& error, Answer answer) {
 void DBusPowerAssertions::attempt(Backend backend, bool withScreen, const QString& reason, Answer answer) {
     auto errorOf = [](const QDBusMessage& m) { return m.type() == QDBusMessage::ErrorMessage ? m.errorName() : badReply; };
     switch (backend) {
-        case Backend::portal: {
-            auto m = QDBusMessage::createMethodCall(Portal::service, Portal::path, Portal::interface, QStringLiteral("Inhibit"));
-            const uint flags = withScreen ? Portal::suspend | Portal::idle : Portal::suspend;
-            m << QString() << flags << QVariantMap{{QStringLiteral("reason"), reason}};
-            call(session_, m, [answer, errorOf](const QDBusMessage& r) {
-                if (r.type() == QDBusMessage::ReplyMessage && r.arguments().size() == 1 &&
-                    r.arguments().at(0).canConvert<QDBusObjectPath>()) {
-                    const auto path = r.arguments().at(0).value<QDBusObjectPath>().path();
-                    if (!path.isEmpty()) return answer(Hold{Backend::portal, path, 0, nullptr}, {});
-                }
-                answer(std::nullopt, {errorOf(r)});
-            });
+        case Backend::portal:
+            attemptPortal(withScreen, reason, std::move(answer));
             return;
-        }
         case Backend::powerManagement:
         case Backend::screenSaver: {
             const auto& s = backend == Backend::powerManagement ? powerManagement : screenSaver;
@@ -191,6 +208,108 @@ void DBusPowerAssertions::attempt(Backend backend, bool withScreen, const QStrin
                 fail(QStringLiteral("no X11 screen-saver extension"), answer);
             }
             return;
+    }
+}
+
+void DBusPowerAssertions::attemptPortal(bool withScreen, const QString& reason, Answer answer) {
+    // The request's path follows from our name on the bus and a token of
+    // ours, so its Response is listened for before the call: it cannot slip
+    // past between the answer and the subscription.
+    const QString token = QStringLiteral("pellomar_kit_%1").arg(++tokens_);
+    const QString expected = Portal::requestPath + session_.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_')) +
+                             QLatin1Char('/') + token;
+    if (session_.isConnected()) awaitResponse(expected, answer);
+    auto m = QDBusMessage::createMethodCall(Portal::service, Portal::path, Portal::interface, QStringLiteral("Inhibit"));
+    const uint flags = withScreen ? Portal::suspend | Portal::idle : Portal::suspend;
+    m << QString() << flags << QVariantMap{{QStringLiteral("reason"), reason}, {QStringLiteral("handle_token"), token}};
+    QPointer<DBusPowerAssertions> self(this);
+    call(session_, m, [self, expected, answer](const QDBusMessage& r) {
+        if (!self) return;
+        QString handle;
+        if (r.type() == QDBusMessage::ReplyMessage && r.arguments().size() == 1 &&
+            r.arguments().at(0).canConvert<QDBusObjectPath>()) {
+            handle = r.arguments().at(0).value<QDBusObjectPath>().path();
+        }
+        const bool waiting = self->awaiting_.count(expected) > 0;
+        if (handle.isEmpty()) {
+            self->stopAwaiting(expected);
+            return answer(std::nullopt, {r.type() == QDBusMessage::ErrorMessage ? r.errorName() : badReply});
+        }
+        if (!waiting && handle == expected) return;  // its Response came first and has answered
+        if (handle != expected) {
+            // A portal that ignores the token: listen where it says.
+            self->stopAwaiting(expected);
+            self->awaitResponse(handle, answer);
+        }
+        // A back-end that never answers holds nothing we could end later:
+        // the request is closed and the next way is tried.
+        QTimer::singleShot(self->timeoutMs_, self, [self, handle] {
+            auto it = self->awaiting_.find(handle);
+            if (it == self->awaiting_.end()) return;
+            Answer late = std::move(it->second);
+            self->stopAwaiting(handle);
+            self->session_.send(
+                QDBusMessage::createMethodCall(Portal::service, handle, Portal::request, QStringLiteral("Close")));
+            late(std::nullopt, {QStringLiteral("no Response")});
+        });
+    });
+}
+
+void DBusPowerAssertions::awaitResponse(const QString& handle, Answer answer) {
+    awaiting_[handle] = std::move(answer);
+    session_.connect(Portal::service, handle, Portal::request, QStringLiteral("Response"), QStringLiteral("ua{sv}"), this,
+                     SLOT(portalResponse(QDBusMessage)));
+}
+
+void DBusPowerAssertions::stopAwaiting(const QString& handle) {
+    if (awaiting_.erase(handle) == 0) return;
+    session_.disconnect(Portal::service, handle, Portal::request, QStringLiteral("Response"), QStringLiteral("ua{sv}"), this,
+                        SLOT(portalResponse(QDBusMessage)));
+}
+
+void DBusPowerAssertions::portalResponse(const QDBusMessage& message) {
+    const QString handle = message.path();
+    auto it = awaiting_.find(handle);
+    if (it == awaiting_.end()) return;
+    Answer answer = std::move(it->second);
+    stopAwaiting(handle);
+    const auto args = message.arguments();
+    const uint code = args.size() == 2 && args.at(0).userType() == QMetaType::UInt ? args.at(0).toUInt() : 2;
+    if (code == 0) return answer(Hold{Backend::portal, handle, 0, nullptr, nullptr}, {});
+    answer(std::nullopt, {QStringLiteral("refused by its back-end (response %1)").arg(code)});
+}
+
+void DBusPowerAssertions::stored(AssertionID id) {
+    for (auto& hold : held_[id]) {
+        if (hold.backend != Backend::logind || !hold.fd) continue;
+        // We hold the writing end of logind's pipe: it reports an error once
+        // the reading end, logind's, is gone.
+        hold.peer = std::make_shared<QSocketNotifier>(hold.fd->fileDescriptor(), QSocketNotifier::Read);
+        const QDBusUnixFileDescriptor* fd = hold.fd.get();
+        QSocketNotifier* peer = hold.peer.get();
+        QPointer<DBusPowerAssertions> self(this);
+        connect(peer, &QSocketNotifier::activated, this, [self, peer, fd] {
+            peer->setEnabled(false);
+            // Forgotten outside the notifier's own signal, which the forgetting deletes.
+            QTimer::singleShot(0, self, [self, fd] {
+                if (self) self->forgetDead([fd](const Hold& h) { return h.fd.get() == fd; });
+            });
+        });
+    }
+}
+
+void DBusPowerAssertions::holderGone(Backend backend) {
+    forgetDead([backend](const Hold& h) { return h.backend == backend; });
+}
+
+void DBusPowerAssertions::forgetDead(const std::function<bool(const Hold&)>& dead) {
+    std::vector<AssertionID> hit;
+    for (auto& [id, holds] : held_) {
+        if (std::erase_if(holds, dead) > 0) hit.push_back(id);
+    }
+    for (const auto id : hit) {
+        log().error("Power assertion lost, %{public}s", "the service that held it went away");
+        lost(id);
     }
 }
 

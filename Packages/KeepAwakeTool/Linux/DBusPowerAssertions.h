@@ -1,8 +1,10 @@
 #pragma once
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -26,7 +28,18 @@
 // Calls never block: each waits at most `timeout` for its answer in the event
 // loop, and a service that errs or stays silent makes the next one be tried.
 // A request is refused only when every way failed; the log names the D-Bus errors.
+//
+// The portal answers Inhibit with a request object at once and says later,
+// in the request's Response signal, whether its back-end holds the inhibit
+// (0) or refused it (anything else; the GTK back-end refuses all but idle
+// outside GNOME). Only a Response of 0 counts as held.
+//
+// An inhibit ends with the service that holds it. The services' bus names are
+// watched, and logind's descriptor too (its reading end closes when logind
+// goes): when one goes away or changes owner, its holds are dropped without a
+// word to the new owner and `lost` tells the owner of the assertion.
 class DBusPowerAssertions final : public QObject, public PowerAssertionProvider {
+    Q_OBJECT
 public:
     enum class Backend { portal, powerManagement, screenSaver, logind, x11ScreenSaver };
 
@@ -41,12 +54,16 @@ public:
     // The services that hold an assertion now, in the order they were taken.
     std::vector<Backend> backendsOf(AssertionID id) const;
 
+private Q_SLOTS:
+    void portalResponse(const QDBusMessage& message);
+
 private:
     struct Hold {
         Backend backend;
         QString handle;                               // portal request
         uint cookie = 0;                              // PowerManagement, ScreenSaver
         std::shared_ptr<QDBusUnixFileDescriptor> fd;  // logind
+        std::shared_ptr<QSocketNotifier> peer;        // logind's end of fd going away; after fd, so it goes first
     };
     using Answer = std::function<void(std::optional<Hold>, QStringList errors)>;
     using Reply = std::function<void(const QDBusMessage&)>;
@@ -56,7 +73,16 @@ private:
     void attempt(Backend backend, bool withScreen, const QString& reason, Answer answer);
     void call(QDBusConnection& bus, const QDBusMessage& message, Reply reply);
     void fail(const QString& error, Answer answer);
+    void attemptPortal(bool withScreen, const QString& reason, Answer answer);
+    void awaitResponse(const QString& handle, Answer answer);
+    void stopAwaiting(const QString& handle);
     void drop(const Hold& hold);
+    void watch(QDBusServiceWatcher& watcher, QDBusConnection& bus);
+    void holderGone(Backend backend);
+    void stored(AssertionID id);
+    // Forgets the holds that `dead` picks, without dropping them, and tells
+    // the owners of their assertions.
+    void forgetDead(const std::function<bool(const Hold&)>& dead);
     bool suspendX11ScreenSaver();
     void resumeX11ScreenSaver();
 
@@ -67,4 +93,9 @@ private:
     int x11Suspensions_ = 0;
     std::map<AssertionID, std::vector<Hold>> held_;
     AssertionID next_ = 1;
+    // Portal requests waiting for their Response, by request path.
+    std::map<QString, Answer> awaiting_;
+    unsigned tokens_ = 0;
+    QDBusServiceWatcher sessionHolders_;
+    QDBusServiceWatcher systemHolders_;
 };

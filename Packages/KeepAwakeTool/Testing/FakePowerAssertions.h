@@ -9,7 +9,7 @@
 // Power assertions for tests: grants, refuses or keeps a request waiting as
 // the test says, answers through the scheduler (never from within acquire),
 // and records every call in order as "acquire system", "acquire display",
-// "release 3".
+// "release 3". An assertion can be lost as when its service goes away.
 class FakePowerAssertions final : public PowerAssertionProvider {
 public:
     enum class Answer { grant, refuse, wait };
@@ -21,6 +21,11 @@ public:
 
     // Answers the requests kept waiting, oldest first.
     void answerWaiting(bool grant);
+    // The service behind an assertion went away: it no longer holds.
+    void lose(AssertionID id) {
+        held.erase(id);
+        lost(id);
+    }
 
     Answer answer = Answer::grant;
     std::vector<std::string> calls;

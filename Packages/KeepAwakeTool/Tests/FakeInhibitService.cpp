@@ -56,7 +56,7 @@ bool FakeInhibitService::handleMessage(const QDBusMessage& message, const QDBusC
     }
     const Mode mode = modes_.value(service, Mode::error);
     if (mode == Mode::silent) return true;  // the caller waits until its time-out
-    if (mode == Mode::error) {
+    if (mode == Mode::error || (mode == Mode::refuse && service != Service::portal)) {
         connection.send(
             message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("no")));
         return true;
@@ -65,9 +65,19 @@ bool FakeInhibitService::handleMessage(const QDBusMessage& message, const QDBusC
     Inhibit inhibit{service, message.service(), 0, {}, {}, 0};
     if (member == QLatin1String("Inhibit") && service == Service::portal && args.size() == 3) {
         inhibit.flags = args[1].toUInt();
-        inhibit.reason = qdbus_cast<QVariantMap>(args[2]).value(QStringLiteral("reason")).toString();
-        inhibit.handle = QStringLiteral("/org/freedesktop/portal/desktop/request/fake/t%1").arg(nextCookie_++);
+        const auto options = qdbus_cast<QVariantMap>(args[2]);
+        inhibit.reason = options.value(QStringLiteral("reason")).toString();
+        // The request's path from the caller's name and token, as the portal makes it.
+        const QString token = options.value(QStringLiteral("handle_token"), QStringLiteral("t%1").arg(nextCookie_++)).toString();
+        inhibit.handle = QStringLiteral("/org/freedesktop/portal/desktop/request/") +
+                         message.service().mid(1).replace(QLatin1Char('.'), QLatin1Char('_')) + QLatin1Char('/') + token;
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(inhibit.handle))));
+        // Then the back-end's answer, to the caller alone.
+        auto response = QDBusMessage::createTargetedSignal(
+            message.service(), inhibit.handle, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        response << (mode == Mode::refuse ? 2u : 0u) << QVariant::fromValue(QVariantMap());
+        connection.send(response);
+        if (mode == Mode::refuse) return true;
     } else if (member == QLatin1String("Inhibit") && args.size() == 2) {
         inhibit.reason = args[1].toString();
         inhibit.cookie = nextCookie_++;

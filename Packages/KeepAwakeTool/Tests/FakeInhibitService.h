@@ -11,11 +11,12 @@
 // org.freedesktop.ScreenSaver and org.freedesktop.PowerManagement.Inhibit.
 // Like the real services, it ends every inhibit of a client whose
 // connection goes away. Each service can answer, answer with an error, or
-// stay silent.
+// stay silent; the portal can also take the request and then refuse it in
+// its Response, as its GTK back-end does outside GNOME.
 class FakeInhibitService final : public QDBusVirtualObject {
 public:
     enum class Service { portal, screenSaver, powerManagement };
-    enum class Mode { answer, error, silent };
+    enum class Mode { answer, error, silent, refuse };
 
     struct Inhibit {
         Service service;

@@ -331,6 +331,64 @@ TEST(KeepAwakeScreen, TurningOffDuringASwapLeavesNothingHeld) {
     EXPECT_TRUE(f.power.held.empty());
 }
 
+// --- an assertion the desktop drops by itself ----------------------------------------
+
+TEST(KeepAwakeLost, ALostAssertionIsTakenAgainForTheSamePeriod) {
+    Fixture f;
+    auto& c = f.controller();
+    c.setKeepScreenOn(true);
+    c.turnOn(60);
+    f.settle();
+    f.power.lose(1);
+    f.settle();
+    EXPECT_EQ(f.power.calls, (Strings{"acquire display", "acquire display", "release 1"}));
+    EXPECT_EQ(c.assertion(), 2u);
+    EXPECT_EQ(f.power.held, (std::set<PowerAssertionProvider::AssertionID>{2}));
+    EXPECT_EQ(c.state(), KeepAwakeState::until(f.clock.now() + minutes(60)));
+    EXPECT_EQ(c.problem(), std::nullopt);
+    EXPECT_EQ(f.scheduler.activeTimers(), 1u);  // the period still ends when it should
+}
+
+TEST(KeepAwakeLost, WhenNothingTakesItAgainThePeriodEndsAsRefused) {
+    // Lost while nothing else happens, and lost while a swap of the screen
+    // option is on its way (the swap is then the one that must replace it).
+    for (const bool duringSwap : {false, true}) {
+        Fixture f;
+        auto& c = f.controller();
+        c.turnOn(60);
+        f.settle();
+        f.power.answer = FakePowerAssertions::Answer::refuse;
+        if (duringSwap) c.setKeepScreenOn(true);
+        f.power.lose(1);
+        f.settle();
+        EXPECT_TRUE(c.state().isOff()) << duringSwap;
+        EXPECT_EQ(c.assertion(), std::nullopt);
+        EXPECT_EQ(c.problem(), KeepAwakeProblem::refused());
+        EXPECT_EQ(c.statusLine(), "Could not keep awake. Try again.");
+        EXPECT_EQ(f.scheduler.activeTimers(), 0u);
+        EXPECT_EQ(f.power.calls.back(), "release 1");  // the id is given back all the same
+        EXPECT_EQ(f.logged.back(), "Keep awake off");
+    }
+}
+
+TEST(KeepAwakeLost, ALossOfAnAssertionNoLongerInUseChangesNothing) {
+    Fixture f;
+    auto& c = f.controller();
+    c.turnOn();
+    f.settle();
+    c.setKeepScreenOn(true);
+    f.settle();
+    f.power.lose(1);  // the one the swap replaced
+    f.settle();
+    EXPECT_EQ(c.assertion(), 2u);
+    EXPECT_EQ(f.power.calls, (Strings{"acquire system", "acquire display", "release 1"}));
+    c.turnOff();
+    f.power.lose(2);
+    f.settle();
+    EXPECT_TRUE(c.state().isOff());
+    EXPECT_EQ(c.problem(), std::nullopt);
+}
+
 // --- while an application runs ------------------------------------------------------
 
 TEST(KeepAwakeWhileRunning, EndsWithinOneTickOfTheApplicationQuitting) {

@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "DBusMockTemplate.h"
 #include "FakeInhibitService.h"
-#include "KeepAwakeTool/UI/KeepAwakeSwitch.h"
+#include "FakeLogind.h"
+#include "KeepAwakeSwitchDriver.h"
 #include "PellomarCore/Core/Log.h"
 #include "RealKeepAwake.h"
 
@@ -23,24 +23,6 @@ namespace {
 using Service = FakeInhibitService::Service;
 using Mode = FakeInhibitService::Mode;
 using Backend = DBusPowerAssertions::Backend;
-
-// Turns the tool's panel switch on with the pointer and chooses the menu's first item.
-void turnOnThroughTheSwitch(KeepAwakeTool& tool) {
-    ViewPtr control = tool.makeControl();
-    auto* sw = static_cast<KeepAwakeSwitch*>(control.get());
-    sw->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sw));
-    bool shown = false;
-    QObject::connect(sw, &KeepAwakeSwitch::menuShown, sw, [&shown](QMenu* menu, QPoint) {
-        shown = true;
-        QTimer::singleShot(0, menu, [menu] {
-            menu->actions().first()->trigger();
-            menu->close();
-        });
-    });
-    QTest::mouseClick(sw->button(), Qt::LeftButton);
-    QTRY_VERIFY(shown);
-}
 
 QString sessionUniqueName() {
     return QDBusConnection::sessionBus().baseService();
@@ -97,6 +79,20 @@ TEST(KeepAwakeDesktop, WithoutAScreenSaverServiceTheXServerKeepsTheScreenOn) {
     // Back to the system alone: the screen is let go once the new assertion holds.
     real.tool.controller().setKeepScreenOn(false);
     QTRY_COMPARE(real.power.backendsOf(*real.tool.controller().assertion()), std::vector<Backend>{Backend::powerManagement});
+    real.tool.stop();
+    QTRY_VERIFY(fake.inhibits().isEmpty());
+}
+
+TEST(KeepAwakeDesktop, APortalWhoseBackEndRefusesIsPassedOverForThePowerManager) {
+    FakeInhibitService fake(QStringLiteral("fake-refusing-portal"));
+    ASSERT_TRUE(fake.provide(Service::portal, Mode::refuse));
+    ASSERT_TRUE(fake.provide(Service::powerManagement));
+    RealKeepAwake real;
+    real.tool.controller().turnOn();
+    QTRY_VERIFY(real.tool.controller().isOn());
+    EXPECT_EQ(real.power.backendsOf(*real.tool.controller().assertion()), std::vector<Backend>{Backend::powerManagement});
+    ASSERT_EQ(fake.inhibits().size(), 1);
+    EXPECT_EQ(fake.inhibits()[0].service, Service::powerManagement);
     real.tool.stop();
     QTRY_VERIFY(fake.inhibits().isEmpty());
 }
@@ -160,38 +156,10 @@ TEST_P(KilledHolder, TheInhibitEndsWhenTheProgramIsKilled) {
 INSTANTIATE_TEST_SUITE_P(Services, KilledHolder, ::testing::Values(Service::portal, Service::powerManagement),
                          [](const auto& info) { return info.param == Service::portal ? "Portal" : "PowerManagement"; });
 
-// logind's stand-in from python3-dbusmock, on the session bus (the test
-// desktop has no system bus; the adapter is handed the session bus for both).
-class FakeLogind {
-public:
-    bool isUp() const { return mock_.isUp(); }
-    // The inhibitors logind holds now, as "what/mode".
-    QStringList inhibitors() const {
-        auto call =
-            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                                           QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
-        QStringList list;
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {QStringLiteral("<no answer>")};
-        const auto arg = reply.arguments().at(0).value<QDBusArgument>();
-        arg.beginArray();
-        while (!arg.atEnd()) {
-            QString what, who, why, mode;
-            uint uid = 0, pid = 0;
-            arg.beginStructure();
-            arg >> what >> who >> why >> mode >> uid >> pid;
-            arg.endStructure();
-            list << what + QLatin1Char('/') + mode;
-        }
-        arg.endArray();
-        return list;
-    }
-
-private:
-    DBusMockTemplate mock_{QStringLiteral("logind"), QStringLiteral("org.freedesktop.login1")};
-};
-
 TEST(KeepAwakeDesktop, OnABareSessionLogindHoldsAnIdleInhibitorThatEndsWithItsDescriptor) {
+    // A portal that fails, so that no real one is started on this bus for the tests after this one.
+    FakeInhibitService fake(QStringLiteral("fake-no-portal"));
+    ASSERT_TRUE(fake.provide(Service::portal, Mode::error));
     FakeLogind logind;
     QTRY_VERIFY_WITH_TIMEOUT(logind.isUp(), 10000);
     {

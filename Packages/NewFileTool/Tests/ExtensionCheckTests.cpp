@@ -196,8 +196,10 @@ TEST(ExtensionCheckTexts, AreTranslated) {
         const char* notResponding;
     };
     const Case cases[] = {
-        {"nl", "De bestandsbeheerder-extensie wordt gecontroleerd…", "Bestandsbeheerder-extensie staat uit", "Herstart Bestanden"},
-        {"fr", "Vérification de l’extension du gestionnaire de fichiers…", "L’extension du gestionnaire de fichiers est désactivée", "Redémarrer Fichiers"},
+        {"nl", "De bestandsbeheerder-extensie wordt gecontroleerd…", "Bestandsbeheerder-extensie staat uit",
+         "Herstart Bestanden"},
+        {"fr", "Vérification de l’extension du gestionnaire de fichiers…",
+         "L’extension du gestionnaire de fichiers est désactivée", "Redémarrer Fichiers"},
     };
     for (const auto& c : cases) {
         Localization::setLanguage(c.language);

@@ -345,7 +345,7 @@ TEST(FileMover, AnotherPasteLeavesALongMoveItsCopyAndSweepsADeadOnesCopy) {
     const auto report = FileMover::move({dir / "src/Big"}, dir / "dst", steps);
     EXPECT_TRUE(sawOwnCopy) << "the live move's copy was swept as a leftover";
     EXPECT_EQ(relative(report.moved, dir.path()), Lines{"dst/Big"});
-    EXPECT_EQ(FileTree::snapshot(dir / "dst"), (Tree{"Big/", "Big/a=1", "Big/b=2"}));
+    EXPECT_EQ(FileTree::snapshot(dir / "dst"), (Tree{"Big/a=1", "Big/b=2"}));
 }
 
 TEST(FileMover, ItemsWithTheLongestNamesMoveAndNumber) {

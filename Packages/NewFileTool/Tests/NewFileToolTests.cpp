@@ -332,6 +332,26 @@ TEST_F(NewFileToolTest, TheFrontWindowSwitchStaysOffWhenTheQuestionIsCancelled) 
     EXPECT_EQ(test.standardDefaults.boolean(FrontWindowOption::enabledKey), true);
 }
 
+// The first-run step holds rows laid out directly in its own layout: each change
+// of the tool's state builds it anew, and the new content shows the new state.
+TEST_F(NewFileToolTest, TheFirstRunStepIsBuiltAnewOnEveryChange) {
+    auto& t = make();
+    auto step = t.makeOnboardingStep();
+    auto directRename = [&]() -> QCheckBox* {
+        for (auto* box : step->findChildren<QCheckBox*>()) {
+            if (box->text() == QStringLiteral("Type the name directly") && box->isVisibleTo(step.get())) return box;
+        }
+        return nullptr;
+    };
+    for (bool on : {true, false, true}) {
+        t.assist().setDirectRename(on);
+        t.extensionCheck().run();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(directRename());
+        EXPECT_EQ(directRename()->isChecked(), on);
+    }
+}
+
 // Switching "Paste via Finder" on without trust asks again and shows the warning row.
 TEST_F(NewFileToolTest, SettingsPageShowsTheWarningWhileAnOptionIsOnWithoutTrust) {
     keys.trusted = false;

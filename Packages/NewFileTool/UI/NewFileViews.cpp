@@ -141,26 +141,25 @@ protected:
 
 private:
     void rebuild() {
-        while (auto* item = layout_->takeAt(0)) {
-            if (auto* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            if (auto* l = item->layout()) deleteLayout(l);
-            delete item;
-        }
+        clear(*layout_);
         build_(*layout_, *this);
     }
-    static void deleteLayout(QLayout* layout) {
-        while (auto* item = layout->takeAt(0)) {
+    // Empties a layout, nested layouts included. A nested layout is its own
+    // item (item->layout() is the item itself), so it is deleted once, as the
+    // layout; every other item is deleted as an item.
+    static void clear(QLayout& layout) {
+        while (auto* item = layout.takeAt(0)) {
             if (auto* w = item->widget()) {
                 w->hide();
                 w->deleteLater();
             }
-            if (auto* l = item->layout()) deleteLayout(l);
-            delete item;
+            if (auto* nested = item->layout()) {
+                clear(*nested);
+                delete nested;
+            } else {
+                delete item;
+            }
         }
-        delete layout;
     }
     Build build_;
     QVBoxLayout* layout_;

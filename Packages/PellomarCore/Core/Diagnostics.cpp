@@ -59,7 +59,7 @@ std::string text(const std::string& appVersion, const std::string& build, const 
                  const ToolRegistry& registry) {
     std::string out = "Pellomar Kit " + appVersion + " (" + build + ")\n";
     out += system + "\n";
-    out += std::string("Edition: ") + (isAppStore ? "App Store" : "direct") + "\n";
+    out += std::string("Sandbox: ") + (isAppStore ? "yes" : "no") + "\n";
     out += "Tools:";
     for (PellomarTool* tool : registry.tools()) {
         const bool on = registry.isEnabled(tool->id());

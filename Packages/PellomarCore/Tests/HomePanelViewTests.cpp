@@ -245,8 +245,11 @@ TEST(StatusLabel, ALongStatusIsCutInTheMiddleBetweenWordsOnTwoLines) {
     EXPECT_EQ(label.heightForWidth(120), 2 * label.fontMetrics().lineSpacing());
     // No word is cut in two: every word shown is a word of the text.
     const QStringList words = text.split(u' ');
-    for (const QString& word : shown.split(u' ', Qt::SkipEmptyParts))
-        if (word != QString(QChar(0x2026))) EXPECT_TRUE(words.contains(word)) << word.toStdString();
+    for (const QString& word : shown.split(u' ', Qt::SkipEmptyParts)) {
+        if (word != QString(QChar(0x2026))) {
+            EXPECT_TRUE(words.contains(word)) << word.toStdString();
+        }
+    }
 
     // Given the height of one line only, it is cut to fit that one line.
     label.resize(120, label.fontMetrics().lineSpacing());

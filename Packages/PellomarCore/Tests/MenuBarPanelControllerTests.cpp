@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -202,6 +203,26 @@ TEST(MenuBarPanelController, APressOutsideTheProgramClosesThePanelAndOneInsideDo
     QCoreApplication::processEvents();
     EXPECT_FALSE(controller.isShown());
     EXPECT_FALSE(*watcher) << "the watch ends with the panel";
+}
+
+// Escape pressed on a control of the panel closes it; with a modifier it is no
+// key of the panel's.
+TEST(MenuBarPanelController, EscapeClosesThePanel) {
+    NotificationCenter center;
+    MenuBarPanelController controller(center, std::make_unique<FakeDesktop>(false));
+    auto rootView = content(300, 200);
+    auto* button = new QPushButton(QStringLiteral("Settings"), rootView.get());
+    controller.toggle(nullptr, std::move(rootView));
+    QPointer<QWidget> panel = controller.panelWindow();
+
+    QTest::keyClick(button, Qt::Key_Escape, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller.isShown());
+
+    QTest::keyClick(button, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller.isShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.isNull() || !panel->isVisible(); }));
 }
 
 TEST(MenuBarPanelController, WithoutAWatchLosingTheFocusClosesThePanel) {

@@ -44,14 +44,14 @@ TEST_P(ShortcutText, ModifierNamesInFixedOrderJoinedWithPlusThenTheKeyName) {
     EXPECT_EQ(GetParam().shortcut.text(&layout), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ShortcutText,
-                         ::testing::Values(TextCase{{1, M::control | M::option | M::command}, "Ctrl+Alt+Super+S"},
-                                           TextCase{{1, M::command | M::shift | M::option | M::control}, "Ctrl+Alt+Shift+Super+S"},
-                                           TextCase{{123, M::command | M::shift}, "Shift+Super+\u2190"},
-                                           TextCase{{49, M::option}, "Alt+Space"}, TextCase{{96, 0}, "F5"},
-                                           TextCase{{12, M::control}, "Ctrl+\u00C9"}, TextCase{{27, M::command}, "Super+-"},
-                                           TextCase{{200, M::command}, "Super+?"}, TextCase{{70000, M::command}, "Super+?"},
-                                           TextCase{{1, M::command | 64}, "Super+S"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortcutText,
+    ::testing::Values(TextCase{{1, M::control | M::option | M::command}, "Ctrl+Alt+Super+S"},
+                      TextCase{{1, M::command | M::shift | M::option | M::control}, "Ctrl+Alt+Shift+Super+S"},
+                      TextCase{{123, M::command | M::shift}, "Shift+Super+\u2190"}, TextCase{{49, M::option}, "Alt+Space"},
+                      TextCase{{96, 0}, "F5"}, TextCase{{12, M::control}, "Ctrl+\u00C9"}, TextCase{{27, M::command}, "Super+-"},
+                      TextCase{{200, M::command}, "Super+?"}, TextCase{{70000, M::command}, "Super+?"},
+                      TextCase{{1, M::command | 64}, "Super+S"}));
 
 TEST(Shortcut, ModifierNamesAreTheDesktopsOwnInEachLanguage) {
     UsLayout layout;

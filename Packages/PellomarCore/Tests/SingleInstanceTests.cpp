@@ -66,7 +66,9 @@ TEST(SingleInstance, WithoutARuntimeFolderItUsesOnlyAFolderOfItsOwn) {
     ::setenv("TMPDIR", dir.path().c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     const fs::path inTemporary = dir / ("pellomar-kit-" + std::to_string(::getuid()));
-    const auto folderOf = [](const SingleInstance& instance) { return fs::path(instance.socketPath().toStdString()).parent_path(); };
+    const auto folderOf = [](const SingleInstance& instance) {
+        return fs::path(instance.socketPath().toStdString()).parent_path();
+    };
     const auto isPrivate = [](const fs::path& folder) {
         struct stat st {};
         return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0077) == 0;

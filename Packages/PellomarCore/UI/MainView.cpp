@@ -244,9 +244,9 @@ QWidget* MainView::makeWelcome(const std::optional<std::string>& detail) {
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(plainLabel(localized("Welcome to Pellomar Kit"), TextStyle::largeTitle, true));
-    titles->addWidget(
-        secondaryLabel(localized("Small comforts from Windows on your Linux desktop. Click a tool to see what it does and how it works."),
-                       TextStyle::title3));
+    titles->addWidget(secondaryLabel(
+        localized("Small comforts from Windows on your Linux desktop. Click a tool to see what it does and how it works."),
+        TextStyle::title3));
     column->addLayout(titles);
 
     auto* card = new GroupCard(localized("Getting started"));

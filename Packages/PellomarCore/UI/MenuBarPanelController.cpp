@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -57,6 +58,8 @@ public:
     // Where the panel goes for a size; set while it is shown at the tray icon.
     std::function<QPoint(QSize)> placeFor;
     std::function<void()> onDeactivate;
+    // Escape pressed anywhere in the panel that its focused control left unused.
+    std::function<void()> onEscape;
     // Called once, when the window manager has made the panel the active window.
     std::function<void()> onActivate;
     // The line that says where the panel was shown, written once: when the panel
@@ -78,6 +81,15 @@ protected:
             QTimer::singleShot(0, this, [callback = onDeactivate] { callback(); });
         }
         return QWidget::event(event);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && onEscape) {
+            // A turn later: closing the panel deletes the widget whose event this is.
+            QTimer::singleShot(0, this, [callback = onEscape] { callback(); });
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
 
     void paintEvent(QPaintEvent*) override {
@@ -170,6 +182,9 @@ void MenuBarPanelController::show(const StatusItemButton* from, std::unique_ptr<
         origin = panel->placeFor(size);
     }
     panel->move(origin);
+    panel->onEscape = [this, panel = QPointer<MenuBarPanel>(panel)] {
+        if (panel && panel == panel_) hide();
+    };
 
     if (fade) panel->setWindowOpacity(0.0);
     panel->show();
@@ -212,6 +227,7 @@ void MenuBarPanelController::hide() {
     panel_.clear();
     anchor_ = nullptr;
     panel->onDeactivate = nullptr;
+    panel->onEscape = nullptr;
     if (panel->logShown) std::exchange(panel->logShown, nullptr)(false);
     // A fade-in still running would fight the fade-out.
     for (auto* running : panel->findChildren<QPropertyAnimation*>()) running->stop();

@@ -474,6 +474,9 @@ std::optional<std::string> textObject(const std::any& object) {
 }
 
 void bringToFront(QWidget& window) {
+    // Showing a minimized window leaves it minimized: it is restored first,
+    // keeping the rest of its state (maximized, full screen).
+    if (window.isMinimized()) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     window.show();
     window.raise();
     window.activateWindow();

@@ -174,7 +174,7 @@ private:
 };
 // The text a request carries as its object; none when it carries anything else.
 std::optional<std::string> textObject(const std::any& object);
-// Shows a window and brings it to the front.
+// Shows a window, restored if it was minimized, and brings it to the front.
 void bringToFront(QWidget& window);
 
 // Sizes a window to `wanted` (and its least size to `minimum`, or fixes its

@@ -29,7 +29,7 @@ void UpdateCheck::check(std::function<void(const Result&)> done) {
         done(CheckError::notConfigured);
         return;
     }
-    HttpRequest request{updater_.config().manifestURL, updater_.config().productName + " Updater", timeout};
+    HttpRequest request{updater_.config().manifestURL, updater_.config().productName + " Updater", timeout, wallTime};
     TransferGuard guard(Updater::maxManifestBytes, [updater = updater_](const auto& url) { return updater.isAllowed(url); });
     std::weak_ptr<bool> alive = alive_;
     transport_.get(request, std::move(guard), [this, alive, done = std::move(done)](std::optional<HttpResponse> response) {

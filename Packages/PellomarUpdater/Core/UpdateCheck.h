@@ -19,6 +19,8 @@ public:
     static constexpr const char* lastCheckKey = "update.lastCheck";
     static constexpr const char* highestSeenBuildKey = "update.highestSeenBuild";
     static constexpr std::chrono::seconds timeout{15};
+    // The whole transfer's bound: a server that trickles bytes never keeps a check going longer.
+    static constexpr std::chrono::seconds wallTime{30};
 
     enum class CheckError { notConfigured, network };
     using Result = std::variant<Updater::Decision, CheckError>;

@@ -101,9 +101,9 @@ bool verifyEd25519(const Updater::Bytes& publicKey, const Updater::Bytes& messag
     return EVP_DigestVerify(context.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
 }
 
-std::optional<Updater::Bytes> Updater::verifiedPayload(std::string_view envelope) const {
-    if (config_.publicKeyB64.empty() || envelope.size() > maxManifestBytes) return std::nullopt;
-    const auto key = Base64::decode(config_.publicKeyB64);
+std::optional<Updater::Bytes> verifiedEnvelope(std::string_view envelope, const std::string& publicKeyB64, std::size_t maxBytes) {
+    if (publicKeyB64.empty() || envelope.size() > maxBytes) return std::nullopt;
+    const auto key = Base64::decode(publicKeyB64);
     if (!key || key->size() != 32) return std::nullopt;
     const json document = json::parse(envelope, nullptr, false);
     if (!document.is_object()) return std::nullopt;
@@ -112,6 +112,10 @@ std::optional<Updater::Bytes> Updater::verifiedPayload(std::string_view envelope
     const auto signature = decodeEnvelopeBase64(stringAt(document, "signature"));
     if (!signature || !verifyEd25519(*key, *payload, *signature)) return std::nullopt;
     return payload;
+}
+
+std::optional<Updater::Bytes> Updater::verifiedPayload(std::string_view envelope) const {
+    return verifiedEnvelope(envelope, config_.publicKeyB64, maxManifestBytes);
 }
 
 bool Updater::isAllowed(const std::optional<std::string>& url) const {

@@ -88,5 +88,8 @@ private:
 
 // Decoding of the envelope's strings: base64url or standard base64, padding optional, strict otherwise.
 std::optional<Updater::Bytes> decodeEnvelopeBase64(std::string_view text);
+// The payload of a signed envelope of at most `maxBytes` when its signature
+// verifies under the base64 public key `publicKeyB64` (an empty key verifies nothing).
+std::optional<Updater::Bytes> verifiedEnvelope(std::string_view envelope, const std::string& publicKeyB64, std::size_t maxBytes);
 // Pure Ed25519 verification of `signature` (64 bytes) over `message` under a raw 32-byte public key.
 bool verifyEd25519(const Updater::Bytes& publicKey, const Updater::Bytes& message, const Updater::Bytes& signature);

@@ -3,8 +3,9 @@
 #include <string>
 
 // How this build of the program checks for updates: where the signed manifest
-// is, which hosts may serve it, and the key it must be signed with. An empty
-// public key means the updater is not configured.
+// is, which hosts may serve it, the key it must be signed with, and the team
+// key that must sign the file list of any bundle it installs (kept apart from
+// the manifest key). An empty public key means the updater is not configured.
 struct UpdaterConfig {
     std::string productName;
     std::string bundleID;
@@ -13,6 +14,7 @@ struct UpdaterConfig {
     std::set<std::string> allowedHosts;
     std::string publicKeyB64;
     std::string teamID;
+    std::string teamKeyB64;
 
     bool isConfigured() const { return !publicKeyB64.empty(); }
 };

@@ -1,9 +1,12 @@
 #include "PellomarUpdater/Linux/QtHttpTransport.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSysInfo>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -12,19 +15,18 @@ constexpr int maxRedirects = 10;
 // What one transfer has collected; the reply's slots share it.
 struct Transfer {
     TransferGuard guard;
-    HttpTransport::Done done;
-    QByteArray body;
+    HttpTransport::Sink sink;  // takes the body as it arrives
+    std::size_t received = 0;
+    std::size_t inWindow = 0;  // bytes since the stall window began
+    int redirects = 0;
     bool refused = false;
     bool sawLength = false;
 };
-}  // namespace
 
-QtHttpTransport::QtHttpTransport() = default;
-QtHttpTransport::~QtHttpTransport() = default;
-
-void QtHttpTransport::get(const HttpRequest& request, TransferGuard guard, Done done) {
-    auto* manager = new QNetworkAccessManager(&transfers_);
-    manager->setAutoDeleteReplies(false);
+// Starts a GET on `manager` with the transport's rules; `finished` runs once
+// with the final status, or none when the transfer failed or was refused.
+QNetworkReply* start(QNetworkAccessManager& manager, const HttpRequest& request, std::shared_ptr<Transfer> transfer,
+                     std::function<void(std::optional<int>)> finished) {
     QNetworkRequest query(QUrl(QString::fromStdString(request.url), QUrl::StrictMode));
     query.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     query.setMaximumRedirectsAllowed(maxRedirects);
@@ -36,48 +38,105 @@ void QtHttpTransport::get(const HttpRequest& request, TransferGuard guard, Done 
     query.setTransferTimeout(static_cast<int>(request.timeout.count()));
     query.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString(request.userAgent));
 
-    auto transfer = std::make_shared<Transfer>(Transfer{std::move(guard), std::move(done), {}, false, false});
-    QNetworkReply* reply = manager->get(query);
-    reply->setReadBufferSize(static_cast<qint64>(transfer->guard.maxBytes()) + 1);
+    QNetworkReply* reply = manager.get(query);
+    reply->setReadBufferSize(qint64(1) << 20);
+    auto refuse = [reply, transfer] {
+        transfer->refused = true;
+        reply->abort();
+    };
 
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, transfer](const QUrl& target) {
-        if (transfer->guard.followsRedirect(target.toString(QUrl::FullyEncoded).toStdString())) {
+    if (request.wallTime.count() > 0) QTimer::singleShot(request.wallTime, reply, refuse);
+    if (request.stallWindow.count() > 0) {
+        auto* stall = new QTimer(reply);
+        QObject::connect(stall, &QTimer::timeout, reply, [transfer, refuse, minimum = request.minimumBytes] {
+            if (transfer->inWindow < minimum) refuse();
+            transfer->inWindow = 0;
+        });
+        stall->start(request.stallWindow);
+    }
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, transfer, refuse](const QUrl& target) {
+        if (++transfer->redirects <= maxRedirects &&
+            transfer->guard.followsRedirect(target.toString(QUrl::FullyEncoded).toStdString())) {
             transfer->sawLength = false;
             Q_EMIT reply->redirectAllowed();
         } else {
-            transfer->refused = true;
-            reply->abort();
+            refuse();
         }
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer, refuse] {
         if (transfer->sawLength) return;
         transfer->sawLength = true;
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && !transfer->guard.acceptsAnnouncedLength(length.toLongLong())) {
-            transfer->refused = true;
-            reply->abort();
-        }
+        if (length.isValid() && !transfer->guard.acceptsAnnouncedLength(length.toLongLong())) refuse();
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer] {
+    auto take = [reply, transfer, refuse] {
         if (transfer->refused) return;
-        transfer->body += reply->readAll();
-        if (!transfer->guard.acceptsReceived(static_cast<std::size_t>(transfer->body.size()))) {
-            transfer->refused = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, manager, transfer] {
-        std::optional<HttpResponse> response;
+        const QByteArray piece = reply->readAll();
+        transfer->received += std::size_t(piece.size());
+        transfer->inWindow += std::size_t(piece.size());
+        if (!transfer->guard.acceptsReceived(transfer->received) ||
+            (!piece.isEmpty() && !transfer->sink(std::string_view(piece.constData(), std::size_t(piece.size())))))
+            refuse();
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, transfer, take, finished = std::move(finished)] {
+        std::optional<int> status;
         if (!transfer->refused && reply->error() == QNetworkReply::NoError) {
-            transfer->body += reply->readAll();
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (status.isValid() && transfer->guard.acceptsReceived(static_cast<std::size_t>(transfer->body.size())))
-                response = HttpResponse{status.toInt(), transfer->body.toStdString()};
+            take();
+            const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            // Qt ends a redirect loop past its limit without an error, as an empty
+            // interim answer; a transfer still standing at a redirect has failed.
+            const bool atRedirect = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+            if (!transfer->refused && code.isValid() && code.toInt() >= 200 && !atRedirect) status = code.toInt();
         }
         reply->deleteLater();
-        manager->deleteLater();
-        if (auto finish = std::exchange(transfer->done, nullptr)) finish(std::move(response));
+        finished(status);
     });
+    return reply;
+}
+}  // namespace
+
+QtHttpTransport::QtHttpTransport() = default;
+QtHttpTransport::~QtHttpTransport() = default;
+
+void QtHttpTransport::get(const HttpRequest& request, TransferGuard guard, Done done) {
+    auto* manager = new QNetworkAccessManager(&transfers_);
+    manager->setAutoDeleteReplies(false);
+    auto body = std::make_shared<std::string>();
+    auto transfer = std::make_shared<Transfer>(Transfer{std::move(guard), [body](std::string_view piece) {
+                                                            body->append(piece);
+                                                            return true;
+                                                        }});
+    start(*manager, request, transfer, [manager, body, done = std::move(done)](std::optional<int> status) mutable {
+        manager->deleteLater();
+        if (auto finish = std::exchange(done, nullptr))
+            finish(status ? std::optional(HttpResponse{*status, std::move(*body)}) : std::nullopt);
+    });
+}
+
+std::optional<int> QtHttpTransport::download(const HttpRequest& request, TransferGuard guard, const Sink& sink,
+                                             std::stop_token stop) {
+    QNetworkAccessManager manager;
+    manager.setAutoDeleteReplies(false);
+    QEventLoop loop;
+    std::optional<int> result;
+    auto transfer = std::make_shared<Transfer>(Transfer{std::move(guard), sink});
+    QNetworkReply* reply = start(manager, request, transfer, [&](std::optional<int> status) {
+        result = status;
+        loop.quit();
+    });
+    // The stop may come from any thread: the abort is queued to this thread's loop.
+    std::stop_callback cancel(stop, [reply, transfer] {
+        QMetaObject::invokeMethod(
+            reply,
+            [reply, transfer] {
+                transfer->refused = true;
+                reply->abort();
+            },
+            Qt::QueuedConnection);
+    });
+    loop.exec();
+    return result;
 }
 
 Updater::SystemVersion runningSystemVersion() {

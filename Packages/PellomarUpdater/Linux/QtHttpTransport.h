@@ -10,11 +10,13 @@
 // against the system's store, redirects only where the guard allows (at most
 // ten), and is aborted as soon as the announced length or the received body
 // exceeds the guard's limit, or nothing arrives within the request's time-out.
+// A download runs its own event loop on the calling worker thread.
 class QtHttpTransport final : public HttpTransport {
 public:
     QtHttpTransport();
     ~QtHttpTransport() override;
     void get(const HttpRequest& request, TransferGuard guard, Done done) override;
+    std::optional<int> download(const HttpRequest& request, TransferGuard guard, const Sink& sink, std::stop_token stop) override;
 
 private:
     QObject transfers_;  // parent of the running transfers: they end with the transport

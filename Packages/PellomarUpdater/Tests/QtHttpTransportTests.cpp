@@ -4,7 +4,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "PellomarUpdater/Linux/QtHttpTransport.h"
 
@@ -14,8 +17,9 @@ namespace {
 // responses, so the transport's own handling of redirects and sizes is seen.
 class LoopbackServer {
 public:
-    std::map<std::string, std::string> answers;  // path -> raw response
-    std::vector<std::string> requests;           // request heads, in order
+    std::map<std::string, std::string> answers;   // path -> raw response
+    std::map<std::string, std::string> trickled;  // path -> raw response sent one byte every 50 ms
+    std::vector<std::string> requests;            // request heads, in order
 
     LoopbackServer() {
         server_.listen(QHostAddress::LocalHost);
@@ -27,6 +31,15 @@ public:
                     if (!head->contains("\r\n\r\n")) return;
                     requests.push_back(head->toStdString());
                     const QByteArray path = head->split(' ').value(1);
+                    if (auto slow = trickled.find(path.toStdString()); slow != trickled.end()) {
+                        auto* timer = new QTimer(socket);
+                        auto sent = std::make_shared<std::size_t>(0);
+                        QObject::connect(timer, &QTimer::timeout, socket, [socket, sent, text = slow->second] {
+                            if (*sent < text.size()) socket->write(text.substr((*sent)++, 1).c_str(), 1);
+                        });
+                        timer->start(50);
+                        return;
+                    }
                     auto found = answers.find(path.toStdString());
                     socket->write(found != answers.end() ? QByteArray::fromStdString(found->second)
                                                          : QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
@@ -52,11 +65,14 @@ struct Fixture {
     QtHttpTransport transport;
 
     // The transfer's outcome: "status body", or "failed".
-    std::string fetch(const std::string& path, std::size_t maxBytes = 65'536) {
-        TransferGuard guard(maxBytes, [this](const std::optional<std::string>& url) { return url && *url == server.url("/ok"); });
+    std::string fetch(const std::string& path, std::size_t maxBytes = 65'536,
+                      std::chrono::milliseconds wallTime = std::chrono::milliseconds(0)) {
+        TransferGuard guard(maxBytes, [this](const std::optional<std::string>& url) {
+            return url && (*url == server.url("/ok") || *url == server.url("/loop"));
+        });
         std::string outcome = "none";
         QEventLoop loop;
-        transport.get({server.url(path), "Pellomar Kit Updater", std::chrono::seconds(15)}, std::move(guard),
+        transport.get({server.url(path), "Pellomar Kit Updater", std::chrono::seconds(15), wallTime}, std::move(guard),
                       [&](std::optional<HttpResponse> response) {
                           outcome = response ? std::to_string(response->status) + " " + response->body : "failed";
                           loop.quit();
@@ -87,6 +103,63 @@ TEST(QtHttpTransport, AnswersAreTakenWhenWithinTheGuardsRules) {
     EXPECT_EQ(f.fetch("/exact"), "200 " + std::string(65'536, 'x'));
     EXPECT_EQ(f.fetch("/over"), "failed");
     EXPECT_EQ(f.fetch("/gone"), "failed");
+}
+
+TEST(QtHttpTransport, ARedirectLoopAndATricklingServerFail) {
+    Fixture f;
+    f.server.answers["/loop"] = "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n";
+    f.server.trickled["/slow"] = ok(std::string(200, 's'));
+    EXPECT_EQ(f.fetch("/loop"), "failed");
+    EXPECT_LE(std::count_if(f.server.requests.begin(), f.server.requests.end(),
+                            [](const std::string& head) { return head.find("GET /loop") == 0; }),
+              20)
+        << "a loop is not followed for long";
+    // Bytes keep arriving, so only the bound on the whole transfer ends it.
+    EXPECT_EQ(f.fetch("/slow", 65'536, std::chrono::milliseconds(600)), "failed");
+}
+
+TEST(QtHttpTransport, ADownloadArrivesInPiecesOnAWorkerAndCanBeStopped) {
+    LoopbackServer server;
+    server.answers["/image"] = ok(std::string(3'000'000, 'd'));
+    server.trickled["/slow"] = ok(std::string(200, 's'));
+    QtHttpTransport transport;
+    const TransferGuard guard(4'000'000, nullptr);
+    std::string received;
+    std::optional<int> status;
+    std::optional<int> stopped;
+    std::stop_source stop;
+    std::atomic<int> finished{0};
+    // The server answers on this thread's loop while each download blocks a worker.
+    std::thread worker([&] {
+        status = transport.download({server.url("/image"), "x"}, guard,
+                                    [&](std::string_view piece) {
+                                        received += piece;
+                                        return true;
+                                    },
+                                    {});
+        finished = 1;
+        stopped = transport.download(
+            {server.url("/slow"), "x"}, guard, [](std::string_view) { return true; }, stop.get_token());
+        finished = 2;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    bool stopping = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (finished == 1 && !stopping) {
+            stopping = true;
+            QTimer::singleShot(200, [&] { stop.request_stop(); });
+        }
+        if (finished == 2) loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    stop.request_stop();
+    worker.join();
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(received, std::string(3'000'000, 'd'));
+    EXPECT_EQ(stopped, std::nullopt);
 }
 
 TEST(QtHttpTransport, AConnectionThatCannotBeMadeFails) {

@@ -64,6 +64,7 @@ TEST(UpdateCheck, TheRequestIsAGuardedGetOfTheManifest) {
     EXPECT_EQ(f.transport.requests[0].url, manifestURL);
     EXPECT_EQ(f.transport.requests[0].userAgent, "Pellomar Kit Updater");
     EXPECT_EQ(f.transport.requests[0].timeout, std::chrono::seconds(15));
+    EXPECT_EQ(f.transport.requests[0].wallTime, std::chrono::seconds(30)) << "bounded as a whole, not only between bytes";
 }
 
 TEST(UpdateCheck, FailedTransfersFailAsNetworkAndLeaveTheLastCheck) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarUpdater/Core/UpdateController.h"
 #include "PellomarUpdater/Testing/FakeHttpTransport.h"
+#include "PellomarUpdater/Testing/FakeUpdateWindows.h"
 #include "PellomarUpdater/Testing/ManifestSigner.h"
 
 namespace {
@@ -21,14 +24,47 @@ struct Fixture {
         return UpdateController(
             config, defaults, scheduler,
             [this](const std::string& title, const std::string& text) { alerts.push_back(title + " / " + text); },
-            {&transport, &clock, {120, {12, 0, 0}}, "1.120"});
+            {&transport, &clock, {120, {12, 0, 0}}, "1.120"},
+            {&windows,
+             [this](const Updater::Release&, const UpdateInstaller::Progress& progress, std::stop_token stop) {
+                 return install(progress, stop);
+             },
+             &relauncher, [this](const std::string& url) { opened.push_back(url); }, [this] { ++quits; }});
     }
-    void serve(std::int64_t build, const ManifestSigner& by) {
-        transport.server[manifestURL] = {200,
-                                         by.envelope("{\"product\":\"org.pellomar.Kit\",\"build\":" + std::to_string(build) +
-                                                     ",\"version\":\"1.130\",\"size\":5,\"sha256\":\"" + std::string(64, 'a') +
-                                                     "\",\"url\":\"https://pellomar.example/k.tar\"}")};
+    void serve(std::int64_t build, const ManifestSigner& by, const std::string& notes = "") {
+        transport.server[manifestURL] = {
+            200, by.envelope("{\"product\":\"org.pellomar.Kit\",\"build\":" + std::to_string(build) + ",\"version\":\"1." +
+                             std::to_string(build) + "\",\"size\":5,\"sha256\":\"" + std::string(64, 'a') +
+                             "\",\"url\":\"https://pellomar.example/k.tar\",\"notes\":{\"en\":\"" + notes + "\"}}")};
     }
+    // Runs what the install's worker hands to the main thread until the install has ended.
+    void settle(const UpdateController& controller) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (controller.isInstalling() && std::chrono::steady_clock::now() < deadline) {
+            scheduler.runPending();
+            std::this_thread::yield();
+        }
+        scheduler.runPending();
+    }
+    struct CountingRelauncher final : Relauncher {
+        bool starts = true;
+        std::vector<std::filesystem::path> bundles;
+        bool relaunch(const std::filesystem::path& bundle) override {
+            bundles.push_back(bundle);
+            return starts;
+        }
+    };
+    FakeUpdateWindows windows;
+    CountingRelauncher relauncher;
+    std::vector<std::string> opened;
+    int quits = 0;
+    // What the install does on its worker; by default it reports halfway and succeeds.
+    std::function<UpdateInstaller::Result(const UpdateInstaller::Progress&, std::stop_token)> install =
+        [](const UpdateInstaller::Progress& progress, std::stop_token) {
+            progress(0.5);
+            progress(1.0);
+            return UpdateInstaller::Result(std::filesystem::path("/opt/Pellomar Kit"));
+        };
     ManualClock clock;
     ManualScheduler scheduler{clock};
     MemoryDefaults defaults;
@@ -74,7 +110,7 @@ TEST(UpdateController, CheckNowShowsEveryOutcomeAndIsBusyMeanwhile) {
     auto controller = f.make(f.signer.publicKeyB64());
     const std::vector<std::pair<std::function<void()>, std::string>> cases = {
         {[&] { f.serve(130, f.signer); },
-         "A new version of Pellomar Kit is available / Pellomar Kit 1.130 is available. You have 1.120."},
+         "offer: A new version of Pellomar Kit is available / Pellomar Kit 1.130 is available. You have 1.120."},
         {[&] { f.serve(120, f.signer); }, "You are up to date / Pellomar Kit 1.120 is the latest version."},
         {[&] { f.serve(131, ManifestSigner()); },
          "Could not verify the update / The update information did not pass the security checks, so nothing was installed. Try "
@@ -84,13 +120,16 @@ TEST(UpdateController, CheckNowShowsEveryOutcomeAndIsBusyMeanwhile) {
     };
     for (const auto& [serve, alert] : cases) {
         f.alerts.clear();
+        f.windows.shown.clear();
         serve();
         controller.checkNow();
         EXPECT_TRUE(controller.isChecking());
         controller.checkNow();
         f.transport.deliver();
         EXPECT_FALSE(controller.isChecking());
-        EXPECT_EQ(f.alerts, std::vector<std::string>{alert});
+        if (f.windows.answerOffer) std::exchange(f.windows.answerOffer, nullptr)(UpdateWindows::OfferChoice::later);
+        const auto& shown = f.alerts.empty() ? f.windows.shown : f.alerts;
+        EXPECT_EQ(shown, std::vector<std::string>{alert});
     }
     EXPECT_EQ(f.transport.requests.size(), cases.size()) << "a second Check now while one runs sends nothing";
 }
@@ -111,11 +150,137 @@ TEST(UpdateController, BackgroundChecksOfferOnlyUpdatesAndWaitADayAfterAnArrived
     f.scheduler.advance(std::chrono::hours(24));  // the first repeat a full day after
     f.transport.deliver();
     EXPECT_EQ(f.transport.requests.size(), 2u);
-    EXPECT_EQ(f.alerts.size(), 1u);
+    EXPECT_EQ(f.windows.shown.size(), 1u);
 
     controller.setChecksAutomatically(false);
     f.scheduler.advance(std::chrono::hours(48));
     EXPECT_EQ(f.transport.requests.size(), 2u);
+}
+
+TEST(UpdateController, ASkippedBuildIsOfferedOnlyWhenAskedFor) {
+    Fixture f;
+    auto controller = f.make(f.signer.publicKeyB64());
+    f.defaults.set(UpdateController::skippedBuildKey, DefaultsValue(std::int64_t(130)));
+    f.serve(130, f.signer);
+    controller.startBackgroundChecks();
+    f.scheduler.advance(UpdateController::firstCheckDelay);
+    f.transport.deliver();
+    ASSERT_TRUE(controller.available());
+    EXPECT_EQ(controller.available()->build, 130);
+    EXPECT_TRUE(f.windows.shown.empty()) << "the skipped build is not offered in the background";
+
+    controller.checkNow();
+    f.transport.deliver();
+    ASSERT_EQ(f.windows.shown.size(), 1u);
+    EXPECT_EQ(f.windows.shown.back().find("[skip]"), std::string::npos) << "no Skip in an offer the user asked for";
+    controller.checkNow();
+    f.transport.deliver();
+    EXPECT_EQ(f.windows.shown.size(), 1u) << "one offer at a time";
+    f.windows.answerOffer(UpdateWindows::OfferChoice::later);
+
+    f.serve(131, f.signer);
+    f.clock.advance(std::chrono::hours(25));
+    f.scheduler.advance(UpdateController::checkInterval);
+    f.transport.deliver();
+    ASSERT_EQ(f.windows.shown.size(), 2u);
+    EXPECT_NE(f.windows.shown.back().find("1.131 is available. You have 1.120. [skip]"), std::string::npos);
+    f.windows.answerOffer(UpdateWindows::OfferChoice::skip);
+    EXPECT_EQ(f.defaults.integer(UpdateController::skippedBuildKey), 131);
+}
+
+TEST(UpdateController, NotesAreCutToTheirFirst600Characters) {
+    Fixture f;
+    auto controller = f.make(f.signer.publicKeyB64());
+    std::string notes;
+    for (int i = 0; i < 1000; ++i) notes += "\u00e9";  // two bytes each
+    f.serve(130, f.signer, notes);
+    controller.checkNow();
+    f.transport.deliver();
+    ASSERT_EQ(f.windows.shown.size(), 1u);
+    const std::string& offer = f.windows.shown[0];
+    const auto at = offer.find("\n\n");
+    ASSERT_NE(at, std::string::npos);
+    std::string first600;
+    for (int i = 0; i < 600; ++i) first600 += "\xc3\xa9";
+    EXPECT_EQ(offer.substr(at + 2), first600) << "600 characters, none cut in half";
+}
+
+TEST(UpdateController, AnInstallShowsItsProgressAndRestartsTheProgram) {
+    Fixture f;
+    auto controller = f.make(f.signer.publicKeyB64());
+    f.serve(130, f.signer);
+    controller.checkNow();
+    f.transport.deliver();
+    f.windows.answerOffer(UpdateWindows::OfferChoice::updateNow);
+    EXPECT_TRUE(controller.isInstalling());
+    controller.checkNow();
+    EXPECT_EQ(f.transport.requests.size(), 1u) << "no check during an install";
+    f.settle(controller);
+    EXPECT_FALSE(controller.isInstalling());
+    EXPECT_FALSE(f.windows.progressVisible);
+    EXPECT_EQ(f.windows.progress, (std::vector<double>{0.5, 1.0}));
+    ASSERT_EQ(f.windows.shown.size(), 3u);
+    EXPECT_EQ(f.windows.shown[1], "progress: Downloading Pellomar Kit 1.130\u2026");
+    EXPECT_EQ(f.windows.shown[2],
+              "installed: Pellomar Kit 1.130 is installed / Your settings and permissions are untouched. "
+              "Pellomar Kit restarts to finish.");
+    f.windows.restart();
+    EXPECT_EQ(f.relauncher.bundles, std::vector<std::filesystem::path>{"/opt/Pellomar Kit"});
+    EXPECT_EQ(f.quits, 1);
+
+    f.relauncher.starts = false;
+    f.windows.restart();
+    EXPECT_EQ(f.quits, 1);
+    EXPECT_EQ(f.alerts, std::vector<std::string>{"Pellomar Kit could not restart itself / The update is installed. Quit "
+                                                 "Pellomar Kit and open it again to finish."});
+}
+
+TEST(UpdateController, AFailedInstallSaysWhyAndACancelledOneSaysNothing) {
+    Fixture f;
+    auto controller = f.make(f.signer.publicKeyB64());
+    f.serve(130, f.signer);
+    auto offerAndInstall = [&] {
+        f.windows.shown.clear();
+        controller.checkNow();
+        f.transport.deliver();
+        f.windows.answerOffer(UpdateWindows::OfferChoice::updateNow);
+    };
+    f.install = [](const UpdateInstaller::Progress&, std::stop_token) {
+        return UpdateInstaller::Result(InstallError{InstallError::Kind::signature});
+    };
+    offerAndInstall();
+    f.settle(controller);
+    ASSERT_EQ(f.windows.shown.size(), 3u);
+    EXPECT_EQ(f.windows.shown[2], "failed: Could not update / The downloaded copy is not signed by Pellomar. It was discarded.");
+    f.windows.answerFailure(true);
+    EXPECT_EQ(f.opened, std::vector<std::string>{"https://pellomar.example/k.tar"});
+
+    // The install runs until the window's Cancel stops it.
+    f.install = [](const UpdateInstaller::Progress&, std::stop_token stop) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!stop.stop_requested() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return UpdateInstaller::Result(InstallError{InstallError::Kind::download});
+    };
+    offerAndInstall();
+    f.windows.cancel();
+    f.settle(controller);
+    EXPECT_EQ(f.windows.shown.size(), 2u) << "offer and progress only: a cancelled install shows no alert";
+    EXPECT_FALSE(controller.isInstalling());
+
+    const std::pair<InstallError, std::string> messages[] = {
+        {InstallError::file(EACCES),
+         "Pellomar Kit is not allowed to change the files it needs for the update. Click Download "
+         "manually and install the new version in a folder you can write to."},
+        {InstallError::file(ENOSPC),
+         "There is not enough free space on this computer for the update. Free up some space and try again."},
+        {InstallError::file(EROFS),
+         "Pellomar Kit is on a disk that cannot be written to. Move it to a folder you can write to, then try again."},
+        {InstallError::file(EIO), "A file step of the update failed. Try again, or click Download manually."},
+        {InstallError{InstallError::Kind::noApp}, "The disk image did not contain Pellomar Kit."},
+        {InstallError{InstallError::Kind::changed},
+         "Pellomar Kit was changed on disk during the update, so nothing was replaced."},
+    };
+    for (const auto& [error, text] : messages) EXPECT_EQ(controller.message(error), text);
 }
 
 }  // namespace

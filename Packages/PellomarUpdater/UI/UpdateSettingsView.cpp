@@ -33,6 +33,8 @@ UpdateSettingsView::UpdateSettingsView(UpdateController& controller, QWidget* pa
 
 void UpdateSettingsView::showState() {
     const QSignalBlocker blocker(automatic_);
-    automatic_->setChecked(controller_.checksAutomatically());
-    checkNow_->setEnabled(!controller_.isChecking());
+    // A build that cannot check never shows automatic checks as on.
+    automatic_->setChecked(controller_.canCheck() && controller_.checksAutomatically());
+    automatic_->setEnabled(controller_.canCheck());
+    checkNow_->setEnabled(!controller_.isChecking() && !controller_.isInstalling());
 }

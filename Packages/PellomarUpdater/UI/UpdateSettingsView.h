@@ -8,8 +8,9 @@ class QPushButton;
 class UpdateController;
 
 // One row of the settings window's General page: "Check for updates
-// automatically", bound both ways to the controller, and "Check now", which is
-// unavailable while a check runs.
+// automatically", bound both ways to the controller (unticked and unavailable
+// in a build that cannot check), and "Check now", which is unavailable while a
+// check or an install runs.
 class UpdateSettingsView final : public QWidget {
 public:
     explicit UpdateSettingsView(UpdateController& controller, QWidget* parent = nullptr);

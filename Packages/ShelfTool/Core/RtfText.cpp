@@ -1,6 +1,7 @@
 #include "ShelfTool/Core/RtfText.h"
 #include "PellomarCore/Core/Utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <set>
@@ -56,14 +57,39 @@ std::optional<std::string> plain(std::string_view rtf) {
     if (rtf.size() > maxBytes || rtf.substr(0, 5) != "{\\rtf") return std::nullopt;
     std::string out;
     std::vector<Group> groups;
-    int pendingSkip = 0;  // fallback characters still to drop after a \uN
+    int pendingSkip = 0;         // fallback characters still to drop after a \uN
+    std::uint32_t highHalf = 0;  // the first half of a surrogate pair, waiting for its second
     std::size_t i = 0;
+    const auto put = [&](std::uint32_t c) {
+        if (c == 0 || groups.empty() || groups.back().skip) return;  // a NUL is no character of the text
+        if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
+        Utf8::append(out, c);
+    };
+    // A first half left without its second stands for a character that cannot be told.
+    const auto flushHalf = [&] {
+        if (highHalf != 0) put(0xFFFD);
+        highHalf = 0;
+    };
     const auto emit = [&](std::uint32_t c) {
         if (pendingSkip > 0) {
             --pendingSkip;
             return;
         }
-        if (!groups.empty() && !groups.back().skip) Utf8::append(out, c);
+        flushHalf();
+        put(c);
+    };
+    // A \uN character: UTF-16 code units, whose surrogate pairs make one character.
+    const auto emitUnit = [&](std::uint32_t unit) {
+        pendingSkip = 0;
+        if (unit >= 0xDC00 && unit < 0xE000 && highHalf != 0) {
+            put(0x10000 + ((highHalf - 0xD800) << 10) + (unit - 0xDC00));
+            highHalf = 0;
+        } else if (unit >= 0xD800 && unit < 0xDC00) {
+            flushHalf();
+            highHalf = unit;
+        } else {
+            emit(unit);
+        }
     };
     while (i < rtf.size()) {
         const char c = rtf[i];
@@ -74,6 +100,7 @@ std::optional<std::string> plain(std::string_view rtf) {
             ++i;
         } else if (c == '}') {
             if (groups.empty()) return std::nullopt;
+            flushHalf();
             groups.pop_back();
             pendingSkip = 0;
             ++i;
@@ -123,8 +150,8 @@ std::optional<std::string> plain(std::string_view rtf) {
                     groups.back().unicodeSkip = int(std::max(0L, std::min(*param, 8L)));
                 } else if (word == "u" && param) {
                     long code = *param;
-                    if (code < 0) code += 65536;
-                    emit(std::uint32_t(code));
+                    if (code < 0) code += 65536;  // a signed 16-bit value
+                    emitUnit(code < 0 ? 0xFFFD : std::uint32_t(std::min(code, 0x10FFFFL + 1)));
                     pendingSkip = groups.back().unicodeSkip;
                     continue;
                 }

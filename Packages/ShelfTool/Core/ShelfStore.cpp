@@ -1,5 +1,9 @@
 #include "ShelfTool/Core/ShelfStore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -7,7 +11,7 @@
 #include <system_error>
 
 #include "PellomarCore/Core/Bundle.h"
-#include "PellomarCore/Core/FileSystem.h"
+#include "PellomarCore/Core/FileDefaults.h"
 
 namespace fs = std::filesystem;
 
@@ -28,6 +32,20 @@ bool isPresentEntry(const fs::path& path) {
 std::string lastComponent(const fs::path& path) {
     return ShelfStore::standardised(path).filename().string();
 }
+
+// Whether the store file holds no item, judged from its first bytes: no file,
+// "[]" with any blanks, or no array at all (which reading sets aside).
+bool looksEmpty(const fs::path& storage) {
+    FileSystem::UniqueFd fd(::open(storage.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd) return true;
+    char head[64];
+    const auto n = ::read(fd.get(), head, sizeof head);
+    const std::string_view text(head, n > 0 ? std::size_t(n) : 0);
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || text[first] != '[') return true;
+    const auto next = text.find_first_not_of(" \t\r\n", first + 1);
+    return next != std::string_view::npos && text[next] == ']';
+}
 }  // namespace
 
 fs::path ShelfStore::defaultStorage() {
@@ -38,8 +56,22 @@ ShelfStore::ShelfStore(Path storage, Bookmarks& bookmarks, const Clock& clock, s
     : storage_(std::move(storage)),
       bookmarks_(bookmarks),
       clock_(clock),
-      trash_(standardised(trashFolder ? *trashFolder : FileSystem::dataHome() / "Trash")) {
+      trash_(standardised(trashFolder ? *trashFolder : FileSystem::dataHome() / "Trash")) {}
+
+const std::vector<ShelfItem>& ShelfStore::items() const {
     load();
+    return items_;
+}
+
+bool ShelfStore::isEmpty() const {
+    if (loaded_) return items_.empty();
+    if (!answeredEmpty_) answeredEmpty_ = looksEmpty(storage_);
+    return *answeredEmpty_;
+}
+
+bool ShelfStore::canSave() const {
+    load();
+    return canSave_;
 }
 
 fs::path ShelfStore::standardised(const Path& path) {
@@ -53,30 +85,50 @@ bool ShelfStore::isBlank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-void ShelfStore::load() {
-    if (!isPresentEntry(storage_)) return;
-    const auto data = FileSystem::readFile(storage_, maxStoreBytes);
-    if (data) {
-        if (auto decoded = ShelfCodec::decode(*data)) {
+bool ShelfStore::holdFolder() const {
+    if (folderLock_) return true;
+    FileSystem::UniqueFd fd(::open(storage_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    folderLock_ = std::move(fd);
+    // Every writer of this folder holds the lock while its temporary file
+    // exists, so the ones left now were written by a store that is gone.
+    FileDefaults::sweepTemporaryFiles(storage_, std::chrono::seconds(0));
+    return true;
+}
+
+void ShelfStore::load() const {
+    if (loaded_) return;
+    loaded_ = true;
+    holdFolder();
+    if (isPresentEntry(storage_)) {
+        const auto data = FileSystem::readFile(storage_, maxStoreBytes);
+        auto decoded = data ? ShelfCodec::decode(*data) : std::nullopt;
+        if (decoded) {
             items_ = std::move(*decoded);
-            return;
+        } else {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count();
+            const auto aside =
+                storage_.parent_path() / (storage_.stem().string() + ".unreadable-" + std::to_string(seconds) + ".json");
+            if (FileSystem::renameNoReplace(storage_, aside)) {
+                log_.error("Shelf storage unreadable, set aside as %{public}s, starting empty", aside.filename().string());
+            } else {
+                canSave_ = false;
+                log_.error("Shelf storage unreadable and not set aside, the shelf will not be saved");
+            }
         }
     }
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count();
-    const auto aside = storage_.parent_path() / (storage_.stem().string() + ".unreadable-" + std::to_string(seconds) + ".json");
-    if (FileSystem::renameNoReplace(storage_, aside)) {
-        log_.error("Shelf storage unreadable, set aside as %{public}s, starting empty", aside.filename().string());
-    } else {
-        canSave_ = false;
-        log_.error("Shelf storage unreadable and not set aside, the shelf will not be saved");
-    }
+    if (answeredEmpty_ && *answeredEmpty_ != items_.empty()) changed.emit();
 }
 
 void ShelfStore::save() {
     if (!canSave_) return;
     fs::path failed;
-    if (!FileSystem::makeFolders(storage_.parent_path(), 0700, &failed) ||
-        !FileSystem::writeAtomically(storage_, ShelfCodec::encode(items_), 0600)) {
+    if (!FileSystem::makeFolders(storage_.parent_path(), 0700, &failed)) {
+        log_.error("Shelf not saved: %{public}s", std::strerror(errno));
+        return;
+    }
+    holdFolder();
+    if (!FileSystem::writeAtomically(storage_, ShelfCodec::encode(items_), 0600)) {
         log_.error("Shelf not saved: %{public}s", std::strerror(errno));
     }
 }
@@ -102,43 +154,88 @@ bool ShelfStore::add(const Drop& drop) {
     return false;
 }
 
-void ShelfStore::addFiles(const std::vector<Path>& files) {
+std::set<fs::path> ShelfStore::presentFiles() const {
     std::set<Path> present;
     for (const auto& item : items_) {
         if (const auto url = resolvedURL(item)) present.insert(standardised(*url));
     }
-    bool added = false;
-    for (const auto& file : files) {
-        if (present.count(standardised(file))) continue;
-        auto bookmark = bookmarks_.make(file);
-        if (!bookmark) {
-            log_.error("No bookmark for a dropped file");
-            continue;
-        }
-        append(ShelfItem::File{std::move(*bookmark), lastComponent(file)});
-        added = true;
+    return present;
+}
+
+bool ShelfStore::addFile(const Path& file, const std::set<Path>& present) {
+    if (present.count(standardised(file))) return false;
+    auto bookmark = bookmarks_.make(file);
+    if (!bookmark) {
+        log_.error("No bookmark for a dropped file");
+        return false;
     }
+    append(ShelfItem::File{std::move(*bookmark), lastComponent(file)});
+    return true;
+}
+
+void ShelfStore::addFiles(const std::vector<Path>& files) {
+    load();
+    // The files already here, resolved once for the whole call: a file given twice is added twice.
+    const auto present = presentFiles();
+    bool added = false;
+    for (const auto& file : files) added = addFile(file, present) || added;
     save();
     // The file is written even when nothing was added; views only need to hear of real changes.
     if (added) changed.emit();
 }
 
+void ShelfStore::addEach(const std::vector<Path>& files, const std::vector<std::string>& links) {
+    load();
+    auto present = presentFiles();
+    bool added = false;
+    for (const auto& file : files) {
+        if (!addFile(file, present)) continue;
+        added = true;
+        if (const auto url = resolvedURL(items_.back())) present.insert(standardised(*url));
+    }
+    for (const auto& url : links) {
+        append(ShelfItem::Link{url});
+        added = true;
+    }
+    if (files.empty() && !added) return;
+    save();
+    if (added) changed.emit();
+}
+
 void ShelfStore::addText(const std::string& text) {
     if (isBlank(text)) return;
+    load();
     append(ShelfItem::Text{text});
     save();
     changed.emit();
 }
 
 void ShelfStore::addLink(const std::string& url) {
+    load();
     append(ShelfItem::Link{url});
     save();
     changed.emit();
 }
 
 void ShelfStore::remove(const std::set<std::string>& ids) {
+    load();
     const auto before = items_.size();
-    std::erase_if(items_, [&](const ShelfItem& item) { return ids.count(item.id) > 0; });
+    std::vector<Bookmarks::Bytes> gone;
+    std::erase_if(items_, [&](const ShelfItem& item) {
+        if (ids.count(item.id) == 0) return false;
+        if (const auto* file = item.file()) gone.push_back(file->bookmark);
+        return true;
+    });
+    if (!gone.empty()) {
+        // A file parked twice is still followed for the item that stays.
+        std::set<Bookmarks::Bytes> kept;
+        for (const auto& item : items_) {
+            if (const auto* file = item.file()) kept.insert(file->bookmark);
+        }
+        for (const auto& bookmark : gone) {
+            if (kept.insert(bookmark).second) bookmarks_.release(bookmark);
+        }
+    }
     save();
     if (items_.size() != before) changed.emit();
 }
@@ -166,6 +263,7 @@ bool ShelfStore::isMissing(const ShelfItem& item) const {
 }
 
 void ShelfStore::refreshBookmarks() {
+    load();
     bool renewed = false;
     for (auto& item : items_) {
         const auto* file = item.file();

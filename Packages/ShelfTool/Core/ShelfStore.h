@@ -7,6 +7,7 @@
 
 #include "PellomarCore/Core/Clock.h"
 #include "PellomarCore/Core/DropPayload.h"
+#include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Core/Signal.h"
 #include "ShelfTool/Core/Bookmarks.h"
@@ -23,6 +24,13 @@
 // resolves, that no longer exists, or that sits in a trash folder counts as
 // missing but stays on the shelf until the user removes it.
 //
+// The file is read when the shelf is first used (its items asked for, or a
+// change), not when the store is made, so a large shelf costs nothing at the
+// program's start-up; isEmpty() answers before that from the file's first bytes.
+// The store holds a lock on its folder while it lives: the one store that has
+// it removes the temporary files that writers killed between writing and
+// renaming left behind (they may hold parked texts).
+//
 // Threat model: the store file is the user's own, but it may be damaged or
 // edited by hand; anything malformed makes the whole file unreadable rather
 // than half-loaded. What is dropped comes from any program: the drop reader
@@ -37,14 +45,18 @@ public:
     // "<data home>/Pellomar Kit/Shelf.json"; computed afresh, creates nothing.
     static Path defaultStorage();
 
-    // Loads the store file at once. `trashFolder` is the user's trash (items
+    // Reads nothing yet (see above). `trashFolder` is the user's trash (items
     // below it count as gone); by default "<data home>/Trash".
     ShelfStore(Path storage, Bookmarks& bookmarks, const Clock& clock, std::optional<Path> trashFolder = std::nullopt);
 
-    const std::vector<ShelfItem>& items() const { return items_; }
+    const std::vector<ShelfItem>& items() const;
+    // Whether the shelf is empty, without reading the whole file when it has not been read yet.
+    bool isEmpty() const;
+    bool isLoaded() const { return loaded_; }
     const Path& storage() const { return storage_; }
-    bool canSave() const { return canSave_; }
-    // Emitted after every change of the items.
+    bool canSave() const;
+    // Emitted after every change of the items, and when reading the file
+    // shows isEmpty() answered wrongly before.
     Signal<> changed;
 
     // Files if the drop has any, else its links, else its text when not blank;
@@ -53,6 +65,9 @@ public:
     void addFiles(const std::vector<Path>& files);
     void addText(const std::string& text);
     void addLink(const std::string& url);
+    // Each file as addFiles() with it alone would add it (so a file given
+    // twice is added once), then each link: one change, saved once.
+    void addEach(const std::vector<Path>& files, const std::vector<std::string>& links);
     void remove(const std::set<std::string>& ids);
 
     // The usable location of a file item: resolved, present, and not in a trash folder.
@@ -66,17 +81,27 @@ public:
     static Path standardised(const Path& path);
 
 private:
-    void load();
+    void load() const;
     void save();
     void append(ShelfItem::Content content);
     bool isInTrash(const Path& path) const;
+    // The standardised locations of the file items that resolve now.
+    std::set<Path> presentFiles() const;
+    // Adds `file` unless it is in `present`; true when added.
+    bool addFile(const Path& file, const std::set<Path>& present);
+    // Takes the lock on the store's folder when the folder exists and no other store holds it.
+    bool holdFolder() const;
 
     Path storage_;
     Bookmarks& bookmarks_;
     const Clock& clock_;
     Path trash_;
-    std::vector<ShelfItem> items_;
-    bool canSave_ = true;
+    // Read on first use, hence changed by const readers.
+    mutable std::vector<ShelfItem> items_;
+    mutable bool loaded_ = false;
+    mutable bool canSave_ = true;
+    mutable std::optional<bool> answeredEmpty_;  // what isEmpty() said before the file was read
+    mutable FileSystem::UniqueFd folderLock_;
     Log log_{LogCategory::shelf};
 };
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ShelfTool/Core/Bookmarks.h"
 #include "ShelfTool/Core/ShakeDetection.h"
@@ -17,6 +18,7 @@ public:
     std::set<std::filesystem::path> unresolved;                    // resolve() fails for these
     std::map<std::filesystem::path, std::filesystem::path> moved;  // old place -> new place
     int made = 0;
+    std::vector<std::filesystem::path> released;  // in the order release() was called
 
     std::optional<Bytes> make(const std::filesystem::path& path) override {
         if (refused.count(path)) return std::nullopt;
@@ -30,6 +32,7 @@ public:
         if (const auto it = moved.find(path); it != moved.end()) return Resolved{it->second, true};
         return Resolved{path, false};
     }
+    void release(const Bytes& bookmark) override { released.emplace_back(std::string(bookmark.begin(), bookmark.end())); }
 };
 
 // The global pointer, driven by the test.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "ShelfTool/Linux/InodeBookmarks.h"
@@ -21,9 +23,10 @@ struct Folder {
     }
 };
 
-TEST(InodeBookmarks, FollowAnItemMovedWhileTheProgramRuns) {
+TEST(InodeBookmarks, FollowAnItemRenamedOrMovedNearbyWhileTheProgramRuns) {
     Folder f;
-    const auto a = f.file("a");
+    fs::create_directories(f.root / "from");
+    const auto a = f.file("from/a");
     InodeBookmarks bookmarks;
     const auto bytes = bookmarks.make(a);
     ASSERT_TRUE(bytes);
@@ -31,14 +34,38 @@ TEST(InodeBookmarks, FollowAnItemMovedWhileTheProgramRuns) {
     ASSERT_TRUE(resolved);
     EXPECT_EQ(resolved->path, a);
     EXPECT_FALSE(resolved->isStale);
-    fs::create_directory(f.root / "sub");
-    fs::rename(a, f.root / "sub" / "renamed");
-    resolved = bookmarks.resolve(*bytes);
-    ASSERT_TRUE(resolved);
-    EXPECT_EQ(resolved->path, f.root / "sub" / "renamed");
-    EXPECT_TRUE(resolved->isStale);
-    fs::remove(f.root / "sub" / "renamed");
+    // Each step from the last place: in its folder, below it, beside it, above it.
+    for (const fs::path to : {"from/renamed", "from/sub/below", "from/beside/moved", "from/top"}) {
+        fs::create_directories((f.root / to).parent_path());
+        fs::rename(resolved->path, f.root / to);
+        resolved = bookmarks.resolve(*bytes);
+        ASSERT_TRUE(resolved) << to;
+        EXPECT_EQ(resolved->path, f.root / to);
+        EXPECT_TRUE(resolved->isStale);
+    }
+    fs::remove(f.root / "from/top");
     EXPECT_FALSE(bookmarks.resolve(*bytes));
+}
+
+// Open descriptors of this process.
+std::size_t openDescriptors() {
+    return std::size_t(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+TEST(InodeBookmarks, HoldNoDescriptorSoAParkedFileNeverKeepsItsFileSystemBusy) {
+    Folder f;
+    const auto before = openDescriptors();
+    InodeBookmarks bookmarks;
+    std::vector<Bookmarks::Bytes> made;
+    for (const char* name : {"a", "b", "c"}) {
+        made.push_back(*bookmarks.make(f.file(name)));
+        ASSERT_TRUE(bookmarks.resolve(made.back()));
+    }
+    fs::rename(f.root / "a", f.root / "moved");
+    EXPECT_EQ(bookmarks.resolve(made[0])->path, f.root / "moved");
+    EXPECT_EQ(openDescriptors(), before);
+    for (const auto& bytes : made) bookmarks.release(bytes);
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(InodeBookmarks, AfterARestartOnlyThePathIsLeft) {
@@ -48,20 +75,30 @@ TEST(InodeBookmarks, AfterARestartOnlyThePathIsLeft) {
     ASSERT_TRUE(bytes);
     InodeBookmarks later;
     EXPECT_FALSE(later.resolve(*bytes)->isStale);
-    fs::remove(a);
-    f.file("a", "saved by replacing");
+    f.file("a.new", "saved by replacing");  // as editors save: a new file renamed over the old one
+    fs::rename(f.root / "a.new", a);
     const auto replaced = later.resolve(*bytes);
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->path, a);
     EXPECT_TRUE(replaced->isStale);
     fs::remove(a);
     EXPECT_FALSE(later.resolve(*bytes));
+    // A bookmark of the first form, without a birth time, still resolves.
+    const auto b = f.file("b");
+    struct stat st {};
+    ASSERT_EQ(::stat(b.c_str(), &st), 0);
+    const auto first = "pellomar-bookmark-1\n" + std::to_string(st.st_dev) + "\n" + std::to_string(st.st_ino) + "\n" + b.string();
+    const auto resolved = later.resolve(Bookmarks::Bytes(first.begin(), first.end()));
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->path, b);
+    EXPECT_FALSE(resolved->isStale);
 }
 
 TEST(InodeBookmarks, RefuseWhatTheyDidNotMake) {
     InodeBookmarks bookmarks;
-    for (const std::string text : {"", "pellomar-bookmark-1\n1\n", "pellomar-bookmark-1\nx\n2\n/tmp",
-                                   "pellomar-bookmark-1\n1\n2\nrelative", "other\n1\n2\n/tmp"}) {
+    for (const std::string text :
+         {"", "pellomar-bookmark-1\n1\n", "pellomar-bookmark-1\nx\n2\n/tmp", "pellomar-bookmark-1\n1\n2\nrelative",
+          "other\n1\n2\n/tmp", "pellomar-bookmark-2\n1\n2\n3x\n/tmp", "pellomar-bookmark-2\n1\n2\n/tmp"}) {
         EXPECT_FALSE(bookmarks.resolve(Bookmarks::Bytes(text.begin(), text.end()))) << text;
     }
     EXPECT_FALSE(bookmarks.make("/nonexistent/shelf/file"));

@@ -213,6 +213,14 @@ TEST(RtfText, GivesThePlainCharactersOfADocument) {
         {"plain text", std::nullopt},
         {R"({\rtf1 bad \'zz})", std::nullopt},
         {"{\\rtf1 }}", ""},
+        // UTF-16 surrogate pairs, signed or not, make one character; a half alone cannot be told.
+        {R"({\rtf1\uc1 \u-10179?\u-8704?!})", "\xF0\x9F\x98\x80!"},
+        {R"({\rtf1\uc1 \u55357\'3f\u56832\'3f})", "\xF0\x9F\x98\x80"},
+        {R"({\rtf1\uc1 \u-10179?x\u-8704?y})", "\xEF\xBF\xBDx\xEF\xBF\xBDy"},
+        {R"({\rtf1\uc0 \u-10179\u-10179\u-8704\par})", "\xEF\xBF\xBD\xF0\x9F\x98\x80\n"},
+        {R"({\rtf1\uc0 \u-10179})", "\xEF\xBF\xBD"},
+        // NUL is no character of a text, however it is written.
+        {R"({\rtf1\uc0 a\u0 b\'00c})", "abc"},
     };
     for (const auto& c : cases) EXPECT_EQ(RtfText::plain(c.rtf), c.plain) << c.rtf;
     EXPECT_FALSE(RtfText::plain("{\\rtf1 " + std::string(200, '{')));  // nested too deep

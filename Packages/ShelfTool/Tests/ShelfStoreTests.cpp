@@ -240,6 +240,90 @@ TEST(ShelfStore, RemovingUnknownIdsChangesNothingButStillSaves) {
     EXPECT_EQ(store.items()[0].text()->text, "b");
 }
 
+TEST(ShelfStore, TheFileIsReadOnFirstUseAndIsEmptyAnswersBeforeFromItsFirstBytes) {
+    Fixture f;
+    struct Case {
+        const char* content;  // none: no file
+        bool looksEmpty;
+    };
+    for (const auto& c : {Case{nullptr, true}, Case{" [ \n ] ", true}, Case{R"([{"id":)", false}, Case{"{nope", true}}) {
+        if (c.content) f.writeStore(c.content);
+        auto store = f.store();
+        EXPECT_EQ(store.isEmpty(), c.looksEmpty) << (c.content ? c.content : "no file");
+        EXPECT_FALSE(store.isLoaded());
+        if (c.content) {
+            EXPECT_EQ(f.stored(), c.content);  // not read, so not set aside yet
+        }
+        fs::remove_all(f.storage().parent_path());
+    }
+    // A file that only looked like items: reading it tells the listeners the shelf is empty after all.
+    f.writeStore(R"([{"id":"x"}])");
+    auto store = f.store();
+    EXPECT_FALSE(store.isEmpty());
+    int changes = 0;
+    auto sub = store.changed.connect([&] { ++changes; });
+    EXPECT_TRUE(store.items().empty());
+    EXPECT_TRUE(store.isLoaded());
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(store.isEmpty());
+}
+
+TEST(ShelfStore, AddingEachDroppedItemIsOneChangeInWhichAFileGivenTwiceIsAddedOnce) {
+    Fixture f;
+    const auto a = f.file("a");
+    const auto b = f.file("b");
+    const auto parked = f.file("parked");
+    auto store = f.store();
+    store.addFiles({parked});
+    int changes = 0;
+    auto sub = store.changed.connect([&] { ++changes; });
+    EXPECT_TRUE(f.writes([&] { store.addEach({a, parked, b, a}, {"https://x.example", "https://y.example"}); }));
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(store.items().size(), 5u);
+    EXPECT_EQ(store.items()[1].file()->name, "a");
+    EXPECT_EQ(store.items()[2].file()->name, "b");
+    EXPECT_EQ(store.items()[4].link()->url, "https://y.example");
+    // Only files already here: taken, saved, yet no change to show.
+    EXPECT_TRUE(f.writes([&] { store.addEach({a}, {}); }));
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(ShelfStore, RemovingGivesBackTheBookmarksThatNoItemUsesAnyMore) {
+    Fixture f;
+    const auto a = f.file("a");
+    const auto b = f.file("b");
+    auto store = f.store();
+    store.addFiles({a, a, b});
+    store.addText("t");
+    store.remove({store.items()[0].id, store.items()[3].id});
+    EXPECT_TRUE(f.bookmarks.released.empty());  // the other item of "a" still follows it
+    store.remove({store.items()[0].id, store.items()[1].id});
+    EXPECT_EQ(f.bookmarks.released, (std::vector<fs::path>{a, b}));
+}
+
+TEST(ShelfStore, TemporaryFilesOfAWriterThatIsGoneAreRemovedWhenTheStoreIsOpened) {
+    Fixture f;
+    f.writeStore("[]");
+    const auto folder = f.storage().parent_path();
+    const auto stranded = folder / ".Shelf.json.tmp-0123456789abcdef";
+    const auto other = folder / ".other.json.tmp-0123456789abcdef";
+    std::ofstream(stranded) << R"([{"id":"0B6E1B4E-76F5-4C6B-9C3A-2B1F6B0E9A11","content":{"text":{"_0":"secret"}}}])";
+    std::ofstream(other) << "x";
+    {
+        auto owner = f.store();
+        EXPECT_TRUE(owner.items().empty());
+        EXPECT_FALSE(fs::exists(stranded));
+        EXPECT_TRUE(fs::exists(other));
+        // While a store owns the folder, what another one finds there may be a write under way.
+        std::ofstream(stranded) << "[]";
+        auto second = f.store();
+        (void)second.items();
+        EXPECT_TRUE(fs::exists(stranded));
+    }
+    (void)f.store().items();
+    EXPECT_FALSE(fs::exists(stranded));
+}
+
 TEST(ShelfStore, NoStoreFileMeansAnEmptyShelfAndNothingWritten) {
     Fixture f;
     auto store = f.store();

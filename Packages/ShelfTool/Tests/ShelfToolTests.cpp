@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <fstream>
 
@@ -266,8 +268,8 @@ TEST_F(ShelfToolTest, RowsShowMissingFilesAndTheirButtonsWhileSelected) {
     const auto a = file("a.txt");
     tool.store().addFiles({a});
     tool.store().addLink("https://www.example.org/page");
-    tool.window().show();
     fs::remove(a);
+    tool.window().show();
     tool.store().addText("\n\nsecond line");
     ShelfView& view = *tool.window().view();
     auto rows = view.rows();
@@ -288,6 +290,103 @@ TEST_F(ShelfToolTest, RowsShowMissingFilesAndTheirButtonsWhileSelected) {
     EXPECT_EQ(data->text(), QStringLiteral("\n\nsecond line"));
     rows[0]->findChild<QAbstractButton*>(QStringLiteral("remove"))->click();
     EXPECT_EQ(tool.store().items().size(), 2u);
+}
+
+TEST_F(ShelfToolTest, ARowShowsAFileGoneOrBackAtItsNextDrawingWithoutBeingMadeAgain) {
+    ShelfTool& tool = make();
+    const auto a = file("a.txt");
+    tool.store().addFiles({a});
+    tool.window().show();
+    ShelfView& view = *tool.window().view();
+    ASSERT_EQ(view.rows().size(), 1);
+    ShelfRow* row = view.rows()[0];
+    auto* share = row->findChild<QAbstractButton*>(QStringLiteral("share"));
+    EXPECT_TRUE(share->isEnabled());
+    fs::remove(a);
+    row->grab();
+    EXPECT_EQ(view.rows(), QList<ShelfRow*>{row});
+    EXPECT_EQ(row->accessibleName(), QStringLiteral("a.txt, Not found"));
+    EXPECT_FALSE(share->isEnabled());
+    file("a.txt");
+    row->grab();
+    EXPECT_FALSE(row->isShownMissing());
+    EXPECT_TRUE(share->isEnabled());
+}
+
+TEST_F(ShelfToolTest, ChangesKeepTheRowsOfTheItemsThatStay) {
+    ShelfTool& tool = make();
+    for (const char* t : {"A", "B", "C"}) tool.store().addText(t);
+    tool.window().show();
+    ShelfView& view = *tool.window().view();
+    const auto rowOf = [&](std::size_t index) {
+        const auto id = tool.store().items()[index].id;
+        for (ShelfRow* row : view.rows()) {
+            if (row->item().id == id) return row;
+        }
+        return static_cast<ShelfRow*>(nullptr);
+    };
+    ShelfRow* a = rowOf(0);
+    ShelfRow* c = rowOf(2);
+    ASSERT_TRUE(a && c);
+    const int cTop = c->y();
+    tool.store().addText("D");
+    EXPECT_EQ(rowOf(0), a);
+    EXPECT_EQ(rowOf(2), c);
+    ASSERT_NE(rowOf(3), nullptr);
+    EXPECT_GT(rowOf(3)->y(), cTop);
+    tool.store().remove({tool.store().items()[1].id});
+    EXPECT_EQ(view.rows().size(), 3);
+    EXPECT_EQ(rowOf(0), a);
+    EXPECT_EQ(rowOf(1), c);
+    EXPECT_LT(c->y(), cTop);  // moved up into the place of the removed row
+}
+
+TEST_F(ShelfToolTest, ADropOfManyFilesAndLinksIsOneChangeAndAFileInItTwiceIsParkedOnce) {
+    ShelfTool& tool = make();
+    tool.window().show();
+    const auto a = file("a");
+    const auto b = file("b");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a.string())),
+                  QUrl::fromLocalFile(QString::fromStdString(b.string())),
+                  QUrl::fromLocalFile(QString::fromStdString(a.string())), QUrl(QStringLiteral("https://example.org/"))});
+    int changes = 0;
+    auto sub = tool.store().changed.connect([&] { ++changes; });
+    EXPECT_TRUE(tool.window().view()->drop(data));
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(tool.store().items().size(), 3u);
+    EXPECT_EQ(tool.store().items()[2].link()->url, "https://example.org/");
+}
+
+TEST_F(ShelfToolTest, AShelfOfManyItemsMakesRowsOnlyForThoseInView) {
+    ShelfTool& tool = make();
+    std::vector<fs::path> files;
+    for (int i = 0; i < 400; ++i) files.push_back(file("f" + std::to_string(i)));
+    tool.store().addFiles(files);
+    tool.window().show();
+    ShelfView& view = *tool.window().view();
+    EXPECT_LT(view.rows().size(), 40);
+    auto* scroll = view.findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const auto& last = tool.store().items().back();
+    const auto rows = view.rows();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](ShelfRow* r) { return r->item().id == last.id; }));
+    EXPECT_LT(rows.size(), 40);
+}
+
+TEST_F(ShelfToolTest, TheStoreIsReadWhenTheShelfIsFirstUsedNotAtStartUp) {
+    {
+        ShelfTool& first = make();
+        first.store().addText("kept");
+    }
+    tools_.clear();
+    ShelfTool& tool = make();
+    tool.start();
+    EXPECT_EQ(tool.menuBarIndicator(), MenuBarIndicator::dot);
+    EXPECT_FALSE(tool.store().isLoaded());
+    tool.window().show();
+    EXPECT_TRUE(tool.store().isLoaded());
+    EXPECT_EQ(tool.window().view()->rows().size(), 1);
 }
 
 TEST_F(ShelfToolTest, ThePanelGoesToTheTopRightOfTheScreenUnderThePointerAndKeepsItsSize) {

@@ -3,15 +3,14 @@
 #include <QDrag>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/Symbols.h"
@@ -20,51 +19,53 @@
 
 namespace {
 bool dragActive = false;
+constexpr int iconSide = 28;
+constexpr int buttonSide = 24;
+constexpr int marginX = 8;
+constexpr int marginY = 5;
+constexpr int spacing = 8;
 
 QString text(const char* english) {
     return QString::fromStdString(ShelfText::localized(english));
 }
 
-// A label that shows one line of plain text, cut in the middle when too long.
-class ElidedLabel final : public QLabel {
-public:
-    explicit ElidedLabel(QString full) : full_(std::move(full)) {
-        setTextFormat(Qt::PlainText);
-        setMinimumWidth(20);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(full_);
-        setText(full_);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
-    }
-
-private:
-    QString full_;
-};
-
-QPixmap rowIcon(const ShelfStore& store, const ShelfItem& item, const QColor& secondary) {
-    const QSize size(28, 28);
-    if (item.file()) {
-        if (const auto path = store.resolvedURL(item)) {
-            const QIcon icon = QFileIconProvider().icon(QFileInfo(QString::fromStdString(path->string())));
-            const QPixmap pixmap = icon.pixmap(64, 64);
-            if (!pixmap.isNull()) return pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            return Symbols::pixmap(QStringLiteral("doc"), size, secondary);
-        }
-        return Symbols::pixmap(QStringLiteral("doc.questionmark"), QSize(20, 20), secondary);
-    }
-    const auto name = item.text() ? QStringLiteral("text.alignleft") : QStringLiteral("link");
-    return Symbols::pixmap(name, QSize(18, 18), BrandColors::teal());
+QFont captionFont(QFont font) {
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    return font;
 }
 
-QToolButton* symbolButton(const QString& symbol, const QString& label, const QColor& colour) {
-    auto* button = new QToolButton;
+// The icons of a kind of item and of the buttons, drawn once per colour and size.
+QPixmap symbol(const QString& name, QSize size, const QColor& colour) {
+    const QString key =
+        QStringLiteral("shelf:") + name + QLatin1Char(':') + colour.name(QColor::HexArgb) + QString::number(size.width());
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = Symbols::pixmap(name, size, colour);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
+QPixmap rowIcon(const ShelfItem& item, const std::optional<std::filesystem::path>& resolved, const QColor& secondary) {
+    const QSize size(iconSide, iconSide);
+    if (item.file()) {
+        if (resolved) {
+            const QIcon icon = QFileIconProvider().icon(QFileInfo(QString::fromStdString(resolved->string())));
+            const QPixmap pixmap = icon.pixmap(64, 64);
+            if (!pixmap.isNull()) return pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            return symbol(QStringLiteral("doc"), size, secondary);
+        }
+        return symbol(QStringLiteral("doc.questionmark"), QSize(20, 20), secondary);
+    }
+    const auto name = item.text() ? QStringLiteral("text.alignleft") : QStringLiteral("link");
+    return symbol(name, QSize(18, 18), BrandColors::teal());
+}
+
+QToolButton* symbolButton(const QString& name, const QString& label, const QColor& colour, QWidget* parent) {
+    auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(QIcon(Symbols::pixmap(symbol, QSize(16, 16), colour)));
+    button->setIcon(QIcon(symbol(name, QSize(16, 16), colour)));
+    button->setFixedSize(buttonSide, buttonSide);
     button->setToolTip(label);
     button->setAccessibleName(label);
     button->setFocusPolicy(Qt::NoFocus);
@@ -85,67 +86,63 @@ ShelfRow::ShelfRow(const ShelfStore& store, ShelfItem item, bool isSelected, Act
     : QWidget(parent), store_(store), item_(std::move(item)), actions_(std::move(actions)), selected_(isSelected) {
     setAttribute(Qt::WA_Hover);
     setObjectName(QStringLiteral("ShelfRow"));
-    const bool missing = store_.isMissing(item_);
     const QColor secondary = ToolViews::secondaryColour(palette());
-
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 5, 8, 5);
-    row->setSpacing(8);
-    auto* icon = new QLabel;
-    icon->setFixedSize(28, 28);
-    icon->setAlignment(Qt::AlignCenter);
-    QPixmap pixmap = rowIcon(store_, item_, secondary);
-    if (missing) {
-        QPixmap faded(pixmap.size());
-        faded.fill(Qt::transparent);
-        QPainter painter(&faded);
-        painter.setOpacity(0.4);
-        painter.drawPixmap(0, 0, pixmap);
-        painter.end();
-        pixmap = faded;
-    }
-    icon->setPixmap(pixmap);
-    row->addWidget(icon);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    auto* titleLabel = new ElidedLabel(title());
-    titleLabel->setObjectName(QStringLiteral("title"));
-    texts->addWidget(titleLabel);
-    auto* detailLabel = new ElidedLabel(missing ? text("Not found") : detail());
-    detailLabel->setObjectName(QStringLiteral("detail"));
-    QFont caption = detailLabel->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    detailLabel->setFont(caption);
-    if (missing) {
-        ToolViews::markAsWarning(*detailLabel);
-    } else {
-        ToolViews::markAsSecondary(*detailLabel);
-    }
-    texts->addWidget(detailLabel);
-    row->addLayout(texts, 1);
-    row->addSpacing(4);
-
-    share_ = symbolButton(QStringLiteral("square.and.arrow.up"), text("Share"), secondary);
+    share_ = symbolButton(QStringLiteral("square.and.arrow.up"), text("Share"), secondary, this);
     share_->setObjectName(QStringLiteral("share"));
-    share_->setEnabled(!missing);
-    remove_ = symbolButton(QStringLiteral("xmark.circle.fill"), text("Remove from the shelf"), secondary);
+    remove_ = symbolButton(QStringLiteral("xmark.circle.fill"), text("Remove from the shelf"), secondary, this);
     remove_->setObjectName(QStringLiteral("remove"));
     connect(share_, &QToolButton::clicked, this, [this] { actions_.share(); });
     connect(remove_, &QToolButton::clicked, this, [this] { actions_.remove(); });
-    row->addWidget(share_);
-    row->addWidget(remove_);
-
-    setAccessibleName(title() + QStringLiteral(", ") + (missing ? text("Not found") : detail()));
+    refresh();
     refreshButtons();
 }
 
-QString ShelfRow::title() const {
-    return QString::fromStdString(ShelfPresentation::title(item_, store_.resolvedURL(item_)));
+int ShelfRow::height(const QWidget& context) {
+    const int texts = QFontMetrics(context.font()).height() + 1 + QFontMetrics(captionFont(context.font())).height();
+    return std::max({iconSide, buttonSide, texts}) + 2 * marginY;
 }
 
-QString ShelfRow::detail() const {
-    return QString::fromStdString(ShelfPresentation::detail(item_, store_.resolvedURL(item_), ShelfText::localized("Text")));
+QSize ShelfRow::sizeHint() const {
+    return {240, height(*this)};
+}
+
+void ShelfRow::setItem(ShelfItem item) {
+    if (item == item_) return;
+    item_ = std::move(item);
+    refresh();
+    update();
+}
+
+void ShelfRow::refresh() {
+    const auto resolved = store_.resolvedURL(item_);
+    const bool missing = item_.file() && !resolved;
+    const QString title = QString::fromStdString(ShelfPresentation::title(item_, resolved));
+    const QString detail = missing
+                               ? text("Not found")
+                               : QString::fromStdString(ShelfPresentation::detail(item_, resolved, ShelfText::localized("Text")));
+    if (!drawnOnce_ || resolved != resolved_ || missing != missing_) {
+        QPixmap pixmap = rowIcon(item_, resolved, ToolViews::secondaryColour(palette()));
+        if (missing) {
+            QPixmap faded(pixmap.size());
+            faded.fill(Qt::transparent);
+            QPainter painter(&faded);
+            painter.setOpacity(0.4);
+            painter.drawPixmap(0, 0, pixmap);
+            painter.end();
+            pixmap = faded;
+        }
+        icon_ = pixmap;
+    }
+    drawnOnce_ = true;
+    resolved_ = resolved;
+    missing_ = missing;
+    share_->setEnabled(!missing);
+    if (title != title_ || detail != detail_) {
+        title_ = title;
+        detail_ = detail;
+        setToolTip(title_);
+        setAccessibleName(title_ + QStringLiteral(", ") + detail_);
+    }
 }
 
 void ShelfRow::setSelected(bool selected) {
@@ -163,6 +160,18 @@ void ShelfRow::refreshButtons() {
     const bool shown = hovering_ || selected_;
     share_->setVisible(shown);
     remove_->setVisible(shown);
+    update();
+}
+
+void ShelfRow::placeButtons() {
+    const int top = (QWidget::height() - buttonSide) / 2;
+    remove_->move(width() - marginX - buttonSide, top);
+    share_->move(width() - marginX - 2 * buttonSide - spacing, top);
+}
+
+void ShelfRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeButtons();
 }
 
 void ShelfRow::enterEvent(QEnterEvent* event) {
@@ -178,14 +187,37 @@ void ShelfRow::leaveEvent(QEvent* event) {
 }
 
 void ShelfRow::paintEvent(QPaintEvent*) {
-    if (!selected_) return;
+    refresh();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = BrandColors::teal();
-    fill.setAlphaF(0.22f);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 6, 6);
-    painter.fillPath(path, fill);
+    if (selected_) {
+        QColor fill = BrandColors::teal();
+        fill.setAlphaF(0.22f);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(path, fill);
+    }
+    const QRect iconBox(marginX, (QWidget::height() - iconSide) / 2, iconSide, iconSide);
+    const QSizeF iconSize = icon_.deviceIndependentSize();
+    painter.drawPixmap(QPointF(iconBox.x() + (iconSide - iconSize.width()) / 2, iconBox.y() + (iconSide - iconSize.height()) / 2),
+                       icon_);
+
+    const int left = iconBox.right() + 1 + spacing;
+    const int right = (buttonsShown() ? share_->x() - spacing : width() - marginX) - 4;
+    const QFont caption = captionFont(font());
+    const QFontMetrics titleMetrics(font());
+    const QFontMetrics detailMetrics(caption);
+    const int textHeight = titleMetrics.height() + 1 + detailMetrics.height();
+    const int top = (QWidget::height() - textHeight) / 2;
+    const int width = std::max(0, right - left);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(QRect(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(title_, Qt::ElideMiddle, width));
+    painter.setPen(missing_ ? ToolViews::warningColour() : ToolViews::secondaryColour(palette()));
+    painter.setFont(caption);
+    painter.drawText(QRect(left, top + titleMetrics.height() + 1, width, detailMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, detailMetrics.elidedText(detail_, Qt::ElideMiddle, width));
 }
 
 void ShelfRow::mousePressEvent(QMouseEvent* event) {

@@ -21,6 +21,7 @@ class NoBookmarks final : public Bookmarks {
 public:
     std::optional<Bytes> make(const std::filesystem::path&) override { return std::nullopt; }
     std::optional<Resolved> resolve(const Bytes&) override { return std::nullopt; }
+    void release(const Bytes&) override {}
 };
 
 // A display without a global pointer: shaking never opens the shelf.
@@ -78,7 +79,7 @@ std::string ShelfTool::summary() const {
 }
 
 MenuBarIndicator ShelfTool::menuBarIndicator() const {
-    return store_->items().empty() ? MenuBarIndicator::none : MenuBarIndicator::dot;
+    return store_->isEmpty() ? MenuBarIndicator::none : MenuBarIndicator::dot;
 }
 
 std::vector<std::string> ShelfTool::helpSteps() const {
@@ -116,7 +117,9 @@ void ShelfTool::setShortcut(const std::optional<Shortcut>& shortcut) {
 
 void ShelfTool::setOpensOnShake(bool on) {
     opensOnShake_ = on;
-    defaults_.set(opensOnShakeKey, on);
+    // A write refused because other writers held the settings file is tried again.
+    for (int attempt = 0; attempt < 3 && !defaults_.trySet(opensOnShakeKey, on); ++attempt) {
+    }
     if (isRunning_) {
         if (on) {
             shakeMonitor_->start();

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <algorithm>
 
@@ -58,6 +59,7 @@ ShelfView::ShelfView(ShelfStore& store, Scheduler& scheduler, Close close, Share
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(text("Shelf"));
+    rowHeight_ = ShelfRow::height(*this);
     pages_ = new QStackedLayout(this);
 
     // The list, with its footer.
@@ -65,19 +67,18 @@ ShelfView::ShelfView(ShelfStore& store, Scheduler& scheduler, Close close, Share
     auto* column = new QVBoxLayout(listPage);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    list_ = new QVBoxLayout(content);
-    list_->setContentsMargins(6, 6, 6, 6);
-    list_->setSpacing(2);
-    list_->addStretch(1);
-    scroll->setWidget(content);
-    column->addWidget(scroll, 1);
+    scroll_ = new QScrollArea;
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->viewport()->setAutoFillBackground(false);
+    list_ = new QWidget;
+    list_->setObjectName(QStringLiteral("ShelfList"));
+    list_->setAutoFillBackground(false);
+    list_->installEventFilter(this);
+    scroll_->setWidget(list_);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(); });
+    column->addWidget(scroll_, 1);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
@@ -131,41 +132,93 @@ ShelfView::ShelfView(ShelfStore& store, Scheduler& scheduler, Close close, Share
     empty->addStretch(1);
     pages_->addWidget(emptyPage);
 
-    changes_ = store_.changed.connect([this] { rebuild(); });
-    rebuild();
+    changes_ = store_.changed.connect([this] { itemsChanged(); });
+    itemsChanged();
 }
 
 QList<ShelfRow*> ShelfView::rows() const {
-    return findChildren<ShelfRow*>();
+    QList<ShelfRow*> list;
+    for (const auto& [id, row] : rows_) list.push_back(row);
+    return list;
 }
 
-void ShelfView::rebuild() {
-    while (list_->count() > 1) {
-        QLayoutItem* entry = list_->takeAt(0);
-        if (QWidget* w = entry->widget()) {
-            // A row may be in its own click handler: it leaves now and is deleted later.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete entry;
-    }
-    int at = 0;
-    for (const auto& item : store_.items()) {
-        const auto id = item.id;
-        auto* row = new ShelfRow(store_, item, selection_.contains(id),
-                                 {.select = [this, id](ShelfSelection::Modifiers m) { select(id, m); },
-                                  .dragItems = [this, id] { return selection_.dragItems(store_.items(), id); },
-                                  .share = [this, item] { share({item}); },
-                                  .remove = [this, id] { removeIds({id}); }});
-        list_->insertWidget(at++, row);
-    }
-    pages_->setCurrentIndex(store_.items().empty() ? 1 : 0);
+namespace {
+constexpr int listInset = 6;
+constexpr int rowSpacing = 2;
+constexpr int rowsBeyondView = 4;
+}  // namespace
+
+void ShelfView::itemsChanged() {
+    const int count = int(store_.items().size());
+    rowHeight_ = ShelfRow::height(*this);
+    const int height = count == 0 ? 0 : 2 * listInset + count * rowHeight_ + (count - 1) * rowSpacing;
+    list_->setMinimumHeight(height);
+    const QSize viewport = scroll_->viewport()->size();
+    list_->resize(viewport.width(), std::max(viewport.height(), height));
+    placeRows();
+    pages_->setCurrentIndex(count == 0 ? 1 : 0);
     refreshFooter();
 }
 
+void ShelfView::placeRows() {
+    const auto& items = store_.items();
+    const int count = int(items.size());
+    const int step = rowHeight_ + rowSpacing;
+    const int top = scroll_->verticalScrollBar()->value();
+    const int bottom = top + scroll_->viewport()->height();
+    const int first = std::clamp((top - listInset) / step - rowsBeyondView, 0, count);
+    const int last = std::clamp((bottom - listInset) / step + 1 + rowsBeyondView, first, count);
+
+    std::unordered_map<std::string, ShelfRow*> kept;
+    for (int i = first; i < last; ++i) {
+        const auto& item = items[std::size_t(i)];
+        if (const auto it = rows_.find(item.id); it != rows_.end()) {
+            kept.emplace(item.id, it->second);
+            rows_.erase(it);
+        }
+    }
+    for (const auto& [id, row] : rows_) {
+        // A row may be in its own click handler: it leaves now and is deleted later.
+        row->hide();
+        row->deleteLater();
+    }
+    rows_ = std::move(kept);
+    for (int i = first; i < last; ++i) {
+        const auto& item = items[std::size_t(i)];
+        ShelfRow*& row = rows_[item.id];
+        if (row) {
+            row->setItem(item);
+        } else {
+            row = makeRow(item);
+        }
+        row->setGeometry(listInset, listInset + i * step, std::max(0, list_->width() - 2 * listInset), rowHeight_);
+        row->show();
+    }
+}
+
+ShelfRow* ShelfView::makeRow(const ShelfItem& item) {
+    const auto id = item.id;
+    return new ShelfRow(store_, item, selection_.contains(id),
+                        {.select = [this, id](ShelfSelection::Modifiers m) { select(id, m); },
+                         .dragItems = [this, id] { return selection_.dragItems(store_.items(), id); },
+                         .share =
+                             [this, id] {
+                                 const auto& items = store_.items();
+                                 const auto it =
+                                     std::find_if(items.begin(), items.end(), [&](const ShelfItem& i) { return i.id == id; });
+                                 if (it != items.end()) share({*it});
+                             },
+                         .remove = [this, id] { removeIds({id}); }},
+                        list_);
+}
+
+bool ShelfView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::Resize) placeRows();
+    return QWidget::eventFilter(watched, event);
+}
+
 void ShelfView::refreshSelection() {
-    for (auto* row : rows()) row->setSelected(selection_.contains(row->item().id));
+    for (const auto& [id, row] : rows_) row->setSelected(selection_.contains(id));
 }
 
 void ShelfView::refreshFooter() {
@@ -222,8 +275,8 @@ bool ShelfView::drop(const QMimeData& data) {
     // Any program can drop: only checked paths and well-formed links get through.
     const DropPayload payload = DropPayloadReader::read(data);
     if (!payload.filePaths.empty() || !payload.urls.empty()) {
-        for (const auto& path : payload.filePaths) store_.addFiles({path});
-        for (const auto& url : payload.urls) store_.addLink(url);
+        // Each file and link as if dropped alone, but as one change of the shelf.
+        store_.addEach({payload.filePaths.begin(), payload.filePaths.end()}, payload.urls);
     } else if (!payload.text.empty()) {
         addText(QString::fromStdString(payload.text));
     } else {

@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 #include <functional>
+#include <string>
+#include <unordered_map>
 
 #include "PellomarCore/Core/Scheduler.h"
 #include "PellomarCore/Core/Signal.h"
@@ -9,8 +11,8 @@
 
 class QLabel;
 class QMimeData;
+class QScrollArea;
 class QStackedLayout;
-class QVBoxLayout;
 class ShelfRow;
 
 // The content of the shelf panel: the list of items with its selection and
@@ -21,6 +23,11 @@ class ShelfRow;
 // Keys: Delete and Backspace remove the selection, Escape hides the panel,
 // Up and Down move the selection, Ctrl+V parks what the clipboard holds,
 // Ctrl+A selects everything.
+//
+// The list makes row widgets only for the items in view (and a few beyond),
+// so a shelf of thousands of items opens and changes quickly: a change of the
+// store keeps the rows of the items that stay, moves them, makes rows for
+// items that came into view and drops those of items that left it.
 class ShelfView final : public QWidget {
     Q_OBJECT
 
@@ -42,6 +49,7 @@ public:
     void addText(const QString& text);
     // The key's action; false when the key is not the shelf's.
     bool handleKey(int key, Qt::KeyboardModifiers modifiers);
+    // The rows made now: those of the items in view.
     QList<ShelfRow*> rows() const;
 
 protected:
@@ -52,9 +60,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void rebuild();
+    void itemsChanged();
+    void placeRows();
+    ShelfRow* makeRow(const ShelfItem& item);
     void refreshSelection();
     void refreshFooter();
     void setTargeted(bool targeted);
@@ -69,7 +80,10 @@ private:
     bool targeted_ = false;
     Scheduler::Timer noteTimer_;
     QStackedLayout* pages_;
-    QVBoxLayout* list_;
+    QScrollArea* scroll_;
+    QWidget* list_;                                    // holds the rows, as tall as all of them together
+    std::unordered_map<std::string, ShelfRow*> rows_;  // by item id
+    int rowHeight_ = 0;
     QLabel* count_;
     Subscription changes_;
 };

@@ -41,13 +41,14 @@ TEST_P(GuideFilter, KeepsTheMatchingRowsInTableOrder) {
 INSTANTIATE_TEST_SUITE_P(Queries, GuideFilter,
                          ::testing::Values(QueryCase{"", everyRow()}, QueryCase{" \t ", everyRow()}, QueryCase{"copy", {1}},
                                            QueryCase{"COPY", {1}}, QueryCase{"  copy\t", {1}},
-                                           QueryCase{"delete", {16, 17, 38, 39}},     // not "Ctrl+Alt+Del"
-                                           QueryCase{"SUPER+space", {50}},            // the Linux column, case ignored
-                                           QueryCase{"win+shift+s", {33, 35}},        // rows sharing their Windows keys
+                                           QueryCase{"delete", {16, 17, 38, 39}},        // not "Ctrl+Alt+Del"
+                                           QueryCase{"SUPER+space", {50}},               // the Linux column, case ignored
+                                           QueryCase{"win+shift+s", {33, 35}},           // rows sharing their Windows keys
                                            QueryCase{"ctrl+shift", {4, 6, 29, 41, 49}},  // inner characters count
-                                           QueryCase{"ctrl shift", {}},               // and so do inner spaces
-                                           QueryCase{"copy\n", {}},                   // a line break is not trimmed
-                                           QueryCase{"zzz", {}}, QueryCase{"—", {24, 36, 48}}));  // the notes where no key does it
+                                           QueryCase{"ctrl shift", {}},                  // and so do inner spaces
+                                           QueryCase{"copy\n", {}},                      // a line break is not trimmed
+                                           QueryCase{"zzz", {}},
+                                           QueryCase{"—", {24, 36, 48}}));  // the notes where no key does it
 
 TEST(GuideFilterUnicode, ComparesCanonicallyEquivalentTextsAndFoldsFullCase) {
     const std::vector<ShortcutPair> pairs{{ShortcutGroup::editing,

@@ -36,8 +36,8 @@ ViewPtr ShortcutGuideTool::makeStatus() {
     return ToolViews::makeStatus(
         [] {
             const auto count = QString::number(ShortcutPair::all().size());
-            return ToolViews::StatusLine{
-                QString::fromStdString(localized("%lld shortcuts, Windows next to Linux")).replace(QStringLiteral("%lld"), count)};
+            return ToolViews::StatusLine{QString::fromStdString(localized("%lld shortcuts, Windows next to Linux"))
+                                             .replace(QStringLiteral("%lld"), count)};
         },
         stateChanged);
 }

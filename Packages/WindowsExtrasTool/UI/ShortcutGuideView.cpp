@@ -122,8 +122,8 @@ void ShortcutGuideView::build() {
     list->setSpacing(0);
     for (ShortcutGroup group : ShortcutGroups::allCases) {
         const QString title = qt(ShortcutGroups::title(group));
-        QWidget* header = line(ToolViews::plainLabel(title), ToolViews::plainLabel(text("Windows")),
-                               ToolViews::plainLabel(text("Linux")));
+        QWidget* header =
+            line(ToolViews::plainLabel(title), ToolViews::plainLabel(text("Windows")), ToolViews::plainLabel(text("Linux")));
         header->setObjectName(QStringLiteral("sectionHeader"));
         header->setAccessibleName(title);
         QFont bold = header->font();

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (c < 0x20 || c == 0x7f) return false;
         return true;
     };
-    if (const auto arguments = DesktopEntry::parseExec(text); arguments && std::all_of(arguments->begin(), arguments->end(), printable)) {
+    if (const auto arguments = DesktopEntry::parseExec(text);
+        arguments && std::all_of(arguments->begin(), arguments->end(), printable)) {
         const auto again = DesktopEntry::parseExec(DesktopEntry::execValue(*arguments));
         if (!again || *again != *arguments) std::abort();
     }

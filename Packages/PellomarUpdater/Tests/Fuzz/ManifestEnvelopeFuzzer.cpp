@@ -26,7 +26,8 @@ struct Signer {
     }
     static std::string base64(const unsigned char* bytes, std::size_t size) {
         std::string out(4 * ((size + 2) / 3) + 1, '\0');
-        out.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(size))));
+        out.resize(static_cast<std::size_t>(
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(size))));
         return out;
     }
     std::string envelope(const std::uint8_t* payload, std::size_t size) const {

@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string query = input.substr(0, cut);
     const std::string action = cut == std::string::npos ? std::string() : input.substr(cut + 1);
     const std::vector<ShortcutPair> rows{{ShortcutGroup::editing, "Copy", "Ctrl+C", "Ctrl+C"},
-                                         {ShortcutGroup::text, action, "Ctrl+\xC3\x89", "Stra\xC3\x9F" "e"},
+                                         {ShortcutGroup::text, action, "Ctrl+\xC3\x89",
+                                          "Stra\xC3\x9F"
+                                          "e"},
                                          {ShortcutGroup::system, "\xC4\xB0stanbul", query, "\xE2\x80\x94"}};
     const auto kept = ShortcutPair::filter(rows, query);
     if (kept.size() > rows.size()) std::abort();

@@ -1,0 +1,119 @@
+#include "PellomarUpdater/UI/UpdateDialogs.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+
+#include "PellomarCore/Core/Bundle.h"
+
+namespace {
+QString localized(const char* english) {
+    return QString::fromStdString(Bundle::module("PellomarUpdater").localized(english));
+}
+
+// A message box of the update, deleted when closed, brought to the front.
+QMessageBox* box(QMessageBox::Icon icon, const std::string& title, const std::string& text, const char* name) {
+    auto* message = new QMessageBox(icon, QString(), QString::fromStdString(title));
+    message->setObjectName(QString::fromLatin1(name));
+    message->setTextFormat(Qt::PlainText);
+    message->setInformativeText(QString::fromStdString(text).toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")));
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->setMinimumWidth(380);
+    return message;
+}
+
+void present(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+}  // namespace
+
+UpdateDialogs::~UpdateDialogs() {
+    delete progress_;
+}
+
+void UpdateDialogs::offer(const std::string& title, const std::string& text, bool canSkip,
+                          std::function<void(OfferChoice)> chosen) {
+    QMessageBox* message = box(QMessageBox::NoIcon, title, text, "updateOffer");
+    QPushButton* now = message->addButton(localized("Update now"), QMessageBox::AcceptRole);
+    now->setObjectName(QStringLiteral("updateNow"));
+    QPushButton* later = message->addButton(localized("Later"), QMessageBox::RejectRole);
+    later->setObjectName(QStringLiteral("later"));
+    QPushButton* skip = nullptr;
+    if (canSkip) {
+        skip = message->addButton(localized("Skip this version"), QMessageBox::DestructiveRole);
+        skip->setObjectName(QStringLiteral("skip"));
+    }
+    message->setDefaultButton(now);
+    message->setEscapeButton(later);
+    QObject::connect(message, &QMessageBox::finished, message, [message, now, skip, chosen = std::move(chosen)] {
+        const auto* clicked = message->clickedButton();
+        chosen(clicked == now ? OfferChoice::updateNow : (skip && clicked == skip) ? OfferChoice::skip : OfferChoice::later);
+    });
+    present(message);
+}
+
+void UpdateDialogs::showProgress(const std::string& title, const std::string& windowTitle, std::function<void()> cancel) {
+    delete progress_;
+    auto* window = new QDialog(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    window->setObjectName(QStringLiteral("updateProgress"));
+    window->setWindowTitle(QString::fromStdString(windowTitle));
+    window->setFixedSize(380, 108);
+    auto* label = new QLabel(QString::fromStdString(title), window);
+    label->setTextFormat(Qt::PlainText);
+    label->setGeometry(20, 22, 340, 20);
+    bar_ = new QProgressBar(window);
+    bar_->setGeometry(20, 48, 340, 16);
+    bar_->setRange(0, 0);  // indeterminate until the first report
+    bar_->setTextVisible(false);
+    auto* button = new QPushButton(localized("Cancel"), window);
+    button->setObjectName(QStringLiteral("cancel"));
+    button->setGeometry(270, 72, 90, 28);
+    auto stop = [window, cancel = std::move(cancel)] {
+        if (cancel) cancel();
+        window->hide();
+    };
+    QObject::connect(button, &QPushButton::clicked, window, stop);
+    // Escape and closing the window mean Cancel too; a plain reject would only hide it.
+    QObject::connect(window, &QDialog::rejected, window, stop);
+    progress_ = window;
+    window->move(window->screen() ? window->screen()->availableGeometry().center() - window->rect().center() : QPoint());
+    present(window);
+}
+
+void UpdateDialogs::setProgress(double fraction) {
+    if (!progress_) return;
+    bar_->setRange(0, 100);
+    bar_->setValue(static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100));
+}
+
+void UpdateDialogs::hideProgress() {
+    if (progress_) progress_->hide();
+}
+
+void UpdateDialogs::installed(const std::string& title, const std::string& text, std::function<void()> restart) {
+    QMessageBox* message = box(QMessageBox::NoIcon, title, text, "updateInstalled");
+    message->addButton(localized("Restart now"), QMessageBox::AcceptRole)->setObjectName(QStringLiteral("restart"));
+    QObject::connect(message, &QMessageBox::finished, message, [restart = std::move(restart)] {
+        if (restart) restart();
+    });
+    present(message);
+}
+
+void UpdateDialogs::failed(const std::string& title, const std::string& text, std::function<void(bool downloadManually)> chosen) {
+    QMessageBox* message = box(QMessageBox::Warning, title, text, "updateFailed");
+    QPushButton* ok = message->addButton(localized("OK"), QMessageBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("ok"));
+    QPushButton* manually = message->addButton(localized("Download manually"), QMessageBox::ActionRole);
+    manually->setObjectName(QStringLiteral("downloadManually"));
+    message->setDefaultButton(ok);
+    QObject::connect(message, &QMessageBox::finished, message, [message, manually, chosen = std::move(chosen)] {
+        if (chosen) chosen(message->clickedButton() == manually);
+    });
+    present(message);
+}

@@ -1,0 +1,188 @@
+// How long the main thread is held by the shelf with many items: a drop of
+// many files on the open shelf, one item added to a large shelf, opening a
+// large shelf, and the tool's start-up with a large store file. Each timed
+// step includes the events it leaves queued (layout, painting), since they
+// too run on the main thread before the user sees the result.
+//   ShelfToolBenchmark [--benchmark_min_time=0.01]   (offscreen unless QT_QPA_PLATFORM is set)
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMimeData>
+#include <QUrl>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "PellomarCore/Core/FileSystem.h"
+#include "PellomarCore/Testing/TestServices.h"
+#include "ShelfTool/Core/ShelfItem.h"
+#include "ShelfTool/Linux/InodeBookmarks.h"
+#include "ShelfTool/UI/ShelfTool.h"
+#include "ShelfTool/UI/ShelfView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct Folder {
+    fs::path path;
+    Folder() {
+        std::string pattern = (fs::temp_directory_path() / "pellomar-shelf-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        path = pattern;
+    }
+    ~Folder() { fs::remove_all(path); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+};
+
+// Resident memory of the process, in MiB.
+double residentMiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// `count` files in a folder of their own, made once per program run.
+const std::vector<fs::path>& files(int count) {
+    static Folder folder;
+    static std::map<int, std::vector<fs::path>> made;
+    auto& list = made[count];
+    if (list.empty()) {
+        const auto dir = folder.path / std::to_string(count);
+        fs::create_directories(dir);
+        for (int i = 0; i < count; ++i) {
+            list.push_back(dir / ("file-" + std::to_string(i) + ".txt"));
+            std::ofstream(list.back()) << i;
+        }
+    }
+    return list;
+}
+
+// A store file of `count` items: texts, or files (kind 1).
+void writeStore(const fs::path& storage, int count, int kind) {
+    std::vector<ShelfItem> items;
+    InodeBookmarks bookmarks;
+    for (int i = 0; i < count; ++i) {
+        if (kind == 1) {
+            const auto& file = files(count)[std::size_t(i)];
+            items.push_back({FileSystem::randomUUID(), ShelfItem::File{*bookmarks.make(file), file.filename().string()}});
+        } else {
+            items.push_back({FileSystem::randomUUID(), ShelfItem::Text{"Parked text number " + std::to_string(i)}});
+        }
+    }
+    fs::create_directories(storage.parent_path());
+    std::ofstream(storage) << ShelfCodec::encode(items);
+}
+
+struct Shelf {
+    Folder folder;
+    TestServices test;
+    GlobalHotKey::BackendScope scope{&test.hotKeys};
+    InodeBookmarks bookmarks;
+    std::unique_ptr<ShelfTool> tool;
+
+    Shelf() { test.services.shelfBookmarks = &bookmarks; }
+    fs::path storage() const { return folder.path / "Pellomar Kit" / "Shelf.json"; }
+    void make() { tool = std::make_unique<ShelfTool>(test.services, storage()); }
+};
+
+// A drop of range(0) files on the open, empty shelf.
+void BM_DropFilesOnTheOpenShelf(benchmark::State& state) {
+    const auto& dropped = files(int(state.range(0)));
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const auto& file : dropped) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    data.setUrls(urls);
+    Shelf shelf;
+    shelf.make();
+    shelf.tool->window().show();
+    settle();
+    for (auto _ : state) {
+        shelf.tool->window().view()->drop(data);
+        settle();
+        state.PauseTiming();
+        if (shelf.tool->store().items().size() != dropped.size()) state.SkipWithError("not every file was parked");
+        std::set<std::string> ids;
+        for (const auto& item : shelf.tool->store().items()) ids.insert(item.id);
+        shelf.tool->store().remove(ids);
+        settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DropFilesOnTheOpenShelf)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One more text on the open shelf that holds range(0) items already.
+void BM_AddOneItemToTheOpenShelf(benchmark::State& state) {
+    Shelf shelf;
+    writeStore(shelf.storage(), int(state.range(0)), 0);
+    shelf.make();
+    shelf.tool->window().show();
+    settle();
+    for (auto _ : state) {
+        shelf.tool->store().addText("one more");
+        settle();
+    }
+}
+BENCHMARK(BM_AddOneItemToTheOpenShelf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening the shelf (the tool made, then its panel shown the first time) over
+// a store of range(0) texts or (range(1) == 1) files; counts the memory it adds.
+void BM_OpenTheShelf(benchmark::State& state) {
+    const int count = int(state.range(0));
+    double added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto shelf = std::make_unique<Shelf>();
+        writeStore(shelf->storage(), count, int(state.range(1)));
+        settle();
+        const double before = residentMiB();
+        state.ResumeTiming();
+        shelf->make();
+        shelf->tool->window().show();
+        settle();
+        state.PauseTiming();
+        added = residentMiB() - before;
+        if (shelf->tool->store().items().size() != std::size_t(count)) state.SkipWithError("the shelf did not load");
+        shelf.reset();
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["added_MiB"] = added;
+}
+BENCHMARK(BM_OpenTheShelf)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the tool costs at the program's start-up over a store of range(0)
+// texts: it is made and asked for its tray indicator, as the registry does.
+void BM_ToolStartUp(benchmark::State& state) {
+    Shelf shelf;
+    writeStore(shelf.storage(), int(state.range(0)), 0);
+    for (auto _ : state) {
+        shelf.make();
+        benchmark::DoNotOptimize(shelf.tool->menuBarIndicator());
+        state.PauseTiming();
+        shelf.tool.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ToolStartUp)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}
