@@ -162,6 +162,8 @@ public:
     // `stop()` says the slice is over (asked after each one); false once all are moved.
     template <typename Stop>
     bool collect(Stop stop) {
+        // Room for all at once: growing the list would move every request in it.
+        if (result_.empty()) result_.reserve(kept_.size());
         while (!kept_.empty()) {
             auto node = kept_.extract(kept_.begin());
             result_.push_back(std::move(node.mapped()));
