@@ -35,6 +35,7 @@ void FinderKeyTap::remove() {
 void FinderKeyTap::updateFront(const std::optional<RunningApplication>& application) {
     if (application && application->bundleIdentifier == FinderAutomation::finderBundleIdentifier) {
         finderPID_ = application->processIdentifier;
+        ports_.focus.prepare();
     } else {
         finderPID_.reset();
     }

@@ -22,6 +22,10 @@ class FocusInspector {
 public:
     virtual ~FocusInspector() = default;
     virtual FocusReadings read(std::int32_t processIdentifier) = 0;
+    // The focus will be asked for soon (the file manager came to the front
+    // while the keys are on): an inspector that reaches the desktop's
+    // interface only when needed starts doing so now.
+    virtual void prepare() {}
     // Whether any focused element can be read at all: false while the
     // desktop's accessibility interface is not reached, when every reading is
     // unknown and no key is changed.

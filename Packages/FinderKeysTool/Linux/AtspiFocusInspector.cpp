@@ -59,21 +59,32 @@ std::optional<std::string> frontWindowSubrole() {
 
 }  // namespace
 
-// The bus's address is asked without waiting, so that the program's start
-// never waits for the accessibility bus; focus changes count from its answer on.
 AtspiFocusInspector::AtspiFocusInspector()
-    : connectionName_(QStringLiteral("pellomar-atspi-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+    : connectionName_(QStringLiteral("pellomar-atspi-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+// The bus's address is asked once, without waiting, so that no key waits for
+// the accessibility bus; focus changes count from its answer on.
+void AtspiFocusInspector::prepare() {
+    if (asked_) return;
+    asked_ = true;
     QDBusConnection session = QDBusConnection::sessionBus();
-    if (!session.isConnected()) return;
+    if (!session.isConnected()) return addressFailed();
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                                        QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-    session.callWithCallback(call, this, SLOT(addressArrived(QString)));
+    if (!session.callWithCallback(call, this, SLOT(addressArrived(QString)), SLOT(addressFailed()))) addressFailed();
+}
+
+void AtspiFocusInspector::addressFailed() {
+    if (connected_ || failed_) return;
+    failed_ = true;
+    availabilityChanged.emit();
 }
 
 void AtspiFocusInspector::addressArrived(const QString& address) {
-    if (address.isEmpty() || connected_) return;
+    if (connected_) return;
+    if (address.isEmpty()) return addressFailed();
     QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName_);
-    if (!bus.isConnected()) return;
+    if (!bus.isConnected()) return addressFailed();
     connected_ = bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"),
                              this, SLOT(stateChanged(QDBusMessage)));
     // Toolkits that send only the events someone asked for are asked for focus changes.
@@ -82,7 +93,9 @@ void AtspiFocusInspector::addressArrived(const QString& address) {
                                        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
     registration << QStringLiteral("object:state-changed:focused");
     bus.call(registration, QDBus::NoBlock);
-    if (connected_) availabilityChanged.emit();
+    if (!connected_) return addressFailed();
+    failed_ = false;
+    availabilityChanged.emit();
 }
 
 AtspiFocusInspector::~AtspiFocusInspector() {
@@ -122,6 +135,7 @@ std::optional<std::int32_t> AtspiFocusInspector::processOf(const QString& busNam
 
 FocusReadings AtspiFocusInspector::read(std::int32_t processIdentifier) {
     FocusReadings readings;
+    prepare();
     if (!connected_ || focusedBusName_.isEmpty()) return readings;
     // The focus that was last reported must belong to the program asked about.
     if (processOf(focusedBusName_) != processIdentifier) return readings;

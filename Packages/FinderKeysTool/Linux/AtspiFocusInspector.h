@@ -17,7 +17,9 @@
 // combo box, an editable element as one with a settable text selection; the
 // front window reads as a dialog when the window manager types it so (read
 // from X11). Without the accessibility bus, or with the focus in another
-// program, the focus reads as unknown, and keys are left alone.
+// program, the focus reads as unknown, and keys are left alone. Nothing asks
+// for the accessibility bus (which starts it on the desktop) until prepare()
+// or the first read(): a program whose keys are off never starts it.
 class AtspiFocusInspector final : public QObject, public FocusInspector {
     Q_OBJECT
 public:
@@ -25,12 +27,15 @@ public:
     ~AtspiFocusInspector() override;
 
     FocusReadings read(std::int32_t processIdentifier) override;
-    // Whether the accessibility bus was reached (shortly after construction).
+    void prepare() override;
+    // Whether the accessibility bus was reached (shortly after prepare()).
     bool isConnected() const { return connected_; }
-    bool isAvailable() const override { return connected_; }
+    // True until the accessibility bus was asked for and could not be reached.
+    bool isAvailable() const override { return connected_ || !failed_; }
 
 private Q_SLOTS:
     void addressArrived(const QString& address);
+    void addressFailed();
     void stateChanged(const QDBusMessage& message);
 
 private:
@@ -38,7 +43,9 @@ private:
     std::optional<QDBusMessage> ask(const QDBusMessage& call);
 
     QString connectionName_;
+    bool asked_ = false;
     bool connected_ = false;
+    bool failed_ = false;
     QString focusedBusName_;
     QString focusedPath_;
     std::map<QString, std::int32_t> processes_;

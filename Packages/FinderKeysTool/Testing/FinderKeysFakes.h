@@ -67,6 +67,7 @@ class FakeFocusInspector final : public FocusInspector {
 public:
     FocusReadings readings{true, std::string("AXOutline"), std::string("AXStandardWindow"), false};
     int reads = 0;
+    int prepares = 0;
     std::optional<std::int32_t> lastProcess;
 
     bool isAvailable() const override { return available_; }
@@ -74,6 +75,8 @@ public:
         available_ = available;
         availabilityChanged.emit();
     }
+
+    void prepare() override { ++prepares; }
 
     FocusReadings read(std::int32_t processIdentifier) override {
         ++reads;

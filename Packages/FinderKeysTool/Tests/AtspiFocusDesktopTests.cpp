@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
@@ -50,10 +51,29 @@ FocusReadings settle(AtspiFocusInspector& inspector, std::int32_t pid, const std
     return readings;
 }
 
+// Asking for the accessibility bus starts it on a desktop: nothing is asked
+// until the focus is needed.
+TEST(AtspiFocusInspector, AsksForTheAccessibilityBusOnlyOnceTheFocusIsNeeded) {
+    StandIn standIn;
+    ASSERT_TRUE(standIn.ready());
+    AtspiFocusInspector inspector;
+    // A round trip to the stand-in on the same connection: an address asked
+    // before it has been answered by the time it returns.
+    standIn.focus(QStringLiteral("/org/a11y/atspi/accessible/list"), 65, false);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(inspector.isConnected());
+    EXPECT_TRUE(inspector.isAvailable()) << "not asked yet is not unavailable";
+
+    inspector.prepare();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inspector.isConnected(); }, 5000));
+}
+
 TEST(AtspiFocusInspector, ReadsTheFocusedElementOfTheProgramAskedAbout) {
     StandIn standIn;
     ASSERT_TRUE(standIn.ready());
     AtspiFocusInspector inspector;
+    inspector.prepare();
     ASSERT_TRUE(QTest::qWaitFor([&] { return inspector.isConnected(); }, 5000));
     // Nothing focused yet: unknown, which leaves keys alone.
     EXPECT_TRUE(FinderKeyTap::focusUsesKeys(inspector.read(standIn.pid())));

@@ -114,6 +114,21 @@ TEST_F(FinderKeyTapTest, FollowsTheFrontProgramAndFinishesARewrittenKeyAfterASwi
     EXPECT_FALSE(tap.finderPID());
 }
 
+TEST_F(FinderKeyTapTest, TheFocusIsPreparedOnlyOnceTheKeysAreOnAndTheFileManagerIsInFront) {
+    front.front = FakeApplicationActivation::finder();
+    EXPECT_EQ(focus.prepares, 0) << "the tap is not installed yet";
+    keys.refuse = true;
+    EXPECT_FALSE(tap.install());
+    EXPECT_EQ(focus.prepares, 0) << "the tap was refused";
+    keys.refuse = false;
+    front.front = FakeApplicationActivation::other();
+    ASSERT_TRUE(tap.install());
+    front.activate(FakeApplicationActivation::other());
+    EXPECT_EQ(focus.prepares, 0) << "another program in front";
+    front.activate(FakeApplicationActivation::finder());
+    EXPECT_EQ(focus.prepares, 1);
+}
+
 TEST_F(FinderKeyTapTest, AutoRepeatReplacesTheEntryAndAKeyUpWithoutOnePassesUnchanged) {
     finderInFront();
     keys.down(deleteKey);

@@ -1,6 +1,8 @@
 // How long the program's main thread spends draining the request queue.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -90,38 +92,47 @@ private:
     std::vector<Task> tasks_;
 };
 
-struct FixedClock final : Clock {
-    TimePoint now() const override { return ::now; }
-};
+// This thread's processor time: a loaded machine stretches a slice's wall time.
+double threadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 // A runaway writer left `range(0)` files: how long the main thread is held by
-// each batch of a batched drain (the counter), and by the whole drain (the time).
+// the longest slice of a batched drain (the counter), and by the whole drain
+// (the time). Set TMPDIR to put the folder on another file system.
 void BM_BatchedDrainOfAFloodedFolder(benchmark::State& state) {
     QueueFolder folder;
     const RequestQueue queue{folder.path};
     const auto text = std::get<std::string>(
         FinderRequest::encode(FinderRequest{FinderRequest::NewFile{"docx"}, "/home/ann/Documents", FinderRequest::date(now)}));
     const int count = static_cast<int>(state.range(0));
-    double longestBatch = 0;
+    double longestHold = 0;
+    double longestCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < count; ++i) std::ofstream(folder.path / (FileSystem::randomUUID() + ".json")) << text;
         state.ResumeTiming();
         SteppedScheduler scheduler;
-        FixedClock clock;
-        std::size_t drained = 0;
-        queue.drainInBatches(scheduler, clock, [&](std::vector<FinderRequest> r) { drained = r.size(); });
+        SystemClock clock;
+        // Kept to the end, so that freeing them is not counted as the drain's.
+        std::vector<FinderRequest> drained;
+        queue.drainInBatches(scheduler, clock, [&](std::vector<FinderRequest> r) { drained = std::move(r); });
         for (auto tasks = scheduler.take(); !tasks.empty(); tasks = scheduler.take()) {
             for (auto& task : tasks) {
                 const auto start = std::chrono::steady_clock::now();
+                const double cpuStart = threadCpuMs();
                 task();
-                longestBatch = std::max(
-                    longestBatch, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);
+                longestHold = std::max(
+                    longestHold, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             }
         }
-        if (drained != static_cast<std::size_t>(count)) state.SkipWithError("not everything drained");
+        if (drained.size() != static_cast<std::size_t>(count)) state.SkipWithError("not everything drained");
     }
-    state.counters["longest batch ms"] = longestBatch;
+    state.counters["longest hold ms"] = longestHold;
+    state.counters["longest CPU ms"] = longestCpu;
     state.SetItemsProcessed(state.iterations() * count);
 }
 }  // namespace

@@ -141,19 +141,35 @@ public:
     Drain(const Drain&) = delete;
     Drain& operator=(const Drain&) = delete;
 
-    // Handles up to `limit` more entries of the listing; false once the listing is done.
-    bool step(std::size_t limit, Clock::TimePoint now) {
+    // Handles entries at the time `start` until `stop()` says the slice is over
+    // (asked after each entry); false once the listing is done.
+    template <typename Stop>
+    bool step(Clock::TimePoint start, Stop stop) {
         if (!listing_) return false;
-        for (std::size_t handled = 0; handled < limit; ++handled) {
+        for (;;) {
             const dirent* entry = ::readdir(listing_);
             if (!entry) {
                 ::closedir(listing_);
                 listing_ = nullptr;
                 return false;
             }
-            if (isRequestFileName(entry->d_name)) handle(entry->d_name, now);
+            if (isRequestFileName(entry->d_name)) handle(entry->d_name, start);
+            if (stop()) return true;
         }
-        return true;
+    }
+
+    // Moves kept requests, earliest first, to the list finish() returns until
+    // `stop()` says the slice is over (asked after each one); false once all are moved.
+    template <typename Stop>
+    bool collect(Stop stop) {
+        // Room for all at once: growing the list would move every request in it.
+        if (result_.empty()) result_.reserve(kept_.size());
+        while (!kept_.empty()) {
+            auto node = kept_.extract(kept_.begin());
+            result_.push_back(std::move(node.mapped()));
+            if (stop()) return !kept_.empty();
+        }
+        return false;
     }
 
     // Every kept request, earliest first; forgets stuck files that are gone.
@@ -167,8 +183,7 @@ public:
                 if (it->second.empty()) undeletable().erase(it);
             }
         }
-        std::stable_sort(result_.begin(), result_.end(),
-                         [](const FinderRequest& a, const FinderRequest& b) { return a.submittedAt < b.submittedAt; });
+        collect([] { return false; });
         return std::move(result_);
     }
 
@@ -224,7 +239,12 @@ private:
         }
         // Links, FIFOs, devices, other users' files, oversized and unreadable
         // files are removed unread. A request counts only when this drain removed it.
-        if (claim(name, id) && kept) result_.push_back(std::move(*kept));
+        // Kept in order as they come (equal times in the listing's order), so
+        // that finishing a drain of many requests costs no sort at the end.
+        if (claim(name, id) && kept) {
+            const auto time = kept->submittedAt;
+            kept_.emplace(time, std::move(*kept));
+        }
     }
 
     RemoveEntry remove_;
@@ -232,38 +252,54 @@ private:
     DIR* listing_ = nullptr;
     std::pair<dev_t, ino_t> folderKey_{};
     std::set<FileIdentity> seen_;
+    std::multimap<FinderRequest::Date, FinderRequest> kept_;
     std::vector<FinderRequest> result_;
 };
 
 std::vector<FinderRequest> RequestQueue::drain(Clock::TimePoint now) const {
     Drain run(directory_, remove_);
-    while (run.step(SIZE_MAX, now)) {
+    while (run.step(now, [] { return false; })) {
     }
     return run.finish();
 }
 
 void RequestQueue::drainInBatches(Scheduler& scheduler, const Clock& clock, std::function<void(std::vector<FinderRequest>)> done,
-                                  std::size_t entriesPerBatch) const {
+                                  std::chrono::milliseconds budget) const {
     struct State {
         State(const fs::path& directory, const RemoveEntry& remove, Scheduler& s, const Clock& c,
-              std::function<void(std::vector<FinderRequest>)> d, std::size_t n)
-            : run(directory, remove), scheduler(s), clock(c), done(std::move(d)), perBatch(std::max<std::size_t>(n, 1)) {}
+              std::function<void(std::vector<FinderRequest>)> d, std::chrono::milliseconds b)
+            : run(directory, remove), scheduler(s), clock(c), done(std::move(d)), budget(b) {}
         Drain run;
         Scheduler& scheduler;
         const Clock& clock;
         std::function<void(std::vector<FinderRequest>)> done;
-        std::size_t perBatch;
+        std::chrono::milliseconds budget;
+        bool listed = false;
     };
-    auto state = std::make_shared<State>(directory_, remove_, scheduler, clock, std::move(done), entriesPerBatch);
-    // Each batch posts the next one, so other events run in between.
-    auto batch = std::make_shared<std::function<void()>>();
-    *batch = [state, weakBatch = std::weak_ptr<std::function<void()>>(batch)] {
-        if (state->run.step(state->perBatch, state->clock.now())) {
-            if (auto next = weakBatch.lock()) state->scheduler.post([next] { (*next)(); });
+    auto state = std::make_shared<State>(directory_, remove_, scheduler, clock, std::move(done), budget);
+    // Each slice posts the next one, so other events run in between.
+    auto slice = std::make_shared<std::function<void()>>();
+    *slice = [state, weakSlice = std::weak_ptr<std::function<void()>>(slice)] {
+        const auto start = state->clock.now();
+        const auto over = [&] {
+            const auto t = state->clock.now();
+            return t < start || t - start >= state->budget;
+        };
+        // The listing first, then the kept requests into their list, each a
+        // slice at a time, so that neither a full folder nor many kept requests
+        // hold the main loop.
+        bool more = false;
+        if (!state->listed) {
+            more = state->run.step(start, over);
+            state->listed = !more;
+        }
+        if (!more) more = state->run.collect(over);
+        if (more) {
+            if (auto next = weakSlice.lock()) state->scheduler.post([next] { (*next)(); });
             return;
         }
         auto requests = state->run.finish();
         state->done(std::move(requests));
     };
-    scheduler.post([batch] { (*batch)(); });
+    scheduler.post([slice] { (*slice)(); });
 }

@@ -405,30 +405,54 @@ private:
 };
 }  // namespace
 
-TEST(RequestQueue, ABatchedDrainHandsBackToTheMainLoopBetweenBatches) {
-    TempDir dir;
-    const RequestQueue queue{dir.path()};
-    constexpr int count = 1000;
-    for (int i = 0; i < count; ++i)
-        writeText(dir / (FileSystem::randomUUID() + ".json"), requestText(newFile("k", secondsBefore((count - i) / 20.0))));
-    SteppedScheduler scheduler;
-    ManualClock clock(now);
-    std::optional<std::vector<FinderRequest>> result;
-    queue.drainInBatches(
-        scheduler, clock, [&](std::vector<FinderRequest> r) { result = std::move(r); }, 100);
+// Each row: how far the clock moves while one entry is handled, and how many
+// entries each slice of a 10 ms drain then handles before handing back.
+TEST(RequestQueue, ABatchedDrainHandsBackOnceItsSliceOfTimeIsUpAndGoesOnNextTurn) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds perEntry;
+        std::vector<std::size_t> perSlice;
+    };
+    // The slice that handled the last entry cannot know it was the last: one more finds the end.
+    const std::vector<std::size_t> fours{4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0};
+    std::vector<std::size_t> ones(40, 1);
+    ones.push_back(0);
+    const std::vector<Case> cases{
+        {"3 ms an entry: four entries reach 10 ms", 3ms, fours},
+        {"10 ms an entry: one each", 10ms, ones},
+        {"the clock goes back: one each", -1000ms, ones},
+        {"no time passes: one slice", 0ms, {40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::set<FinderRequest::Date> written;
+        for (int i = 0; i < 40; ++i) {
+            written.insert(secondsBefore(i / 10.0));
+            writeText(dir / (FileSystem::randomUUID() + ".json"), requestText(newFile("k", secondsBefore(i / 10.0))));
+        }
+        ManualClock clock(now);
+        const RequestQueue queue{dir.path(), [&](int fd, const char* name) {
+                                     clock.advance(c.perEntry);
+                                     return ::unlinkat(fd, name, 0) == 0;
+                                 }};
+        SteppedScheduler scheduler;
+        std::vector<std::vector<FinderRequest>> results;
+        queue.drainInBatches(
+            scheduler, clock, [&](std::vector<FinderRequest> r) { results.push_back(std::move(r)); }, 10ms);
 
-    int batches = 0;
-    std::size_t left = count;
-    while (scheduler.runOne()) {
-        ++batches;
-        const std::size_t now_left = entries(dir.path()).size();
-        EXPECT_LE(left - now_left, 100u) << "one batch handled more than its share";
-        left = now_left;
+        std::vector<std::size_t> perSlice;
+        std::size_t left = 40;
+        while (scheduler.runOne()) {
+            const std::size_t nowLeft = entries(dir.path()).size();
+            perSlice.push_back(left - nowLeft);
+            left = nowLeft;
+        }
+        EXPECT_EQ(perSlice, c.perSlice);
+        // Every request delivered once, earliest first.
+        ASSERT_EQ(results.size(), 1u);
+        std::vector<FinderRequest::Date> times;
+        for (const auto& r : results[0]) times.push_back(r.submittedAt);
+        EXPECT_EQ(times, std::vector<FinderRequest::Date>(written.begin(), written.end()));
     }
-    EXPECT_GE(batches, count / 100);
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->size(), static_cast<std::size_t>(count));
-    EXPECT_TRUE(std::is_sorted(result->begin(), result->end(),
-                               [](const auto& a, const auto& b) { return a.submittedAt < b.submittedAt; }));
-    EXPECT_TRUE(entries(dir.path()).empty());
 }

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "NewFileTool/Core/CutList.h"
 #include "NewFileTool/Core/FileCreator.h"
@@ -210,12 +211,28 @@ void NewFileTool::stop() {
 }
 
 void NewFileTool::processPending() {
+    // One drain at a time: a ring during a drain asks for one more drain after it.
+    if (draining_) {
+        drainAgain_ = true;
+        return;
+    }
     const auto queue = RequestChannel::queue();
     if (!queue) {
         log_.error("App Group container unavailable");
         return;
     }
-    for (const auto& request : queue->drain(services_.clock.now())) {
+    draining_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    queue->drainInBatches(services_.scheduler, services_.clock, [this, alive](std::vector<FinderRequest> requests) {
+        if (auto a = alive.lock(); !a || !*a) return;
+        draining_ = false;
+        carryOut(requests);
+        if (std::exchange(drainAgain_, false)) processPending();
+    });
+}
+
+void NewFileTool::carryOut(const std::vector<FinderRequest>& requests) {
+    for (const auto& request : requests) {
         std::visit(
             [&](const auto& action) {
                 using A = std::decay_t<decltype(action)>;

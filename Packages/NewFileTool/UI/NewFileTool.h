@@ -63,11 +63,13 @@ public:
     FrontWindowOption& frontWindow();
     const KeyboardLayout* keyboardLayout() const { return services_.keyboardLayout; }
 
-    // Drains the request queue and carries out each request in order.
+    // Drains the request queue in slices on the main loop and then carries out
+    // each request in order.
     void processPending();
 
 private:
     struct Fallbacks;
+    void carryOut(const std::vector<FinderRequest>& requests);
     void createFile(const FinderRequest& request);
     void create(const FileKind& kind, const std::filesystem::path& folder);
     void paste(const FinderRequest& request, bool intoOpenWindow, bool merging);
@@ -95,6 +97,8 @@ private:
     QMetaObject::Connection activation_;
     // Cleared when the tool goes: work handed back to the main loop checks it first.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool draining_ = false;
+    bool drainAgain_ = false;
     // A paste handed to the file manager whose key press has not happened yet;
     // the cut list is spoken for until then.
     bool pasteViaFinderPending_ = false;
