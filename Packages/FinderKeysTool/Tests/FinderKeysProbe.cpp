@@ -27,6 +27,7 @@ public:
         return r;
     }
     bool isAvailable() const override { return inner_.isAvailable(); }
+    void prepare() override { inner_.prepare(); }
 
 private:
     FocusInspector& inner_;
