@@ -60,7 +60,7 @@ struct WindowTools {
             {"showDesktop", {"Show desktop", "macwindow"}},
             {"lockWhenAway", {"Lock when away", "lock.shield"}},
             {"windowSnap", {"Window snap", "macwindow"}},
-            {"finderKeys", {"Finder keys", "magnifyingglass"}},
+            {"finderKeys", {"File manager keys", "magnifyingglass"}},
             {"appearanceSchedule", {"Appearance schedule", "lightbulb.fill"}}};
         for (auto& [id, tool] : fakes) {
             tool->displayName = looks.at(id).first;
