@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -152,9 +153,12 @@ bool isOwnHiddenName(const std::string& name, std::optional<HiddenOwner>& owner)
 }
 
 // A move of another live process (or of this one) still owns the item.
+// Where a start time cannot be read (no /proc), a process of that id that
+// still runs counts as the owner: keeping a leftover is safer than removing a
+// live move's copy.
 bool ownerIsAlive(const HiddenOwner& owner) {
-    const auto start = startTimeOf(owner.pid);
-    return start && *start == owner.startTime;
+    if (const auto start = startTimeOf(owner.pid)) return *start == owner.startTime;
+    return owner.pid > 0 && (::kill(owner.pid, 0) == 0 || errno == EPERM);
 }
 
 const Log& log() {
