@@ -6,25 +6,22 @@
 #include <functional>
 
 #include "App/AppDelegate.h"
+#include "App/ToolServices.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
-#include "FinderKeysTool/Core/FinderKeysServices.h"
 #include "FinderKeysTool/Linux/AtspiFocusInspector.h"
 #include "FinderKeysTool/Linux/X11FrontApplications.h"
 #include "FinderKeysTool/Linux/X11KeyTap.h"
 #include "HandySettingsTool/Linux/SystemPreferences.h"
 #include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
 #include "KeepAwakeTool/Linux/RunningX11Apps.h"
-#include "LockWhenAwayTool/Core/LockWhenAwayServices.h"
 #include "LockWhenAwayTool/Core/MonotonicClock.h"
 #include "LockWhenAwayTool/Linux/BlueZAuthorization.h"
 #include "LockWhenAwayTool/Linux/BlueZCentral.h"
 #include "LockWhenAwayTool/Linux/LogindScreenLocker.h"
-#include "NewFileTool/Core/NewFileServices.h"
 #include "NewFileTool/Linux/DesktopTerminalLauncher.h"
 #include "NewFileTool/Linux/FileBookmarks.h"
 #include "NewFileTool/Linux/FreedesktopFileManager.h"
 #include "NewFileTool/Linux/NautilusExtensionSettings.h"
-#include "NewFileTool/Linux/NautilusRestarter.h"
 #include "NewFileTool/Linux/QtFileClipboard.h"
 #include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
 #include "NewFileTool/Linux/SystemAppLookup.h"
@@ -36,6 +33,7 @@
 #include "PellomarCore/Linux/DesktopMotionPreference.h"
 #include "PellomarCore/Linux/LinuxPermissions.h"
 #include "PellomarCore/Linux/LogindSleepWatcher.h"
+#include "PellomarCore/Linux/NautilusRestarter.h"
 #include "PellomarCore/Linux/QtImageEncoder.h"
 #include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Linux/SingleInstance.h"
@@ -104,18 +102,10 @@ int main(int argc, char** argv) {
     DesktopTerminalLauncher terminal;
     FileBookmarks bookmarks;
     SystemAppLookup appLookup;
-    NewFileServices newFile{.notifier = &darwinNotifier,
-                            .extensionSettings = &extensionSettings,
-                            .restarter = &restarter,
-                            .clipboard = &clipboard,
-                            .terminal = &terminal,
-                            .bookmarks = &bookmarks,
-                            .appLookup = &appLookup};
     XcbWindowSystem windowSystem;
     X11KeyTap keyTap(scheduler);
     X11FrontApplications frontApplications;
     AtspiFocusInspector focusInspector;
-    FinderKeysServices finderKeys{keyTap, frontApplications, focusInspector};
     InodeBookmarks shelfBookmarks;
     const auto pointer = X11PointerWatcher::create();  // none outside X11: shaking then does nothing
     AppServices services{.scheduler = scheduler,
@@ -126,21 +116,10 @@ int main(int argc, char** argv) {
                          .hotKeys = &hotKeys,
                          .keyboardLayout = &keyboardLayout,
                          .permissions = {&permissions, &permissions},
-                         .imageEncoder = &imageEncoder,
-                         .fileManager = &fileManager,
-                         .keyPoster = &keyPoster,
-                         .newFile = &newFile,
-                         .powerAssertions = &powerAssertions,
-                         .runningApps = &runningApps,
                          .calendar = &calendar,
                          .sleep = &sleep,
                          .clockWatcher = &clockWatcher,
-                         .appearance = &appearance,
-                         .windowSystem = &windowSystem,
-                         .preferences = &preferences,
-                         .finderKeys = &finderKeys,
-                         .shelfBookmarks = &shelfBookmarks,
-                         .pointer = pointer.get()};
+                         .windowSystem = &windowSystem};
 
     X11OtherApplications otherApplications;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());
@@ -150,11 +129,26 @@ int main(int argc, char** argv) {
     LogindScreenLocker screenLocker(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     BlueZAuthorization bluetoothAuthorization(QDBusConnection::systemBus());
     SteadyClock steadyClock;
-    LockWhenAwayServices lockWhenAway{&bluetooth, &screenLocker, &bluetoothAuthorization, &steadyClock, &workspace};
-    services.lockWhenAway = &lockWhenAway;
+    // What each tool alone uses.
+    const ToolServices own{.newFile = {.fileManager = &fileManager,
+                                       .keyPoster = &keyPoster,
+                                       .imageEncoder = &imageEncoder,
+                                       .notifier = &darwinNotifier,
+                                       .extensionSettings = &extensionSettings,
+                                       .restarter = &restarter,
+                                       .clipboard = &clipboard,
+                                       .terminal = &terminal,
+                                       .bookmarks = &bookmarks,
+                                       .appLookup = &appLookup},
+                           .handySettings = {.preferences = &preferences},
+                           .shelf = {.bookmarks = &shelfBookmarks, .pointer = pointer.get()},
+                           .keepAwake = {.powerAssertions = &powerAssertions, .runningApps = &runningApps},
+                           .lockWhenAway = {&bluetooth, &screenLocker, &bluetoothAuthorization, &steadyClock, &workspace},
+                           .finderKeys = {&keyTap, &frontApplications, &focusInspector},
+                           .appearanceSchedule = {.appearance = &appearance}};
     std::vector<std::string> arguments;
     for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
-    AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications,
+    AppDelegate delegate({services, AppDelegate::tools(services, own), makeStatusItemHost, makePanelDesktop(), &otherApplications,
                           loginItem, workspace, motion, std::move(arguments)});
     instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
     terminate = [&delegate] { delegate.terminate(); };

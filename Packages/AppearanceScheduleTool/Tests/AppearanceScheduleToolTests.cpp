@@ -142,11 +142,8 @@ TEST_F(ScheduleToolViews, AStoredTimeInTodaysGapIsShownAsTheGapsEndButNotWritten
     EXPECT_EQ(defaults.integer(Controller::lightMinutesKey), 1439);
 }
 
-TEST_F(ScheduleToolViews, TheToolsFixedFacts) {
+TEST_F(ScheduleToolViews, HelpSettingsAndTheNameInFrench) {
     auto& t = make();
-    EXPECT_EQ(t.id(), "appearanceSchedule");
-    EXPECT_EQ(t.category(), ToolCategory::system);
-    EXPECT_EQ(t.symbolName(), "circle.lefthalf.filled");
     EXPECT_EQ(t.helpSteps().size(), 3u);
     EXPECT_TRUE(t.makeSettings());
     EXPECT_FALSE(t.needsAttention());

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "HandySettingsTool/Core/DesktopSettings.h"
+#include "HandySettingsTool/Core/Unavailable.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/NotificationCenter.h"
@@ -34,22 +35,13 @@ bool alert(const HandyViews::Confirmation& c) {
 
 }  // namespace
 
-// What the tool uses where the program offers no preferences store: one
-// that keeps nothing, so only what this desktop already does is shown.
-struct HandySettingsTool::Unavailable final : PreferencesStore {
-    bool stores(const PreferenceKey&) const override { return false; }
-    std::optional<PreferenceValue> value(const PreferenceKey&) const override { return std::nullopt; }
-    void set(const PreferenceValue&, const PreferenceKey&) override {}
-    void remove(const PreferenceKey&) override {}
-    void synchronize(const std::string&) override {}
-};
-
-HandySettingsTool::HandySettingsTool(AppServices& services, std::unique_ptr<SettingsApplier> applier, Confirm confirm)
-    : unavailable_(std::make_unique<Unavailable>()),
+HandySettingsTool::HandySettingsTool(AppServices& services, HandySettingsServices own, std::unique_ptr<SettingsApplier> applier,
+                                     Confirm confirm)
+    : unavailable_(std::make_unique<NoPreferences>()),
       notifications_(services.notifications),
       confirm_(confirm ? std::move(confirm) : Confirm(&alert)) {
     if (!applier) {
-        PreferencesStore& preferences = services.preferences ? *services.preferences : *unavailable_;
+        PreferencesStore& preferences = own.preferences ? *own.preferences : *unavailable_;
         auto settings = DesktopSettings::forThisDesktop(
             HandySetting::all(), [&preferences](const PreferenceKey& key) { return preferences.stores(key); });
         applier = std::make_unique<SettingsApplier>(std::move(settings), preferences, services.standardDefaults);

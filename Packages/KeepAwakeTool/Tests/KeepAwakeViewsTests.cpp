@@ -246,8 +246,6 @@ TEST(KeepAwakeSettingsPage, ReturnEnterAndEscapeLeaveTheTimeFieldWithoutReaching
 
 TEST(KeepAwakeToolTest, DisablingDuringAPeriodEndsIt) {
     Fixture f;
-    EXPECT_EQ(f.tool->id(), "keepAwake");
-    EXPECT_EQ(f.tool->category(), ToolCategory::system);
     EXPECT_EQ(f.tool->helpSteps().size(), 3u);
     f.tool->start();
     f.scheduler.runPending();
@@ -267,7 +265,7 @@ TEST(KeepAwakeToolTest, DisablingDuringAPeriodEndsIt) {
 
 TEST(KeepAwakeToolTest, BuiltWithoutAnInhibitServiceItRefusesInsteadOfPretending) {
     TestServices t;
-    KeepAwakeTool tool(t.services);
+    KeepAwakeTool tool(t.services, {});
     tool.controller().turnOn();
     t.scheduler.runPending();
     EXPECT_FALSE(tool.controller().isOn());

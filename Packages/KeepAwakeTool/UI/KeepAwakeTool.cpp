@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "KeepAwakeTool/Core/KeepAwakeTexts.h"
-#include "KeepAwakeTool/Core/UnavailablePowerAssertions.h"
+#include "KeepAwakeTool/Core/Unavailable.h"
 #include "KeepAwakeTool/UI/KeepAwakeSettings.h"
 #include "KeepAwakeTool/UI/KeepAwakeStatus.h"
 #include "KeepAwakeTool/UI/KeepAwakeSwitch.h"
@@ -25,16 +25,17 @@ QFont callout(QFont font) {
 
 struct KeepAwakeTool::Fallbacks {
     explicit Fallbacks(Scheduler& scheduler) : power(scheduler) {}
-    UnavailablePowerAssertions power;
+    NoPowerAssertions power;
     NoRunningApps apps;
     LocalCalendar calendar;
 };
 
-KeepAwakeTool::KeepAwakeTool(AppServices& services) : fallbacks_(std::make_unique<Fallbacks>(services.scheduler)) {
-    controller_ = std::make_unique<KeepAwakeController>(
-        services.powerAssertions ? *services.powerAssertions : fallbacks_->power, services.clock,
-        services.runningApps ? *services.runningApps : fallbacks_->apps, services.standardDefaults, services.scheduler,
-        services.calendar ? *services.calendar : fallbacks_->calendar);
+KeepAwakeTool::KeepAwakeTool(AppServices& services, KeepAwakeServices own)
+    : fallbacks_(std::make_unique<Fallbacks>(services.scheduler)) {
+    controller_ =
+        std::make_unique<KeepAwakeController>(own.powerAssertions ? *own.powerAssertions : fallbacks_->power, services.clock,
+                                              own.runningApps ? *own.runningApps : fallbacks_->apps, services.standardDefaults,
+                                              services.scheduler, services.calendar ? *services.calendar : fallbacks_->calendar);
     changes_ = controller_->changed.connect([this] { stateChanged(); });
 }
 

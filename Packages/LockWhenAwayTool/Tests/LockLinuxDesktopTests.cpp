@@ -288,11 +288,10 @@ TEST(LockWhenAwayOnLinux, StatusSaysWhatIsMissing) {
     BlueZAuthorization authorization(system.bus());
     FakeScreenLocker locker;
     LockWhenAwayServices lock{&bluetooth, &locker, &authorization, &clock, nullptr};
-    test.services.lockWhenAway = &lock;
     test.standardDefaults.set(LockWhenAwayController::isOnKey, true);
     test.standardDefaults.set(LockWhenAwayController::deviceIDKey, phoneID);
     test.standardDefaults.set(LockWhenAwayController::deviceNameKey, "Anna's phone");
-    LockWhenAwayTool tool(test.services);
+    LockWhenAwayTool tool(test.services, lock);
     tool.start();
     auto statusBecomes = [&](const std::string& expected) {
         return QTest::qWaitFor(

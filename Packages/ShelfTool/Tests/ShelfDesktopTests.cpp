@@ -60,9 +60,7 @@ struct Fixture {
     Fixture() {
         char pattern[] = "/tmp/shelf-desktop-XXXXXX";
         root = mkdtemp(pattern);
-        services.shelfBookmarks = &bookmarks;
-        services.pointer = pointer.get();
-        tool = std::make_unique<ShelfTool>(services, root / "Shelf.json");
+        tool = std::make_unique<ShelfTool>(services, ShelfServices{&bookmarks, pointer.get()}, root / "Shelf.json");
     }
     ~Fixture() {
         tool.reset();

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/Unavailable.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/Views.h"
@@ -22,19 +23,9 @@ QString text(const char* english) {
     return QString::fromStdString(localized(english));
 }
 
-// Stands in where the session offers no way to reach other programs' windows.
-class UnavailableWindowSystem final : public WindowSystem {
-public:
-    bool isTrusted() const override { return false; }
-    std::optional<Window> focusedWindow() override { return std::nullopt; }
-    std::optional<Rect> frame(Window) override { return std::nullopt; }
-    std::vector<Screen> screens() override { return {}; }
-    bool setFrame(Window, const Rect&) override { return false; }
-};
-
 WindowSystem& windowSystemOf(AppServices& services, std::unique_ptr<WindowSystem>& unavailable) {
     if (services.windowSystem) return *services.windowSystem;
-    unavailable = std::make_unique<UnavailableWindowSystem>();
+    unavailable = std::make_unique<NoWindowSystem>();
     return *unavailable;
 }
 }  // namespace
