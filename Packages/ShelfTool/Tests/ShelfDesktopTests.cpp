@@ -98,24 +98,26 @@ private:
     bool down_ = false;
 };
 
-// Counts the drag events that reach the panel or anything inside it.
-class DragEventsOver : public QObject {
+// Counts the drag events that reach the shelf's panel or anything inside it,
+// from before the panel is made.
+class DragEventsOnShelf : public QObject {
 public:
-    explicit DragEventsOver(QWidget* panel) : panel_(panel) { qApp->installEventFilter(this); }
-    ~DragEventsOver() override { qApp->removeEventFilter(this); }
+    explicit DragEventsOnShelf(ShelfTool& tool) : tool_(tool) { qApp->installEventFilter(this); }
+    ~DragEventsOnShelf() override { qApp->removeEventFilter(this); }
     int count = 0;
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* widget = qobject_cast<QWidget*>(object);
-            if (widget && panel_ && (widget == panel_ || panel_->isAncestorOf(widget))) ++count;
+            QWidget* panel = tool_.window().panel();
+            if (widget && panel && (widget == panel || panel->isAncestorOf(widget))) ++count;
         }
         return false;
     }
 
 private:
-    QPointer<QWidget> panel_;
+    ShelfTool& tool_;
 };
 
 struct Fixture {
@@ -162,6 +164,7 @@ TEST(ShelfDesktop, AFileDraggedFromAnotherProgramAndShakenOpensTheShelfWhichTake
     const fs::path file = f.root / "report.txt";
     std::ofstream(file) << "report";
     f.tool->start();
+    DragEventsOnShelf onShelf(*f.tool);
 
     QProcess source;
     source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -183,19 +186,20 @@ TEST(ShelfDesktop, AFileDraggedFromAnotherProgramAndShakenOpensTheShelfWhichTake
     for (int i = 1; i <= 10; ++i) hand.moveTo(180 + 42 * i, 150 + 25 * i);
     hand.shake(600, 400);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.tool->window().isShown(); }, patience)) << "the shake did not open the shelf";
+    // A drag finds a window to drop on only once the window is on the screen.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.tool->window().panel(), patience));
     const QRect panel = f.tool->window().panel()->frameGeometry();
     EXPECT_TRUE(panel.adjusted(-50, -50, 50, 50).contains(QPoint(600, 400))) << panel.x() << "," << panel.y();
 
-    // Hold the drag over the shelf, then let go.
-    // Each drag event the panel takes is answered to the source before the next
-    // one comes: once the second has come, the source knows the panel takes the drop.
+    // Hold the drag over the shelf until the shelf has had it there, then let
+    // go. Each drag event the shelf has is answered to the source before the
+    // next one comes: once another has come, the source knows the shelf takes it.
     const QPoint over = panel.center();
-    DragEventsOver dragged(f.tool->window().panel());
     for (int i = 0; i <= 10; ++i) hand.moveTo(600 + (over.x() - 600) * i / 10, 400 + (over.y() - 400) * i / 10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dragged.count > 0; }, patience)) << "the drag never reached the shelf";
-    const int before = dragged.count;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onShelf.count > 0; }, patience)) << "the drag never reached the shelf";
+    const int before = onShelf.count;
     hand.moveTo(over.x() + 1, over.y());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dragged.count > before; }, patience)) << "the drag stopped over the shelf";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onShelf.count > before; }, patience)) << "the drag stopped over the shelf";
     hand.button(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.tool->store().items().size() == 1; }, patience));
     (void)QTest::qWaitFor(
