@@ -1,8 +1,13 @@
 // Pellomar Kit: starts the tray program, or hands over to the one already running.
+#include <unistd.h>
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QTimer>
 #include <clocale>
+#include <cstdio>
 #include <functional>
 
 #include "App/AppDelegate.h"
@@ -50,8 +55,12 @@
 #include "ShelfTool/Linux/X11PointerWatcher.h"
 #include "WindowSnapTool/Linux/XcbWindowSystem.h"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+namespace {
+// The program from the first setting to the end of its event loop. Everything
+// it makes is destroyed before it returns: the tools are stopped, the stores
+// written, the inhibits released and the single-instance socket removed.
+// `handedOver` tells that another copy was running and this one made nothing.
+int run(bool& handedOver) {
     std::setlocale(LC_ALL, "");
     QApplication::setApplicationName(QStringLiteral("Pellomar Kit"));
     QApplication::setApplicationVersion(QString::fromStdString(AppDelegate::version()));
@@ -61,6 +70,7 @@ int main(int argc, char** argv) {
     SingleInstance instance(QStringLiteral("instance"));
     if (instance.handOverToRunningInstance()) {
         Log(LogCategory::tools).info("Pellomar Kit is already running; asked it to come forward");
+        handedOver = true;
         return 0;
     }
 
@@ -152,7 +162,34 @@ int main(int argc, char** argv) {
                           loginItem, workspace, motion, std::move(arguments)});
     instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
     terminate = [&delegate] { delegate.terminate(); };
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return QApplication::exec();
+}
+
+// Hands what is still queued for the desktop to it: the messages to the
+// buses (a release sent just before, for one) and the requests to the X server.
+void deliverQueuedMessages() {
+    for (QDBusConnection bus : {QDBusConnection::sessionBus(), QDBusConnection::systemBus()}) {
+        if (!bus.isConnected()) continue;
+        // A bus connection keeps its order: once this answer is back, everything sent before it went out.
+        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+                 QDBus::Block, 1000);
+    }
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) xcb_flush(x11->connection());
+    std::fflush(nullptr);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    bool handedOver = false;
+    const int code = run(handedOver);
+    if (handedOver) return code;
+    // What is left is the toolkit's own teardown of the display and fonts,
+    // which the end of the process does anyway (taking down the font
+    // database alone would first load every font configuration file).
+    deliverQueuedMessages();
+    ::_exit(code);
 }

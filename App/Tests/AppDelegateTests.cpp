@@ -201,6 +201,8 @@ TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0) << first.readAll().toStdString();
+    // The quick way out still runs the program's own teardown: the socket is removed.
+    EXPECT_FALSE(QFile::exists(socket));
 }
 
 // Starts the real program on a new account: HOME is `home` and the XDG folders are the defaults in it.
