@@ -45,7 +45,8 @@ QNetworkReply* start(QNetworkAccessManager& manager, const HttpRequest& request,
     query.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString(request.userAgent));
 
     QNetworkReply* reply = manager.get(query);
-    reply->setReadBufferSize(qint64(1) << 20);
+    // The body waits in at most 64 KiB before the sink takes it: memory stays flat however long the download.
+    reply->setReadBufferSize(qint64(64) * 1024);
     auto refuse = [reply, transfer] {
         transfer->refused = true;
         reply->abort();
