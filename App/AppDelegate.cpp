@@ -44,7 +44,7 @@ AppDelegate::AppDelegate(Services services)
       registry_(std::make_unique<ToolRegistry>(std::move(services.tools), services.app.sharedDefaults)),
       services_(services.app),
       panel_(std::make_unique<MenuBarPanelController>(services.app.notifications, std::move(services.panelDesktop))),
-      updateTransport_(std::make_unique<QtHttpTransport>()),
+      updateTransport_(Updates::transport()),
       updateInstallation_(
           std::make_unique<Updates::Installation>(*updateTransport_, Updates::checking(*updateTransport_, services.app.clock))),
       updates_(std::make_unique<UpdateController>(Updates::config(), services.app.standardDefaults, services.app.scheduler,
