@@ -76,11 +76,11 @@ ScheduleViews::Context AppearanceScheduleTool::viewContext() {
 }
 
 ViewPtr AppearanceScheduleTool::makeStatus() {
-    return makeView(ScheduleViews::makeStatus(viewContext()));
+    return makeView(ScheduleViews::makeScheduleStatus(viewContext()));
 }
 
 ViewPtr AppearanceScheduleTool::makeControl() {
-    return makeView(ScheduleViews::makeSwitch(viewContext()));
+    return makeView(ScheduleViews::makeScheduleSwitch(viewContext()));
 }
 
 ViewPtr AppearanceScheduleTool::makeMain() {
@@ -88,7 +88,7 @@ ViewPtr AppearanceScheduleTool::makeMain() {
 }
 
 ViewPtr AppearanceScheduleTool::makeSettings() {
-    return makeView(ScheduleViews::makeSettings(viewContext()));
+    return makeView(ScheduleViews::makeScheduleSettings(viewContext()));
 }
 
 std::vector<std::string> AppearanceScheduleTool::helpSteps() const {

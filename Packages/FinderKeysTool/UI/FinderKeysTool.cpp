@@ -60,11 +60,11 @@ std::vector<PermissionUse> FinderKeysTool::permissionUses() const {
 }
 
 ViewPtr FinderKeysTool::makeStatus() {
-    return makeView(FinderKeysViews::makeStatus({*controller_, openSystemSettings_}));
+    return makeView(FinderKeysViews::makeFinderKeysStatus({*controller_, openSystemSettings_}));
 }
 
 ViewPtr FinderKeysTool::makeControl() {
-    return makeView(FinderKeysViews::makeSwitch({*controller_, openSystemSettings_}, true));
+    return makeView(FinderKeysViews::makeFinderKeysSwitch({*controller_, openSystemSettings_}, true));
 }
 
 ViewPtr FinderKeysTool::makeMain() {

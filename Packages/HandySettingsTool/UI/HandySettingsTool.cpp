@@ -10,8 +10,8 @@
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/UI/StatusLabel.h"
+#include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/Views.h"
-#include "PellomarCore/UI/WindowKit.h"
 
 namespace {
 
@@ -67,10 +67,10 @@ ViewPtr HandySettingsTool::makeStatus() {
     if (AppEnvironment::isSandboxed()) {
         auto label = std::make_unique<StatusLabel>();
         label->setPlainText(
-            WindowKit::filled(HandyViews::text("%lld settings, step by step"), {QString::number(applier_->settings().size())}));
+            ToolViews::filled(HandyViews::text("%lld settings, step by step"), {QString::number(applier_->settings().size())}));
         return makeView(std::move(label));
     }
-    return makeView(HandyViews::makeStatus(*applier_));
+    return makeView(HandyViews::makeHandyStatus(*applier_));
 }
 
 ViewPtr HandySettingsTool::makeControl() {
@@ -83,8 +83,8 @@ ViewPtr HandySettingsTool::makeControl() {
 }
 
 ViewPtr HandySettingsTool::makeMain() {
-    if (AppEnvironment::isSandboxed()) return makeView(HandyViews::makeManualPage(applier_->settings()));
-    return makeView(HandyViews::makeSettingsPage(*applier_, confirm_));
+    if (AppEnvironment::isSandboxed()) return makeView(HandyViews::makeManualSettingsView(applier_->settings()));
+    return makeView(HandyViews::makeHandySettingsView(*applier_, confirm_));
 }
 
 std::vector<std::string> HandySettingsTool::helpSteps() const {

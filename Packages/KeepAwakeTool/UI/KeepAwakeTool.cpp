@@ -1,8 +1,5 @@
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
 
-#include <QFont>
-#include <QGroupBox>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "KeepAwakeTool/Core/KeepAwakeTexts.h"
@@ -10,16 +7,12 @@
 #include "KeepAwakeTool/UI/KeepAwakeSettings.h"
 #include "KeepAwakeTool/UI/KeepAwakeStatus.h"
 #include "KeepAwakeTool/UI/KeepAwakeSwitch.h"
+#include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/Views.h"
 
 namespace {
 std::string text(const char* english) {
     return KeepAwakeTexts::localized(english);
-}
-
-QFont callout(QFont font) {
-    font.setPointSizeF(font.pointSizeF() * 0.92);
-    return font;
 }
 }  // namespace
 
@@ -63,7 +56,7 @@ std::vector<std::string> KeepAwakeTool::helpSteps() const {
 }
 
 ViewPtr KeepAwakeTool::makeStatus() {
-    return makeView(std::make_unique<KeepAwakeStatus>(*controller_));
+    return makeView(makeKeepAwakeStatus(*controller_));
 }
 
 ViewPtr KeepAwakeTool::makeControl() {
@@ -71,28 +64,15 @@ ViewPtr KeepAwakeTool::makeControl() {
 }
 
 ViewPtr KeepAwakeTool::makeMain() {
-    auto page = std::make_unique<QWidget>();
+    auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("KeepAwakeMain"));
-    auto* outer = new QVBoxLayout(page.get());
-    auto* section = new QGroupBox;
-    auto* column = new QVBoxLayout(section);
-    column->addWidget(new KeepAwakeSwitch(*controller_, SwitchButton::Size::regular, true));
-    auto* status = new KeepAwakeStatus(*controller_);
-    status->setFont(callout(status->font()));
-    column->addWidget(status);
-    outer->addWidget(section);
-    auto* footer = new QLabel;
-    footer->setTextFormat(Qt::PlainText);
-    footer->setWordWrap(true);
-    footer->setText(QString::fromStdString(text("Keep awake stops automatically when you quit Pellomar Kit.")));
-    footer->setFont(callout(footer->font()));
-    QPalette p = footer->palette();
-    QColor secondary = p.color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    p.setColor(QPalette::WindowText, secondary);
-    footer->setPalette(p);
-    outer->addWidget(footer);
-    outer->addStretch();
+    QVBoxLayout* section =
+        page->addSection({}, QString::fromStdString(text("Keep awake stops automatically when you quit Pellomar Kit.")));
+    section->addWidget(new KeepAwakeSwitch(*controller_, SwitchButton::Size::regular, true));
+    QWidget* status = makeKeepAwakeStatus(*controller_).release();
+    ToolViews::setTextStyle(*status, ToolViews::TextStyle::footnote);
+    ToolViews::markAsSecondary(*status);
+    section->addWidget(status);
     return makeView(std::move(page));
 }
 

@@ -53,7 +53,7 @@ TEST(LockViews, AProblemIsAnnouncedOnceWhenItArises) {
     f.authorizer.value = BluetoothAuthorization::denied;
     f.watching(phone, "Anna");
     QStringList alerts;
-    auto status = LockViews::makeStatus(f.controller(), [&](const QString& text) { alerts << text; });
+    auto status = LockViews::makeLockStatus(f.controller(), [&](const QString& text) { alerts << text; });
     EXPECT_EQ(qobject_cast<StatusLabel*>(status.get())->plainText(), "Bluetooth is not allowed for Pellomar Kit");
     EXPECT_TRUE(alerts.isEmpty());
     f.authorizer.value = BluetoothAuthorization::allowedAlways;

@@ -68,11 +68,11 @@ std::vector<std::string> LockWhenAwayTool::helpSteps() const {
 }
 
 ViewPtr LockWhenAwayTool::makeStatus() {
-    return makeView(LockViews::makeStatus(*controller_));
+    return makeView(LockViews::makeLockStatus(*controller_));
 }
 
 ViewPtr LockWhenAwayTool::makeControl() {
-    return makeView(LockViews::makeSwitch(*controller_, true));
+    return makeView(LockViews::makeLockSwitch(*controller_, true));
 }
 
 ViewPtr LockWhenAwayTool::makeMain() {

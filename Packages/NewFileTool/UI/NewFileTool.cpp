@@ -410,7 +410,7 @@ void NewFileTool::runInBackground(std::function<void()> work) {
 }
 
 ViewPtr NewFileTool::makeStatus() {
-    return NewFileViews::makeStatus(*this);
+    return NewFileViews::makeNewFileStatus(*this);
 }
 
 ViewPtr NewFileTool::makeControl() {
@@ -422,7 +422,7 @@ ViewPtr NewFileTool::makeMain() {
 }
 
 ViewPtr NewFileTool::makeSettings() {
-    return NewFileViews::makeSettings(*this);
+    return NewFileViews::makeNewFileSettings(*this);
 }
 
 ViewPtr NewFileTool::makeOnboardingStep() {

@@ -143,21 +143,9 @@ ViewPtr ShelfTool::makeMain() {
     auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("ShelfMain"));
     QVBoxLayout* section = page->addSection({}, text("Removing something from the shelf never removes the file itself."));
-    auto* row = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    texts->addWidget(ToolViews::plainLabel(text("Shelf")));
-    if (QWidget* status = adoptView(makeStatus())) {
-        QFont font = status->font();
-        font.setPointSizeF(font.pointSizeF() * 0.9);
-        status->setFont(font);
-        ToolViews::markAsSecondary(*status);
-        texts->addWidget(status);
-    }
-    row->addLayout(texts, 1);
     QAbstractButton* button = ToolViews::makeSmallButton(text("Open"), [this] { window_->show(); });
     button->setObjectName(QStringLiteral("shelfOpenButton"));
-    row->addWidget(button, 0, Qt::AlignVCenter);
-    section->addLayout(row);
+    section->addLayout(ToolViews::titleRow(text("Shelf"), adoptView(makeStatus()), button));
     return makeView(std::move(page));
 }
 

@@ -147,7 +147,7 @@ void WindowSnapTool::applyRegistrations() {
 }
 
 namespace {
-QAbstractButton* snapSwitch(WindowSnapTool& tool, bool compact) {
+QAbstractButton* makeWindowSnapSwitch(WindowSnapTool& tool, bool compact) {
     QAbstractButton* box = ToolViews::makeSwitch(text("Snap windows with the arrow keys"), compact);
     box->setObjectName(QStringLiteral("windowSnapSwitch"));
     box->setChecked(tool.isOn());
@@ -171,7 +171,7 @@ ViewPtr WindowSnapTool::makeStatus() {
 }
 
 ViewPtr WindowSnapTool::makeControl() {
-    return makeView(std::unique_ptr<QAbstractButton>(snapSwitch(*this, true)));
+    return makeView(std::unique_ptr<QAbstractButton>(makeWindowSnapSwitch(*this, true)));
 }
 
 ViewPtr WindowSnapTool::makeMain() {
@@ -181,7 +181,7 @@ ViewPtr WindowSnapTool::makeMain() {
 
     QVBoxLayout* first = page->addSection({}, text("Moving another app's window needs an X11 session with a window manager. "
                                                    "Nothing else of the other app is read or changed."));
-    first->addWidget(snapSwitch(*this, false));
+    first->addWidget(makeWindowSnapSwitch(*this, false));
     auto* warning = new QWidget;
     warning->setObjectName(QStringLiteral("trustWarning"));
     auto* warningRow = new QHBoxLayout(warning);
