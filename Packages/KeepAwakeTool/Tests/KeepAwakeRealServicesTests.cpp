@@ -34,7 +34,10 @@ public:
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.start(QStringLiteral("xfce4-power-manager"), {QStringLiteral("--no-daemon")});
-        up_ = process_.waitForStarted() && QTest::qWaitFor([] { return isOnTheBus(powerManagerName); }, 15000);
+        // It takes its name on the bus before its inhibit object answers:
+        // up means that object has answered once.
+        up_ = process_.waitForStarted() && QTest::qWaitFor([] { return isOnTheBus(powerManagerName); }, 15000) &&
+              QTest::qWaitFor([this] { return hasInhibit().has_value(); }, 15000);
     }
     ~XfcePowerManager() { kill(); }
     XfcePowerManager(const XfcePowerManager&) = delete;
