@@ -26,11 +26,12 @@
 #include "NewFileTool/Linux/NautilusExtensionSettings.h"
 #include "NewFileTool/Linux/NautilusRestarter.h"
 #include "NewFileTool/Linux/QtFileClipboard.h"
-#include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
+#include "NewFileTool/Linux/SessionBusNotifier.h"
 #include "NewFileTool/Linux/SystemAppLookup.h"
 #include "NewFileTool/Linux/X11KeyPoster.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/AppServices.h"
+#include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/LocalCalendar.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/DesktopMotionPreference.h"
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
 
     // The platform's services, made once here and handed to everything that uses them.
     QtScheduler scheduler;
+    // The one worker for blocking jobs. Made after the scheduler, so that at
+    // quit it goes first: it finishes the job under way (whose answer then finds
+    // no owner), drops those not begun, and only then the scheduler goes.
+    WorkerThread background;
     SystemClock clock;
     NotificationCenter notifications;
     const auto standardDefaults = AppGroup::standardDefaults();
@@ -92,9 +97,9 @@ int main(int argc, char** argv) {
     SystemClockWatcher clockWatcher;
     GSettingsAppearanceSwitcher appearance;
     SystemPreferences preferences;
-    FreedesktopFileManager fileManager;
+    FreedesktopFileManager fileManager(background);
     X11KeyPoster keyPoster;
-    SessionBusDarwinNotifier darwinNotifier;
+    SessionBusNotifier notifier;
     // The program's own copy of the file-manager module lies in lib/ beside bin/.
     NautilusExtensionSettings extensionSettings(
         NautilusExtensionSettings::defaultFolders(),
@@ -104,7 +109,7 @@ int main(int argc, char** argv) {
     DesktopTerminalLauncher terminal;
     FileBookmarks bookmarks;
     SystemAppLookup appLookup;
-    NewFileServices newFile{.notifier = &darwinNotifier,
+    NewFileServices newFile{.notifier = &notifier,
                             .extensionSettings = &extensionSettings,
                             .restarter = &restarter,
                             .clipboard = &clipboard,
@@ -140,7 +145,8 @@ int main(int argc, char** argv) {
                          .preferences = &preferences,
                          .finderKeys = &finderKeys,
                          .shelfBookmarks = &shelfBookmarks,
-                         .pointer = pointer.get()};
+                         .pointer = pointer.get(),
+                         .background = &background};
 
     X11OtherApplications otherApplications;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());

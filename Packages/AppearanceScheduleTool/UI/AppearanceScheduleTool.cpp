@@ -16,29 +16,30 @@ std::string text(const char* english) {
 
 // What the tool uses where the program has nothing better: local time in the
 // system's zone, watchers that never fire, and an appearance that cannot be set.
+// The appearance is used on the shared worker, which may run a task after the
+// tool is gone, so it is one stateless object for the whole program.
 struct AppearanceScheduleTool::Unavailable {
     struct NoAppearance final : AppearanceSwitching {
         bool isDark() const override { return false; }
         std::int32_t setDark(bool) override { return -1; }
     };
+    static inline NoAppearance appearance;
     LocalCalendar calendar;
     SleepWatcher sleep;
     ClockWatcher clockWatcher;
-    NoAppearance appearance;
 };
 
-AppearanceScheduleTool::AppearanceScheduleTool(AppServices& services, std::unique_ptr<BackgroundRunner> background,
-                                               std::function<void()> openPermissionSettings)
+AppearanceScheduleTool::AppearanceScheduleTool(AppServices& services, std::function<void()> openPermissionSettings)
     : PellomarTool(services.permissions),
       unavailable_(std::make_unique<Unavailable>()),
-      background_(background ? std::move(background) : std::make_unique<WorkerThread>()),
+      ownWorker_(services.background ? nullptr : std::make_unique<WorkerThread>()),
       clock_(services.clock),
       calendar_(services.calendar ? *services.calendar : unavailable_->calendar),
       openPermissionSettings_(std::move(openPermissionSettings)),
       controller_(std::make_unique<AppearanceScheduleController>(
           AppearanceScheduleController::Ports{
               .defaults = services.standardDefaults,
-              .switcher = services.appearance ? *services.appearance : unavailable_->appearance,
+              .switcher = services.appearance ? *services.appearance : Unavailable::appearance,
               .permission =
                   [permissions = services.permissions](bool ask) {
                       return FinderAutomation::status(permissions, FinderAutomation::systemEventsBundleIdentifier, ask);
@@ -48,15 +49,16 @@ AppearanceScheduleTool::AppearanceScheduleTool(AppServices& services, std::uniqu
               .scheduler = services.scheduler,
               .sleep = services.sleep ? *services.sleep : unavailable_->sleep,
               .clockWatcher = services.clockWatcher ? *services.clockWatcher : unavailable_->clockWatcher},
-          *background_)),
+          services.background ? *services.background : *ownWorker_)),
       forward_(controller_->changed.connect([this] { stateChanged.emit(); })) {}
 
-// The controller goes first; the worker then finishes the task under way, whose
-// answer finds no controller and is dropped; the stand-ins it may use go last.
+// The controller goes first; a worker of the tool's own then finishes the task
+// under way, whose answer finds no controller and is dropped; the stand-ins it
+// may use go last. The shared runner is joined at quit, after every tool is gone.
 AppearanceScheduleTool::~AppearanceScheduleTool() {
     forward_.reset();
     controller_.reset();
-    background_.reset();
+    ownWorker_.reset();
 }
 
 std::string AppearanceScheduleTool::name() const {

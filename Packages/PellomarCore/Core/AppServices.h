@@ -1,4 +1,5 @@
 #pragma once
+#include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/Clock.h"
 #include "PellomarCore/Core/ClockWatcher.h"
 #include "PellomarCore/Core/Defaults.h"
@@ -62,4 +63,7 @@ struct AppServices {
     // the shake gesture (declared in ShelfTool/Core).
     Bookmarks* shelfBookmarks = nullptr;
     PointerWatcher* pointer = nullptr;
+    // The one worker for blocking jobs (file moves, desktop questions), joined
+    // at quit before the scheduler goes. None: a tool runs a worker of its own.
+    BackgroundRunner* background = nullptr;
 };

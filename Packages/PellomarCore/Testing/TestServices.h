@@ -3,11 +3,13 @@
 #include "PellomarCore/Core/Defaults.h"
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Testing/FakeHotKeyBackend.h"
+#include "PellomarCore/Testing/ManualBackgroundRunner.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 
 // The services record over fakes: a clock and scheduler the test moves, stores
-// in memory, a hot-key service in memory. Tests set the other members of
-// `services` (layout, permissions, encoder) to fakes of their own as needed.
+// in memory, a hot-key service in memory, background work that waits until the
+// test runs it. Tests set the other members of `services` (layout, permissions,
+// encoder) to fakes of their own as needed.
 struct TestServices {
     ManualClock clock;
     ManualScheduler scheduler{clock};
@@ -15,5 +17,8 @@ struct TestServices {
     MemoryDefaults standardDefaults;
     MemoryDefaults sharedDefaults;
     FakeHotKeyBackend hotKeys;
+    ManualBackgroundRunner background;
     AppServices services{scheduler, clock, notifications, standardDefaults, sharedDefaults, &hotKeys};
+
+    TestServices() { services.background = &background; }
 };
