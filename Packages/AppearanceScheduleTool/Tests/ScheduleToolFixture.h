@@ -16,7 +16,8 @@ struct ScheduleToolFixture : ScheduleFakes {
     AppearanceScheduleTool& make() {
         auto appServices = services();
         appServices.background = &background;
-        tool = std::make_unique<AppearanceScheduleTool>(appServices, [this] { ++settingsOpened; });
+        tool = std::make_unique<AppearanceScheduleTool>(appServices, AppearanceScheduleServices{&switcher},
+                                                        [this] { ++settingsOpened; });
         return *tool;
     }
 

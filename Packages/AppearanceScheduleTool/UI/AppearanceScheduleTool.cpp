@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "AppearanceScheduleTool/Core/Unavailable.h"
 #include "AppearanceScheduleTool/UI/ScheduleViews.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/Views.h"
@@ -18,28 +19,25 @@ std::string text(const char* english) {
 // system's zone, watchers that never fire, and an appearance that cannot be set.
 // The appearance is used on the shared worker, which may run a task after the
 // tool is gone, so it is one stateless object for the whole program.
-struct AppearanceScheduleTool::Unavailable {
-    struct NoAppearance final : AppearanceSwitching {
-        bool isDark() const override { return false; }
-        std::int32_t setDark(bool) override { return -1; }
-    };
+struct AppearanceScheduleTool::Fallbacks {
     static inline NoAppearance appearance;
     LocalCalendar calendar;
     SleepWatcher sleep;
     ClockWatcher clockWatcher;
 };
 
-AppearanceScheduleTool::AppearanceScheduleTool(AppServices& services, std::function<void()> openPermissionSettings)
+AppearanceScheduleTool::AppearanceScheduleTool(AppServices& services, AppearanceScheduleServices own,
+                                               std::function<void()> openPermissionSettings)
     : PellomarTool(services.permissions),
-      unavailable_(std::make_unique<Unavailable>()),
+      fallbacks_(std::make_unique<Fallbacks>()),
       ownWorker_(services.background ? nullptr : std::make_unique<WorkerThread>()),
       clock_(services.clock),
-      calendar_(services.calendar ? *services.calendar : unavailable_->calendar),
+      calendar_(services.calendar ? *services.calendar : fallbacks_->calendar),
       openPermissionSettings_(std::move(openPermissionSettings)),
       controller_(std::make_unique<AppearanceScheduleController>(
           AppearanceScheduleController::Ports{
               .defaults = services.standardDefaults,
-              .switcher = services.appearance ? *services.appearance : Unavailable::appearance,
+              .switcher = own.appearance ? *own.appearance : Fallbacks::appearance,
               .permission =
                   [permissions = services.permissions](bool ask) {
                       return FinderAutomation::status(permissions, FinderAutomation::systemEventsBundleIdentifier, ask);
@@ -47,8 +45,8 @@ AppearanceScheduleTool::AppearanceScheduleTool(AppServices& services, std::funct
               .clock = services.clock,
               .calendar = calendar_,
               .scheduler = services.scheduler,
-              .sleep = services.sleep ? *services.sleep : unavailable_->sleep,
-              .clockWatcher = services.clockWatcher ? *services.clockWatcher : unavailable_->clockWatcher},
+              .sleep = services.sleep ? *services.sleep : fallbacks_->sleep,
+              .clockWatcher = services.clockWatcher ? *services.clockWatcher : fallbacks_->clockWatcher},
           services.background ? *services.background : *ownWorker_)),
       forward_(controller_->changed.connect([this] { stateChanged.emit(); })) {}
 
@@ -80,11 +78,11 @@ ScheduleViews::Context AppearanceScheduleTool::viewContext() {
 }
 
 ViewPtr AppearanceScheduleTool::makeStatus() {
-    return makeView(ScheduleViews::makeStatus(viewContext()));
+    return makeView(ScheduleViews::makeScheduleStatus(viewContext()));
 }
 
 ViewPtr AppearanceScheduleTool::makeControl() {
-    return makeView(ScheduleViews::makeSwitch(viewContext()));
+    return makeView(ScheduleViews::makeScheduleSwitch(viewContext()));
 }
 
 ViewPtr AppearanceScheduleTool::makeMain() {
@@ -92,7 +90,7 @@ ViewPtr AppearanceScheduleTool::makeMain() {
 }
 
 ViewPtr AppearanceScheduleTool::makeSettings() {
-    return makeView(ScheduleViews::makeSettings(viewContext()));
+    return makeView(ScheduleViews::makeScheduleSettings(viewContext()));
 }
 
 std::vector<std::string> AppearanceScheduleTool::helpSteps() const {

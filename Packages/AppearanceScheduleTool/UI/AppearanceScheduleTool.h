@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "AppearanceScheduleTool/Core/AppearanceScheduleController.h"
+#include "AppearanceScheduleTool/Core/AppearanceScheduleServices.h"
 #include "AppearanceScheduleTool/UI/ScheduleViews.h"
 #include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/BackgroundRunner.h"
@@ -12,14 +13,15 @@
 // the program, started and stopped with the tool, and the four views.
 class AppearanceScheduleTool final : public PellomarTool {
 public:
-    // Built over the program's services: the standard defaults, scheduler and
-    // clock, the automation query, local time, the wake and clock watchers and
-    // the desktop's appearance. A watcher that is missing never fires; without
-    // an appearance every change fails with code -1. The blocking work runs on
-    // the services' runner; with none, on a worker of the tool's own.
+    // Built over the program's services (the standard defaults, scheduler and
+    // clock, the automation query, local time, the wake and clock watchers) and
+    // the tool's own (the desktop's appearance). A watcher that is missing never
+    // fires; without an appearance every change fails with code -1. The blocking
+    // work runs on the services' runner; with none, on a worker of the tool's own.
     // `openPermissionSettings` shows where the change can be allowed; none: the
     // page offers no button.
-    explicit AppearanceScheduleTool(AppServices& services, std::function<void()> openPermissionSettings = {});
+    AppearanceScheduleTool(AppServices& services, AppearanceScheduleServices own,
+                           std::function<void()> openPermissionSettings = {});
     ~AppearanceScheduleTool() override;
 
     std::string id() const override { return "appearanceSchedule"; }
@@ -44,8 +46,8 @@ private:
     ScheduleViews::Context viewContext();
 
     // Stand-ins for the services this session does not offer.
-    struct Unavailable;
-    std::unique_ptr<Unavailable> unavailable_;
+    struct Fallbacks;
+    std::unique_ptr<Fallbacks> fallbacks_;
 
     std::unique_ptr<WorkerThread> ownWorker_;  // only when the services have no runner
     const Clock& clock_;

@@ -20,8 +20,8 @@ namespace {
 // The tool as the program makes it, over preferences that keep every key of the desktop's settings.
 struct Shot {
     Shot() {
-        ts.services.preferences = &prefs;
-        tool = std::make_unique<HandySettingsTool>(ts.services, nullptr, [](const HandyViews::Confirmation&) { return true; });
+        tool = std::make_unique<HandySettingsTool>(ts.services, HandySettingsServices{.preferences = &prefs}, nullptr,
+                                                   [](const HandyViews::Confirmation&) { return true; });
     }
     TestServices ts;
     FakePreferences prefs;

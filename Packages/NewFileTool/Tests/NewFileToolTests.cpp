@@ -63,9 +63,8 @@ struct NewFileToolTest : ::testing::Test {
         newFile.alerts = &alerts;
         newFile.sandboxed = false;
         newFile.chooseKind = [](const std::vector<FileKind>& kinds) { return std::optional<FileKind>(kinds.front()); };
-        test.services.fileManager = &fileManager;
-        test.services.keyPoster = &keys;
-        test.services.newFile = &newFile;
+        newFile.fileManager = &fileManager;
+        newFile.keyPoster = &keys;
         test.services.background = &background;
         Log::setSink([this](const LogRecord& r) { logLines.push_back(r.message); });
     }
@@ -76,7 +75,7 @@ struct NewFileToolTest : ::testing::Test {
         fs::remove_all(root);
     }
     NewFileTool& make() {
-        tool = std::make_unique<NewFileTool>(test.services);
+        tool = std::make_unique<NewFileTool>(test.services, newFile);
         return *tool;
     }
     void submit(FinderRequest::Action action, std::optional<std::string> folder) {
@@ -267,7 +266,7 @@ TEST_F(NewFileToolTest, DiagnosticsNameTheOptionsThatAreOnAndNoFileNames) {
     EXPECT_EQ(t.diagnosticDetail(), "extension checking");
     t.assist().setDirectRename(true);
     test.standardDefaults.set(FrontWindowOption::enabledKey, true);
-    NewFileTool again(test.services);
+    NewFileTool again(test.services, newFile);
     again.assist().setPasteViaFinder(true);
     EXPECT_EQ(again.diagnosticDetail(), "extension checking, options: type name, paste via Finder, front window");
     const auto uses = again.permissionUses();

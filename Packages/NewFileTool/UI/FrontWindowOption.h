@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NewFileTool/Core/FileKind.h"
+#include "NewFileTool/Core/FileManager.h"
 #include "NewFileTool/Core/FrontFolder.h"
 #include "NewFileTool/Core/NewFileAlerts.h"
 #include "PellomarCore/Core/AppServices.h"
@@ -31,8 +32,8 @@ public:
     using Create = std::function<void(const FileKind&, const std::filesystem::path&)>;
     using ChooseKind = std::function<std::optional<FileKind>(const std::vector<FileKind>&)>;
 
-    FrontWindowOption(AppServices& services, NewFileAlerts& alerts, const AppLookup* appLookup, Create create,
-                      ChooseKind chooseKind, BackgroundRunner& background);
+    FrontWindowOption(AppServices& services, FileManager* fileManager, NewFileAlerts& alerts, const AppLookup* appLookup,
+                      Create create, ChooseKind chooseKind, BackgroundRunner& background);
     ~FrontWindowOption();
     FrontWindowOption(const FrontWindowOption&) = delete;
     FrontWindowOption& operator=(const FrontWindowOption&) = delete;
@@ -68,6 +69,7 @@ private:
     void tellNotPermitted();
 
     AppServices& services_;
+    FileManager* fileManager_;  // none: the front window's folder cannot be asked
     NewFileAlerts& alerts_;
     const AppLookup* appLookup_;
     Create create_;

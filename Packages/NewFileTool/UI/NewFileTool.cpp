@@ -3,11 +3,13 @@
 #include <QGuiApplication>
 #include <utility>
 
+#include "NewFileTool/Core/Unavailable.h"
 #include "NewFileTool/UI/FrontWindowOption.h"
 #include "NewFileTool/UI/MessageBoxAlerts.h"
 #include "NewFileTool/UI/NewFileViews.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/Unavailable.h"
 
 namespace fs = std::filesystem;
 
@@ -20,32 +22,21 @@ std::string localized(const char* english) {
 // Stand-ins for services the composition root did not give: nothing rings,
 // the extension reads as off, the file manager cannot be restarted.
 struct NewFileTool::Fallbacks {
-    struct Silent final : DarwinNotifier {
-        void post(const std::string&) override {}
-        ObserverID addObserver(const std::string&, Handler) override { return 0; }
-        void removeObserver(ObserverID) override {}
-    } notifier;
-    struct Off final : FinderExtensionSettings {
-        bool isExtensionEnabled() const override { return false; }
-        void showExtensionManagementInterface() override {}
-    } settings;
-    struct NoRestart final : FinderRestarter {
-        void restart(std::function<void(bool)> done) override {
-            if (done) done(false);
-        }
-    } restarter;
+    NoNotifier notifier;
+    NoExtensionSettings settings;
+    NoFinderRestarter restarter;
 };
 
-NewFileTool::NewFileTool(AppServices& services)
+NewFileTool::NewFileTool(AppServices& services, NewFileServices own)
     : PellomarTool(services.permissions),
       services_(services),
-      newFile_(services.newFile ? *services.newFile : noServices_),
+      newFile_(std::move(own)),
       fallbacks_(std::make_unique<Fallbacks>()),
       ownAlerts_(newFile_.alerts ? nullptr : std::make_unique<MessageBoxAlerts>()),
       alerts_(newFile_.alerts ? *newFile_.alerts : *ownAlerts_),
       ownWorker_(services.background ? nullptr : std::make_unique<WorkerThread>()),
       background_(services.background ? *services.background : *ownWorker_),
-      assist_(services.standardDefaults, services.keyPoster, newFile_.clipboard, services.scheduler),
+      assist_(services.standardDefaults, newFile_.keyPoster, newFile_.clipboard, services.scheduler),
       extensionCheck_(
           std::make_unique<ExtensionCheck>(newFile_.notifier ? *newFile_.notifier : fallbacks_->notifier,
                                            newFile_.extensionSettings ? *newFile_.extensionSettings : fallbacks_->settings,
@@ -59,8 +50,8 @@ NewFileTool::NewFileTool(AppServices& services)
                                                                                .alerts = alerts_,
                                                                                .assist = assist_,
                                                                                .folderAccess = folderAccess_,
-                                                                               .imageEncoder = services.imageEncoder,
-                                                                               .fileManager = services.fileManager,
+                                                                               .imageEncoder = newFile_.imageEncoder,
+                                                                               .fileManager = newFile_.fileManager,
                                                                                .terminal = newFile_.terminal,
                                                                                .notifier = newFile_.notifier})) {
     // Whatever the pages show follows these models.
@@ -88,7 +79,7 @@ FrontWindowOption& NewFileTool::frontWindow() {
     if (!frontWindow_) {
         std::weak_ptr<bool> alive = alive_;
         frontWindow_ = std::make_unique<FrontWindowOption>(
-            services_, alerts_, newFile_.appLookup,
+            services_, newFile_.fileManager, alerts_, newFile_.appLookup,
             [this, alive](const FileKind& kind, const fs::path& folder) {
                 if (auto a = alive.lock(); a && *a) controller_->create(kind, folder);
             },
@@ -180,7 +171,7 @@ void NewFileTool::stop() {
 }
 
 ViewPtr NewFileTool::makeStatus() {
-    return NewFileViews::makeStatus(*this);
+    return NewFileViews::makeNewFileStatus(*this);
 }
 
 ViewPtr NewFileTool::makeControl() {
@@ -192,7 +183,7 @@ ViewPtr NewFileTool::makeMain() {
 }
 
 ViewPtr NewFileTool::makeSettings() {
-    return NewFileViews::makeSettings(*this);
+    return NewFileViews::makeNewFileSettings(*this);
 }
 
 ViewPtr NewFileTool::makeOnboardingStep() {

@@ -24,7 +24,7 @@ class NewFileTool final : public PellomarTool {
 public:
     static constexpr const char* toolID = "newFile";
 
-    explicit NewFileTool(AppServices& services);
+    NewFileTool(AppServices& services, NewFileServices own);
     ~NewFileTool() override;
 
     std::string id() const override { return toolID; }
@@ -62,8 +62,7 @@ private:
     struct Fallbacks;
 
     AppServices& services_;
-    NewFileServices noServices_;
-    NewFileServices& newFile_;
+    NewFileServices newFile_;
     std::unique_ptr<Fallbacks> fallbacks_;
     std::unique_ptr<NewFileAlerts> ownAlerts_;
     NewFileAlerts& alerts_;

@@ -1,4 +1,4 @@
-// Pictures of every window at 1280x800, written for a person to look at, and a
+// Pictures of every window at 1280x800 and of the tray panel, written for a person to look at, and a
 // check that no text in them is cut off. PELLOMAR_SHOTS_DIR chooses where the
 // pictures go (default: shots/windows in the working folder).
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
+#include "PellomarCore/UI/HomePanelView.h"
 #include "PellomarCore/UI/MainWindowController.h"
 #include "PellomarCore/UI/OnboardingWindowController.h"
 #include "PellomarCore/UI/ReportProblemWindowController.h"
@@ -115,6 +116,13 @@ TEST(WindowShots, SettingsWindow) {
     shoot(settings.window(), "settings-general");
     settings.show("permissions");
     shoot(settings.window(), "settings-permissions");
+}
+
+TEST(WindowShots, Panel) {
+    Scene scene;
+    HomePanelView panel(*scene.tools.registry, QStringLiteral("1.0"), {}, {}, {}, {}, {});
+    panel.resize(panel.sizeHint());
+    shoot(&panel, "panel");
 }
 
 TEST(WindowShots, ReportWindow) {

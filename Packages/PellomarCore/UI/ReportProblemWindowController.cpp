@@ -15,6 +15,7 @@
 #include "PellomarCore/Core/Workspace.h"
 #include "PellomarCore/UI/WindowKit.h"
 
+using namespace ToolViews;
 using namespace WindowKit;
 
 namespace {

@@ -29,9 +29,8 @@ QString text(const char* english) {
     return QString::fromStdString(ShelfText::localized(english));
 }
 
-QFont captionFont(QFont font) {
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    return font;
+QFont captionFont(const QFont& font) {
+    return ToolViews::font(ToolViews::TextStyle::footnote, font);
 }
 
 // The icons of a kind of item and of the buttons, drawn once per colour and size.
