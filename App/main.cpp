@@ -28,11 +28,12 @@
 #include "NewFileTool/Linux/FreedesktopFileManager.h"
 #include "NewFileTool/Linux/NautilusExtensionSettings.h"
 #include "NewFileTool/Linux/QtFileClipboard.h"
-#include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
+#include "NewFileTool/Linux/SessionBusNotifier.h"
 #include "NewFileTool/Linux/SystemAppLookup.h"
 #include "NewFileTool/Linux/X11KeyPoster.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/AppServices.h"
+#include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/LocalCalendar.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/DesktopMotionPreference.h"
@@ -85,6 +86,10 @@ int run(bool& handedOver) {
 
     // The platform's services, made once here and handed to everything that uses them.
     QtScheduler scheduler;
+    // The one worker for blocking jobs. Made after the scheduler, so that at
+    // quit it goes first: it finishes the job under way (whose answer then finds
+    // no owner), drops those not begun, and only then the scheduler goes.
+    WorkerThread background;
     SystemClock clock;
     NotificationCenter notifications;
     const auto standardDefaults = AppGroup::standardDefaults();
@@ -100,9 +105,9 @@ int run(bool& handedOver) {
     SystemClockWatcher clockWatcher;
     GSettingsAppearanceSwitcher appearance;
     SystemPreferences preferences;
-    FreedesktopFileManager fileManager;
+    FreedesktopFileManager fileManager(background);
     X11KeyPoster keyPoster;
-    SessionBusDarwinNotifier darwinNotifier;
+    SessionBusNotifier notifier;
     // The program's own copy of the file-manager module lies in lib/ beside bin/.
     NautilusExtensionSettings extensionSettings(
         NautilusExtensionSettings::defaultFolders(),
@@ -129,7 +134,8 @@ int run(bool& handedOver) {
                          .calendar = &calendar,
                          .sleep = &sleep,
                          .clockWatcher = &clockWatcher,
-                         .windowSystem = &windowSystem};
+                         .windowSystem = &windowSystem,
+                         .background = &background};
 
     X11OtherApplications otherApplications;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());
@@ -143,7 +149,7 @@ int run(bool& handedOver) {
     const ToolServices own{.newFile = {.fileManager = &fileManager,
                                        .keyPoster = &keyPoster,
                                        .imageEncoder = &imageEncoder,
-                                       .notifier = &darwinNotifier,
+                                       .notifier = &notifier,
                                        .extensionSettings = &extensionSettings,
                                        .restarter = &restarter,
                                        .clipboard = &clipboard,

@@ -10,7 +10,7 @@
 
 // Notifications between the extension and the main program over the session
 // bus, written with GDBus for the file manager's process (which must not load
-// Qt). The wire format is the program's own (SessionBusDarwinNotifier): one broadcast
+// Qt). The wire format is the program's own (SessionBusNotifier): one broadcast
 // signal "Posted" on "/org/pellomar/Kit", interface
 // "org.pellomar.Kit.Notifications", with the notification name as its one
 // string argument of at most 255 bytes.

@@ -402,10 +402,10 @@ TEST_F(FinderExtension, EachPingIsAnsweredWithOnePongAndAStoredSignOfLife) {
 }
 
 TEST_F(FinderExtension, TheProgramsOwnNotifierHearsThePong) {
-    // darwin-ring is the main program's notifier in a process of its own: it
+    // notification-ring is the main program's notifier in a process of its own: it
     // rings the ping and exits 0 once our pong reaches it.
-    const std::string ring = (fs::path(modulePath).parent_path().parent_path() / "bin" / "darwin-ring").string();
-    if (!fs::exists(ring)) GTEST_SKIP() << "darwin-ring is not built";
+    const std::string ring = (fs::path(modulePath).parent_path().parent_path() / "bin" / "notification-ring").string();
+    if (!fs::exists(ring)) GTEST_SKIP() << "notification-ring is not built";
     const char* argv[] = {ring.c_str(), "exchange", RequestChannel::ping.c_str(), RequestChannel::pong.c_str(), nullptr};
     GPid pid = 0;
     ASSERT_TRUE(

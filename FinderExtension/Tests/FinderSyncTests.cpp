@@ -11,7 +11,7 @@
 #include "FinderExtension/Testing/FakeProgramLauncher.h"
 #include "FinderExtension/Testing/FakeUserAlert.h"
 #include "NewFileTool/Core/RequestChannel.h"
-#include "NewFileTool/Testing/LocalDarwinNotifier.h"
+#include "NewFileTool/Testing/LocalNotifier.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "TempDir.h"
@@ -28,7 +28,7 @@ protected:
     std::vector<FinderRequest> drain() { return RequestChannel::queue()->drain(clock.now()); }
 
     ScopedXdgHome home;
-    LocalDarwinNotifier notifier;
+    LocalNotifier notifier;
     MemoryDefaults defaults;
     FakeClipboard clipboard;
     FakeProgramLauncher launcher;

@@ -8,12 +8,12 @@ target_sources(NewFileToolCore PRIVATE
   Core/RequestChannel.cpp
   Core/ExtensionCheck.cpp)
 target_sources(NewFileToolLinux PRIVATE
-  Linux/SessionBusDarwinNotifier.cpp
+  Linux/SessionBusNotifier.cpp
   Linux/NautilusExtensionSettings.cpp)
 target_link_libraries(NewFileToolLinux PUBLIC Qt6::DBus Qt6::Gui)
 pellomar_texts(NewFileTool requests)
 # Fakes for tests only (standard C++, no Qt).
-target_sources(NewFileToolTesting PRIVATE Testing/LocalDarwinNotifier.cpp)
+target_sources(NewFileToolTesting PRIVATE Testing/LocalNotifier.cpp)
 
 # Where the system's Nautilus loads extension modules from, when its development
 # files are installed; the module's usual Debian folder otherwise.
@@ -35,9 +35,9 @@ pellomar_test_helper(request-submitter FOR NewFileTool core
 # The Linux ports without a desktop: no session bus, Qt offscreen.
 pellomar_tests(NewFileTool adapter Tests/RequestsLinuxTests.cpp)
 # Notifications between two processes over the desktop lane's private session bus.
-pellomar_tests(NewFileTool desktop Tests/SessionBusDarwinNotifierDesktopTests.cpp)
-pellomar_test_helper(darwin-ring FOR NewFileTool desktop
-  SOURCES Tests/DarwinRing.cpp LINKS NewFileToolLinux)
+pellomar_tests(NewFileTool desktop Tests/SessionBusNotifierDesktopTests.cpp)
+pellomar_test_helper(notification-ring FOR NewFileTool desktop
+  SOURCES Tests/NotificationRing.cpp LINKS NewFileToolLinux)
 
 # Speed of draining the request queue (run by hand; not a test).
 pellomar_benchmark(NewFileToolBenchmarks SOURCES Benchmarks/RequestQueueBenchmark.cpp LINKS NewFileToolCore)

@@ -5,7 +5,8 @@
 target_sources(NewFileToolCore PRIVATE
   Core/FinderAssist.cpp
   Core/FolderAccess.cpp
-  Core/FrontFolder.cpp)
+  Core/FrontFolder.cpp
+  Core/NewFileController.cpp)
 target_sources(NewFileTool PRIVATE
   UI/NewFileTool.cpp
   UI/FrontWindowOption.cpp
@@ -22,7 +23,8 @@ pellomar_texts(NewFileTool tool)
 pellomar_tests(NewFileTool core
   Tests/FinderAssistTests.cpp
   Tests/FolderAccessTests.cpp
-  Tests/FrontFolderTests.cpp)
+  Tests/FrontFolderTests.cpp
+  Tests/NewFileControllerTests.cpp)
 pellomar_tests(NewFileTool ui Tests/NewFileToolTests.cpp)
 # The tool's Linux ports without a desktop: addresses, the terminal's working
 # directory, bookmarks on real folders.

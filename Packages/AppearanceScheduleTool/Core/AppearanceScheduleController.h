@@ -6,7 +6,7 @@
 
 #include "AppearanceScheduleTool/Core/AppearanceSwitching.h"
 #include "AppearanceScheduleTool/Core/AppearanceTimes.h"
-#include "AppearanceScheduleTool/Core/BackgroundRunner.h"
+#include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/Clock.h"
 #include "PellomarCore/Core/ClockWatcher.h"
 #include "PellomarCore/Core/Defaults.h"

@@ -5,8 +5,8 @@
 
 #include "AppearanceScheduleTool/Core/AppearanceScheduleController.h"
 #include "AppearanceScheduleTool/Testing/FakeAppearanceSwitcher.h"
-#include "AppearanceScheduleTool/Testing/ManualBackgroundRunner.h"
 #include "PellomarCore/Core/AppServices.h"
+#include "PellomarCore/Testing/ManualBackgroundRunner.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 
 // Everything the schedule talks to, faked: an in-memory store, a fake

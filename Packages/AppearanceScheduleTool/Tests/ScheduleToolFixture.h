@@ -10,19 +10,18 @@ struct ScheduleToolFixture : ScheduleFakes {
     ScheduleToolFixture() : ScheduleFakes("Europe/Amsterdam") {}
 
     int settingsOpened = 0;
-    ManualBackgroundRunner* background = nullptr;
+    ManualBackgroundRunner background;
     std::unique_ptr<AppearanceScheduleTool> tool;
 
     AppearanceScheduleTool& make() {
-        auto runner = std::make_unique<ManualBackgroundRunner>();
-        background = runner.get();
         auto appServices = services();
-        tool = std::make_unique<AppearanceScheduleTool>(appServices, AppearanceScheduleServices{&switcher}, std::move(runner),
+        appServices.background = &background;
+        tool = std::make_unique<AppearanceScheduleTool>(appServices, AppearanceScheduleServices{&switcher},
                                                         [this] { ++settingsOpened; });
         return *tool;
     }
 
-    void settle() { ScheduleFakes::settle(*background); }
+    void settle() { ScheduleFakes::settle(background); }
 
     // Moves the clock as a user setting it would, and lets the schedule catch up.
     void setClock(Clock::TimePoint t) {

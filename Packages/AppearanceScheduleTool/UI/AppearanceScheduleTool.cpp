@@ -17,26 +17,27 @@ std::string text(const char* english) {
 
 // What the tool uses where the program has nothing better: local time in the
 // system's zone, watchers that never fire, and an appearance that cannot be set.
+// The appearance is used on the shared worker, which may run a task after the
+// tool is gone, so it is one stateless object for the whole program.
 struct AppearanceScheduleTool::Fallbacks {
+    static inline NoAppearance appearance;
     LocalCalendar calendar;
     SleepWatcher sleep;
     ClockWatcher clockWatcher;
-    NoAppearance appearance;
 };
 
 AppearanceScheduleTool::AppearanceScheduleTool(AppServices& services, AppearanceScheduleServices own,
-                                               std::unique_ptr<BackgroundRunner> background,
                                                std::function<void()> openPermissionSettings)
     : PellomarTool(services.permissions),
       fallbacks_(std::make_unique<Fallbacks>()),
-      background_(background ? std::move(background) : std::make_unique<WorkerThread>()),
+      ownWorker_(services.background ? nullptr : std::make_unique<WorkerThread>()),
       clock_(services.clock),
       calendar_(services.calendar ? *services.calendar : fallbacks_->calendar),
       openPermissionSettings_(std::move(openPermissionSettings)),
       controller_(std::make_unique<AppearanceScheduleController>(
           AppearanceScheduleController::Ports{
               .defaults = services.standardDefaults,
-              .switcher = own.appearance ? *own.appearance : fallbacks_->appearance,
+              .switcher = own.appearance ? *own.appearance : Fallbacks::appearance,
               .permission =
                   [permissions = services.permissions](bool ask) {
                       return FinderAutomation::status(permissions, FinderAutomation::systemEventsBundleIdentifier, ask);
@@ -46,15 +47,16 @@ AppearanceScheduleTool::AppearanceScheduleTool(AppServices& services, Appearance
               .scheduler = services.scheduler,
               .sleep = services.sleep ? *services.sleep : fallbacks_->sleep,
               .clockWatcher = services.clockWatcher ? *services.clockWatcher : fallbacks_->clockWatcher},
-          *background_)),
+          services.background ? *services.background : *ownWorker_)),
       forward_(controller_->changed.connect([this] { stateChanged.emit(); })) {}
 
-// The controller goes first; the worker then finishes the task under way, whose
-// answer finds no controller and is dropped; the stand-ins it may use go last.
+// The controller goes first; a worker of the tool's own then finishes the task
+// under way, whose answer finds no controller and is dropped; the stand-ins it
+// may use go last. The shared runner is joined at quit, after every tool is gone.
 AppearanceScheduleTool::~AppearanceScheduleTool() {
     forward_.reset();
     controller_.reset();
-    background_.reset();
+    ownWorker_.reset();
 }
 
 std::string AppearanceScheduleTool::name() const {

@@ -4,9 +4,9 @@
 
 #include "AppearanceScheduleTool/Core/AppearanceScheduleController.h"
 #include "AppearanceScheduleTool/Core/AppearanceScheduleServices.h"
-#include "AppearanceScheduleTool/Core/BackgroundRunner.h"
 #include "AppearanceScheduleTool/UI/ScheduleViews.h"
 #include "PellomarCore/Core/AppServices.h"
+#include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/PellomarTool.h"
 
 // The Appearance schedule as the shell sees it: one controller for the life of
@@ -15,12 +15,13 @@ class AppearanceScheduleTool final : public PellomarTool {
 public:
     // Built over the program's services (the standard defaults, scheduler and
     // clock, the automation query, local time, the wake and clock watchers) and
-    // the tool's own (the desktop's appearance). A watcher that is missing never fires; without
-    // an appearance every change fails with code -1. With no runner given, the
-    // tool runs its blocking work on a thread of its own. `openPermissionSettings`
-    // shows where the change can be allowed; none: the page offers no button.
+    // the tool's own (the desktop's appearance). A watcher that is missing never
+    // fires; without an appearance every change fails with code -1. The blocking
+    // work runs on the services' runner; with none, on a worker of the tool's own.
+    // `openPermissionSettings` shows where the change can be allowed; none: the
+    // page offers no button.
     AppearanceScheduleTool(AppServices& services, AppearanceScheduleServices own,
-                           std::unique_ptr<BackgroundRunner> background = {}, std::function<void()> openPermissionSettings = {});
+                           std::function<void()> openPermissionSettings = {});
     ~AppearanceScheduleTool() override;
 
     std::string id() const override { return "appearanceSchedule"; }
@@ -48,7 +49,7 @@ private:
     struct Fallbacks;
     std::unique_ptr<Fallbacks> fallbacks_;
 
-    std::unique_ptr<BackgroundRunner> background_;
+    std::unique_ptr<WorkerThread> ownWorker_;  // only when the services have no runner
     const Clock& clock_;
     const LocalCalendar& calendar_;
     std::function<void()> openPermissionSettings_;

@@ -9,8 +9,8 @@
 //
 // Observers are called on the main thread of their process, once per delivered
 // post, for posts from this process too. A post that nobody observes is lost.
-// On Linux this is SessionBusDarwinNotifier (one session-bus signal); tests and
-// in-process use have LocalDarwinNotifier.
+// On Linux this is SessionBusNotifier (one session-bus signal); tests and
+// in-process use have LocalNotifier.
 class DarwinNotifier {
 public:
     using Handler = std::function<void()>;

@@ -41,9 +41,6 @@ struct NewFileServices {
     std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> chooseFolder;
     // Offers the kinds and answers the chosen one. None: a menu at the pointer.
     std::function<std::optional<FileKind>(const std::vector<FileKind>&)> chooseKind;
-    // Runs blocking work (the moves of a paste, the automation question) away from
-    // the main thread; it hands its result back through the scheduler. None: a thread of its own.
-    std::function<void(std::function<void()>)> runInBackground;
     // Whether the store edition's folder grants apply. None: AppEnvironment::isSandboxed().
     std::optional<bool> sandboxed;
 };

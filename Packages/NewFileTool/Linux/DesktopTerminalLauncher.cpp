@@ -1,16 +1,20 @@
 #include "NewFileTool/Linux/DesktopTerminalLauncher.h"
 
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
-#include <thread>
 
 extern char** environ;
 
 DesktopTerminalLauncher::DesktopTerminalLauncher(std::vector<std::string> candidates, bool askDesktop)
     : candidates_(std::move(candidates)), askDesktop_(askDesktop) {}
+
+DesktopTerminalLauncher::~DesktopTerminalLauncher() = default;
 
 std::vector<std::string> DesktopTerminalLauncher::defaultCandidates() {
     return {"x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "xterm"};
@@ -69,10 +73,24 @@ bool DesktopTerminalLauncher::open(const std::filesystem::path& folder) {
     const int error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return false;
-    // Reaped when it ends, so it never lingers as a zombie.
-    std::thread([pid] {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }).detach();
+    reapWhenEnded(pid);
     return true;
+}
+
+void DesktopTerminalLauncher::reapWhenEnded(pid_t pid) {
+    // The process's descriptor becomes readable when it ends; the main loop
+    // then collects its exit status, so it never lingers as a zombie. No
+    // thread waits: a terminal may stay open for as long as the program runs.
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (handle < 0) {
+        log_.error("Cannot watch the terminal's end; it stays a zombie once it ends");
+        return;
+    }
+    auto* watch = new QSocketNotifier(handle, QSocketNotifier::Read, &reapers_);
+    QObject::connect(watch, &QSocketNotifier::activated, watch, [watch, pid] {
+        watch->setEnabled(false);
+        ::waitpid(pid, nullptr, WNOHANG);
+        watch->deleteLater();
+    });
+    QObject::connect(watch, &QObject::destroyed, [handle] { ::close(handle); });
 }

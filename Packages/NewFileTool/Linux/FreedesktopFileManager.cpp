@@ -12,14 +12,13 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
-#include <thread>
 
 #include "NewFileTool/Linux/QtFileClipboard.h"
 #include "PellomarCore/Linux/X11Support.h"
 #include "PellomarCore/Linux/X11Windows.h"
 
-FreedesktopFileManager::FreedesktopFileManager(QDBusConnection connection, QObject* parent)
-    : QObject(parent), connection_(std::move(connection)) {}
+FreedesktopFileManager::FreedesktopFileManager(BackgroundRunner& background, QDBusConnection connection, QObject* parent)
+    : QObject(parent), background_(background), connection_(std::move(connection)) {}
 
 void FreedesktopFileManager::showItems(const std::vector<std::filesystem::path>& items) {
     if (items.empty()) return;
@@ -50,10 +49,11 @@ void FreedesktopFileManager::frontWindowFolder(std::function<void(FrontWindowAns
     auto deliver = [state](FrontWindowAnswer a) {
         if (!state->done.exchange(true)) state->answer(std::move(a));
     };
-    // The worker may hang on a stuck X server or bus; the answer comes in time regardless.
+    // The worker may hang on a stuck X server or bus, or be busy with a move;
+    // the answer comes in time regardless.
     QTimer::singleShot(answerTimeoutMs + 500, this, [deliver] { deliver({std::nullopt, std::nullopt}); });
     const QDBusConnection connection = connection_;
-    std::thread([self, deliver, connection] {
+    background_.run([self, deliver, connection] {
         auto result = askFrontWindow(connection, answerTimeoutMs / 2);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -61,7 +61,7 @@ void FreedesktopFileManager::frontWindowFolder(std::function<void(FrontWindowAns
                 if (self) deliver(result);
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 std::optional<std::string> FreedesktopFileManager::localPath(const QString& uri) {

@@ -8,14 +8,14 @@
 
 #include "NewFileTool/Core/ExtensionCheck.h"
 #include "NewFileTool/Linux/NautilusExtensionSettings.h"
-#include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
+#include "NewFileTool/Linux/SessionBusNotifier.h"
 #include "PellomarCore/Linux/NautilusRestarter.h"
 #include "PellomarCore/Linux/QtScheduler.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) return 2;
-    SessionBusDarwinNotifier notifier;
+    SessionBusNotifier notifier;
     NautilusExtensionSettings settings(NautilusExtensionSettings::defaultFolders(), argv[1]);
     NautilusRestarter restarter;
     QtScheduler scheduler;

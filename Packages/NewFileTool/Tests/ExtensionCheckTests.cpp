@@ -2,7 +2,7 @@
 
 #include "NewFileTool/Core/ExtensionCheck.h"
 #include "NewFileTool/Core/RequestChannel.h"
-#include "NewFileTool/Testing/LocalDarwinNotifier.h"
+#include "NewFileTool/Testing/LocalNotifier.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 
@@ -32,7 +32,7 @@ public:
 // ping is still being posted when `delay` is zero.
 class FakeExtension {
 public:
-    FakeExtension(LocalDarwinNotifier& notifier, ManualScheduler& scheduler, Scheduler::Duration delay)
+    FakeExtension(LocalNotifier& notifier, ManualScheduler& scheduler, Scheduler::Duration delay)
         : listener_(notifier, RequestChannel::ping, [&notifier, &scheduler, delay, this] {
               if (delay == 0ms)
                   RequestChannel::ring(RequestChannel::pong, notifier);
@@ -49,7 +49,7 @@ private:
 struct ExtensionCheckTest : ::testing::Test {
     ManualClock clock;
     ManualScheduler scheduler{clock};
-    LocalDarwinNotifier notifier;
+    LocalNotifier notifier;
     FakeExtensionSettings settings;
     FakeRestarter restarter;
     ExtensionCheck check{notifier, settings, restarter, scheduler};
@@ -186,7 +186,7 @@ TEST_F(ExtensionCheckTest, DestroyingTheCheckMidWaitLeavesNothingBehind) {
 TEST(ExtensionCheckTexts, AreTranslated) {
     ManualClock clock;
     ManualScheduler scheduler{clock};
-    LocalDarwinNotifier notifier;
+    LocalNotifier notifier;
     FakeExtensionSettings settings;
     FakeRestarter restarter;
     struct Case {

@@ -27,7 +27,7 @@
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Linux/FreedesktopFileManager.h"
 #include "NewFileTool/Linux/QtFileClipboard.h"
-#include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
+#include "NewFileTool/Linux/SessionBusNotifier.h"
 #include "NewFileTool/Linux/X11KeyPoster.h"
 #include "NewFileTool/Testing/FakeNewFilePorts.h"
 #include "NewFileTool/UI/FrontWindowOption.h"
@@ -91,6 +91,7 @@ protected:
         newFile.alerts = &alerts;
         newFile.sandboxed = false;
         newFile.chooseKind = [](const std::vector<FileKind>& kinds) { return std::optional<FileKind>(kinds.front()); };
+        services.background = &background;
         tool = std::make_unique<NewFileTool>(services, newFile);
     }
     void TearDown() override {
@@ -102,8 +103,7 @@ protected:
     }
     // What the file-manager extension does: a request file, then the ring.
     void send(FinderRequest::Action action, const fs::path& folder) {
-        SessionBusDarwinNotifier extension(
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("extension")));
+        SessionBusNotifier extension(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("extension")));
         FinderRequest request{std::move(action), folder.string(), FinderRequest::date(clock.now())};
         ASSERT_FALSE(RequestChannel::send(request, extension));
     }
@@ -118,9 +118,10 @@ protected:
     MemoryDefaults sharedDefaults;
     XcbHotKeyBackend hotKeys;
     GlobalHotKey::BackendScope hotKeyScope{&hotKeys};
-    FreedesktopFileManager fileManager;
+    WorkerThread background;  // joined before the scheduler goes, as in the program
+    FreedesktopFileManager fileManager{background};
     X11KeyPoster keyPoster;
-    SessionBusDarwinNotifier notifier;
+    SessionBusNotifier notifier;
     QtFileClipboard clipboard;
     FakeTerminalLauncher terminal;
     FakeNewFileAlerts alerts;

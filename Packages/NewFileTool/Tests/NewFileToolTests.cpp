@@ -11,7 +11,7 @@
 #include "NewFileTool/Core/FolderAccess.h"
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Testing/FakeNewFilePorts.h"
-#include "NewFileTool/Testing/LocalDarwinNotifier.h"
+#include "NewFileTool/Testing/LocalNotifier.h"
 #include "NewFileTool/UI/FrontWindowOption.h"
 #include "NewFileTool/UI/NewFileTool.h"
 #include "NewFileTool/UI/NewFileViews.h"
@@ -23,13 +23,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Runs background work at once, on the test's thread.
+struct InlineRunner final : BackgroundRunner {
+    void run(Task task) override { task(); }
+};
+
 // A private data home (so the request queue is the test's own) and a folder tree.
 struct NewFileToolTest : ::testing::Test {
     fs::path root;
     std::string oldDataHome;
     TestServices test;
     GlobalHotKey::BackendScope hotKeys{&test.hotKeys};
-    LocalDarwinNotifier notifier;
+    LocalNotifier notifier;
     FakeFileManager fileManager;
     FakeKeyPoster keys;
     FakeFileClipboard clipboard;
@@ -37,6 +42,7 @@ struct NewFileToolTest : ::testing::Test {
     FakeFolderBookmarks bookmarks;
     FakeNewFileAlerts alerts;
     NewFileServices newFile;
+    InlineRunner background;
     std::vector<std::string> logLines;
     std::unique_ptr<NewFileTool> tool;
 
@@ -56,10 +62,10 @@ struct NewFileToolTest : ::testing::Test {
         newFile.bookmarks = &bookmarks;
         newFile.alerts = &alerts;
         newFile.sandboxed = false;
-        newFile.runInBackground = [](std::function<void()> work) { work(); };
         newFile.chooseKind = [](const std::vector<FileKind>& kinds) { return std::optional<FileKind>(kinds.front()); };
         newFile.fileManager = &fileManager;
         newFile.keyPoster = &keys;
+        test.services.background = &background;
         Log::setSink([this](const LogRecord& r) { logLines.push_back(r.message); });
     }
     void TearDown() override {

@@ -4,7 +4,7 @@
 
 #include "NewFileTool/Core/DarwinListener.h"
 #include "NewFileTool/Core/RequestChannel.h"
-#include "NewFileTool/Testing/LocalDarwinNotifier.h"
+#include "NewFileTool/Testing/LocalNotifier.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "TempDir.h"
 
@@ -25,7 +25,7 @@ TEST(RequestChannel, SendQueuesTheRequestThenRingsOnce) {
     ASSERT_TRUE(queue);
     EXPECT_EQ(queue->directory(), *AppGroup::containerPath() / "FinderRequests");
 
-    LocalDarwinNotifier notifier;
+    LocalNotifier notifier;
     std::size_t filesAtRing = 0;
     int rings = 0;
     DarwinListener listener(notifier, RequestChannel::finderRequest, [&] {
@@ -41,7 +41,7 @@ TEST(RequestChannel, SendQueuesTheRequestThenRingsOnce) {
 
 TEST(RequestChannel, AFailedSendWritesAndRingsNothing) {
     ScopedXdgHome home;
-    LocalDarwinNotifier notifier;
+    LocalNotifier notifier;
     {
         // The container's folder is taken by a file: there is no container.
         const std::string old = std::getenv("XDG_DATA_HOME");
@@ -68,7 +68,7 @@ TEST(RequestChannel, AFailedSendWritesAndRingsNothing) {
 }
 
 TEST(DarwinListener, HearsItsNameUntilStoppedOrReleased) {
-    LocalDarwinNotifier notifier;
+    LocalNotifier notifier;
     int first = 0, second = 0;
     auto a = std::make_unique<DarwinListener>(notifier, "n", [&] { ++first; });
     DarwinListener b(notifier, "n", [&] { ++second; });
@@ -93,7 +93,7 @@ TEST(DarwinListener, HearsItsNameUntilStoppedOrReleased) {
 }
 
 TEST(DarwinListener, AHandlerMayStopItsOwnListener) {
-    LocalDarwinNotifier notifier;
+    LocalNotifier notifier;
     int rings = 0;
     std::unique_ptr<DarwinListener> listener;
     listener = std::make_unique<DarwinListener>(notifier, "n", [&] {

@@ -12,7 +12,7 @@
 #include "NewFileTool/Core/ExtensionCheck.h"
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Linux/NautilusExtensionSettings.h"
-#include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
+#include "NewFileTool/Linux/SessionBusNotifier.h"
 #include "PellomarCore/Linux/NautilusRestarter.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "TempDir.h"
@@ -20,15 +20,15 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(SessionBusDarwinNotifierWithoutBus, SaysSoOnceAndRequestsStayInTheQueue) {
+TEST(SessionBusNotifierWithoutBus, SaysSoOnceAndRequestsStayInTheQueue) {
     std::vector<std::string> lines;
     Log::setSink([&](const LogRecord& r) { lines.push_back(r.message); });
     {
         // A connection of this test's own, so what other tests logged about the default one does not count.
         const QDBusConnection bus =
             QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("pellomar-test-no-bus"));
-        SessionBusDarwinNotifier first(bus);
-        SessionBusDarwinNotifier second(bus);
+        SessionBusNotifier first(bus);
+        SessionBusNotifier second(bus);
         EXPECT_FALSE(first.isConnected());
         EXPECT_FALSE(second.isConnected());
         int heard = 0;
@@ -69,7 +69,7 @@ TEST(NautilusExtensionSettings, IsOnWhenTheModuleIsInAnExtensionFolder) {
 TEST(ExtensionCheckWithoutBus, ReportsNotResponding) {
     ManualClock clock;
     ManualScheduler scheduler(clock);
-    SessionBusDarwinNotifier notifier;
+    SessionBusNotifier notifier;
     TempDir dir;
     std::ofstream(dir / NautilusExtensionSettings::moduleFileName) << "module";
     NautilusExtensionSettings settings({dir.path()}, dir.path());

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <QCoreApplication>
+#include <cerrno>
 
 #include <chrono>
 #include <fstream>
@@ -57,6 +61,17 @@ TEST(ToolPortsLinux, TheTerminalStartsInExactlyTheFolderWithNoArguments) {
     EXPECT_EQ(seen, fs::canonical(folder).string() + "\n0\n");
     EXPECT_FALSE(fs::exists(folder / "pwned"));
     EXPECT_FALSE(DesktopTerminalLauncher({"no-such-terminal-here"}, false).isAvailable());
+
+    // Once it has ended, the main loop collects it: no child is left, not even a zombie.
+    auto noChildLeft = [] {
+        siginfo_t info{};
+        return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!noChildLeft() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_TRUE(noChildLeft());
 }
 
 TEST(ToolPortsLinux, BookmarksResolveStaleAndTellAnAbsentFolderFromBrokenData) {

@@ -12,14 +12,14 @@ std::string localized(const char* english) {
 
 FrontWindowOption::FrontWindowOption(AppServices& services, FileManager* fileManager, NewFileAlerts& alerts,
                                      const AppLookup* appLookup, Create create, ChooseKind chooseKind,
-                                     RunInBackground runInBackground)
+                                     BackgroundRunner& background)
     : services_(services),
       fileManager_(fileManager),
       alerts_(alerts),
       appLookup_(appLookup),
       create_(std::move(create)),
       chooseKind_(std::move(chooseKind)),
-      runInBackground_(std::move(runInBackground)),
+      background_(background),
       shortcutSetting_(shortcutKey, defaultShortcut(), services.standardDefaults),
       isEnabled_(services.standardDefaults.boolean(enabledKey).value_or(false)) {
     std::weak_ptr<bool> alive = alive_;
@@ -91,7 +91,7 @@ void FrontWindowOption::turnOn() {
     std::weak_ptr<bool> alive = alive_;
     const PermissionServices permissions = services_.permissions;
     Scheduler& scheduler = services_.scheduler;
-    runInBackground_([this, alive, permissions, &scheduler] {
+    background_.run([this, alive, permissions, &scheduler] {
         const std::int32_t status = FinderAutomation::status(permissions, true);
         scheduler.post([this, alive, status] {
             if (auto a = alive.lock(); !a || !*a) return;

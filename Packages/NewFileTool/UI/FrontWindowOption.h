@@ -31,10 +31,9 @@ public:
 
     using Create = std::function<void(const FileKind&, const std::filesystem::path&)>;
     using ChooseKind = std::function<std::optional<FileKind>(const std::vector<FileKind>&)>;
-    using RunInBackground = std::function<void(std::function<void()>)>;
 
     FrontWindowOption(AppServices& services, FileManager* fileManager, NewFileAlerts& alerts, const AppLookup* appLookup,
-                      Create create, ChooseKind chooseKind, RunInBackground runInBackground);
+                      Create create, ChooseKind chooseKind, BackgroundRunner& background);
     ~FrontWindowOption();
     FrontWindowOption(const FrontWindowOption&) = delete;
     FrontWindowOption& operator=(const FrontWindowOption&) = delete;
@@ -75,7 +74,7 @@ private:
     const AppLookup* appLookup_;
     Create create_;
     ChooseKind chooseKind_;
-    RunInBackground runInBackground_;
+    BackgroundRunner& background_;
     ShortcutSetting shortcutSetting_;
     bool isEnabled_;
     std::optional<Shortcut> shortcut_;

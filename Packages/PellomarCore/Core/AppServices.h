@@ -1,4 +1,5 @@
 #pragma once
+#include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/Clock.h"
 #include "PellomarCore/Core/ClockWatcher.h"
 #include "PellomarCore/Core/Defaults.h"
@@ -33,4 +34,7 @@ struct AppServices {
     SleepWatcher* sleep = nullptr;         // wakes from sleep
     ClockWatcher* clockWatcher = nullptr;  // clock sets and time-zone changes
     WindowSystem* windowSystem = nullptr;  // other programs' windows
+    // The one worker for blocking jobs (file moves, desktop questions), joined
+    // at quit before the scheduler goes. None: a tool runs a worker of its own.
+    BackgroundRunner* background = nullptr;
 };

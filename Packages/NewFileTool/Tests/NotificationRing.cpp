@@ -1,7 +1,7 @@
 // The other process of the notification tests, on the same session bus.
-//   darwin-ring exchange POST WAIT   observes WAIT, posts POST, and exits 0 once
+//   notification-ring exchange POST WAIT   observes WAIT, posts POST, and exits 0 once
 //                                    WAIT arrives (1 after ten seconds without it)
-//   darwin-ring post-and-exit POST   prints its unique bus name, posts POST, and
+//   notification-ring post-and-exit POST   prints its unique bus name, posts POST, and
 //                                    exits as soon as the bus has the signal
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
+#include "NewFileTool/Linux/SessionBusNotifier.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3) return 2;
-    SessionBusDarwinNotifier notifier;
+    SessionBusNotifier notifier;
     if (!notifier.isConnected()) return 3;
     if (std::strcmp(argv[1], "post-and-exit") == 0) {
         std::printf("%s\n", qPrintable(QDBusConnection::sessionBus().baseService()));

@@ -32,7 +32,7 @@
 // Create it on the main thread: handlers run on the thread the object lives in.
 // Without a session bus nothing is delivered or sent, and the log says so once
 // per process; requests are then still found by the drain at start.
-class SessionBusDarwinNotifier final : public QObject, public DarwinNotifier {
+class SessionBusNotifier final : public QObject, public DarwinNotifier {
     Q_OBJECT
 public:
     static constexpr const char* path = "/org/pellomar/Kit";
@@ -40,8 +40,8 @@ public:
     static constexpr const char* member = "Posted";
     static constexpr int maxNameLength = 255;
 
-    explicit SessionBusDarwinNotifier(QDBusConnection connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
-    ~SessionBusDarwinNotifier() override;
+    explicit SessionBusNotifier(QDBusConnection connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    ~SessionBusNotifier() override;
 
     // False when there is no bus to talk over.
     bool isConnected() const { return connected_; }

@@ -1,7 +1,7 @@
 #pragma once
 #include <deque>
 
-#include "AppearanceScheduleTool/Core/BackgroundRunner.h"
+#include "PellomarCore/Core/BackgroundRunner.h"
 
 // Background work that waits until the test runs it, on the test's thread, so
 // that a test can look at everything while an apply is under way.

@@ -15,14 +15,14 @@
 
 #include "NewFileTool/Core/DarwinListener.h"
 #include "NewFileTool/Core/RequestChannel.h"
-#include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
+#include "NewFileTool/Linux/SessionBusNotifier.h"
 #include "PellomarCore/Testing/TestSupport.h"
 
 extern char** environ;
 
 namespace {
 std::string helper() {
-    return siblingProgram("darwin-ring");
+    return siblingProgram("notification-ring");
 }
 
 pid_t spawn(std::vector<std::string> args, int stdoutFd = -1) {
@@ -52,13 +52,13 @@ int waitWhileRunning(pid_t pid) {
 }
 }  // namespace
 
-TEST(SessionBusDarwinNotifier, ARingReachesListenersOfTheSameNameOnTheMainThread) {
-    SessionBusDarwinNotifier receiver;
+TEST(SessionBusNotifier, ARingReachesListenersOfTheSameNameOnTheMainThread) {
+    SessionBusNotifier receiver;
     ASSERT_TRUE(receiver.isConnected());
     // A second connection stands for the other deliverable.
     auto other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("pellomar-other"));
     {
-        SessionBusDarwinNotifier sender(other);
+        SessionBusNotifier sender(other);
         ASSERT_TRUE(sender.isConnected());
 
         int first = 0, second = 0, wrongName = 0, selfHeard = 0;
@@ -87,8 +87,8 @@ TEST(SessionBusDarwinNotifier, ARingReachesListenersOfTheSameNameOnTheMainThread
     QDBusConnection::disconnectFromBus(QStringLiteral("pellomar-other"));
 }
 
-TEST(SessionBusDarwinNotifier, TwoProcessesRingEachOther) {
-    SessionBusDarwinNotifier notifier;
+TEST(SessionBusNotifier, TwoProcessesRingEachOther) {
+    SessionBusNotifier notifier;
     ASSERT_TRUE(notifier.isConnected());
     int heard = 0;
     // The other process rings "ping" and waits for our "pong", like the extension check in reverse.
@@ -102,8 +102,8 @@ TEST(SessionBusDarwinNotifier, TwoProcessesRingEachOther) {
     EXPECT_EQ(heard, 1);
 }
 
-TEST(SessionBusDarwinNotifier, ASignalWhoseSenderCannotBeVouchedForIsDropped) {
-    SessionBusDarwinNotifier notifier;
+TEST(SessionBusNotifier, ASignalWhoseSenderCannotBeVouchedForIsDropped) {
+    SessionBusNotifier notifier;
     ASSERT_TRUE(notifier.isConnected());
     int heard = 0, marker = 0;
     DarwinListener listener(notifier, "org.pellomar.Kit.test.gone", [&] { ++heard; });

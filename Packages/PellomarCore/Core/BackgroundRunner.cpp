@@ -1,4 +1,4 @@
-#include "AppearanceScheduleTool/Core/BackgroundRunner.h"
+#include "PellomarCore/Core/BackgroundRunner.h"
 
 WorkerThread::WorkerThread() : thread_([this] { loop(); }) {}
 

@@ -10,7 +10,7 @@
 // added. It also records every posted name, so tests can see what was rung.
 // Stands in for the session-bus notifier in tests and wherever both ends live
 // in one process.
-class LocalDarwinNotifier final : public DarwinNotifier {
+class LocalNotifier final : public DarwinNotifier {
 public:
     void post(const std::string& name) override;
     ObserverID addObserver(const std::string& name, Handler handler) override;

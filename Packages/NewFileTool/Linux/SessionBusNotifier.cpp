@@ -1,4 +1,4 @@
-#include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
+#include "NewFileTool/Linux/SessionBusNotifier.h"
 
 #include <unistd.h>
 
@@ -19,7 +19,7 @@ bool firstReportFor(const QString& connectionName) {
 constexpr int maxTrustedSenders = 256;
 }  // namespace
 
-SessionBusDarwinNotifier::SessionBusDarwinNotifier(QDBusConnection connection, QObject* parent)
+SessionBusNotifier::SessionBusNotifier(QDBusConnection connection, QObject* parent)
     : QObject(parent), connection_(std::move(connection)) {
     connected_ =
         connection_.isConnected() &&
@@ -32,13 +32,13 @@ SessionBusDarwinNotifier::SessionBusDarwinNotifier(QDBusConnection connection, Q
     }
 }
 
-SessionBusDarwinNotifier::~SessionBusDarwinNotifier() {
+SessionBusNotifier::~SessionBusNotifier() {
     if (connected_)
         connection_.disconnect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member),
                                QStringLiteral("s"), this, SLOT(onPosted(QString, QDBusMessage)));
 }
 
-void SessionBusDarwinNotifier::post(const std::string& name) {
+void SessionBusNotifier::post(const std::string& name) {
     if (!connected_ || name.empty() || name.size() > maxNameLength) return;
     QDBusMessage signal =
         QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member));
@@ -46,15 +46,15 @@ void SessionBusDarwinNotifier::post(const std::string& name) {
     connection_.send(signal);
 }
 
-DarwinNotifier::ObserverID SessionBusDarwinNotifier::addObserver(const std::string& name, Handler handler) {
+DarwinNotifier::ObserverID SessionBusNotifier::addObserver(const std::string& name, Handler handler) {
     return observers_.add(name, std::move(handler));
 }
 
-void SessionBusDarwinNotifier::removeObserver(ObserverID id) {
+void SessionBusNotifier::removeObserver(ObserverID id) {
     observers_.remove(id);
 }
 
-bool SessionBusDarwinNotifier::isSameUser(const QString& sender) {
+bool SessionBusNotifier::isSameUser(const QString& sender) {
     if (sender.isEmpty() || !sender.startsWith(QLatin1Char(':'))) return false;
     if (sender == connection_.baseService() || trustedSenders_.contains(sender)) return true;
     QDBusConnectionInterface* bus = connection_.interface();
@@ -68,7 +68,7 @@ bool SessionBusDarwinNotifier::isSameUser(const QString& sender) {
     return true;
 }
 
-void SessionBusDarwinNotifier::onPosted(const QString& text, const QDBusMessage& message) {
+void SessionBusNotifier::onPosted(const QString& text, const QDBusMessage& message) {
     if (message.signature() != QLatin1String("s")) return;
     const QByteArray name = text.toUtf8();
     if (name.isEmpty() || name.size() > maxNameLength) return;

@@ -1,0 +1,282 @@
+#include "NewFileTool/Core/NewFileController.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "NewFileTool/Core/CutList.h"
+#include "NewFileTool/Core/FileCreator.h"
+#include "NewFileTool/Core/FileMover.h"
+#include "NewFileTool/Core/NewFileService.h"
+#include "NewFileTool/Core/RequestChannel.h"
+#include "PellomarCore/Core/Bundle.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string localized(const char* english) {
+    return Bundle::module("NewFileTool").localized(english);
+}
+
+std::string joinedNames(const std::vector<fs::path>& items) {
+    std::string text;
+    for (const auto& item : items) {
+        if (!text.empty()) text += ", ";
+        text += item.filename().string();
+    }
+    return text;
+}
+
+std::string filled(std::string format, const std::string& value) {
+    const auto at = format.find("%@");
+    if (at != std::string::npos) format.replace(at, 2, value);
+    return format;
+}
+
+// An item is there when something exists at its path (a dangling link too).
+bool exists(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+}  // namespace
+
+NewFileController::NewFileController(Ports ports) : ports_(ports) {}
+
+NewFileController::~NewFileController() {
+    if (listener_) listener_->stop();
+}
+
+void NewFileController::start() {
+    // Requests ring while the tool runs; the handler only hands over to the main loop.
+    listener_.reset();
+    if (ports_.notifier) {
+        std::weak_ptr<NewFileController*> weak = self_;
+        listener_ = std::make_unique<DarwinListener>(*ports_.notifier, RequestChannel::finderRequest,
+                                                     [&scheduler = ports_.scheduler, weak] {
+                                                         scheduler.post([weak] {
+                                                             if (auto self = weak.lock()) (*self)->processPending();
+                                                         });
+                                                     });
+    }
+    // A request that made the extension start the program is handled now.
+    processPending();
+}
+
+void NewFileController::stop() {
+    if (!listener_) return;
+    listener_->stop();
+    listener_.reset();
+}
+
+void NewFileController::processPending() {
+    // One drain at a time: a ring during a drain asks for one more drain after it.
+    if (draining_) {
+        drainAgain_ = true;
+        return;
+    }
+    const auto queue = RequestChannel::queue();
+    if (!queue) {
+        log_.error("App Group container unavailable");
+        return;
+    }
+    draining_ = true;
+    std::weak_ptr<NewFileController*> weak = self_;
+    queue->drainInBatches(ports_.scheduler, ports_.clock, [weak](std::vector<FinderRequest> requests) {
+        auto self = weak.lock();
+        if (!self) return;
+        NewFileController& controller = **self;
+        controller.draining_ = false;
+        controller.carryOut(requests);
+        if (std::exchange(controller.drainAgain_, false)) controller.processPending();
+    });
+}
+
+void NewFileController::carryOut(const std::vector<FinderRequest>& requests) {
+    for (const auto& request : requests) {
+        std::visit(
+            [&](const auto& action) {
+                using A = std::decay_t<decltype(action)>;
+                if constexpr (std::is_same_v<A, FinderRequest::NewFile>) {
+                    createFile(request);
+                } else if constexpr (std::is_same_v<A, FinderRequest::Cut>) {
+                    CutList{ports_.sharedDefaults}.set(action.paths);
+                    log_.info("Cut %{public}ld items", static_cast<long>(action.paths.size()));
+                } else if constexpr (std::is_same_v<A, FinderRequest::Paste>) {
+                    paste(request, action.intoOpenWindow, false);
+                } else if constexpr (std::is_same_v<A, FinderRequest::PasteMerging>) {
+                    paste(request, false, true);
+                } else {
+                    openTerminal(request);
+                }
+            },
+            request.action);
+    }
+}
+
+void NewFileController::createFile(const FinderRequest& request) {
+    auto failed = [this](NewFileError error, const char* description) {
+        log_.error("New file failed: %{public}s", description);
+        showError(error);
+    };
+    const auto folder = NewFileService::folder(request.folderPath);
+    if (!folder) return failed(folder.error(), "notAFolder");
+    if (ports_.folderAccess.isNeeded() && !ports_.folderAccess.covers(*folder)) return failed(NewFileError::noAccess, "noAccess");
+    const auto file = NewFileService::handle(request, ports_.imageEncoder);
+    if (!file) {
+        return failed(file.error(), file.error() == NewFileError::unknownKind  ? "unknownKind"
+                                    : file.error() == NewFileError::notAFolder ? "notAFolder"
+                                                                               : "couldNotWrite");
+    }
+    reveal(*file);
+}
+
+void NewFileController::create(const FileKind& kind, const fs::path& folder) {
+    auto failed = [this](NewFileError error, const char* description) {
+        log_.error("New file in front window failed: %{public}s", description);
+        showError(error);
+    };
+    if (ports_.folderAccess.isNeeded() && !ports_.folderAccess.covers(folder)) return failed(NewFileError::noAccess, "noAccess");
+    const auto file = FileCreator::create(kind, folder, ports_.imageEncoder);
+    if (!file) return failed(file.error(), "couldNotWrite");
+    reveal(*file);
+}
+
+void NewFileController::reveal(const fs::path& file) {
+    std::string name = file.filename().string();
+    if (lastCreated_ != name) {
+        lastCreated_ = std::move(name);
+        changed.emit();
+    }
+    log_.info("Created a %{public}s file", file.extension().string().substr(file.extension().empty() ? 0 : 1));
+    if (ports_.fileManager) ports_.fileManager->showItems({file});
+    ports_.assist.startRenameIfWanted();
+}
+
+void NewFileController::paste(const FinderRequest& request, bool intoOpenWindow, bool merging) {
+    const CutList cutList{ports_.sharedDefaults};
+    // 1. The sources; the items of a paste still being handed to the file manager are spoken for.
+    if (pasteViaFinderPending_) return;
+    std::vector<fs::path> sources;
+    for (const auto& path : cutList.paths()) {
+        if (FinderRequest::isAcceptablePath(path)) sources.emplace_back(path);
+    }
+    if (sources.empty()) return;
+    // 2. The destination; on failure the cut list stays for a paste elsewhere.
+    const auto destination = NewFileService::folder(request.folderPath);
+    if (!destination) return showError(NewFileError::notAFolder);
+    // 3. The store edition's grants, destination first, then each source's folder.
+    FolderAccess& access = ports_.folderAccess;
+    if (access.isNeeded()) {
+        bool covered = access.covers(*destination);
+        for (std::size_t i = 0; covered && i < sources.size(); ++i) covered = access.covers(sources[i].parent_path());
+        if (!covered) return showError(NewFileError::noAccess);
+    }
+    // 5. The items that are still there.
+    std::vector<fs::path> present;
+    std::copy_if(sources.begin(), sources.end(), std::back_inserter(present), exists);
+    // 6. The file manager pastes when asked in its window and the option is on.
+    // The cut list is only given up once the key was really pressed; a skipped
+    // press falls back to our own move, so no item is left behind silently.
+    if (!merging && !present.empty()) {
+        std::weak_ptr<NewFileController*> weak = self_;
+        const bool handedOver = ports_.assist.pasteViaFinderIfWanted(
+            present, intoOpenWindow, [weak, sources, present, destination = *destination](bool posted) {
+                auto self = weak.lock();
+                if (!self) return;
+                NewFileController& controller = **self;
+                controller.pasteViaFinderPending_ = false;
+                CutList{controller.ports_.sharedDefaults}.clear();
+                if (!posted) return controller.moveAndReport(sources, destination, false);
+                controller.log_.info("Pasting %{public}ld items via Finder", static_cast<long>(present.size()));
+                if (present.size() < sources.size()) {
+                    MoveReport report;
+                    for (const auto& source : sources) {
+                        if (std::find(present.begin(), present.end(), source) == present.end()) report.missing.push_back(source);
+                    }
+                    controller.showPasteProblems(report);
+                }
+            });
+        if (handedOver) {
+            pasteViaFinderPending_ = true;
+            return;
+        }
+    }
+    // 4. and 7. The cut list is cleared and the program moves every source itself.
+    cutList.clear();
+    moveAndReport(std::move(sources), *destination, merging);
+}
+
+void NewFileController::moveAndReport(std::vector<fs::path> sources, fs::path destination, bool merging) {
+    // The job holds only its own copies and the scheduler, which outlives the runner.
+    std::weak_ptr<NewFileController*> weak = self_;
+    ports_.background.run(
+        [weak, &scheduler = ports_.scheduler, sources = std::move(sources), destination = std::move(destination), merging] {
+            auto report = merging ? FileMover::merge(sources, destination) : FileMover::move(sources, destination);
+            scheduler.post([weak, report = std::move(report)] {
+                if (auto self = weak.lock()) (*self)->moved(report);
+            });
+        });
+}
+
+void NewFileController::moved(const MoveReport& report) {
+    log_.info("Pasted %{public}ld, missing %{public}ld, failed %{public}ld", static_cast<long>(report.moved.size()),
+              static_cast<long>(report.missing.size()), static_cast<long>(report.failed.size()));
+    // Items that could not be moved stay cut, unless the user cut something else meanwhile.
+    const CutList cutList{ports_.sharedDefaults};
+    if (!report.failed.empty() && !cutList.hasItems()) {
+        std::vector<std::string> left;
+        for (const auto& item : report.failed) left.push_back(item.string());
+        cutList.set(left);
+    }
+    if (!report.moved.empty() && ports_.fileManager) ports_.fileManager->showItems(report.moved);
+    if (!report.missing.empty() || !report.failed.empty()) showPasteProblems(report);
+}
+
+void NewFileController::openTerminal(const FinderRequest& request) {
+    const auto folder = NewFileService::folder(request.folderPath);
+    if (!folder) return showError(NewFileError::notAFolder);
+    TerminalLauncher* terminal = ports_.terminal;
+    if (!terminal || !terminal->isAvailable()) {
+        log_.error("No terminal program found");
+        ports_.alerts.run({NewFileAlerts::Alert::Style::warning,
+                           localized("The terminal could not be opened"),
+                           localized("No terminal program was found. Install one, such as GNOME Terminal or xterm, then try "
+                                     "again."),
+                           {}});
+        return;
+    }
+    if (ports_.folderAccess.isNeeded() && !ports_.folderAccess.covers(*folder)) return showError(NewFileError::noAccess);
+    if (!terminal->open(*folder)) {
+        log_.error("The terminal could not be started");
+        ports_.alerts.run({NewFileAlerts::Alert::Style::warning,
+                           localized("The terminal could not be opened"),
+                           localized("The terminal program could not be started."),
+                           {}});
+    }
+}
+
+void NewFileController::showError(NewFileError error) {
+    NewFileAlerts::Alert alert{
+        NewFileAlerts::Alert::Style::warning, NewFileErrorText::title(error), NewFileErrorText::sentence(error), {}};
+    if (error == NewFileError::noAccess) alert.buttons = {localized("Add folder or disk…"), localized("Cancel")};
+    const int choice = ports_.alerts.run(alert);
+    if (error == NewFileError::noAccess && choice == 0) ports_.folderAccess.add();
+}
+
+void NewFileController::showPasteProblems(const MoveReport& report) {
+    std::vector<std::string> paragraphs;
+    if (!report.missing.empty()) {
+        paragraphs.push_back(
+            filled(localized("Not found (moved or removed since you cut them): %@"), joinedNames(report.missing)));
+    }
+    if (!report.failed.empty()) {
+        paragraphs.push_back(
+            filled(localized("Could not be moved (no permission, or a folder into itself): %@"), joinedNames(report.failed)));
+    }
+    if (!report.moved.empty()) paragraphs.push_back(localized("The other items were moved."));
+    std::string text;
+    for (const auto& paragraph : paragraphs) text += (text.empty() ? "" : "\n\n") + paragraph;
+    ports_.alerts.run({NewFileAlerts::Alert::Style::warning, localized("Not everything could be moved"), text, {}});
+}

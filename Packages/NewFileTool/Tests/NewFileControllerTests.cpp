@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "NewFileTool/Core/CutList.h"
+#include "NewFileTool/Core/NewFileController.h"
+#include "NewFileTool/Core/RequestChannel.h"
+#include "NewFileTool/Testing/FakeNewFilePorts.h"
+#include "NewFileTool/Testing/LocalNotifier.h"
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Testing/TestServices.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The controller over fakes, a private request queue and a folder tree; its
+// background work waits in the manual runner until the test runs it.
+struct NewFileControllerTest : ::testing::Test {
+    fs::path root;
+    std::string oldDataHome;
+    TestServices test;
+    LocalNotifier notifier;
+    FakeFileManager fileManager;
+    FakeKeyPoster keys;
+    FakeFileClipboard clipboard;
+    FakeTerminalLauncher terminal;
+    FakeNewFileAlerts alerts;
+    FinderAssist assist{test.standardDefaults, &keys, &clipboard, test.scheduler};
+    FolderAccess folderAccess{test.standardDefaults, false, nullptr, [](const fs::path&) { return std::nullopt; }};
+    std::unique_ptr<NewFileController> controller;
+
+    void SetUp() override {
+        Localization::setLanguage("en");
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        root = fs::temp_directory_path() / ("newfilecontroller-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(root);
+        fs::create_directories(root / "data");
+        fs::create_directories(root / "docs" / "inner");
+        if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome = old;
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        keys.front = FinderAssist::fileManagerID;
+    }
+    void TearDown() override {
+        controller.reset();
+        ::setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
+        fs::remove_all(root);
+    }
+    NewFileController& make(BackgroundRunner& background) {
+        controller = std::make_unique<NewFileController>(NewFileController::Ports{.scheduler = test.scheduler,
+                                                                                  .clock = test.clock,
+                                                                                  .sharedDefaults = test.sharedDefaults,
+                                                                                  .background = background,
+                                                                                  .alerts = alerts,
+                                                                                  .assist = assist,
+                                                                                  .folderAccess = folderAccess,
+                                                                                  .fileManager = &fileManager,
+                                                                                  .terminal = &terminal,
+                                                                                  .notifier = &notifier});
+        return *controller;
+    }
+    NewFileController& make() { return make(test.background); }
+    void submit(FinderRequest::Action action, std::optional<fs::path> folder) {
+        std::optional<std::string> path;
+        if (folder) path = folder->string();
+        FinderRequest request{std::move(action), std::move(path), FinderRequest::date(test.clock.now())};
+        ASSERT_FALSE(RequestChannel::queue()->submit(request));
+        test.clock.advance(1ms);  // keeps the queue's order
+    }
+    void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+    void cut(const std::vector<fs::path>& items) {
+        std::vector<std::string> paths;
+        for (const auto& item : items) paths.push_back(item.string());
+        CutList{test.sharedDefaults}.set(paths);
+    }
+    std::vector<fs::path> cutPaths() {
+        std::vector<fs::path> paths;
+        for (const auto& path : CutList{test.sharedDefaults}.paths()) paths.emplace_back(path);
+        return paths;
+    }
+    // A paste of what is cut into `folder`, drained: its move waits in the runner.
+    void pasteInto(const fs::path& folder, bool merging = false) {
+        if (merging)
+            submit(FinderRequest::PasteMerging{}, folder);
+        else
+            submit(FinderRequest::Paste{false}, folder);
+        controller->processPending();
+        test.scheduler.runPending();
+    }
+};
+
+// Each paste: the cut list is cleared when the move is handed to the worker;
+// nothing is moved until the worker runs, nothing reported until the main loop
+// runs; then the moved items are shown, what failed is cut again and every
+// problem is named in one alert.
+struct PasteCase {
+    const char* name;
+    std::vector<const char*> cut;  // relative to the test's folder; "b.txt" is never made
+    const char* destination;       // empty: the test's folder
+    bool merging;
+    std::vector<const char*> moved;  // as shown in the file manager
+    const char* problems;            // the alert's text; empty: no alert
+    std::vector<const char*> cutAfter;
+};
+
+struct PasteFlows : NewFileControllerTest, ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PasteFlows, MoveOnTheWorkerThenReportOnTheMainLoop) {
+    const auto& c = GetParam();
+    touch(root / "a.txt");
+    fs::create_directories(root / "merge" / "docs");
+    touch(root / "merge" / "docs" / "m.txt");
+    auto at = [this](const std::vector<const char*>& names) {
+        std::vector<fs::path> paths;
+        for (const char* name : names) paths.push_back(root / name);
+        return paths;
+    };
+    cut(at(c.cut));
+    make();
+    pasteInto(*c.destination ? root / c.destination : root, c.merging);
+    EXPECT_TRUE(cutPaths().empty());
+    ASSERT_EQ(test.background.pending(), 1u);
+    EXPECT_TRUE(fs::exists(root / "a.txt")) << "moved before the worker ran";
+
+    ASSERT_TRUE(test.background.runNext());
+    EXPECT_TRUE(fileManager.shown.empty()) << "reported off the main loop";
+    EXPECT_TRUE(alerts.shown.empty());
+
+    test.scheduler.runPending();
+    const auto moved = at(c.moved);
+    std::vector<std::vector<fs::path>> shown;
+    if (!moved.empty()) shown.push_back(moved);
+    EXPECT_EQ(fileManager.shown, shown);
+    for (const auto& item : moved) EXPECT_TRUE(fs::exists(item)) << item;
+    if (*c.problems) {
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].message, "Not everything could be moved");
+        EXPECT_EQ(alerts.shown[0].informativeText, c.problems);
+    } else {
+        EXPECT_TRUE(alerts.shown.empty());
+    }
+    EXPECT_EQ(cutPaths(), at(c.cutAfter));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasteFlows,
+    ::testing::Values(PasteCase{"Moved", {"a.txt"}, "docs", false, {"docs/a.txt"}, "", {}},
+                      PasteCase{"MergedIntoTheSameName", {"merge/docs"}, "", true, {"docs"}, "", {}},
+                      PasteCase{"OneMissing",
+                                {"a.txt", "b.txt"},
+                                "docs",
+                                false,
+                                {"docs/a.txt"},
+                                "Not found (moved or removed since you cut them): b.txt\n\nThe other items were moved.",
+                                {}},
+                      // A folder into itself fails and stays cut.
+                      PasteCase{
+                          "FolderIntoItself",
+                          {"a.txt", "docs"},
+                          "docs/inner",
+                          false,
+                          {"docs/inner/a.txt"},
+                          "Could not be moved (no permission, or a folder into itself): docs\n\nThe other items were moved.",
+                          {"docs"}},
+                      PasteCase{"NothingMoved",
+                                {"docs"},
+                                "docs/inner",
+                                false,
+                                {},
+                                "Could not be moved (no permission, or a folder into itself): docs",
+                                {"docs"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// While a move runs, the next requests are carried out at once; a second paste
+// finds nothing cut (the items are spoken for) and starts no second move.
+TEST_F(NewFileControllerTest, RequestsAreCarriedOutWhileAMoveIsPending) {
+    touch(root / "a.txt");
+    cut({root / "a.txt"});
+    auto& c = make();
+    pasteInto(root / "docs");
+    ASSERT_EQ(test.background.pending(), 1u);
+
+    submit(FinderRequest::NewFile{"txt"}, root / "docs");
+    submit(FinderRequest::Paste{false}, root / "docs" / "inner");
+    c.processPending();
+    test.scheduler.runPending();
+    const fs::path created = root / "docs" / "New text document.txt";
+    EXPECT_TRUE(fs::exists(created));
+    EXPECT_EQ(c.lastCreated(), "New text document.txt");
+    EXPECT_EQ(fileManager.shown, std::vector<std::vector<fs::path>>{{created}});
+    EXPECT_EQ(test.background.pending(), 1u);
+
+    ASSERT_TRUE(test.background.runNext());
+    test.scheduler.runPending();
+    EXPECT_EQ(fileManager.shown, (std::vector<std::vector<fs::path>>{{created}, {root / "docs" / "a.txt"}}));
+    EXPECT_FALSE(fs::exists(root / "docs" / "inner" / "a.txt"));
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
+// The controller goes while its move is queued or done but not yet reported:
+// the move runs on its own copies and its report is dropped, not delivered to
+// a dead object (the sanitizer lane would see that).
+struct OwnerGoneCase {
+    const char* name;
+    bool moveRanBeforeTheOwnerWent;
+};
+
+struct OwnerGone : NewFileControllerTest, ::testing::WithParamInterface<OwnerGoneCase> {};
+
+TEST_P(OwnerGone, TheReportIsDropped) {
+    touch(root / "a.txt");
+    cut({root / "a.txt", root / "docs"});  // the folder fails: its report would cut it again and alert
+    make();
+    pasteInto(root / "docs" / "inner");
+    if (GetParam().moveRanBeforeTheOwnerWent) {
+        ASSERT_TRUE(test.background.runNext());
+    }
+    controller.reset();
+    while (test.background.runNext()) {
+    }
+    test.scheduler.runPending();
+    EXPECT_TRUE(fs::exists(root / "docs" / "inner" / "a.txt"));
+    EXPECT_TRUE(fileManager.shown.empty());
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_TRUE(cutPaths().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OwnerGone,
+                         ::testing::Values(OwnerGoneCase{"BeforeTheMoveRan", false}, OwnerGoneCase{"BeforeTheReport", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Quitting with a paste in flight on the real worker: the tool goes first, then
+// the worker finishes the move under way (or drops one not yet begun), then the
+// scheduler; no report arrives and no item is half moved.
+TEST_F(NewFileControllerTest, QuitWithAMoveInFlightJoinsTheWorkerAndDropsTheReport) {
+    fs::create_directories(root / "tree" / "sub");
+    for (int i = 0; i < 50; ++i) touch(root / "tree" / "sub" / ("f" + std::to_string(i)));
+    cut({root / "tree"});
+    auto worker = std::make_unique<WorkerThread>();
+    make(*worker);
+    pasteInto(root / "docs");
+    controller.reset();
+    worker.reset();
+    test.scheduler.runPending();
+    const bool moved = fs::exists(root / "docs" / "tree" / "sub" / "f49");
+    EXPECT_NE(moved, fs::exists(root / "tree")) << "the folder is in one place, whole";
+    EXPECT_TRUE(fileManager.shown.empty());
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "PellomarCore/Core/BackgroundRunner.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A latch the test opens; waiting gives up after a deadline so that a fault
+// fails the test instead of hanging it.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        return opened_.wait_for(lock, 10s, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+TEST(WorkerThread, RunsTasksInTheOrderGivenAwayFromTheCallersThread) {
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    Gate done;
+    WorkerThread worker;
+    for (int i = 0; i < 3; ++i) {
+        worker.run([&, i] {
+            {
+                std::lock_guard lock(mutex);
+                order.push_back(i);
+                threads.push_back(std::this_thread::get_id());
+            }
+            if (i == 2) done.open();
+        });
+    }
+    ASSERT_TRUE(done.wait());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    for (const auto& id : threads) {
+        EXPECT_NE(id, std::this_thread::get_id());
+        EXPECT_EQ(id, threads.front());
+    }
+}
+
+// Destruction waits for the task under way, so nothing it uses may go before it.
+TEST(WorkerThread, DestructionWaitsForTheTaskUnderWay) {
+    Gate started;
+    Gate release;
+    std::atomic<bool> finished{false};
+    auto worker = std::make_unique<WorkerThread>();
+    worker->run([&] {
+        started.open();
+        release.wait();
+        finished = true;
+    });
+    ASSERT_TRUE(started.wait());
+    std::atomic<bool> finishedWhenDestroyed{false};
+    std::thread quitting([&] {
+        worker.reset();
+        finishedWhenDestroyed = finished.load();
+    });
+    release.open();
+    quitting.join();
+    EXPECT_TRUE(finishedWhenDestroyed);
+}
+
+}  // namespace
