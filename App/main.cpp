@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
                          .preferences = &preferences,
                          .finderKeys = &finderKeys,
                          .shelfBookmarks = &shelfBookmarks,
-                         .pointer = pointer.get()};
+                         .pointer = pointer.get(),
+                         .confined = AppEnvironment::runsInFlatpak()};
 
     X11OtherApplications otherApplications;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());

@@ -6,9 +6,11 @@
 #include <QSet>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/PellomarTool.h"
 #include "PellomarCore/UI/Views.h"
 
@@ -40,6 +42,23 @@ inline std::unique_ptr<QWidget> panelRow(PellomarTool& tool) {
     layout->addWidget(adoptView(tool.makeStatus()), 1);
     layout->addWidget(adoptView(tool.makeControl()));
     return widget;
+}
+
+// Runs `shoot` with the texts in English into `folder`, then in Dutch and in
+// French into its subfolders nl/ and fr/; true when every run succeeded.
+inline bool inEachLanguage(const QDir& folder, const std::function<bool(const QDir&)>& shoot) {
+    bool ok = true;
+    for (const char* language : {"", "nl", "fr"}) {
+        Localization::setLanguage(language);
+        QDir into(folder);
+        if (*language) {
+            into.mkpath(QString::fromLatin1(language));
+            into.cd(QString::fromLatin1(language));
+        }
+        ok &= shoot(into);
+    }
+    Localization::setLanguage("");
+    return ok;
 }
 
 // The folder named by the shot program's one argument, made when missing;

@@ -11,11 +11,15 @@
 #include <algorithm>
 
 #include "HandySettingsTool/Core/DesktopSettings.h"
+#include "HandySettingsTool/Core/HandyTexts.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/StatusLabel.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 #include "PellomarCore/UI/WindowKit.h"
+
+using HandyTexts::localized;
 
 namespace HandyViews {
 namespace {
@@ -25,7 +29,7 @@ using WindowKit::TextStyle;
 QString filled(const char* format, std::initializer_list<long long> numbers) {
     QStringList values;
     for (long long n : numbers) values << QString::number(n);
-    return WindowKit::filled(text(format), values);
+    return WindowKit::filled(uiText(localized(format)), values);
 }
 
 QLabel* caption(const QString& content) {
@@ -90,7 +94,7 @@ Row makeRow(const QString& objectName, const QString& title, const QString& expl
 void showAlreadySo(const Row& row) {
     row.toggle->setChecked(true);
     row.toggle->setEnabled(false);
-    row.state->setText(text("Already so on this desktop"));
+    row.state->setText(uiText(localized("Already so on this desktop")));
     row.toggle->setAccessibleDescription(row.state->text());
     setColour(*row.state, WindowKit::Colors::secondary(row.state->palette()));
 }
@@ -123,10 +127,11 @@ QWidget* settingRow(SettingsApplier& applier, const HandySetting& setting) {
 // Home and End: text fields of GTK and Qt already move to the start and end of
 // the line (and of the document with Ctrl), so nothing is written anywhere.
 QWidget* homeEndRow() {
-    const Row row = makeRow(QStringLiteral("homeEnd"), text("Home and End like Windows"),
-                            text("Home and End jump to the start or end of the line, Ctrl+Home and Ctrl+End to the start or "
+    const Row row =
+        makeRow(QStringLiteral("homeEnd"), uiText(localized("Home and End like Windows")),
+                uiText(localized("Home and End jump to the start or end of the line, Ctrl+Home and Ctrl+End to the start or "
                                  "end of the document, and Shift extends the selection. Text fields of Linux programs "
-                                 "already work this way."));
+                                 "already work this way.")));
     showAlreadySo(row);
     return row.widget;
 }
@@ -139,13 +144,9 @@ QWidget* card(QVBoxLayout* into) {
 
 }  // namespace
 
-QString text(const char* english) {
-    return QString::fromStdString(Bundle::module("HandySettingsTool").localized(english));
-}
-
 QString stateText(bool now, bool next) {
-    if (now == next) return now ? text("Now: on") : text("Now: off");
-    return now ? text("Now: on, turns off when you apply") : text("Now: off, turns on when you apply");
+    if (now == next) return now ? uiText(localized("Now: on")) : uiText(localized("Now: off"));
+    return now ? uiText(localized("Now: on, turns off when you apply")) : uiText(localized("Now: off, turns on when you apply"));
 }
 
 QString statusText(const SettingsApplier& applier) {
@@ -176,15 +177,16 @@ std::unique_ptr<QWidget> makeSettingsPage(SettingsApplier& applier, Confirm conf
     status->setObjectName(QStringLiteral("status"));
     setColour(*status, WindowKit::Colors::secondary(status->palette()));
     topRow->addWidget(status, 1);
-    auto* apply = new QPushButton(text("Apply"));
+    auto* apply = new QPushButton(uiText(localized("Apply")));
     apply->setObjectName(QStringLiteral("apply"));
     apply->setDefault(true);
     apply->setAutoDefault(true);
     topRow->addWidget(apply);
     top->content()->addLayout(topRow);
     top->content()->addWidget(WindowKit::secondaryLabel(
-        text("Files takes the new settings at once and its windows stay open; list view shows from the next folder you "
-             "open."),
+        uiText(
+            localized("Files takes the new settings at once and its windows stay open; list view shows from the next folder you "
+                      "open.")),
         TextStyle::callout));
 
     auto* rows = static_cast<WindowKit::GroupCard*>(card(layout));
@@ -196,8 +198,9 @@ std::unique_ptr<QWidget> makeSettingsPage(SettingsApplier& applier, Confirm conf
     auto* restore = new WindowKit::GroupCard(QString());
     restore->setObjectName(QStringLiteral("restoreSection"));
     auto* restoreRow = new QHBoxLayout;
-    restoreRow->addWidget(WindowKit::secondaryLabel(text("Undo everything Pellomar Kit changed here."), TextStyle::callout), 1);
-    auto* back = new QPushButton(text("Back to my old settings"));
+    restoreRow->addWidget(
+        WindowKit::secondaryLabel(uiText(localized("Undo everything Pellomar Kit changed here.")), TextStyle::callout), 1);
+    auto* back = new QPushButton(uiText(localized("Back to my old settings")));
     back->setObjectName(QStringLiteral("restore"));
     restoreRow->addWidget(back);
     restore->content()->addLayout(restoreRow);
@@ -210,15 +213,17 @@ std::unique_ptr<QWidget> makeSettingsPage(SettingsApplier& applier, Confirm conf
     });
     QObject::connect(apply, &QPushButton::clicked, apply, [&applier, confirm] {
         if (!applier.hasChanges()) return;
-        if (confirm({text("Apply the settings?").toStdString(),
-                     text("Files takes them at once; its windows stay open.").toStdString(), text("Apply").toStdString()})) {
+        if (confirm({uiText(localized("Apply the settings?")).toStdString(),
+                     uiText(localized("Files takes them at once; its windows stay open.")).toStdString(),
+                     uiText(localized("Apply")).toStdString()})) {
             applier.apply();
         }
     });
     QObject::connect(back, &QPushButton::clicked, back, [&applier, confirm] {
-        if (confirm({text("Back to your old settings?").toStdString(),
-                     text("Puts back exactly how these settings were before Pellomar Kit changed them.").toStdString(),
-                     text("Back to my old settings").toStdString()})) {
+        if (confirm(
+                {uiText(localized("Back to your old settings?")).toStdString(),
+                 uiText(localized("Puts back exactly how these settings were before Pellomar Kit changed them.")).toStdString(),
+                 uiText(localized("Back to my old settings")).toStdString()})) {
             applier.restoreSnapshot();
         }
     });
@@ -230,7 +235,8 @@ std::unique_ptr<QWidget> makeManualPage(const std::vector<HandySetting>& setting
     auto* layout = new QVBoxLayout(page.get());
     layout->setSpacing(12);
     layout->addWidget(WindowKit::secondaryLabel(
-        text("Change these yourself in a few clicks, or copy the command and paste it in a terminal."), TextStyle::callout));
+        uiText(localized("Change these yourself in a few clicks, or copy the command and paste it in a terminal.")),
+        TextStyle::callout));
     auto* list = static_cast<WindowKit::GroupCard*>(card(layout));
     // Which entry's command was copied last; shared by the buttons of this page only.
     auto copied = std::make_shared<std::string>();
@@ -259,7 +265,7 @@ std::unique_ptr<QWidget> makeManualPage(const std::vector<HandySetting>& setting
             commandLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             setColour(*commandLabel, WindowKit::Colors::secondary(commandLabel->palette()));
             row->addWidget(commandLabel, 1);
-            auto* copy = new QPushButton(text("Copy command"));
+            auto* copy = new QPushButton(uiText(localized("Copy command")));
             copy->setObjectName(QStringLiteral("copy"));
             row->addWidget(copy, 0, Qt::AlignTop);
             v->addLayout(row);
@@ -272,7 +278,7 @@ std::unique_ptr<QWidget> makeManualPage(const std::vector<HandySetting>& setting
                 clipboard->setText(commandText);
                 *copied = id;
                 for (const auto& [entry, button] : *buttons) {
-                    button->setText(entry == id ? text("Copied") : text("Copy command"));
+                    button->setText(entry == id ? uiText(localized("Copied")) : uiText(localized("Copy command")));
                 }
             });
         }

@@ -10,13 +10,12 @@
 #include "KeepAwakeTool/UI/KeepAwakeSettings.h"
 #include "KeepAwakeTool/UI/KeepAwakeStatus.h"
 #include "KeepAwakeTool/UI/KeepAwakeSwitch.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 
-namespace {
-std::string text(const char* english) {
-    return KeepAwakeTexts::localized(english);
-}
+using KeepAwakeTexts::localized;
 
+namespace {
 QFont callout(QFont font) {
     font.setPointSizeF(font.pointSizeF() * 0.92);
     return font;
@@ -44,11 +43,11 @@ KeepAwakeTool::KeepAwakeTool(std::unique_ptr<KeepAwakeController> controller)
 KeepAwakeTool::~KeepAwakeTool() = default;
 
 std::string KeepAwakeTool::name() const {
-    return text("Keep awake");
+    return localized("Keep awake");
 }
 
 std::string KeepAwakeTool::summary() const {
-    return text("Stop your computer from going to sleep, for as long as you need.");
+    return localized("Stop your computer from going to sleep, for as long as you need.");
 }
 
 MenuBarIndicator KeepAwakeTool::menuBarIndicator() const {
@@ -56,9 +55,9 @@ MenuBarIndicator KeepAwakeTool::menuBarIndicator() const {
 }
 
 std::vector<std::string> KeepAwakeTool::helpSteps() const {
-    return {text("Turn on Keep this computer awake, in the tray panel or here, and choose how long."),
-            text("Choose a time or While an app is running to let it stop by itself."),
-            text("The tray icon is filled while your computer is kept awake. Turn the switch off to stop.")};
+    return {localized("Turn on Keep this computer awake, in the tray panel or here, and choose how long."),
+            localized("Choose a time or While an app is running to let it stop by itself."),
+            localized("The tray icon is filled while your computer is kept awake. Turn the switch off to stop.")};
 }
 
 ViewPtr KeepAwakeTool::makeStatus() {
@@ -83,7 +82,7 @@ ViewPtr KeepAwakeTool::makeMain() {
     auto* footer = new QLabel;
     footer->setTextFormat(Qt::PlainText);
     footer->setWordWrap(true);
-    footer->setText(QString::fromStdString(text("Keep awake stops automatically when you quit Pellomar Kit.")));
+    footer->setText(QString::fromStdString(localized("Keep awake stops automatically when you quit Pellomar Kit.")));
     footer->setFont(callout(footer->font()));
     QPalette p = footer->palette();
     QColor secondary = p.color(QPalette::WindowText);

@@ -37,6 +37,6 @@ struct NewFileServices {
     // Runs blocking work (the moves of a paste, the automation question) away from
     // the main thread; it hands its result back through the scheduler. None: a thread of its own.
     std::function<void(std::function<void()>)> runInBackground;
-    // Whether the store edition's folder grants apply. None: AppEnvironment::isSandboxed().
+    // Whether the store edition's folder grants apply. None: AppServices::confined.
     std::optional<bool> sandboxed;
 };

@@ -11,6 +11,7 @@
 #include "NewFileTool/Core/FileManager.h"
 #include "NewFileTool/Core/FileMover.h"
 #include "NewFileTool/Core/NewFileService.h"
+#include "NewFileTool/Core/NewFileTexts.h"
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/UI/FrontWindowOption.h"
 #include "NewFileTool/UI/MessageBoxAlerts.h"
@@ -18,13 +19,11 @@
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/Bundle.h"
 
+using NewFileTexts::localized;
+
 namespace fs = std::filesystem;
 
 namespace {
-std::string localized(const char* english) {
-    return Bundle::module("NewFileTool").localized(english);
-}
-
 std::string joinedNames(const std::vector<fs::path>& items) {
     std::string text;
     for (const auto& item : items) {
@@ -79,7 +78,7 @@ NewFileTool::NewFileTool(AppServices& services)
           std::make_unique<ExtensionCheck>(newFile_.notifier ? *newFile_.notifier : fallbacks_->notifier,
                                            newFile_.extensionSettings ? *newFile_.extensionSettings : fallbacks_->settings,
                                            newFile_.restarter ? *newFile_.restarter : fallbacks_->restarter, services.scheduler)),
-      folderAccess_(services.standardDefaults, newFile_.sandboxed.value_or(AppEnvironment::isSandboxed()), newFile_.bookmarks,
+      folderAccess_(services.standardDefaults, newFile_.sandboxed.value_or(services.confined), newFile_.bookmarks,
                     newFile_.chooseFolder ? newFile_.chooseFolder : FolderAccess::Chooser(&NewFileViews::chooseFolder)) {
     // Whatever the pages show follows these models.
     auto notify = [this] { stateChanged.emit(); };

@@ -62,4 +62,7 @@ struct AppServices {
     // the shake gesture (declared in ShelfTool/Core).
     Bookmarks* shelfBookmarks = nullptr;
     PointerWatcher* pointer = nullptr;
+    // The program runs confined, inside a Flatpak sandbox: the report says so
+    // and the tools that cannot reach outside it offer their manual steps.
+    bool confined = false;
 };

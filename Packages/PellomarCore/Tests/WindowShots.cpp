@@ -1,6 +1,7 @@
-// Pictures of every window at 1280x800, written for a person to look at, and a
-// check that no text in them is cut off. PELLOMAR_SHOTS_DIR chooses where the
-// pictures go (default: shots/windows in the working folder).
+// Pictures of every window at 1280x800, in English, Dutch and French, written
+// for a person to look at, and a check that no text in them is cut off.
+// PELLOMAR_SHOTS_DIR chooses where the pictures go (default: shots/windows in
+// the working folder); the Dutch and French ones end in "-nl" and "-fr".
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <clocale>
 
+#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/UI/MainWindowController.h"
@@ -63,12 +65,21 @@ QString shotsDir() {
     return dir;
 }
 
-// Saves the window's picture and checks its texts.
+// The languages the pictures are taken in: English (no suffix), Dutch, French.
+class WindowShots : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { Localization::setLanguage(GetParam()); }
+    void TearDown() override { Localization::setLanguage(""); }
+};
+
+// Saves the window's picture, in the test's language, and checks its texts.
 void shoot(QWidget* window, const QString& name) {
     ASSERT_NE(window, nullptr);
     window->show();
     settle();
-    const QString path = shotsDir() + u'/' + name + QStringLiteral(".png");
+    const QString language = QString::fromLatin1(WindowShots::GetParam());
+    const QString suffix = language.isEmpty() ? QString() : u'-' + language;
+    const QString path = shotsDir() + u'/' + name + suffix + QStringLiteral(".png");
     ASSERT_TRUE(window->grab().save(path)) << path.toStdString();
     const auto clipped = clippedTexts(window);
     EXPECT_TRUE(clipped.empty()) << name.toStdString() << ": " << (clipped.empty() ? "" : clipped.front()) << " ("
@@ -95,7 +106,7 @@ struct Scene {
     FakeWorkspace workspace;
 };
 
-TEST(WindowShots, MainWindow) {
+TEST_P(WindowShots, MainWindow) {
     Scene scene;
     MainWindowController main(*scene.tools.registry, MainActions{[] {}, [] {}, [] {}, [] {}}, scene.notifications);
     main.show("");
@@ -107,7 +118,7 @@ TEST(WindowShots, MainWindow) {
     shoot(main.window(), "main-help");
 }
 
-TEST(WindowShots, SettingsWindow) {
+TEST_P(WindowShots, SettingsWindow) {
     Scene scene;
     SettingsWindowController settings(*scene.tools.registry, SettingsServices{scene.login, scene.workspace, nullptr, {}},
                                       scene.notifications);
@@ -117,14 +128,14 @@ TEST(WindowShots, SettingsWindow) {
     shoot(settings.window(), "settings-permissions");
 }
 
-TEST(WindowShots, ReportWindow) {
+TEST_P(WindowShots, ReportWindow) {
     Scene scene;
     ReportProblemWindowController report(*scene.tools.registry, scene.workspace);
     report.show();
     shoot(report.window(), "report");
 }
 
-TEST(WindowShots, OnboardingPages) {
+TEST_P(WindowShots, OnboardingPages) {
     Scene scene;
     ManualClock clock;
     ManualScheduler scheduler(clock);
@@ -144,6 +155,9 @@ TEST(WindowShots, OnboardingPages) {
         shoot(controller.window(), name);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, WindowShots, ::testing::Values("", "nl", "fr"),
+                         [](const auto& info) { return std::string(*info.param ? info.param : "en"); });
 
 }  // namespace
 

@@ -13,17 +13,17 @@
 #include <algorithm>
 
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/ToolRegistry.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 
-namespace {
-QString localized(const char* english) {
-    return QString::fromStdString(Bundle::module("PellomarCore").localized(english));
-}
+using CoreTexts::localized;
 
+namespace {
 QFont sized(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal) {
     QFont font(base);
     font.setPixelSize(pixels);
@@ -183,7 +183,7 @@ HomePanelView::HomePanelView(ToolRegistry& registry, QString version, std::funct
     auto* product = plainLabel(QStringLiteral("Pellomar Kit"), sized(font(), 14, QFont::DemiBold));
     product->setObjectName(QStringLiteral("product"));
     titles->addWidget(product);
-    auto* versionLabel = plainLabel(localized("Version %@").replace(QLatin1String("%@"), version), sized(font(), 11));
+    auto* versionLabel = plainLabel(uiText(localized("Version %@")).replace(QLatin1String("%@"), version), sized(font(), 11));
     versionLabel->setObjectName(QStringLiteral("version"));
     QPalette palette = versionLabel->palette();
     palette.setColor(QPalette::WindowText, ToolViews::secondaryColour(palette));
@@ -203,11 +203,12 @@ HomePanelView::HomePanelView(ToolRegistry& registry, QString version, std::funct
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(8, 8, 8, 8);
     footer->setSpacing(2);
-    footer->addWidget(new PanelButton(localized("Open Pellomar Kit"), QStringLiteral("macwindow"), std::move(openMain)));
-    footer->addWidget(new PanelButton(localized("Help"), QStringLiteral("questionmark.circle"), std::move(openHelp)));
-    footer->addWidget(new PanelButton(localized("Settings…"), QStringLiteral("gearshape"), openSettings));
-    footer->addWidget(new PanelButton(localized("Report a problem…"), QStringLiteral("envelope"), std::move(reportProblem)));
-    footer->addWidget(new PanelButton(localized("Quit Pellomar Kit"), QStringLiteral("power"), std::move(quit)));
+    footer->addWidget(new PanelButton(uiText(localized("Open Pellomar Kit")), QStringLiteral("macwindow"), std::move(openMain)));
+    footer->addWidget(new PanelButton(uiText(localized("Help")), QStringLiteral("questionmark.circle"), std::move(openHelp)));
+    footer->addWidget(new PanelButton(uiText(localized("Settings…")), QStringLiteral("gearshape"), openSettings));
+    footer->addWidget(
+        new PanelButton(uiText(localized("Report a problem…")), QStringLiteral("envelope"), std::move(reportProblem)));
+    footer->addWidget(new PanelButton(uiText(localized("Quit Pellomar Kit")), QStringLiteral("power"), std::move(quit)));
     column->addLayout(footer);
 
     rebuildMiddle();
@@ -265,10 +266,10 @@ void HomePanelView::rebuildMiddle() {
         auto* empty = new QVBoxLayout;
         empty->setContentsMargins(16, 16, 16, 16);
         empty->setSpacing(8);
-        auto* nothing = plainLabel(localized("Nothing to show."), sized(font(), 13, QFont::Medium));
+        auto* nothing = plainLabel(uiText(localized("Nothing to show.")), sized(font(), 13, QFont::Medium));
         nothing->setObjectName(QStringLiteral("emptyText"));
         empty->addWidget(nothing);
-        auto* open = new QPushButton(localized("Open Settings"));
+        auto* open = new QPushButton(uiText(localized("Open Settings")));
         open->setObjectName(QStringLiteral("openSettings"));
         open->setFont(sized(font(), 11));
         open->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -284,7 +285,7 @@ void HomePanelView::rebuildMiddle() {
     if (shownCategories_.size() >= 2) {
         picker_ = new QTabBar;
         picker_->setObjectName(QStringLiteral("Section"));
-        picker_->setAccessibleName(localized("Section"));
+        picker_->setAccessibleName(uiText(localized("Section")));
         picker_->setExpanding(true);
         picker_->setDrawBase(false);
         picker_->setDocumentMode(true);

@@ -25,8 +25,6 @@ class QVBoxLayout;
 // window on its screen. Texts from tools and the outside are always shown as
 // plain text.
 namespace WindowKit {
-// A text of the core module, in the user's language.
-QString localized(const char* english);
 // `format` with each "%@" (or "%lld") filled in turn.
 QString filled(QString format, const QStringList& values);
 

@@ -4,15 +4,15 @@
 
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
+#include "WindowsExtrasTool/Core/ExtrasTexts.h"
 #include "WindowsExtrasTool/Core/ShortcutPair.h"
 #include "WindowsExtrasTool/UI/ShortcutGuideView.h"
 
-namespace {
-std::string localized(const char* english) {
-    return Bundle::module("WindowsExtrasTool").localized(english);
-}
-}  // namespace
+using ExtrasTexts::localized;
+
+namespace {}  // namespace
 
 std::string ShortcutGuideTool::name() const {
     return localized("Shortcut guide");

@@ -1,0 +1,110 @@
+// Saves pictures of the panel and of every tool's page in the main window, as
+// the program makes them over its real tools, in English, Dutch and French:
+// panel-<tab>[-<language>].png and main-<tool>[-<language>].png in the folder
+// given. Fails when a picture is blank, when a text in the panel does not fit
+// its room, or when a status line is cut inside a word.
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cstdio>
+
+#include "App/AppDelegate.h"
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/ToolRegistry.h"
+#include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/UI/HomePanelView.h"
+#include "PellomarCore/UI/MainWindowController.h"
+#include "PellomarCore/UI/StatusLabel.h"
+#include "ViewShots.h"
+
+namespace {
+
+// Every text of the panel that does not fit the room its widget has: a label
+// that neither wraps nor fits, a wrapped label too short for its lines, or a
+// status line whose shown form holds a word that is not a whole word of its
+// text (a word cut in two).
+QStringList unfit(QWidget& panel) {
+    QStringList out;
+    for (QLabel* label : panel.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&panel) || label->text().isEmpty()) continue;
+        const QRect room = label->contentsRect();
+        if (label->wordWrap()) {
+            if (label->heightForWidth(room.width()) > label->height() + 1) out << u"too short: " + label->text();
+        } else if (label->fontMetrics().horizontalAdvance(label->text()) > room.width() + 1) {
+            out << u"too narrow: " + label->text();
+        }
+    }
+    for (StatusLabel* status : panel.findChildren<StatusLabel*>()) {
+        if (!status->isVisibleTo(&panel)) continue;
+        const QStringList words = status->plainText().split(u' ', Qt::SkipEmptyParts);
+        for (const QString& word : status->shownText().split(u' ', Qt::SkipEmptyParts)) {
+            if (word != QString(QChar(0x2026)) && !words.contains(word))
+                out << u"cut word \"" + word + u"\" in " + status->plainText();
+        }
+    }
+    return out;
+}
+
+bool shootLanguage(const QDir& folder, const char* language) {
+    Localization::setLanguage(language);
+    const QString suffix = *language ? QStringLiteral("-") + QString::fromLatin1(language) : QString();
+    bool ok = true;
+    TestServices test;
+    ToolRegistry registry(AppDelegate::tools(test.services), test.services.sharedDefaults);
+    registry.startEnabled();
+
+    HomePanelView panel(registry, QStringLiteral("1.0"), {}, {}, {}, {}, {});
+    panel.resize(HomePanelView::panelWidth, panel.sizeHint().height());
+    panel.show();
+    QApplication::processEvents();
+    const int tabs = panel.picker() ? panel.picker()->count() : 1;
+    for (int tab = 0; tab < tabs; ++tab) {
+        if (panel.picker()) panel.picker()->setCurrentIndex(tab);
+        QApplication::processEvents();
+        panel.resize(HomePanelView::panelWidth, panel.sizeHint().height());
+        QApplication::processEvents();
+        const std::string name = "panel-" + std::to_string(tab + 1) + suffix.toStdString() + ".png";
+        ok &= ViewShots::save(panel, folder, name.c_str(), QSize(HomePanelView::panelWidth, 0));
+        for (const QString& problem : unfit(panel)) {
+            std::printf("%s: %s\n", name.c_str(), qPrintable(problem));
+            ok = false;
+        }
+    }
+    panel.hide();
+
+    MainWindowController main(registry, MainActions{[] {}, [] {}, [] {}, [] {}}, test.services.notifications);
+    for (PellomarTool* tool : registry.tools()) {
+        main.show(tool->id());
+        QApplication::processEvents();
+        const std::string name = "main-" + tool->id() + suffix.toStdString() + ".png";
+        ok &= ViewShots::save(*main.window(), folder, name.c_str(), main.window()->size());
+    }
+    registry.stopAll();
+    Localization::setLanguage("");
+    return ok;
+}
+
+}  // namespace
+
+// Offscreen, the screen is made 1280x800 like the desktop lane's, before Qt starts.
+int main(int argc, char** argv) {
+    QTemporaryDir config;
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen")) {
+        QFile file(config.filePath(QStringLiteral("screen.json")));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({"screens": [{"name": "shots", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96}]})");
+            file.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + file.fileName().toLocal8Bit());
+        }
+    }
+    QApplication app(argc, argv);
+    std::setlocale(LC_ALL, "");
+    const auto shots = ViewShots::folderFromArguments(argc, argv, "panel-shots");
+    if (!shots) return 2;
+    bool ok = true;
+    for (const char* language : {"", "nl", "fr"}) ok &= shootLanguage(*shots, language);
+    return ok ? 0 : 1;
+}
