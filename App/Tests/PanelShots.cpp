@@ -32,9 +32,9 @@ QStringList unfit(QWidget& panel) {
         if (!label->isVisibleTo(&panel) || label->text().isEmpty()) continue;
         const QRect room = label->contentsRect();
         if (label->wordWrap()) {
-            if (label->heightForWidth(room.width()) > label->height() + 1) out << u"too short: " + label->text();
+            if (label->heightForWidth(room.width()) > label->height() + 1) out << QStringLiteral("too short: ") + label->text();
         } else if (label->fontMetrics().horizontalAdvance(label->text()) > room.width() + 1) {
-            out << u"too narrow: " + label->text();
+            out << QStringLiteral("too narrow: ") + label->text();
         }
     }
     for (StatusLabel* status : panel.findChildren<StatusLabel*>()) {
@@ -42,7 +42,7 @@ QStringList unfit(QWidget& panel) {
         const QStringList words = status->plainText().split(u' ', Qt::SkipEmptyParts);
         for (const QString& word : status->shownText().split(u' ', Qt::SkipEmptyParts)) {
             if (word != QString(QChar(0x2026)) && !words.contains(word))
-                out << u"cut word \"" + word + u"\" in " + status->plainText();
+                out << QStringLiteral("cut word \"%1\" in %2").arg(word, status->plainText());
         }
     }
     return out;
@@ -92,14 +92,7 @@ bool shootLanguage(const QDir& folder, const char* language) {
 // Offscreen, the screen is made 1280x800 like the desktop lane's, before Qt starts.
 int main(int argc, char** argv) {
     QTemporaryDir config;
-    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen")) {
-        QFile file(config.filePath(QStringLiteral("screen.json")));
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(R"({"screens": [{"name": "shots", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96}]})");
-            file.close();
-            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + file.fileName().toLocal8Bit());
-        }
-    }
+    ViewShots::useDesktopSizedScreen(config);
     QApplication app(argc, argv);
     std::setlocale(LC_ALL, "");
     const auto shots = ViewShots::folderFromArguments(argc, argv, "panel-shots");

@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include "FinderExtension/Core/MenuTexts.h"
-#include "PellomarCore/Core/Bundle.h"
 
 void GtkUserAlert::itemCannotBeSent(const std::string& item) {
     if (!gtk_is_initialized()) {

@@ -1,9 +1,11 @@
 #pragma once
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
 #include <functional>
@@ -42,6 +44,17 @@ inline std::unique_ptr<QWidget> panelRow(PellomarTool& tool) {
     layout->addWidget(adoptView(tool.makeStatus()), 1);
     layout->addWidget(adoptView(tool.makeControl()));
     return widget;
+}
+
+// Offscreen, makes the screen 1280x800 at 96 dpi, like the desktop lane's;
+// called before Qt starts, with a folder that outlives the application.
+inline void useDesktopSizedScreen(const QTemporaryDir& config) {
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen")) return;
+    QFile file(config.filePath(QStringLiteral("screen.json")));
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(R"({"screens": [{"name": "shots", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + file.fileName().toLocal8Bit());
 }
 
 // Runs `shoot` with the texts in English into `folder`, then in Dutch and in

@@ -4,7 +4,6 @@
 
 #include "AppearanceScheduleTool/Core/AppearanceTexts.h"
 #include "AppearanceScheduleTool/UI/ScheduleViews.h"
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 

@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 #include "AppearanceScheduleTool/Core/AppearanceTexts.h"
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/ToolViews.h"

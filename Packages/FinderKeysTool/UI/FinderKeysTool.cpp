@@ -5,7 +5,6 @@
 #include "FinderKeysTool/Core/FinderKeysServices.h"
 #include "FinderKeysTool/Core/FinderKeysTexts.h"
 #include "FinderKeysTool/UI/FinderKeysViews.h"
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 

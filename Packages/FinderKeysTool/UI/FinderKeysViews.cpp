@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "FinderKeysTool/Core/FinderKeysTexts.h"
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"

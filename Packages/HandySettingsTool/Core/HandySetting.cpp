@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "HandySettingsTool/Core/HandyTexts.h"
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/FileSystem.h"
 
 std::vector<HandySetting> HandySetting::all() {

@@ -7,7 +7,6 @@
 #include "HandySettingsTool/Core/DesktopSettings.h"
 #include "HandySettingsTool/Core/HandyTexts.h"
 #include "PellomarCore/Core/AppGroup.h"
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/UiText.h"
@@ -25,7 +24,7 @@ bool alert(const HandyViews::Confirmation& c) {
     box.setText(QString::fromStdString(c.message));
     box.setInformativeText(QString::fromStdString(c.informative));
     QPushButton* go = box.addButton(QString::fromStdString(c.button), QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(HandyViews::text("Cancel"), QMessageBox::RejectRole);
+    QPushButton* cancel = box.addButton(uiText(localized("Cancel")), QMessageBox::RejectRole);
     box.setDefaultButton(go);
     box.setEscapeButton(cancel);
     box.exec();
@@ -76,14 +75,14 @@ ViewPtr HandySettingsTool::makeStatus() {
     if (confined_) {
         auto label = std::make_unique<StatusLabel>();
         label->setPlainText(
-            WindowKit::filled(HandyViews::text("%lld settings, step by step"), {QString::number(applier_->settings().size())}));
+            WindowKit::filled(uiText(localized("%lld settings, step by step")), {QString::number(applier_->settings().size())}));
         return makeView(std::move(label));
     }
     return makeView(HandyViews::makeStatus(*applier_));
 }
 
 ViewPtr HandySettingsTool::makeControl() {
-    auto button = std::make_unique<QPushButton>(HandyViews::text("Open"));
+    auto button = std::make_unique<QPushButton>(uiText(localized("Open")));
     QObject::connect(button.get(), &QPushButton::clicked, button.get(), [this] {
         notifications_.post(ShellNotifications::pellomarHidePanel);
         notifications_.post(ShellNotifications::pellomarOpenMain, id());

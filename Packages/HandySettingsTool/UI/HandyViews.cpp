@@ -12,7 +12,6 @@
 
 #include "HandySettingsTool/Core/DesktopSettings.h"
 #include "HandySettingsTool/Core/HandyTexts.h"
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/UiText.h"
@@ -213,17 +212,15 @@ std::unique_ptr<QWidget> makeSettingsPage(SettingsApplier& applier, Confirm conf
     });
     QObject::connect(apply, &QPushButton::clicked, apply, [&applier, confirm] {
         if (!applier.hasChanges()) return;
-        if (confirm({uiText(localized("Apply the settings?")).toStdString(),
-                     uiText(localized("Files takes them at once; its windows stay open.")).toStdString(),
-                     uiText(localized("Apply")).toStdString()})) {
+        if (confirm({localized("Apply the settings?"), localized("Files takes them at once; its windows stay open."),
+                     localized("Apply")})) {
             applier.apply();
         }
     });
     QObject::connect(back, &QPushButton::clicked, back, [&applier, confirm] {
-        if (confirm(
-                {uiText(localized("Back to your old settings?")).toStdString(),
-                 uiText(localized("Puts back exactly how these settings were before Pellomar Kit changed them.")).toStdString(),
-                 uiText(localized("Back to my old settings")).toStdString()})) {
+        if (confirm({localized("Back to your old settings?"),
+                     localized("Puts back exactly how these settings were before Pellomar Kit changed them."),
+                     localized("Back to my old settings")})) {
             applier.restoreSnapshot();
         }
     });

@@ -2,7 +2,6 @@
 
 #include "NewFileTool/Core/NewFileTexts.h"
 #include "NewFileTool/Core/RequestChannel.h"
-#include "PellomarCore/Core/Bundle.h"
 
 namespace {}  // namespace
 

@@ -1,7 +1,6 @@
 #include "NewFileTool/Core/NewFileError.h"
 
 #include "NewFileTool/Core/NewFileTexts.h"
-#include "PellomarCore/Core/Bundle.h"
 
 namespace NewFileErrorText {
 

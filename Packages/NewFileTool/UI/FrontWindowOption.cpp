@@ -3,7 +3,6 @@
 #include "NewFileTool/Core/FileManager.h"
 #include "NewFileTool/Core/NewFileTexts.h"
 #include "NewFileTool/UI/NewFileViews.h"
-#include "PellomarCore/Core/Bundle.h"
 
 using NewFileTexts::localized;
 

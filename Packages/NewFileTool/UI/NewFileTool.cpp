@@ -17,7 +17,6 @@
 #include "NewFileTool/UI/MessageBoxAlerts.h"
 #include "NewFileTool/UI/NewFileViews.h"
 #include "PellomarCore/Core/AppGroup.h"
-#include "PellomarCore/Core/Bundle.h"
 
 using NewFileTexts::localized;
 

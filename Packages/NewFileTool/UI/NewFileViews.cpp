@@ -20,7 +20,6 @@
 #include "NewFileTool/Core/NewFileTexts.h"
 #include "NewFileTool/UI/FrontWindowOption.h"
 #include "NewFileTool/UI/NewFileTool.h"
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/ShortcutRecorder.h"
 #include "PellomarCore/UI/StatusLabel.h"

@@ -7,7 +7,6 @@
 
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/AppInfo.h"
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Core/ToolRegistry.h"

@@ -1,6 +1,5 @@
 #include "PellomarCore/Core/ToolCategory.h"
 
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/CoreTexts.h"
 
 namespace ToolCategories {

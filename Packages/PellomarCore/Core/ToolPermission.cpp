@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/FileSystem.h"
 

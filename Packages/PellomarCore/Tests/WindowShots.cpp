@@ -23,6 +23,7 @@
 #include "PellomarCore/UI/OnboardingWindowController.h"
 #include "PellomarCore/UI/ReportProblemWindowController.h"
 #include "PellomarCore/UI/SettingsWindowController.h"
+#include "ViewShots.h"
 #include "WindowTestTools.h"
 
 namespace {
@@ -164,14 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, WindowShots, ::testing::Values("", "nl", "fr
 // Offscreen, the screen is made 1280x800 like the desktop lane's, before Qt starts.
 int main(int argc, char** argv) {
     QTemporaryDir config;
-    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen")) {
-        QFile file(config.filePath(QStringLiteral("screen.json")));
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(R"({"screens": [{"name": "shots", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96}]})");
-            file.close();
-            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + file.fileName().toLocal8Bit());
-        }
-    }
+    ViewShots::useDesktopSizedScreen(config);
     QApplication app(argc, argv);
     std::setlocale(LC_ALL, "");
     ::testing::InitGoogleTest(&argc, argv);

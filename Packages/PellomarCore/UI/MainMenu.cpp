@@ -11,7 +11,6 @@
 #include <QTextEdit>
 #include <QWidget>
 
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/UI/UiText.h"
 

@@ -360,12 +360,11 @@ QWidget* MainView::makeHelp() {
     sections->setSpacing(14);
     auto* first = new GroupCard(uiText(localized("Getting started")));
     first->setObjectName(QStringLiteral("HelpSection:gettingStarted"));
-    first->content()->addWidget(steps(
-        {uiText(localized("Click the Pellomar Kit icon in the system tray for the quick controls of your tools.")).toStdString(),
-         uiText(localized("This window shows everything a tool can do. Open it from the tray icon with Open Pellomar Kit."))
-             .toStdString(),
-         uiText(localized("Settings holds only the options: which tools you use, shortcuts and permissions.")).toStdString()},
-        TextStyle::callout));
+    first->content()->addWidget(
+        steps({localized("Click the Pellomar Kit icon in the system tray for the quick controls of your tools."),
+               localized("This window shows everything a tool can do. Open it from the tray icon with Open Pellomar Kit."),
+               localized("Settings holds only the options: which tools you use, shortcuts and permissions.")},
+              TextStyle::callout));
     sections->addWidget(first);
     for (PellomarTool* tool : registry_.enabledTools()) {
         auto* card = new QFrame;

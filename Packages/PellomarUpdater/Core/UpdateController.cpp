@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Core/Utf8.h"
 #include "PellomarUpdater/Core/UpdaterTexts.h"

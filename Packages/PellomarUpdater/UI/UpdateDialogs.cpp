@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarUpdater/Core/UpdaterTexts.h"
 

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarUpdater/Core/UpdateController.h"
 #include "PellomarUpdater/Core/UpdaterTexts.h"

@@ -5,7 +5,6 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "PellomarCore/Core/Bundle.h"
 #include "WindowsExtrasTool/Core/ExtrasTexts.h"
 
 namespace {

@@ -1,6 +1,5 @@
 #include "WindowsExtrasTool/Core/ShowDesktopController.h"
 
-#include "PellomarCore/Core/Bundle.h"
 #include "WindowsExtrasTool/Core/ExtrasTexts.h"
 
 void ShowDesktopController::toggle() {

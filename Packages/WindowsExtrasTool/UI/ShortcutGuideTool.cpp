@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
