@@ -57,17 +57,20 @@ bool shootLanguage(const QDir& folder, const char* language) {
     registry.startEnabled();
 
     HomePanelView panel(registry, QStringLiteral("1.0"), {}, {}, {}, {}, {});
-    panel.resize(HomePanelView::panelWidth, panel.sizeHint().height());
+    // Sized as the panel's window sizes it: its width, and the height its
+    // layout takes at that width (wrapped names and status lines included).
+    const auto fitting = [&panel] {
+        panel.layout()->activate();
+        return QSize(HomePanelView::panelWidth, panel.layout()->totalHeightForWidth(HomePanelView::panelWidth));
+    };
     panel.show();
     QApplication::processEvents();
     const int tabs = panel.picker() ? panel.picker()->count() : 1;
     for (int tab = 0; tab < tabs; ++tab) {
         if (panel.picker()) panel.picker()->setCurrentIndex(tab);
         QApplication::processEvents();
-        panel.resize(HomePanelView::panelWidth, panel.sizeHint().height());
-        QApplication::processEvents();
         const std::string name = "panel-" + std::to_string(tab + 1) + suffix.toStdString() + ".png";
-        ok &= ViewShots::save(panel, folder, name.c_str(), QSize(HomePanelView::panelWidth, 0));
+        ok &= ViewShots::save(panel, folder, name.c_str(), fitting());
         for (const QString& problem : unfit(panel)) {
             std::printf("%s: %s\n", name.c_str(), qPrintable(problem));
             ok = false;
