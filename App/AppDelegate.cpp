@@ -44,7 +44,7 @@ AppDelegate::AppDelegate(Services services)
       registry_(std::make_unique<ToolRegistry>(std::move(services.tools), services.app.sharedDefaults)),
       services_(services.app),
       panel_(std::make_unique<MenuBarPanelController>(services.app.notifications, std::move(services.panelDesktop))),
-      updateTransport_(std::make_unique<QtHttpTransport>()),
+      updateTransport_(Updates::transport()),
       updateInstallation_(
           std::make_unique<Updates::Installation>(*updateTransport_, Updates::checking(*updateTransport_, services.app.clock))),
       updates_(std::make_unique<UpdateController>(Updates::config(), services.app.standardDefaults, services.app.scheduler,
@@ -59,22 +59,22 @@ AppDelegate::AppDelegate(Services services)
 
 AppDelegate::~AppDelegate() = default;
 
-std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& services) {
+std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& services, const ToolServices& own) {
     // The fixed order: New file, Handy settings, Shelf, Keep awake, Shortcut
     // guide, Show desktop, Lock when away, Window snap, Finder keys, Appearance
     // schedule. Each joins here, in its place, once it exists.
     std::vector<std::unique_ptr<PellomarTool>> list;
-    list.push_back(std::make_unique<NewFileTool>(services));
-    list.push_back(std::make_unique<HandySettingsTool>(services));
-    list.push_back(std::make_unique<ShelfTool>(services));
-    list.push_back(std::make_unique<KeepAwakeTool>(services));
+    list.push_back(std::make_unique<NewFileTool>(services, own.newFile));
+    list.push_back(std::make_unique<HandySettingsTool>(services, own.handySettings));
+    list.push_back(std::make_unique<ShelfTool>(services, own.shelf));
+    list.push_back(std::make_unique<KeepAwakeTool>(services, own.keepAwake));
     list.push_back(std::make_unique<ShortcutGuideTool>(services));
     list.push_back(std::make_unique<ShowDesktopTool>(
         std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>()), services));
-    list.push_back(std::make_unique<LockWhenAwayTool>(services));
+    list.push_back(std::make_unique<LockWhenAwayTool>(services, own.lockWhenAway));
     list.push_back(std::make_unique<WindowSnapTool>(services));
-    list.push_back(std::make_unique<FinderKeysTool>(services));
-    list.push_back(std::make_unique<AppearanceScheduleTool>(services));
+    list.push_back(std::make_unique<FinderKeysTool>(services, own.finderKeys));
+    list.push_back(std::make_unique<AppearanceScheduleTool>(services, own.appearanceSchedule));
     return list;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "App/ToolServices.h"
 #include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/Defaults.h"
 #include "PellomarCore/Core/GlobalHotKey.h"
@@ -60,8 +61,8 @@ public:
     ~AppDelegate() override;
 
     // The program's tools, in list order: every tool that exists in this build,
-    // each built over the services it uses.
-    static std::vector<std::unique_ptr<PellomarTool>> tools(AppServices& services);
+    // each built over the shared services and its own record.
+    static std::vector<std::unique_ptr<PellomarTool>> tools(AppServices& services, const ToolServices& own);
     // The short version text, "?" when the program's metadata has none.
     static std::string version();
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <charconv>
+#include <memory>
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -12,6 +13,9 @@
 #include "PellomarUpdater/Linux/ShellRelauncher.h"
 #include "PellomarUpdater/Linux/SquashfsImage.h"
 #include "PellomarUpdater/UI/UpdateDialogs.h"
+#ifdef PELLOMAR_UPDATE_TEST_SEAM
+#include "PellomarUpdater/Linux/UpdateTestSeam.h"
+#endif
 
 // How this build checks for updates. The public key is empty until the
 // program's signing key exists, so the updater is not configured: a check
@@ -19,14 +23,26 @@
 // build sets the manifest key and the team key (see the README).
 namespace Updates {
 inline UpdaterConfig config() {
-    return UpdaterConfig{.productName = "Pellomar Kit",
-                         .bundleID = "org.pellomar.Kit",
-                         .appName = "Pellomar Kit",
-                         .manifestURL = "https://updates.pellomar.org/kit/manifest.json",
-                         .allowedHosts = {"updates.pellomar.org"},
-                         .publicKeyB64 = "",
-                         .teamID = "PELLOMAR01",
-                         .teamKeyB64 = ""};
+    UpdaterConfig shipped{.productName = "Pellomar Kit",
+                          .bundleID = "org.pellomar.Kit",
+                          .appName = "Pellomar Kit",
+                          .manifestURL = "https://updates.pellomar.org/kit/manifest.json",
+                          .allowedHosts = {"updates.pellomar.org"},
+                          .publicKeyB64 = "",
+                          .teamID = "PELLOMAR01",
+                          .teamKeyB64 = ""};
+#ifdef PELLOMAR_UPDATE_TEST_SEAM
+    if (const auto seam = UpdateTestSeam::read()) return seam->applied(shipped);
+#endif
+    return shipped;
+}
+
+// The transport of the checks and the download: the system's certificate authorities only.
+inline std::unique_ptr<QtHttpTransport> transport() {
+#ifdef PELLOMAR_UPDATE_TEST_SEAM
+    if (const auto seam = UpdateTestSeam::read()) return std::make_unique<QtHttpTransport>(seam->authorities());
+#endif
+    return std::make_unique<QtHttpTransport>();
 }
 
 // What the checks need: the network, the time, and this program's build
@@ -50,7 +66,7 @@ public:
         : bundle_(AppInfo::infoFile().parent_path()),
           installer_(Updater(config()), bundle_, checking.program.build, transport, image_) {
         // Leftovers of an install that was killed; a build that cannot update touches nothing.
-        if (config().isConfigured()) WorkFolder::sweep(bundle_.parent_path());
+        if (config().isConfigured()) installer_.sweepLeftovers();
     }
 
     UpdateInstalling installing(std::function<void()> quit) {

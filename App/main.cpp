@@ -1,30 +1,32 @@
 // Pellomar Kit: starts the tray program, or hands over to the one already running.
+#include <unistd.h>
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QTimer>
 #include <clocale>
+#include <cstdio>
 #include <functional>
 
 #include "App/AppDelegate.h"
+#include "App/ToolServices.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
-#include "FinderKeysTool/Core/FinderKeysServices.h"
 #include "FinderKeysTool/Linux/AtspiFocusInspector.h"
 #include "FinderKeysTool/Linux/X11FrontApplications.h"
 #include "FinderKeysTool/Linux/X11KeyTap.h"
 #include "HandySettingsTool/Linux/SystemPreferences.h"
 #include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
 #include "KeepAwakeTool/Linux/RunningX11Apps.h"
-#include "LockWhenAwayTool/Core/LockWhenAwayServices.h"
 #include "LockWhenAwayTool/Core/MonotonicClock.h"
 #include "LockWhenAwayTool/Linux/BlueZAuthorization.h"
 #include "LockWhenAwayTool/Linux/BlueZCentral.h"
 #include "LockWhenAwayTool/Linux/LogindScreenLocker.h"
-#include "NewFileTool/Core/NewFileServices.h"
 #include "NewFileTool/Linux/DesktopTerminalLauncher.h"
 #include "NewFileTool/Linux/FileBookmarks.h"
 #include "NewFileTool/Linux/FreedesktopFileManager.h"
 #include "NewFileTool/Linux/NautilusExtensionSettings.h"
-#include "NewFileTool/Linux/NautilusRestarter.h"
 #include "NewFileTool/Linux/QtFileClipboard.h"
 #include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
 #include "NewFileTool/Linux/SystemAppLookup.h"
@@ -36,6 +38,7 @@
 #include "PellomarCore/Linux/DesktopMotionPreference.h"
 #include "PellomarCore/Linux/LinuxPermissions.h"
 #include "PellomarCore/Linux/LogindSleepWatcher.h"
+#include "PellomarCore/Linux/NautilusRestarter.h"
 #include "PellomarCore/Linux/QtImageEncoder.h"
 #include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Linux/SingleInstance.h"
@@ -52,8 +55,12 @@
 #include "ShelfTool/Linux/X11PointerWatcher.h"
 #include "WindowSnapTool/Linux/XcbWindowSystem.h"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+namespace {
+// The program from the first setting to the end of its event loop. Everything
+// it makes is destroyed before it returns: the tools are stopped, the stores
+// written, the inhibits released and the single-instance socket removed.
+// `handedOver` tells that another copy was running and this one made nothing.
+int run(bool& handedOver) {
     std::setlocale(LC_ALL, "");
     QApplication::setApplicationName(QStringLiteral("Pellomar Kit"));
     QApplication::setApplicationVersion(QString::fromStdString(AppDelegate::version()));
@@ -63,6 +70,7 @@ int main(int argc, char** argv) {
     SingleInstance instance(QStringLiteral("instance"));
     if (instance.handOverToRunningInstance()) {
         Log(LogCategory::tools).info("Pellomar Kit is already running; asked it to come forward");
+        handedOver = true;
         return 0;
     }
 
@@ -104,18 +112,10 @@ int main(int argc, char** argv) {
     DesktopTerminalLauncher terminal;
     FileBookmarks bookmarks;
     SystemAppLookup appLookup;
-    NewFileServices newFile{.notifier = &darwinNotifier,
-                            .extensionSettings = &extensionSettings,
-                            .restarter = &restarter,
-                            .clipboard = &clipboard,
-                            .terminal = &terminal,
-                            .bookmarks = &bookmarks,
-                            .appLookup = &appLookup};
     XcbWindowSystem windowSystem;
     X11KeyTap keyTap(scheduler);
     X11FrontApplications frontApplications;
     AtspiFocusInspector focusInspector;
-    FinderKeysServices finderKeys{keyTap, frontApplications, focusInspector};
     InodeBookmarks shelfBookmarks;
     const auto pointer = X11PointerWatcher::create();  // none outside X11: shaking then does nothing
     AppServices services{.scheduler = scheduler,
@@ -126,21 +126,10 @@ int main(int argc, char** argv) {
                          .hotKeys = &hotKeys,
                          .keyboardLayout = &keyboardLayout,
                          .permissions = {&permissions, &permissions},
-                         .imageEncoder = &imageEncoder,
-                         .fileManager = &fileManager,
-                         .keyPoster = &keyPoster,
-                         .newFile = &newFile,
-                         .powerAssertions = &powerAssertions,
-                         .runningApps = &runningApps,
                          .calendar = &calendar,
                          .sleep = &sleep,
                          .clockWatcher = &clockWatcher,
-                         .appearance = &appearance,
                          .windowSystem = &windowSystem,
-                         .preferences = &preferences,
-                         .finderKeys = &finderKeys,
-                         .shelfBookmarks = &shelfBookmarks,
-                         .pointer = pointer.get(),
                          .confined = AppEnvironment::runsInFlatpak()};
 
     X11OtherApplications otherApplications;
@@ -151,15 +140,57 @@ int main(int argc, char** argv) {
     LogindScreenLocker screenLocker(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     BlueZAuthorization bluetoothAuthorization(QDBusConnection::systemBus());
     SteadyClock steadyClock;
-    LockWhenAwayServices lockWhenAway{&bluetooth, &screenLocker, &bluetoothAuthorization, &steadyClock, &workspace};
-    services.lockWhenAway = &lockWhenAway;
+    // What each tool alone uses.
+    const ToolServices own{.newFile = {.fileManager = &fileManager,
+                                       .keyPoster = &keyPoster,
+                                       .imageEncoder = &imageEncoder,
+                                       .notifier = &darwinNotifier,
+                                       .extensionSettings = &extensionSettings,
+                                       .restarter = &restarter,
+                                       .clipboard = &clipboard,
+                                       .terminal = &terminal,
+                                       .bookmarks = &bookmarks,
+                                       .appLookup = &appLookup},
+                           .handySettings = {.preferences = &preferences},
+                           .shelf = {.bookmarks = &shelfBookmarks, .pointer = pointer.get()},
+                           .keepAwake = {.powerAssertions = &powerAssertions, .runningApps = &runningApps},
+                           .lockWhenAway = {&bluetooth, &screenLocker, &bluetoothAuthorization, &steadyClock, &workspace},
+                           .finderKeys = {&keyTap, &frontApplications, &focusInspector},
+                           .appearanceSchedule = {.appearance = &appearance}};
     std::vector<std::string> arguments;
     for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
-    AppDelegate delegate({services, AppDelegate::tools(services), makeStatusItemHost, makePanelDesktop(), &otherApplications,
+    AppDelegate delegate({services, AppDelegate::tools(services, own), makeStatusItemHost, makePanelDesktop(), &otherApplications,
                           loginItem, workspace, motion, std::move(arguments)});
     instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
     terminate = [&delegate] { delegate.terminate(); };
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return QApplication::exec();
+}
+
+// Hands what is still queued for the desktop to it: the messages to the
+// buses (a release sent just before, for one) and the requests to the X server.
+void deliverQueuedMessages() {
+    for (QDBusConnection bus : {QDBusConnection::sessionBus(), QDBusConnection::systemBus()}) {
+        if (!bus.isConnected()) continue;
+        // A bus connection keeps its order: once this answer is back, everything sent before it went out.
+        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+                 QDBus::Block, 1000);
+    }
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) xcb_flush(x11->connection());
+    std::fflush(nullptr);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    bool handedOver = false;
+    const int code = run(handedOver);
+    if (handedOver) return code;
+    // What is left is the toolkit's own teardown of the display and fonts,
+    // which the end of the process does anyway (taking down the font
+    // database alone would first load every font configuration file).
+    deliverQueuedMessages();
+    ::_exit(code);
 }

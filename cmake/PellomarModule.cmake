@@ -1,8 +1,8 @@
 # pellomar_module(<Name> ...) declares the targets of one module of Packages/<Name>, before the
 # module's area files fill them with target_sources() and target_link_libraries().
 #
-# A layer's target exists when its folder does (a folder with only headers gives an INTERFACE
-# library):
+# A layer's target exists when its folder does (a layer named in HEADER_ONLY gives an INTERFACE
+# library, any other a static one):
 #   <Name>Core          from Core/     standard C++ and the non-Qt libraries only
 #   <Name>Core_san      the same sources again under ASan and UBSan (follows <Name>Core's sources)
 #   <Name>Ports         from Ports/    ports that speak Qt types (Qt Gui, no widgets); PellomarCore only
@@ -14,6 +14,7 @@
 #
 #   pellomar_module(<Name>
 #     [LAYERS <folder>...]                    only these layers' targets (Core Ports UI Linux Testing)
+#     [HEADER_ONLY <folder>...]               these layers hold headers only
 #     [CORE_DEPS <other module>Core...]       twinned: the _san Core links the deps' _san twins
 #     [CORE_LIBS <library>...]                outside libraries of Core (never Qt)
 #     [TESTING_DEPS <other module>Testing...] twinned like CORE_DEPS
@@ -74,20 +75,20 @@ function(pellomar_record_other_libraries)
   endwhile()
 endfunction()
 
-# A static library from a layer folder, or an INTERFACE library when the folder holds only headers.
-function(_pellomar_layer_library target folder layer)
-  file(GLOB cpp ${folder}/*.cpp)
-  if(cpp)
-    add_library(${target} STATIC)
-    set(scope PUBLIC)
-  else()
+# A static library of a layer, or an INTERFACE library when the module declares the layer
+# header-only.
+function(_pellomar_layer_library target layer header_only)
+  if(header_only)
     add_library(${target} INTERFACE)
     set(scope INTERFACE)
+  else()
+    add_library(${target} STATIC)
+    set(scope PUBLIC)
   endif()
   target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR}/Packages)
-  if(cpp AND layer STREQUAL "ui")
+  if(NOT header_only AND layer STREQUAL "ui")
     target_precompile_headers(${target} REUSE_FROM PellomarPchQtWidgets)
-  elseif(cpp AND layer MATCHES "^(ports|linux)$")
+  elseif(NOT header_only AND layer MATCHES "^(ports|linux)$")
     target_precompile_headers(${target} REUSE_FROM PellomarPchQtGui)
   endif()
   pellomar_layer(${target} ${layer})
@@ -109,13 +110,17 @@ endfunction()
 
 function(pellomar_module name)
   cmake_parse_arguments(M "" ""
-    "LAYERS;CORE_DEPS;CORE_LIBS;TESTING_DEPS;PORTS_LIBS;UI_DEPS;UI_LIBS;LINUX_DEPS;LINUX_LIBS;PO_LANGS" ${ARGN})
+    "LAYERS;HEADER_ONLY;CORE_DEPS;CORE_LIBS;TESTING_DEPS;PORTS_LIBS;UI_DEPS;UI_LIBS;LINUX_DEPS;LINUX_LIBS;PO_LANGS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT DEFINED M_LAYERS)
     set(M_LAYERS Core Ports UI Linux Testing)
   endif()
   foreach(layer Core Ports UI Linux Testing)
     set(has_${layer} OFF)
+    set(headers_${layer} OFF)
+    if(layer IN_LIST M_HEADER_ONLY)
+      set(headers_${layer} ON)
+    endif()
     if(IS_DIRECTORY ${dir}/${layer} AND layer IN_LIST M_LAYERS)
       set(has_${layer} ON)
     endif()
@@ -151,9 +156,9 @@ function(pellomar_module name)
 
   # --- Core and its twin -------------------------------------------------------
   if(has_Core)
-    _pellomar_layer_library(${name}Core ${dir}/Core core)
+    _pellomar_layer_library(${name}Core core ${headers_Core})
     target_link_libraries(${name}Core ${_pellomar_scope} ${M_CORE_DEPS} ${M_CORE_LIBS})
-    _pellomar_layer_library(${name}Core_san ${dir}/Core core)
+    _pellomar_layer_library(${name}Core_san core ${headers_Core})
     add_dependencies(${name}Core ${name}Bundle)
     add_dependencies(${name}Core_san ${name}Bundle)
     _pellomar_twin_names(deps _san ${M_CORE_DEPS})
@@ -171,12 +176,12 @@ function(pellomar_module name)
 
   # --- Qt-level ports, UI and Linux --------------------------------------------
   if(has_Ports)
-    _pellomar_layer_library(${name}Ports ${dir}/Ports ports)
+    _pellomar_layer_library(${name}Ports ports ${headers_Ports})
     target_link_libraries(${name}Ports ${_pellomar_scope} ${name}Core ${M_PORTS_LIBS} Qt6::Gui)
     set_target_properties(${name}Ports PROPERTIES AUTOMOC ON)
   endif()
   if(has_UI)
-    _pellomar_layer_library(${name} ${dir}/UI ui)
+    _pellomar_layer_library(${name} ui ${headers_UI})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} ${_pellomar_scope} ${M_UI_DEPS} ${M_UI_LIBS} Qt6::Widgets)
     foreach(own ${name}Core ${name}Ports)
@@ -186,7 +191,7 @@ function(pellomar_module name)
     endforeach()
   endif()
   if(has_Linux)
-    _pellomar_layer_library(${name}Linux ${dir}/Linux linux)
+    _pellomar_layer_library(${name}Linux linux ${headers_Linux})
     set_target_properties(${name}Linux PROPERTIES AUTOMOC ON)
     target_link_libraries(${name}Linux ${_pellomar_scope} ${M_LINUX_DEPS} ${M_LINUX_LIBS} Qt6::Gui)
     foreach(own ${name}Core ${name}Ports)
@@ -199,7 +204,7 @@ function(pellomar_module name)
   # --- test doubles --------------------------------------------------------------
   if(has_Testing)
     foreach(variant "" "_san")
-      _pellomar_layer_library(${name}Testing${variant} ${dir}/Testing testing)
+      _pellomar_layer_library(${name}Testing${variant} testing ${headers_Testing})
       _pellomar_twin_names(deps "${variant}" ${name}Core ${M_TESTING_DEPS})
       target_link_libraries(${name}Testing${variant} ${_pellomar_scope} ${deps})
     endforeach()

@@ -53,7 +53,7 @@ TEST(AppDelegate, NothingStartsBeforeLaunchAndDisabledToolsNeverStart) {
 // offer no watchers, no local time and no appearance of their own.
 TEST(AppDelegate, TheToolListEndsWithTheAppearanceScheduleAndBuildingItStartsNothing) {
     TestServices test;
-    auto tools = AppDelegate::tools(test.services);
+    auto tools = AppDelegate::tools(test.services, {});
     ASSERT_FALSE(tools.empty());
     EXPECT_EQ(tools.back()->id(), "appearanceSchedule");
     EXPECT_EQ(tools.back()->category(), ToolCategory::system);
@@ -80,13 +80,13 @@ TEST(AppDelegate, SigtermQuitsThroughTheQuitPathStoppingEachToolOnce) {
 // blank in the panel, the main window and the first-run window.
 TEST(AppDelegate, EveryToolsSymbolIsBundled) {
     TestServices services;
-    for (const auto& tool : AppDelegate::tools(services.services))
+    for (const auto& tool : AppDelegate::tools(services.services, {}))
         EXPECT_TRUE(Symbols::exists(QString::fromStdString(tool->symbolName()))) << tool->id() << ": " << tool->symbolName();
 }
 
 TEST(AppDelegate, TheToolListHoldsKeepAwakeBuiltOverTheServices) {
     TestServices services;
-    auto tools = AppDelegate::tools(services.services);
+    auto tools = AppDelegate::tools(services.services, {});
     auto it = std::find_if(tools.begin(), tools.end(), [](const auto& t) { return t->id() == "keepAwake"; });
     ASSERT_NE(it, tools.end());
     EXPECT_EQ((*it)->category(), ToolCategory::system);
@@ -100,7 +100,7 @@ TEST(Handbook, EveryLanguageNamesEveryToolOverMoreThanOnePage) {
     const auto bundle = Bundle::find("App");
     ASSERT_TRUE(bundle);
     TestServices services;
-    const auto tools = AppDelegate::tools(services.services);
+    const auto tools = AppDelegate::tools(services.services, {});
     for (const char* language : {"en", "nl", "fr"}) {
         const QString pdf =
             QString::fromStdString((bundle->path() / (std::string("getting-started.") + language + ".pdf")).string());
@@ -201,6 +201,8 @@ TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0) << first.readAll().toStdString();
+    // The quick way out still runs the program's own teardown: the socket is removed.
+    EXPECT_FALSE(QFile::exists(socket));
 }
 
 // Starts the real program on a new account: HOME is `home` and the XDG folders are the defaults in it.

@@ -53,7 +53,7 @@ bool shootLanguage(const QDir& folder, const char* language) {
     const QString suffix = *language ? QStringLiteral("-") + QString::fromLatin1(language) : QString();
     bool ok = true;
     TestServices test;
-    ToolRegistry registry(AppDelegate::tools(test.services), test.services.sharedDefaults);
+    ToolRegistry registry(AppDelegate::tools(test.services, {}), test.services.sharedDefaults);
     registry.startEnabled();
 
     HomePanelView panel(registry, QStringLiteral("1.0"), {}, {}, {}, {}, {});

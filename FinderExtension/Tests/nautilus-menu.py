@@ -1,8 +1,12 @@
 #!/usr/bin/python3
 # Finds and uses Nautilus's widgets over the accessibility bus (AT-SPI), for
-# the extension's desktop test:
+# the desktop tests that drive a real Nautilus:
 #   nautilus-menu.py item NAME          the middle of the view's item NAME, in
 #                                       window coordinates: "X Y"
+#   nautilus-menu.py selected NAME      waits until the item NAME alone is
+#                                       selected (the status bar says so)
+#   nautilus-menu.py typed TEXT         waits until the text field with the
+#                                       keyboard focus holds TEXT
 #   nautilus-menu.py choose LABEL...    in the open menu, activates the entry
 #                                       LABEL (then LABEL of its submenu, ...)
 #   nautilus-menu.py closed             waits until no menu is open
@@ -62,6 +66,18 @@ def any_menu_open():
     return False
 
 
+def focused_text():
+    app = nautilus()
+    for node in nodes(app, []) if app else []:
+        try:
+            states = node.get_state_set()
+            if node.get_role_name() == "text" and states.contains(Atspi.StateType.FOCUSED):
+                return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
+        except gi.repository.GLib.Error:
+            continue
+    return None
+
+
 def wait_for(role, name):
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline:
@@ -86,6 +102,14 @@ def main():
         cell = wait_for("table cell", names[0])
         box = cell.get_extents(Atspi.CoordType.WINDOW)
         print(box.x + box.width // 2, box.y + box.height // 2)
+    elif command == "selected":
+        wait_for("label", f"\u201c{names[0]}\u201d selected")
+    elif command == "typed":
+        deadline = time.monotonic() + 10
+        while focused_text() != names[0]:
+            if time.monotonic() > deadline:
+                sys.exit(f"the focused field holds {focused_text()!r}, not {names[0]!r}")
+            time.sleep(0.1)
     elif command == "closed":
         deadline = time.monotonic() + 10
         while any_menu_open():

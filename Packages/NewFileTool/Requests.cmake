@@ -9,8 +9,7 @@ target_sources(NewFileToolCore PRIVATE
   Core/ExtensionCheck.cpp)
 target_sources(NewFileToolLinux PRIVATE
   Linux/SessionBusDarwinNotifier.cpp
-  Linux/NautilusExtensionSettings.cpp
-  Linux/NautilusRestarter.cpp)
+  Linux/NautilusExtensionSettings.cpp)
 target_link_libraries(NewFileToolLinux PUBLIC Qt6::DBus Qt6::Gui)
 pellomar_texts(NewFileTool requests)
 # Fakes for tests only (standard C++, no Qt).

@@ -1,8 +1,9 @@
-# The main menu, the Linux permission probes, the single-instance channel and
-# the termination signals.
+# The main menu, the Linux permission probes, the single-instance channel, the
+# termination signals and the file manager's restart.
 target_sources(PellomarCore PRIVATE UI/MainMenu.cpp)
 target_sources(PellomarCoreLinux PRIVATE
   Linux/LinuxPermissions.cpp
+  Linux/NautilusRestarter.cpp
   Linux/SingleInstance.cpp
   Linux/TerminationSignals.cpp
   Linux/X11OtherApplications.cpp
@@ -10,7 +11,7 @@ target_sources(PellomarCoreLinux PRIVATE
 target_link_libraries(PellomarCoreLinux PUBLIC Qt6::Gui Qt6::DBus Qt6::Network Qt6::Widgets PkgConfig::XCB)
 pellomar_texts(PellomarCore shell)
 pellomar_tests(PellomarCore ui Tests/MainMenuTests.cpp)
-pellomar_tests(PellomarCore adapter Tests/SingleInstanceTests.cpp)
+pellomar_tests(PellomarCore adapter Tests/SingleInstanceTests.cpp Tests/NautilusRestarterTests.cpp)
 # Starts of the program racing for the single instance: the probe is one start.
 pellomar_test_helper(single-instance-probe FOR PellomarCore adapter
   SOURCES Tests/SingleInstanceProbe.cpp LINKS PellomarCoreLinux Qt6::Core)

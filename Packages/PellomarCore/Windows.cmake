@@ -13,6 +13,7 @@ target_sources(PellomarCore PRIVATE
   UI/LoginItemToggle.cpp
   UI/MainView.cpp
   UI/MainWindowController.cpp
+  UI/OnboardingPictures.cpp
   UI/OnboardingWindowController.cpp
   UI/ReportProblemWindowController.cpp
   UI/SettingsWindowController.cpp

@@ -53,8 +53,7 @@ struct ScheduleFakes {
                 .permissions = {nullptr, &automation},
                 .calendar = &calendar,
                 .sleep = &sleep,
-                .clockWatcher = &clockWatcher,
-                .appearance = &switcher};
+                .clockWatcher = &clockWatcher};
     }
 
     AppearanceScheduleController::Ports ports() { return ports(switcher); }

@@ -9,18 +9,27 @@
 
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/StatusLabel.h"
+#include "PellomarCore/UI/ToolViews.h"
 #include "ScheduleToolFixture.h"
 
 namespace {
 
 using Controller = AppearanceScheduleController;
 
-QString statusOf(QWidget& view) {
-    return view.findChild<StatusLabel*>(QStringLiteral("statusText"))->plainText();
+// The status line: the view itself, or the one in a page.
+StatusLabel& statusLine(QWidget& view) {
+    auto* label = qobject_cast<StatusLabel*>(&view);
+    return label ? *label : *view.findChild<StatusLabel*>(QStringLiteral("statusText"));
 }
 
+QString statusOf(QWidget& view) {
+    return statusLine(view).plainText();
+}
+
+// The colour the status line's text is drawn in.
 QColor statusColour(QWidget& view) {
-    return view.findChild<StatusLabel*>(QStringLiteral("statusText"))->palette().color(QPalette::WindowText);
+    const StatusLabel& label = statusLine(view);
+    return label.palette().color(label.foregroundRole());
 }
 
 class ScheduleToolViews : public ::testing::Test, protected ScheduleToolFixture {
@@ -93,7 +102,7 @@ TEST_F(ScheduleToolViews, AFailureShowsInOrangeUntilSwitchedOff) {
     t.controller().setOn(true);
     settle();
     EXPECT_EQ(statusOf(*status), "Changing the appearance failed (code 1).");
-    EXPECT_EQ(statusColour(*status), QColor(255, 149, 0));
+    EXPECT_EQ(statusColour(*status), ToolViews::warningColour());
     EXPECT_EQ(t.diagnosticDetail(), "on, last change failed");
     t.controller().setOn(false);
     EXPECT_EQ(statusOf(*status), "Off");
@@ -142,11 +151,8 @@ TEST_F(ScheduleToolViews, AStoredTimeInTodaysGapIsShownAsTheGapsEndButNotWritten
     EXPECT_EQ(defaults.integer(Controller::lightMinutesKey), 1439);
 }
 
-TEST_F(ScheduleToolViews, TheToolsFixedFacts) {
+TEST_F(ScheduleToolViews, HelpSettingsAndTheNameInFrench) {
     auto& t = make();
-    EXPECT_EQ(t.id(), "appearanceSchedule");
-    EXPECT_EQ(t.category(), ToolCategory::system);
-    EXPECT_EQ(t.symbolName(), "circle.lefthalf.filled");
     EXPECT_EQ(t.helpSteps().size(), 3u);
     EXPECT_TRUE(t.makeSettings());
     EXPECT_FALSE(t.needsAttention());

@@ -17,7 +17,8 @@ struct ScheduleToolFixture : ScheduleFakes {
         auto runner = std::make_unique<ManualBackgroundRunner>();
         background = runner.get();
         auto appServices = services();
-        tool = std::make_unique<AppearanceScheduleTool>(appServices, std::move(runner), [this] { ++settingsOpened; });
+        tool = std::make_unique<AppearanceScheduleTool>(appServices, AppearanceScheduleServices{&switcher}, std::move(runner),
+                                                        [this] { ++settingsOpened; });
         return *tool;
     }
 

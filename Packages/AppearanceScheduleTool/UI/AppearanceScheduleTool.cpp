@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "AppearanceScheduleTool/Core/AppearanceTexts.h"
+#include "AppearanceScheduleTool/Core/Unavailable.h"
 #include "AppearanceScheduleTool/UI/ScheduleViews.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
@@ -13,29 +14,26 @@ namespace {}  // namespace
 
 // What the tool uses where the program has nothing better: local time in the
 // system's zone, watchers that never fire, and an appearance that cannot be set.
-struct AppearanceScheduleTool::Unavailable {
-    struct NoAppearance final : AppearanceSwitching {
-        bool isDark() const override { return false; }
-        std::int32_t setDark(bool) override { return -1; }
-    };
+struct AppearanceScheduleTool::Fallbacks {
     LocalCalendar calendar;
     SleepWatcher sleep;
     ClockWatcher clockWatcher;
     NoAppearance appearance;
 };
 
-AppearanceScheduleTool::AppearanceScheduleTool(AppServices& services, std::unique_ptr<BackgroundRunner> background,
+AppearanceScheduleTool::AppearanceScheduleTool(AppServices& services, AppearanceScheduleServices own,
+                                               std::unique_ptr<BackgroundRunner> background,
                                                std::function<void()> openPermissionSettings)
     : PellomarTool(services.permissions),
-      unavailable_(std::make_unique<Unavailable>()),
+      fallbacks_(std::make_unique<Fallbacks>()),
       background_(background ? std::move(background) : std::make_unique<WorkerThread>()),
       clock_(services.clock),
-      calendar_(services.calendar ? *services.calendar : unavailable_->calendar),
+      calendar_(services.calendar ? *services.calendar : fallbacks_->calendar),
       openPermissionSettings_(std::move(openPermissionSettings)),
       controller_(std::make_unique<AppearanceScheduleController>(
           AppearanceScheduleController::Ports{
               .defaults = services.standardDefaults,
-              .switcher = services.appearance ? *services.appearance : unavailable_->appearance,
+              .switcher = own.appearance ? *own.appearance : fallbacks_->appearance,
               .permission =
                   [permissions = services.permissions](bool ask) {
                       return FinderAutomation::status(permissions, FinderAutomation::systemEventsBundleIdentifier, ask);
@@ -43,8 +41,8 @@ AppearanceScheduleTool::AppearanceScheduleTool(AppServices& services, std::uniqu
               .clock = services.clock,
               .calendar = calendar_,
               .scheduler = services.scheduler,
-              .sleep = services.sleep ? *services.sleep : unavailable_->sleep,
-              .clockWatcher = services.clockWatcher ? *services.clockWatcher : unavailable_->clockWatcher},
+              .sleep = services.sleep ? *services.sleep : fallbacks_->sleep,
+              .clockWatcher = services.clockWatcher ? *services.clockWatcher : fallbacks_->clockWatcher},
           *background_)),
       forward_(controller_->changed.connect([this] { stateChanged.emit(); })) {}
 
@@ -75,11 +73,11 @@ ScheduleViews::Context AppearanceScheduleTool::viewContext() {
 }
 
 ViewPtr AppearanceScheduleTool::makeStatus() {
-    return makeView(ScheduleViews::makeStatus(viewContext()));
+    return makeView(ScheduleViews::makeScheduleStatus(viewContext()));
 }
 
 ViewPtr AppearanceScheduleTool::makeControl() {
-    return makeView(ScheduleViews::makeSwitch(viewContext()));
+    return makeView(ScheduleViews::makeScheduleSwitch(viewContext()));
 }
 
 ViewPtr AppearanceScheduleTool::makeMain() {
@@ -87,7 +85,7 @@ ViewPtr AppearanceScheduleTool::makeMain() {
 }
 
 ViewPtr AppearanceScheduleTool::makeSettings() {
-    return makeView(ScheduleViews::makeSettings(viewContext()));
+    return makeView(ScheduleViews::makeScheduleSettings(viewContext()));
 }
 
 std::vector<std::string> AppearanceScheduleTool::helpSteps() const {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "AppearanceScheduleTool/Core/AppearanceScheduleController.h"
+#include "AppearanceScheduleTool/Core/AppearanceScheduleServices.h"
 #include "AppearanceScheduleTool/Core/BackgroundRunner.h"
 #include "AppearanceScheduleTool/UI/ScheduleViews.h"
 #include "PellomarCore/Core/AppServices.h"
@@ -12,14 +13,14 @@
 // the program, started and stopped with the tool, and the four views.
 class AppearanceScheduleTool final : public PellomarTool {
 public:
-    // Built over the program's services: the standard defaults, scheduler and
-    // clock, the automation query, local time, the wake and clock watchers and
-    // the desktop's appearance. A watcher that is missing never fires; without
+    // Built over the program's services (the standard defaults, scheduler and
+    // clock, the automation query, local time, the wake and clock watchers) and
+    // the tool's own (the desktop's appearance). A watcher that is missing never fires; without
     // an appearance every change fails with code -1. With no runner given, the
     // tool runs its blocking work on a thread of its own. `openPermissionSettings`
     // shows where the change can be allowed; none: the page offers no button.
-    explicit AppearanceScheduleTool(AppServices& services, std::unique_ptr<BackgroundRunner> background = {},
-                                    std::function<void()> openPermissionSettings = {});
+    AppearanceScheduleTool(AppServices& services, AppearanceScheduleServices own,
+                           std::unique_ptr<BackgroundRunner> background = {}, std::function<void()> openPermissionSettings = {});
     ~AppearanceScheduleTool() override;
 
     std::string id() const override { return "appearanceSchedule"; }
@@ -44,8 +45,8 @@ private:
     ScheduleViews::Context viewContext();
 
     // Stand-ins for the services this session does not offer.
-    struct Unavailable;
-    std::unique_ptr<Unavailable> unavailable_;
+    struct Fallbacks;
+    std::unique_ptr<Fallbacks> fallbacks_;
 
     std::unique_ptr<BackgroundRunner> background_;
     const Clock& clock_;

@@ -16,7 +16,6 @@
 
 #include "AppearanceScheduleTool/Core/AppearanceTexts.h"
 #include "PellomarCore/UI/BrandColors.h"
-#include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
@@ -26,12 +25,6 @@ using AppearanceTexts::localized;
 namespace ScheduleViews {
 namespace {
 
-const QColor orange(255, 149, 0);
-
-void useSecondaryStyle(QWidget& widget) {
-    ToolViews::markAsSecondary(widget);
-}
-
 // The locale's short time form; some locales (C among them) write seconds even there.
 QString shortTimeFormat() {
     QString format = QLocale().timeFormat(QLocale::ShortFormat);
@@ -39,61 +32,13 @@ QString shortTimeFormat() {
     return format;
 }
 
-QLabel* plainLabel(const QString& text, QWidget* parent = nullptr) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    return label;
-}
-
-QFont callout(QFont font) {
-    font.setPointSizeF(font.pointSizeF() * 0.92);
-    return font;
-}
+using ToolViews::plainLabel;
 
 // Calls `redraw` now and whenever the controller changes, for as long as `widget` lives.
 void follow(QWidget& widget, AppearanceScheduleController& controller, std::function<void()> redraw) {
     redraw();
     keepWithWidget(widget, controller.changed.connect(std::move(redraw)));
 }
-
-// The status line: a label inside a frame, so that a palette the host puts on
-// the frame (the panel's secondary style) does not hide the problem's orange.
-class StatusView final : public QWidget {
-public:
-    explicit StatusView(const Context& context) : label_(new StatusLabel(this)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(label_);
-        label_->setObjectName(QStringLiteral("statusText"));
-        follow(*this, context.controller, [this, context] { redraw(context); });
-    }
-
-private:
-    void redraw(const Context& context) {
-        const QString text = statusText(context);
-        const bool problem = context.controller.problem().has_value();
-        if (problem) {
-            QPalette palette = label_->palette();
-            palette.setColor(QPalette::WindowText, orange);
-            label_->setPalette(palette);
-        } else {
-            label_->setPalette(QPalette());  // inherit the host's style again
-        }
-        const bool changed = text != label_->plainText() || problem != wasProblem_;
-        label_->setPlainText(text);
-        label_->setAccessibleName(text);
-        wasProblem_ = problem;
-        if (problem && changed) {
-            QAccessibleEvent alert(label_, QAccessible::Alert);
-            QAccessible::updateAccessibility(&alert);
-        }
-    }
-
-    StatusLabel* label_;
-    bool wasProblem_ = false;
-};
 
 // An on/off switch: a rounded track, in the accent colour when on, with a knob
 // at the end that is on.
@@ -171,7 +116,7 @@ QTime pickerTime(const Context& context, std::int64_t minutes) {
     return QTime(shown / 60, shown % 60);
 }
 
-std::unique_ptr<QWidget> makeSwitch(const Context& context) {
+std::unique_ptr<QWidget> makeScheduleSwitch(const Context& context) {
     auto toggle = std::make_unique<ToggleSwitch>();
     toggle->setAccessibleName(uiText(localized("Switch on schedule")));  // the label is not shown, but is read out
     toggle->setToolTip(uiText(localized("Switch on schedule")));
@@ -184,38 +129,37 @@ std::unique_ptr<QWidget> makeSwitch(const Context& context) {
     return toggle;
 }
 
-std::unique_ptr<QWidget> makeStatus(const Context& context) {
-    return std::make_unique<StatusView>(context);
+std::unique_ptr<QWidget> makeScheduleStatus(const Context& context) {
+    auto& controller = context.controller;
+    // A problem is announced when it appears and whenever its sentence changes.
+    auto shown = std::make_shared<std::optional<QString>>();
+    ViewPtr view = ToolViews::makeStatus(
+        [context, shown]() -> ToolViews::StatusLine {
+            const QString text = statusText(context);
+            const bool problem = context.controller.problem().has_value();
+            const bool announce = problem && *shown != text;
+            *shown = problem ? std::optional<QString>(text) : std::nullopt;
+            return {text, problem, announce};
+        },
+        controller.changed);
+    return std::unique_ptr<QWidget>(adoptView(std::move(view)));
 }
 
 std::unique_ptr<QWidget> makeMain(const Context& context) {
     auto page = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(page.get());
 
-    auto* top = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    auto* title = plainLabel(uiText(localized("Light and dark on schedule")));
-    QFont titleFont = title->font();
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    texts->addWidget(title);
-    QWidget* status = makeStatus(context).release();
-    status->setObjectName(QStringLiteral("status"));
-    status->setFont(callout(status->font()));
-    useSecondaryStyle(*status);
-    texts->addWidget(status);
-    top->addLayout(texts, 1);
-    QWidget* toggle = makeSwitch(context).release();
+    QWidget* status = makeScheduleStatus(context).release();
+    QWidget* toggle = makeScheduleSwitch(context).release();
     toggle->setObjectName(QStringLiteral("switch"));
-    top->addWidget(toggle, 0, Qt::AlignVCenter);
-    layout->addLayout(top);
+    layout->addLayout(ToolViews::titleRow(uiText(localized("Light and dark on schedule")), status, toggle));
 
     auto* permissionRow = new QHBoxLayout;
     permissionRow->addWidget(plainLabel(uiText(localized("Permission to change the desktop's colour scheme"))), 1);
     auto* permissionValue = plainLabel(QString());
     permissionValue->setObjectName(QStringLiteral("permission"));
     permissionValue->setWordWrap(false);
-    useSecondaryStyle(*permissionValue);
+    ToolViews::markAsSecondary(*permissionValue);
     permissionRow->addWidget(permissionValue);
     auto* openSettings = new QPushButton(uiText(localized("Open Settings")));
     openSettings->setObjectName(QStringLiteral("openSettings"));
@@ -226,11 +170,9 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
     }
 
     auto* footer =
-        plainLabel(uiText(localized("If your desktop changes between light and dark by itself, this tool overrides it "
-                                    "at the times set here.")));
+        ToolViews::footnote(uiText(localized("If your desktop changes between light and dark by itself, this tool overrides it "
+                                             "at the times set here.")));
     footer->setObjectName(QStringLiteral("footer"));
-    footer->setFont(callout(footer->font()));
-    useSecondaryStyle(*footer);
     layout->addWidget(footer);
     layout->addStretch(1);
 
@@ -252,7 +194,7 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
     return page;
 }
 
-std::unique_ptr<QWidget> makeSettings(const Context& context) {
+std::unique_ptr<QWidget> makeScheduleSettings(const Context& context) {
     auto page = std::make_unique<QWidget>();
     auto* form = new QFormLayout(page.get());
     auto& controller = context.controller;

@@ -37,12 +37,12 @@ QString shortTime(QTime time);
 QTime pickerTime(const Context& context, std::int64_t minutes);
 
 // The switch "Switch on schedule", its label hidden, tinted with the accent colour.
-std::unique_ptr<QWidget> makeSwitch(const Context& context);
-// The one-line status: the problem in orange, otherwise the state in the secondary style.
-std::unique_ptr<QWidget> makeStatus(const Context& context);
+std::unique_ptr<QWidget> makeScheduleSwitch(const Context& context);
+// The shared status line: the problem in the warning colour, otherwise the state.
+std::unique_ptr<QWidget> makeScheduleStatus(const Context& context);
 // The tool's page in the main window.
 std::unique_ptr<QWidget> makeMain(const Context& context);
 // The settings page: the two time pickers.
-std::unique_ptr<QWidget> makeSettings(const Context& context);
+std::unique_ptr<QWidget> makeScheduleSettings(const Context& context);
 
 }  // namespace ScheduleViews

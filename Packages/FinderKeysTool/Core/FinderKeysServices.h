@@ -1,13 +1,17 @@
 #pragma once
-#include "FinderKeysTool/Core/ApplicationActivation.h"
-#include "FinderKeysTool/Core/FocusInspector.h"
-#include "FinderKeysTool/Core/KeyTap.h"
 
-// What only the Finder keys tool uses of the platform: the key tap, the front
-// program and the focused element. Filled by the composition root where the
-// session offers them (an X11 session); without them the tap is refused.
+class ApplicationActivation;
+class FocusInspector;
+class KeyTap;
+
+// What only the File manager keys tool uses of the platform: the key tap, the
+// front program and the focused element. Filled by the composition root where
+// the session offers them (an X11 session: X11KeyTap, X11FrontApplications,
+// AtspiFocusInspector) and by tests with fakes. A member left none is replaced
+// by the tool: a tap that is always refused, no front program, a focus that
+// cannot be read.
 struct FinderKeysServices {
-    KeyTap& tap;
-    ApplicationActivation& activation;
-    FocusInspector& focus;
+    KeyTap* tap = nullptr;
+    ApplicationActivation* activation = nullptr;
+    FocusInspector* focus = nullptr;
 };

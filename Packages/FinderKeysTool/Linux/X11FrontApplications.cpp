@@ -10,38 +10,32 @@
 #include "PellomarCore/Linux/X11Windows.h"
 
 X11FrontApplications::X11FrontApplications() {
-    if (qgetenv("DISPLAY").isEmpty()) return;
-    connection_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection_)) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
-        return;
-    }
-    activeAtom_ = X11Support::atom(connection_, "_NET_ACTIVE_WINDOW");
+    connection_ = X11Support::openConnection();
+    if (!connection_) return;
+    activeAtom_ = X11Support::atom(connection_.get(), "_NET_ACTIVE_WINDOW");
     // This connection's own interest in the root's properties; Qt's mask on its
     // connection is not touched.
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(connection_, X11Windows::root(connection_), XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(connection_);
-    lastActive_ = X11Windows::activeWindow(connection_).value_or(0);
-    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
+    xcb_change_window_attributes(connection_.get(), X11Windows::root(connection_.get()), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_.get());
+    lastActive_ = X11Windows::activeWindow(connection_.get()).value_or(0);
+    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_.get()), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
 }
 
 X11FrontApplications::~X11FrontApplications() {
     notifier_.reset();
-    if (connection_) xcb_disconnect(connection_);
 }
 
 std::optional<RunningApplication> X11FrontApplications::frontmost() const {
     if (!connection_) return std::nullopt;
-    const auto window = X11Windows::activeWindow(connection_);
+    const auto window = X11Windows::activeWindow(connection_.get());
     if (!window || *window == 0) return std::nullopt;
     const auto pid =
-        X11Support::property32(connection_, *window, X11Support::atom(connection_, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+        X11Support::property32(connection_.get(), *window, X11Support::atom(connection_.get(), "_NET_WM_PID"), XCB_ATOM_CARDINAL);
     RunningApplication application;
     application.processIdentifier = pid.empty() ? 0 : static_cast<std::int32_t>(pid.front());
-    application.bundleIdentifier = X11Windows::applicationID(connection_, *window);
+    application.bundleIdentifier = X11Windows::applicationID(connection_.get(), *window);
     if (application.bundleIdentifier == fileManagerID) application.bundleIdentifier = FinderAutomation::finderBundleIdentifier;
     return application;
 }
@@ -55,7 +49,7 @@ void X11FrontApplications::drain() {
     // notices may be queued without the socket showing them: read until none is left.
     for (;;) {
         bool changed = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) {
             if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
                 reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == activeAtom_) {
                 changed = true;
@@ -63,7 +57,7 @@ void X11FrontApplications::drain() {
             std::free(event);
         }
         if (!changed) return;
-        const auto active = X11Windows::activeWindow(connection_).value_or(0);
+        const auto active = X11Windows::activeWindow(connection_.get()).value_or(0);
         if (active == lastActive_) continue;
         lastActive_ = active;
         activated_.emit(frontmost());

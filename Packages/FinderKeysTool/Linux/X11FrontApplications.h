@@ -3,9 +3,9 @@
 
 #include "FinderKeysTool/Core/ApplicationActivation.h"
 #include "PellomarCore/Core/ToolPermission.h"
+#include "PellomarCore/Linux/X11Support.h"
 
 class QSocketNotifier;
-struct xcb_connection_t;
 
 // The front program of an X11 session: the program of the window in the root
 // window's _NET_ACTIVE_WINDOW, named by its process (_NET_WM_PID) and its
@@ -28,7 +28,7 @@ public:
 private:
     void drain();
 
-    xcb_connection_t* connection_ = nullptr;
+    X11Support::Connection connection_;
     unsigned activeAtom_ = 0;
     unsigned lastActive_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;

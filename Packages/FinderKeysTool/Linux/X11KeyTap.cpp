@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "PellomarCore/Linux/X11Support.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -72,7 +74,8 @@ struct X11KeyTap::Thread {
     Scheduler& scheduler;
     std::chrono::milliseconds watchdog;
     std::shared_ptr<HandlerBox> handler;
-    xcb_connection_t* connection = nullptr;
+    X11Support::Connection ownedConnection;  // a connection of the thread's own
+    xcb_connection_t* connection = nullptr;  // ownedConnection, at hand
     xcb_window_t root = 0;
     xcb_window_t wakeWindow = 0;                      // a message to it ends the thread
     std::map<xcb_keycode_t, std::int64_t> keys;       // grabbed code -> platform key code
@@ -99,12 +102,12 @@ struct X11KeyTap::Thread {
             xcb_flush(connection);
             worker.join();
         }
-        if (connection) xcb_disconnect(connection);
     }
 
     bool connect() {
-        connection = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(connection)) return false;
+        ownedConnection = X11Support::openConnection();
+        if (!ownedConnection) return false;
+        connection = ownedConnection.get();
         const auto* xtest = xcb_get_extension_data(connection, &xcb_test_id);
         if (!xtest || !xtest->present) return false;
         root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;

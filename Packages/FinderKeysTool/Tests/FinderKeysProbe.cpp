@@ -1,11 +1,13 @@
 // The Finder keys over the real ports, for the desktop lane's run against a
 // real Nautilus: installs the tap, says "ready" once the file manager is in
-// front and the accessibility bus is reached, and runs for the seconds given.
+// front and the accessibility bus is reached, then the focus as the tap reads
+// it whenever that changes, and runs for the seconds given.
 //   finder-keys-probe SECONDS
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "FinderKeysTool/Core/FinderKeyTap.h"
 #include "FinderKeysTool/Linux/AtspiFocusInspector.h"
@@ -48,13 +50,24 @@ int main(int argc, char** argv) {
         std::puts("refused");
         return 1;
     }
+    // "ready" once the file manager is in front and the accessibility bus is
+    // reached; then, each time it changes, the focus as the tap would read it
+    // now, so the script can wait until the tap knows the focus it acts on.
     QTimer poll;
+    bool ready = false;
+    std::string last;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
-        if (tap.finderPID() && focus.isConnected()) {
+        if (!tap.finderPID() || !focus.isConnected()) return;
+        if (!ready) {
             std::printf("ready %d\n", *tap.finderPID());
-            std::fflush(stdout);
-            poll.stop();
+            ready = true;
         }
+        const FocusReadings r = focus.read(*tap.finderPID());
+        const std::string now = "now readable=" + std::to_string(r.focusReadable) + " role=" + r.role.value_or("-") +
+                                " editable=" + std::to_string(r.selectedTextRangeSettable.value_or(false));
+        if (now != last) std::printf("%s\n", now.c_str());
+        last = now;
+        std::fflush(stdout);
     });
     poll.start(100);
     QTimer::singleShot(std::atoi(argv[1]) * 1000, &app, &QApplication::quit);

@@ -18,15 +18,14 @@ struct FinderKeysToolFixture {
     FakeKeyTap keys;
     FakeApplicationActivation front;
     FakeFocusInspector focus;
-    FinderKeysServices finderKeys{keys, front, focus};
+    FinderKeysServices finderKeys{&keys, &front, &focus};
     int settingsOpened = 0;
     std::unique_ptr<FinderKeysTool> tool;
 
     FinderKeysTool& make() {
         front.front = FakeApplicationActivation::finder();
         test.services.permissions.probe = &probe;
-        test.services.finderKeys = &finderKeys;
-        tool = std::make_unique<FinderKeysTool>(test.services, [this] { ++settingsOpened; });
+        tool = std::make_unique<FinderKeysTool>(test.services, finderKeys, [this] { ++settingsOpened; });
         return *tool;
     }
 };

@@ -24,10 +24,6 @@ QString statusOf(QWidget& view) {
 TEST(FinderKeysTool, DescribesItselfAndItsPermissionWhileOn) {
     FinderKeysToolFixture f;
     auto& t = f.make();
-    EXPECT_EQ(t.id(), "finderKeys");
-    EXPECT_EQ(t.name(), "File manager keys like Windows");
-    EXPECT_EQ(t.category(), ToolCategory::finder);
-    EXPECT_EQ(t.symbolName(), "keyboard");
     EXPECT_EQ(t.helpSteps().size(), 3u);
     EXPECT_FALSE(t.makeSettings());
     EXPECT_FALSE(t.makeOnboardingStep());

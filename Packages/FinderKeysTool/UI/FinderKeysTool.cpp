@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "FinderKeysTool/Core/FinderKeysServices.h"
 #include "FinderKeysTool/Core/FinderKeysTexts.h"
+#include "FinderKeysTool/Core/Unavailable.h"
 #include "FinderKeysTool/UI/FinderKeysViews.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
@@ -14,33 +14,18 @@ namespace {}  // namespace
 
 // What the tool uses where the session offers no key tap: a tap that is
 // always refused, no front program and a focus that cannot be read.
-struct FinderKeysTool::Unavailable {
-    struct NoTap final : KeyTap {
-        bool create(Handler) override { return false; }
-        void enable() override {}
-        void destroy() override {}
-        void setListening(bool) override {}
-    };
-    struct NoActivation final : ApplicationActivation {
-        std::optional<RunningApplication> frontmost() const override { return std::nullopt; }
-        Subscription observe(std::function<void(std::optional<RunningApplication>)>) override { return {}; }
-    };
-    struct NoFocus final : FocusInspector {
-        FocusReadings read(std::int32_t) override { return {}; }
-        bool isAvailable() const override { return false; }
-    };
-    NoTap tap;
+struct FinderKeysTool::Fallbacks {
+    NoKeyTap tap;
     NoActivation activation;
     NoFocus focus;
 };
 
-FinderKeysTool::FinderKeysTool(AppServices& services, std::function<void()> openSystemSettings)
+FinderKeysTool::FinderKeysTool(AppServices& services, FinderKeysServices own, std::function<void()> openSystemSettings)
     : PellomarTool(services.permissions),
-      unavailable_(std::make_unique<Unavailable>()),
-      tap_(std::make_unique<FinderKeyTap>(
-          services.finderKeys
-              ? FinderKeyTap::Ports{services.finderKeys->tap, services.finderKeys->activation, services.finderKeys->focus}
-              : FinderKeyTap::Ports{unavailable_->tap, unavailable_->activation, unavailable_->focus})),
+      fallbacks_(std::make_unique<Fallbacks>()),
+      tap_(std::make_unique<FinderKeyTap>(FinderKeyTap::Ports{own.tap ? *own.tap : fallbacks_->tap,
+                                                              own.activation ? *own.activation : fallbacks_->activation,
+                                                              own.focus ? *own.focus : fallbacks_->focus})),
       controller_(std::make_unique<FinderKeysController>(
           FinderKeysController::Ports{services.standardDefaults, services.scheduler, *tap_,
                                       // The desktop has no question to ask: an X11 session with XTEST allows it, or nothing does.
@@ -56,7 +41,7 @@ FinderKeysTool::~FinderKeysTool() {
     forward_.reset();
     controller_.reset();
     tap_.reset();
-    unavailable_.reset();
+    fallbacks_.reset();
 }
 
 std::string FinderKeysTool::name() const {
@@ -72,11 +57,11 @@ std::vector<PermissionUse> FinderKeysTool::permissionUses() const {
 }
 
 ViewPtr FinderKeysTool::makeStatus() {
-    return makeView(FinderKeysViews::makeStatus({*controller_, openSystemSettings_}));
+    return makeView(FinderKeysViews::makeFinderKeysStatus({*controller_, openSystemSettings_}));
 }
 
 ViewPtr FinderKeysTool::makeControl() {
-    return makeView(FinderKeysViews::makeSwitch({*controller_, openSystemSettings_}, true));
+    return makeView(FinderKeysViews::makeFinderKeysSwitch({*controller_, openSystemSettings_}, true));
 }
 
 ViewPtr FinderKeysTool::makeMain() {

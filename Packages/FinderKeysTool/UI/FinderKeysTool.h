@@ -4,6 +4,7 @@
 
 #include "FinderKeysTool/Core/FinderKeyTap.h"
 #include "FinderKeysTool/Core/FinderKeysController.h"
+#include "FinderKeysTool/Core/FinderKeysServices.h"
 #include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/PellomarTool.h"
 
@@ -12,11 +13,11 @@
 // on and has the permission.
 class FinderKeysTool final : public PellomarTool {
 public:
-    // Built over the program's services: the standard defaults, the scheduler,
-    // the accessibility probe and the Finder keys' own ports (none: the tap is
+    // Built over the program's services (the standard defaults, the scheduler,
+    // the accessibility probe) and the tool's own ports (none: the tap is
     // refused). `openSystemSettings` shows where the permission can be given;
     // none: the page offers no button.
-    explicit FinderKeysTool(AppServices& services, std::function<void()> openSystemSettings = {});
+    FinderKeysTool(AppServices& services, FinderKeysServices own, std::function<void()> openSystemSettings = {});
     ~FinderKeysTool() override;
 
     std::string id() const override { return "finderKeys"; }
@@ -38,8 +39,8 @@ public:
     FinderKeysController& controller() { return *controller_; }
 
 private:
-    struct Unavailable;
-    std::unique_ptr<Unavailable> unavailable_;
+    struct Fallbacks;
+    std::unique_ptr<Fallbacks> fallbacks_;
     std::unique_ptr<FinderKeyTap> tap_;
     std::unique_ptr<FinderKeysController> controller_;
     std::function<void()> openSystemSettings_;

@@ -82,7 +82,7 @@ QString statusText(const FinderKeysController& controller) {
     return uiText(localized("Waiting for the Accessibility permission"));
 }
 
-std::unique_ptr<QWidget> makeSwitch(const Context& context, bool compact) {
+std::unique_ptr<QWidget> makeFinderKeysSwitch(const Context& context, bool compact) {
     std::unique_ptr<QAbstractButton> toggle(ToolViews::makeSwitch(uiText(localized("File manager keys like Windows")), compact));
     toggle->setObjectName(QStringLiteral("switch"));
     auto& controller = context.controller;
@@ -97,7 +97,7 @@ std::unique_ptr<QWidget> makeSwitch(const Context& context, bool compact) {
     return toggle;
 }
 
-std::unique_ptr<QWidget> makeStatus(const Context& context) {
+std::unique_ptr<QWidget> makeFinderKeysStatus(const Context& context) {
     auto& controller = context.controller;
     ViewPtr view = ToolViews::makeStatus(
         [&controller]() -> ToolViews::StatusLine {
@@ -116,8 +116,8 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
     QVBoxLayout* first = page->addSection(
         {}, uiText(localized("Only while Files is in front, and not while you type a name, search or type a location. "
                              "With Shift, Ctrl, Alt or Super held, keys work as usual.")));
-    first->addWidget(makeSwitch(context, false).release(), 0, Qt::AlignLeft);
-    QWidget* status = makeStatus(context).release();
+    first->addWidget(makeFinderKeysSwitch(context, false).release(), 0, Qt::AlignLeft);
+    QWidget* status = makeFinderKeysStatus(context).release();
     first->addWidget(status);
 
     // 2. The permission row.

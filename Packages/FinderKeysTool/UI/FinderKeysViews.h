@@ -23,9 +23,9 @@ struct Context {
 QString statusText(const FinderKeysController& controller);
 
 // The switch "File manager keys like Windows"; `compact`: small, its label hidden (still read out).
-std::unique_ptr<QWidget> makeSwitch(const Context& context, bool compact);
+std::unique_ptr<QWidget> makeFinderKeysSwitch(const Context& context, bool compact);
 // The one-line status, the waiting text in orange.
-std::unique_ptr<QWidget> makeStatus(const Context& context);
+std::unique_ptr<QWidget> makeFinderKeysStatus(const Context& context);
 // The tool's page in the main window: switch and status, the permission row, the key table.
 std::unique_ptr<QWidget> makeMain(const Context& context);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <type_traits>
 
 #include "PellomarCore/Core/Base64.h"
 #include "PellomarCore/Core/Utf8.h"
@@ -451,87 +453,103 @@ private:
         return t;
     }
 
+    // Reads the value of an open tag: one reader per element name.
+    using ValueReader = std::optional<DefaultsValue> (XmlReader::*)(const Tag& tag, int depth);
+
     std::optional<DefaultsValue> value(int depth) {
         if (depth > PropertyList::maxDepth) return std::nullopt;
+        static const std::map<std::string_view, ValueReader> readers{
+            {"true", &XmlReader::boolean},    {"false", &XmlReader::boolean}, {"string", &XmlReader::string},
+            {"integer", &XmlReader::integer}, {"real", &XmlReader::real},     {"data", &XmlReader::data},
+            {"date", &XmlReader::date},       {"array", &XmlReader::array},   {"dict", &XmlReader::dictionary},
+        };
         auto tag = openTag();
         if (!tag) return std::nullopt;
-        const std::string& n = tag->name;
-        if (n == "true" || n == "false") {
-            if (!tag->empty && !closeTag(n)) return std::nullopt;
-            return DefaultsValue(n == "true");
+        const auto reader = readers.find(tag->name);
+        if (reader == readers.end()) return std::nullopt;
+        return (this->*reader->second)(*tag, depth);
+    }
+
+    std::optional<DefaultsValue> boolean(const Tag& tag, int) {
+        if (!tag.empty && !closeTag(tag.name)) return std::nullopt;
+        return DefaultsValue(tag.name == "true");
+    }
+
+    std::optional<DefaultsValue> string(const Tag& tag, int) {
+        auto t = element(tag);
+        if (!t) return std::nullopt;
+        return DefaultsValue(std::move(*t));
+    }
+
+    // Numbers are taken only where they read back as the same number: no
+    // integer out of the 64-bit range, no real that overflows, underflows or
+    // is not finite.
+    template <typename Number>
+    std::optional<DefaultsValue> number(const Tag& tag) {
+        auto t = element(tag);
+        if (!t || t->empty()) return std::nullopt;
+        const char* last = t->data() + t->size();
+        Number v{};
+        const auto [end, error] = std::from_chars(t->data(), last, v);
+        if (error != std::errc() || end != last) return std::nullopt;
+        if constexpr (std::is_floating_point_v<Number>) {
+            if (!std::isfinite(v)) return std::nullopt;
         }
-        if (n == "string") {
-            auto t = element(*tag);
-            if (!t) return std::nullopt;
-            return DefaultsValue(std::move(*t));
+        return DefaultsValue(v);
+    }
+    std::optional<DefaultsValue> integer(const Tag& tag, int) { return number<std::int64_t>(tag); }
+    std::optional<DefaultsValue> real(const Tag& tag, int) { return number<double>(tag); }
+
+    std::optional<DefaultsValue> data(const Tag& tag, int) {
+        auto t = element(tag);
+        if (!t) return std::nullopt;
+        std::string compact;
+        for (char c : *t) {
+            if (!isSpace(c)) compact += c;
         }
-        if (n == "integer" || n == "real") {
-            // Only what reads back as the same number: no integer out of the
-            // 64-bit range, no real that overflows, underflows or is not finite.
-            auto t = element(*tag);
-            if (!t || t->empty()) return std::nullopt;
-            const char* first = t->data();
-            const char* last = t->data() + t->size();
-            if (n == "integer") {
-                std::int64_t v = 0;
-                const auto [end, error] = std::from_chars(first, last, v);
-                if (error != std::errc() || end != last) return std::nullopt;
-                return DefaultsValue(v);
-            }
-            double v = 0;
-            const auto [end, error] = std::from_chars(first, last, v);
-            if (error != std::errc() || end != last || !std::isfinite(v)) return std::nullopt;
-            return DefaultsValue(v);
+        auto bytes = Base64::decode(compact);
+        if (!bytes) return std::nullopt;
+        return DefaultsValue(std::move(*bytes));
+    }
+
+    std::optional<DefaultsValue> date(const Tag& tag, int) {
+        auto t = element(tag);
+        if (!t) return std::nullopt;
+        auto seconds = dateSeconds(*t);
+        if (!seconds) return std::nullopt;
+        return DefaultsValue(DefaultsDate{*seconds - referenceDate});
+    }
+
+    std::optional<DefaultsValue> array(const Tag& tag, int depth) {
+        DefaultsValue::List list;
+        if (tag.empty) return DefaultsValue(std::move(list));
+        for (;;) {
+            misc();
+            if (s_.substr(p_, 2) == "</") break;
+            auto v = value(depth + 1);
+            if (!v) return std::nullopt;
+            list.push_back(std::move(*v));
         }
-        if (n == "data") {
-            auto t = element(*tag);
-            if (!t) return std::nullopt;
-            std::string compact;
-            for (char c : *t) {
-                if (!isSpace(c)) compact += c;
-            }
-            auto bytes = Base64::decode(compact);
-            if (!bytes) return std::nullopt;
-            return DefaultsValue(std::move(*bytes));
+        if (!closeTag("array")) return std::nullopt;
+        return DefaultsValue(std::move(list));
+    }
+
+    std::optional<DefaultsValue> dictionary(const Tag& tag, int depth) {
+        DefaultsValue::Dictionary dict;
+        if (tag.empty) return DefaultsValue(std::move(dict));
+        for (;;) {
+            misc();
+            if (s_.substr(p_, 2) == "</") break;
+            auto keyTag = openTag();
+            if (!keyTag || keyTag->name != "key") return std::nullopt;
+            auto key = element(*keyTag);
+            if (!key) return std::nullopt;
+            auto v = value(depth + 1);
+            if (!v) return std::nullopt;
+            dict.insert_or_assign(std::move(*key), std::move(*v));
         }
-        if (n == "date") {
-            auto t = element(*tag);
-            if (!t) return std::nullopt;
-            auto seconds = dateSeconds(*t);
-            if (!seconds) return std::nullopt;
-            return DefaultsValue(DefaultsDate{*seconds - referenceDate});
-        }
-        if (n == "array") {
-            DefaultsValue::List list;
-            if (tag->empty) return DefaultsValue(std::move(list));
-            for (;;) {
-                misc();
-                if (s_.substr(p_, 2) == "</") break;
-                auto v = value(depth + 1);
-                if (!v) return std::nullopt;
-                list.push_back(std::move(*v));
-            }
-            if (!closeTag("array")) return std::nullopt;
-            return DefaultsValue(std::move(list));
-        }
-        if (n == "dict") {
-            DefaultsValue::Dictionary dict;
-            if (tag->empty) return DefaultsValue(std::move(dict));
-            for (;;) {
-                misc();
-                if (s_.substr(p_, 2) == "</") break;
-                auto keyTag = openTag();
-                if (!keyTag || keyTag->name != "key") return std::nullopt;
-                auto key = element(*keyTag);
-                if (!key) return std::nullopt;
-                auto v = value(depth + 1);
-                if (!v) return std::nullopt;
-                dict.insert_or_assign(std::move(*key), std::move(*v));
-            }
-            if (!closeTag("dict")) return std::nullopt;
-            return DefaultsValue(std::move(dict));
-        }
-        return std::nullopt;
+        if (!closeTag("dict")) return std::nullopt;
+        return DefaultsValue(std::move(dict));
     }
 
     // "YYYY-MM-DDTHH:MM:SSZ" as Unix time; none for any other form and for a

@@ -36,10 +36,11 @@ struct HandyTool : ::testing::Test {
         auto applier = std::make_unique<SettingsApplier>(
             DesktopSettings::forThisDesktop(HandySetting::all("/home/ann", english), [](const PreferenceKey&) { return true; }),
             prefs, ts.standardDefaults);
-        tool = std::make_unique<HandySettingsTool>(ts.services, std::move(applier), [this](const HandyViews::Confirmation& c) {
-            asked.push_back(c);
-            return answer;
-        });
+        tool = std::make_unique<HandySettingsTool>(ts.services, HandySettingsServices{}, std::move(applier),
+                                                   [this](const HandyViews::Confirmation& c) {
+                                                       asked.push_back(c);
+                                                       return answer;
+                                                   });
     }
 
     static QString stateOf(QWidget& page, const char* id) {
@@ -68,9 +69,6 @@ struct HandyTool : ::testing::Test {
 };
 
 TEST_F(HandyTool, Members) {
-    EXPECT_EQ(tool->id(), "handySettings");
-    EXPECT_EQ(tool->name(), "Handy settings");
-    EXPECT_EQ(tool->category(), ToolCategory::finder);
     EXPECT_TRUE(tool->permissionUses().empty());
     EXPECT_FALSE(tool->isActive());
     EXPECT_FALSE(tool->makeSettings());
@@ -89,11 +87,9 @@ TEST_F(HandyTool, OffersWhatThisDesktopHas) {
         return ids;
     };
     prefs.kept = [](const PreferenceKey& key) { return key.key == "AppleShowAllFiles"; };
-    ts.services.preferences = &prefs;
-    HandySettingsTool kept(ts.services);
+    HandySettingsTool kept(ts.services, {.preferences = &prefs});
     EXPECT_EQ(idsOf(kept), (std::vector<std::string>{"extensions", "pathBar", "newWindowHome", "hiddenFiles"}));
-    ts.services.preferences = nullptr;
-    HandySettingsTool none(ts.services);
+    HandySettingsTool none(ts.services, {});
     EXPECT_EQ(idsOf(none), (std::vector<std::string>{"extensions", "pathBar", "newWindowHome"}));
     EXPECT_FALSE(none.applier().hasChanges());
 }

@@ -20,9 +20,9 @@ namespace {
 // The tool as the program makes it, over preferences that keep every key of the desktop's settings.
 struct Shot {
     explicit Shot(bool confined = false) {
-        ts.services.preferences = &prefs;
         ts.services.confined = confined;
-        tool = std::make_unique<HandySettingsTool>(ts.services, nullptr, [](const HandyViews::Confirmation&) { return true; });
+        tool = std::make_unique<HandySettingsTool>(ts.services, HandySettingsServices{.preferences = &prefs}, nullptr,
+                                                   [](const HandyViews::Confirmation&) { return true; });
     }
     TestServices ts;
     FakePreferences prefs;

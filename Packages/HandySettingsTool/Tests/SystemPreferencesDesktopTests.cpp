@@ -12,8 +12,6 @@
 
 #include "HandySettingsTool/Linux/SystemPreferences.h"
 #include "HandySettingsTool/UI/HandySettingsTool.h"
-#include "NewFileTool/Core/NewFileServices.h"
-#include "NewFileTool/Linux/NautilusRestarter.h"
 #include "PellomarCore/Testing/TestServices.h"
 
 namespace {
@@ -147,8 +145,8 @@ TEST_F(DesktopPreferences, RestorePutsBackExactlyWhatWasThere) {
                                       QStringLiteral("default-folder-viewer"), QStringLiteral("icon-view")});
     SystemPreferences preferences;
     TestServices ts;
-    ts.services.preferences = &preferences;
-    HandySettingsTool tool(ts.services, nullptr, [](const HandyViews::Confirmation&) { return true; });
+    HandySettingsTool tool(ts.services, {.preferences = &preferences}, nullptr,
+                           [](const HandyViews::Confirmation&) { return true; });
     SettingsApplier& applier = tool.applier();
     applier.stage("hiddenFiles", true);
     applier.apply();
@@ -173,8 +171,8 @@ QSet<QString> filesWindows() {
 }
 
 // Two windows of the real file manager are open; Handy settings' Apply, made
-// as the program makes it (its services hold the file manager's restarter for
-// New file), changes the settings in dconf, and both windows stay open.
+// as the program makes it, changes the settings in dconf, and both windows
+// stay open.
 TEST_F(DesktopPreferences, ApplyLeavesTheOpenFilesWindowsOpen) {
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("nautilus")).isEmpty()) << "Files (nautilus) is not installed";
     const std::filesystem::path home = std::getenv("HOME");
@@ -197,12 +195,9 @@ TEST_F(DesktopPreferences, ApplyLeavesTheOpenFilesWindowsOpen) {
     const QSet<QString> before = filesWindows();
 
     SystemPreferences preferences;
-    NautilusRestarter restarter;
-    NewFileServices newFile{.restarter = &restarter};
     TestServices ts;
-    ts.services.preferences = &preferences;
-    ts.services.newFile = &newFile;
-    HandySettingsTool tool(ts.services, nullptr, [](const HandyViews::Confirmation&) { return true; });
+    HandySettingsTool tool(ts.services, {.preferences = &preferences}, nullptr,
+                           [](const HandyViews::Confirmation&) { return true; });
     tool.applier().stage("hiddenFiles", true);
     std::unique_ptr<QWidget> page(tool.makeMain().release());
     page->findChild<QPushButton*>(QStringLiteral("apply"))->click();

@@ -6,12 +6,13 @@
 
 #include "HandySettingsTool/Core/DesktopSettings.h"
 #include "HandySettingsTool/Core/HandyTexts.h"
+#include "HandySettingsTool/Core/Unavailable.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/UI/StatusLabel.h"
+#include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
-#include "PellomarCore/UI/WindowKit.h"
 
 using HandyTexts::localized;
 
@@ -33,23 +34,14 @@ bool alert(const HandyViews::Confirmation& c) {
 
 }  // namespace
 
-// What the tool uses where the program offers no preferences store: one
-// that keeps nothing, so only what this desktop already does is shown.
-struct HandySettingsTool::Unavailable final : PreferencesStore {
-    bool stores(const PreferenceKey&) const override { return false; }
-    std::optional<PreferenceValue> value(const PreferenceKey&) const override { return std::nullopt; }
-    void set(const PreferenceValue&, const PreferenceKey&) override {}
-    void remove(const PreferenceKey&) override {}
-    void synchronize(const std::string&) override {}
-};
-
-HandySettingsTool::HandySettingsTool(AppServices& services, std::unique_ptr<SettingsApplier> applier, Confirm confirm)
-    : unavailable_(std::make_unique<Unavailable>()),
+HandySettingsTool::HandySettingsTool(AppServices& services, HandySettingsServices own, std::unique_ptr<SettingsApplier> applier,
+                                     Confirm confirm)
+    : unavailable_(std::make_unique<NoPreferences>()),
       notifications_(services.notifications),
       confirm_(confirm ? std::move(confirm) : Confirm(&alert)),
       confined_(services.confined) {
     if (!applier) {
-        PreferencesStore& preferences = services.preferences ? *services.preferences : *unavailable_;
+        PreferencesStore& preferences = own.preferences ? *own.preferences : *unavailable_;
         auto settings = DesktopSettings::forThisDesktop(
             HandySetting::all(), [&preferences](const PreferenceKey& key) { return preferences.stores(key); });
         applier = std::make_unique<SettingsApplier>(std::move(settings), preferences, services.standardDefaults);
@@ -75,10 +67,10 @@ ViewPtr HandySettingsTool::makeStatus() {
     if (confined_) {
         auto label = std::make_unique<StatusLabel>();
         label->setPlainText(
-            WindowKit::filled(uiText(localized("%lld settings, step by step")), {QString::number(applier_->settings().size())}));
+            ToolViews::filled(uiText(localized("%lld settings, step by step")), {QString::number(applier_->settings().size())}));
         return makeView(std::move(label));
     }
-    return makeView(HandyViews::makeStatus(*applier_));
+    return makeView(HandyViews::makeHandyStatus(*applier_));
 }
 
 ViewPtr HandySettingsTool::makeControl() {
@@ -91,8 +83,8 @@ ViewPtr HandySettingsTool::makeControl() {
 }
 
 ViewPtr HandySettingsTool::makeMain() {
-    if (confined_) return makeView(HandyViews::makeManualPage(applier_->settings()));
-    return makeView(HandyViews::makeSettingsPage(*applier_, confirm_));
+    if (confined_) return makeView(HandyViews::makeManualSettingsView(applier_->settings()));
+    return makeView(HandyViews::makeHandySettingsView(*applier_, confirm_));
 }
 
 std::vector<std::string> HandySettingsTool::helpSteps() const {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "HandySettingsTool/Core/HandySettingsServices.h"
 #include "HandySettingsTool/Core/SettingsApplier.h"
 #include "HandySettingsTool/UI/HandyViews.h"
 #include "PellomarCore/Core/AppServices.h"
@@ -20,9 +21,10 @@ public:
     using Confirm = HandyViews::Confirm;
 
     // With no applier, the tool makes its own over the catalogue as this
-    // desktop has it, the program's preferences store and the standard
-    // defaults. `confirm` defaults to a modal alert.
-    explicit HandySettingsTool(AppServices& services, std::unique_ptr<SettingsApplier> applier = {}, Confirm confirm = {});
+    // desktop has it, the tool's preferences store (none: one that keeps
+    // nothing) and the standard defaults. `confirm` defaults to a modal alert.
+    HandySettingsTool(AppServices& services, HandySettingsServices own, std::unique_ptr<SettingsApplier> applier = {},
+                      Confirm confirm = {});
     ~HandySettingsTool() override;
 
     std::string id() const override { return "handySettings"; }
@@ -42,8 +44,7 @@ public:
     SettingsApplier& applier() { return *applier_; }
 
 private:
-    struct Unavailable;
-    std::unique_ptr<Unavailable> unavailable_;
+    std::unique_ptr<PreferencesStore> unavailable_;
     NotificationCenter& notifications_;
     std::unique_ptr<SettingsApplier> applier_;
     Confirm confirm_;

@@ -14,33 +14,25 @@
 #include "HandySettingsTool/Core/HandyTexts.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/StatusLabel.h"
+#include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
-#include "PellomarCore/UI/WindowKit.h"
 
 using HandyTexts::localized;
 
 namespace HandyViews {
 namespace {
 
-using WindowKit::TextStyle;
+using ToolViews::TextStyle;
 
 QString filled(const char* format, std::initializer_list<long long> numbers) {
     QStringList values;
     for (long long n : numbers) values << QString::number(n);
-    return WindowKit::filled(uiText(localized(format)), values);
+    return ToolViews::filled(uiText(localized(format)), values);
 }
 
 QLabel* caption(const QString& content) {
-    auto* label = WindowKit::plainLabel(content, TextStyle::callout, true);
-    QFont f = label->font();
-    if (f.pointSizeF() > 0) {
-        f.setPointSizeF(f.pointSizeF() * 0.9);
-    } else {
-        f.setPixelSize(std::max(1, f.pixelSize() * 9 / 10));
-    }
-    label->setFont(f);
-    return label;
+    return ToolViews::plainLabel(content, TextStyle::footnote, true);
 }
 
 void setColour(QWidget& widget, const QColor& colour) {
@@ -78,8 +70,8 @@ Row makeRow(const QString& objectName, const QString& title, const QString& expl
     layout->setContentsMargins(0, 4, 0, 4);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(WindowKit::plainLabel(title, TextStyle::body));
-    texts->addWidget(WindowKit::secondaryLabel(explanation, TextStyle::callout));
+    texts->addWidget(ToolViews::plainLabel(title, TextStyle::body));
+    texts->addWidget(ToolViews::secondaryLabel(explanation, TextStyle::callout));
     auto* state = caption(QString());
     state->setObjectName(QStringLiteral("state"));
     texts->addWidget(state);
@@ -95,11 +87,11 @@ void showAlreadySo(const Row& row) {
     row.toggle->setEnabled(false);
     row.state->setText(uiText(localized("Already so on this desktop")));
     row.toggle->setAccessibleDescription(row.state->text());
-    setColour(*row.state, WindowKit::Colors::secondary(row.state->palette()));
+    setColour(*row.state, ToolViews::secondaryColour(row.state->palette()));
 }
 
 // One catalogue entry, following the applier.
-QWidget* settingRow(SettingsApplier& applier, const HandySetting& setting) {
+QWidget* makeSettingRow(SettingsApplier& applier, const HandySetting& setting) {
     const Row row = makeRow(QString::fromStdString(setting.id), QString::fromStdString(setting.title),
                             QString::fromStdString(setting.explanation));
     if (setting.alreadySo) {
@@ -117,7 +109,7 @@ QWidget* settingRow(SettingsApplier& applier, const HandySetting& setting) {
         const QString s = stateText(now, next);
         state->setText(s);
         toggle->setAccessibleDescription(s);
-        setColour(*state, now != next ? BrandColors::teal() : WindowKit::Colors::secondary(state->palette()));
+        setColour(*state, now != next ? BrandColors::teal() : ToolViews::secondaryColour(state->palette()));
     });
     QObject::connect(toggle, &QCheckBox::toggled, toggle, [&applier, id](bool on) { applier.stage(id, on); });
     return row.widget;
@@ -125,7 +117,7 @@ QWidget* settingRow(SettingsApplier& applier, const HandySetting& setting) {
 
 // Home and End: text fields of GTK and Qt already move to the start and end of
 // the line (and of the document with Ctrl), so nothing is written anywhere.
-QWidget* homeEndRow() {
+QWidget* makeHomeEndRow() {
     const Row row =
         makeRow(QStringLiteral("homeEnd"), uiText(localized("Home and End like Windows")),
                 uiText(localized("Home and End jump to the start or end of the line, Ctrl+Home and Ctrl+End to the start or "
@@ -136,7 +128,7 @@ QWidget* homeEndRow() {
 }
 
 QWidget* card(QVBoxLayout* into) {
-    auto* c = new WindowKit::GroupCard(QString());
+    auto* c = new ToolViews::GroupCard(QString());
     into->addWidget(c);
     return c;
 }
@@ -157,7 +149,7 @@ QString statusText(const SettingsApplier& applier) {
     return filled("%lld of %lld on", {on, static_cast<long long>(applier.settings().size())});
 }
 
-std::unique_ptr<QWidget> makeStatus(SettingsApplier& applier) {
+std::unique_ptr<QWidget> makeHandyStatus(SettingsApplier& applier) {
     // The shared status line: wraps to two lines and ends what does not fit with an ellipsis.
     auto label = std::make_unique<StatusLabel>();
     StatusLabel* raw = label.get();
@@ -165,16 +157,16 @@ std::unique_ptr<QWidget> makeStatus(SettingsApplier& applier) {
     return label;
 }
 
-std::unique_ptr<QWidget> makeSettingsPage(SettingsApplier& applier, Confirm confirm) {
+std::unique_ptr<QWidget> makeHandySettingsView(SettingsApplier& applier, Confirm confirm) {
     auto page = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(page.get());
     layout->setSpacing(12);
 
-    auto* top = static_cast<WindowKit::GroupCard*>(card(layout));
+    auto* top = static_cast<ToolViews::GroupCard*>(card(layout));
     auto* topRow = new QHBoxLayout;
-    QWidget* status = makeStatus(applier).release();
+    QWidget* status = makeHandyStatus(applier).release();
     status->setObjectName(QStringLiteral("status"));
-    setColour(*status, WindowKit::Colors::secondary(status->palette()));
+    setColour(*status, ToolViews::secondaryColour(status->palette()));
     topRow->addWidget(status, 1);
     auto* apply = new QPushButton(uiText(localized("Apply")));
     apply->setObjectName(QStringLiteral("apply"));
@@ -182,23 +174,23 @@ std::unique_ptr<QWidget> makeSettingsPage(SettingsApplier& applier, Confirm conf
     apply->setAutoDefault(true);
     topRow->addWidget(apply);
     top->content()->addLayout(topRow);
-    top->content()->addWidget(WindowKit::secondaryLabel(
+    top->content()->addWidget(ToolViews::secondaryLabel(
         uiText(
             localized("Files takes the new settings at once and its windows stay open; list view shows from the next folder you "
                       "open.")),
         TextStyle::callout));
 
-    auto* rows = static_cast<WindowKit::GroupCard*>(card(layout));
-    for (const auto& setting : applier.settings()) rows->content()->addWidget(settingRow(applier, setting));
+    auto* rows = static_cast<ToolViews::GroupCard*>(card(layout));
+    for (const auto& setting : applier.settings()) rows->content()->addWidget(makeSettingRow(applier, setting));
 
-    auto* keys = static_cast<WindowKit::GroupCard*>(card(layout));
-    keys->content()->addWidget(homeEndRow());
+    auto* keys = static_cast<ToolViews::GroupCard*>(card(layout));
+    keys->content()->addWidget(makeHomeEndRow());
 
-    auto* restore = new WindowKit::GroupCard(QString());
+    auto* restore = new ToolViews::GroupCard(QString());
     restore->setObjectName(QStringLiteral("restoreSection"));
     auto* restoreRow = new QHBoxLayout;
     restoreRow->addWidget(
-        WindowKit::secondaryLabel(uiText(localized("Undo everything Pellomar Kit changed here.")), TextStyle::callout), 1);
+        ToolViews::secondaryLabel(uiText(localized("Undo everything Pellomar Kit changed here.")), TextStyle::callout), 1);
     auto* back = new QPushButton(uiText(localized("Back to my old settings")));
     back->setObjectName(QStringLiteral("restore"));
     restoreRow->addWidget(back);
@@ -227,14 +219,14 @@ std::unique_ptr<QWidget> makeSettingsPage(SettingsApplier& applier, Confirm conf
     return page;
 }
 
-std::unique_ptr<QWidget> makeManualPage(const std::vector<HandySetting>& settings) {
+std::unique_ptr<QWidget> makeManualSettingsView(const std::vector<HandySetting>& settings) {
     auto page = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(page.get());
     layout->setSpacing(12);
-    layout->addWidget(WindowKit::secondaryLabel(
+    layout->addWidget(ToolViews::secondaryLabel(
         uiText(localized("Change these yourself in a few clicks, or copy the command and paste it in a terminal.")),
         TextStyle::callout));
-    auto* list = static_cast<WindowKit::GroupCard*>(card(layout));
+    auto* list = static_cast<ToolViews::GroupCard*>(card(layout));
     // Which entry's command was copied last; shared by the buttons of this page only.
     auto copied = std::make_shared<std::string>();
     auto buttons = std::make_shared<std::vector<std::pair<std::string, QPushButton*>>>();
@@ -244,23 +236,21 @@ std::unique_ptr<QWidget> makeManualPage(const std::vector<HandySetting>& setting
         auto* v = new QVBoxLayout(block);
         v->setSpacing(4);
         v->setContentsMargins(0, 2, 0, 2);
-        v->addWidget(WindowKit::plainLabel(QString::fromStdString(setting.title), TextStyle::body));
-        v->addWidget(WindowKit::secondaryLabel(QString::fromStdString(setting.explanation), TextStyle::callout));
+        v->addWidget(ToolViews::plainLabel(QString::fromStdString(setting.title), TextStyle::body));
+        v->addWidget(ToolViews::secondaryLabel(QString::fromStdString(setting.explanation), TextStyle::callout));
         auto* step = new QHBoxLayout;
         step->addWidget(
-            WindowKit::symbolLabel(QStringLiteral("hand.point.right"), 14, WindowKit::Colors::secondary(block->palette())), 0,
+            ToolViews::symbolLabel(QStringLiteral("hand.point.right"), 14, ToolViews::secondaryColour(block->palette())), 0,
             Qt::AlignTop);
-        step->addWidget(WindowKit::plainLabel(QString::fromStdString(setting.manualStep), TextStyle::callout, true), 1);
+        step->addWidget(ToolViews::plainLabel(QString::fromStdString(setting.manualStep), TextStyle::callout, true), 1);
         v->addLayout(step);
         if (const auto command = DesktopSettings::command(setting)) {
             auto* row = new QHBoxLayout;
             auto* commandLabel = caption(QString::fromStdString(*command));
             commandLabel->setObjectName(QStringLiteral("command"));
-            QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            if (commandLabel->font().pointSizeF() > 0) mono.setPointSizeF(commandLabel->font().pointSizeF());
-            commandLabel->setFont(mono);
+            commandLabel->setFont(ToolViews::font(TextStyle::footnote, QFontDatabase::systemFont(QFontDatabase::FixedFont)));
             commandLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            setColour(*commandLabel, WindowKit::Colors::secondary(commandLabel->palette()));
+            setColour(*commandLabel, ToolViews::secondaryColour(commandLabel->palette()));
             row->addWidget(commandLabel, 1);
             auto* copy = new QPushButton(uiText(localized("Copy command")));
             copy->setObjectName(QStringLiteral("copy"));

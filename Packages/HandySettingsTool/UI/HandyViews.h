@@ -22,11 +22,11 @@ QString stateText(bool now, bool next);
 // "%lld changes ready to apply" while something is staged, else "%lld of %lld on".
 QString statusText(const SettingsApplier& applier);
 
-std::unique_ptr<QWidget> makeStatus(SettingsApplier& applier);
+std::unique_ptr<QWidget> makeHandyStatus(SettingsApplier& applier);
 // The direct edition's page: switches (those already so on this desktop shown
 // on and fixed), Apply, Home/End (already so: text fields of GTK and Qt move
 // to the line's start and end), the way back.
-std::unique_ptr<QWidget> makeSettingsPage(SettingsApplier& applier, Confirm confirm);
+std::unique_ptr<QWidget> makeHandySettingsView(SettingsApplier& applier, Confirm confirm);
 // The store edition's page: each setting's step and command, with a copy button.
-std::unique_ptr<QWidget> makeManualPage(const std::vector<HandySetting>& settings);
+std::unique_ptr<QWidget> makeManualSettingsView(const std::vector<HandySetting>& settings);
 }  // namespace HandyViews

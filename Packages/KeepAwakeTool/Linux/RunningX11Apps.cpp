@@ -8,35 +8,23 @@
 #include <QString>
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 
+#include "PellomarCore/Core/DesktopEntry.h"
+#include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Core/Xdg.h"
 #include "PellomarCore/Linux/X11Support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 constexpr std::size_t maxNameLength = 120;
-constexpr std::uintmax_t maxDesktopEntrySize = 256 * 1024;
 constexpr std::uint32_t maxWindows = 4096;
 
 std::vector<fs::path> xdgApplicationDirs() {
-    std::vector<fs::path> dirs;
-    if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home == '/') {
-        dirs.emplace_back(fs::path(home) / "applications");
-    } else if (const char* h = std::getenv("HOME"); h && *h == '/') {
-        dirs.emplace_back(fs::path(h) / ".local/share/applications");
-    }
-    std::string list = std::getenv("XDG_DATA_DIRS") ? std::getenv("XDG_DATA_DIRS") : "";
-    if (list.empty()) list = "/usr/local/share:/usr/share";
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const auto end = std::min(list.find(':', start), list.size());
-        const auto dir = list.substr(start, end - start);
-        if (!dir.empty() && dir.front() == '/') dirs.emplace_back(fs::path(dir) / "applications");
-        start = end + 1;
-    }
+    std::vector<fs::path> dirs{FileSystem::dataHome() / "applications"};
+    for (const auto& dir : Xdg::dataDirs()) dirs.push_back(dir / "applications");
     return dirs;
 }
 
@@ -45,23 +33,6 @@ bool isPlainFileName(const std::string& id) {
     return std::all_of(id.begin(), id.end(), [](unsigned char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
     });
-}
-
-// The language codes to try for a localized key, most specific first ("nl_BE", "nl").
-std::vector<std::string> languages() {
-    std::vector<std::string> list;
-    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* v = std::getenv(var);
-        if (!v || !*v) continue;
-        std::string value = v;
-        if (std::string_view(var) == "LANGUAGE") value = value.substr(0, value.find(':'));
-        value = value.substr(0, value.find_first_of(".@"));
-        if (value == "C" || value == "POSIX" || value.empty()) break;
-        list.push_back(value);
-        if (auto us = value.find('_'); us != std::string::npos) list.push_back(value.substr(0, us));
-        break;
-    }
-    return list;
 }
 
 std::string xcbText(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
@@ -117,39 +88,16 @@ std::optional<std::string> RunningX11Apps::desktopEntryName(const std::string& i
     std::string lower = id;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     if (lower != id) names.push_back(lower + ".desktop");
+    const auto languages = Xdg::preferredLanguages();
     for (const auto& dir : dirs_) {
         for (const auto& name : names) {
-            const auto file = dir / name;
-            std::error_code ec;
-            if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > maxDesktopEntrySize || ec) continue;
-            std::ifstream in(file);
-            std::string line, plain;
-            std::map<std::string, std::string> localized;
-            bool inMain = false;
-            while (std::getline(in, line)) {
-                if (!line.empty() && line.front() == '[') {
-                    inMain = line.rfind("[Desktop Entry]", 0) == 0;
-                    continue;
-                }
-                if (!inMain || line.rfind("Name", 0) != 0) continue;
-                const auto eq = line.find('=');
-                if (eq == std::string::npos) continue;
-                auto key = line.substr(0, eq);
-                while (!key.empty() && key.back() == ' ') key.pop_back();
-                const auto value = line.substr(
-                    line.find_first_not_of(' ', eq + 1) == std::string::npos ? line.size() : line.find_first_not_of(' ', eq + 1));
-                if (key == "Name") {
-                    plain = value;
-                } else if (key.size() > 6 && key.rfind("Name[", 0) == 0 && key.back() == ']') {
-                    localized[key.substr(5, key.size() - 6)] = value;
-                }
+            const auto file = DesktopEntry::readKeyFile(dir / name);
+            if (!file) continue;
+            const auto main = file->find("Desktop Entry");
+            if (main == file->end()) continue;
+            if (const auto value = DesktopEntry::localized(main->second, "Name", languages)) {
+                if (auto text = displayText(DesktopEntry::stringValue(*value)); !text.empty()) return text;
             }
-            for (const auto& lang : languages()) {
-                if (auto it = localized.find(lang); it != localized.end() && !displayText(it->second).empty()) {
-                    return displayText(it->second);
-                }
-            }
-            if (!displayText(plain).empty()) return displayText(plain);
         }
     }
     return std::nullopt;

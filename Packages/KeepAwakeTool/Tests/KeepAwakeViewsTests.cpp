@@ -21,6 +21,9 @@
 #include "PellomarCore/Core/ToolRegistry.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/UI/HomePanelView.h"
+#include "PellomarCore/UI/StatusLabel.h"
+#include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/Views.h"
 
 namespace {
 
@@ -166,35 +169,35 @@ TEST(KeepAwakeMenu, ListsRunningAppsAsPlainTextAndChecksOnlyTheSameOne) {
     EXPECT_TRUE(appsMenu(*KeepAwakeSwitch::makeDurationMenu(empty.controller()))->actions().isEmpty());
 }
 
-TEST(KeepAwakeStatus, ANewProblemIsAnnouncedOnceInOrange) {
+TEST(KeepAwakeStatus, ANewProblemIsAnnouncedOnceInTheWarningColour) {
     Fixture f;
     f.power.answer = FakePowerAssertions::Answer::refuse;
-    auto status = take<KeepAwakeStatus>(f.tool->makeStatus());
-    QSignalSpy announced(status.get(), &KeepAwakeStatus::announced);
+    QStringList announced;
+    auto status =
+        take<StatusLabel>(makeView(makeKeepAwakeStatus(f.controller(), [&](const QString& text) { announced << text; })));
+    const auto shownColour = [&status] { return status->palette().color(status->foregroundRole()); };
     EXPECT_EQ(status->plainText(), "Your computer sleeps as usual");
 
     f.controller().turnOn();
     f.scheduler.runPending();
     EXPECT_EQ(status->plainText(), "Could not keep awake. Try again.");
-    EXPECT_EQ(status->palette().color(QPalette::WindowText), KeepAwakeStatus::problemColour());
+    EXPECT_EQ(shownColour(), ToolViews::warningColour());
     f.controller().turnOn();  // the same problem again: not announced again
     f.scheduler.runPending();
     f.controller().setWatchedApp(WatchedApp{"gone", "Gone"});
     f.controller().turnOnWhileAppRuns();  // another problem: announced
-    ASSERT_EQ(announced.size(), 2);
-    EXPECT_EQ(announced[0][0].toString(), "Could not keep awake. Try again.");
-    EXPECT_EQ(announced[1][0].toString(), "Gone is not running");
+    EXPECT_EQ(announced, QStringList({"Could not keep awake. Try again.", "Gone is not running"}));
 
     f.controller().turnOff();  // cleared: not announced
     EXPECT_EQ(announced.size(), 2);
-    EXPECT_NE(status->palette().color(QPalette::WindowText), KeepAwakeStatus::problemColour());
+    EXPECT_NE(shownColour(), ToolViews::warningColour());
 
     // A status made while a problem is shown does not announce it again.
     f.controller().turnOnWhileAppRuns();
-    auto later = take<KeepAwakeStatus>(f.tool->makeStatus());
-    QSignalSpy laterAnnounced(later.get(), &KeepAwakeStatus::announced);
+    QStringList laterAnnounced;
+    auto later = makeKeepAwakeStatus(f.controller(), [&](const QString& text) { laterAnnounced << text; });
     f.controller().turnOnWhileAppRuns();
-    EXPECT_EQ(laterAnnounced.size(), 0);
+    EXPECT_TRUE(laterAnnounced.isEmpty());
 }
 
 TEST(KeepAwakeSettingsPage, TheScreenToggleAndTheTimeFieldAreBoundToTheController) {
@@ -246,8 +249,6 @@ TEST(KeepAwakeSettingsPage, ReturnEnterAndEscapeLeaveTheTimeFieldWithoutReaching
 
 TEST(KeepAwakeToolTest, DisablingDuringAPeriodEndsIt) {
     Fixture f;
-    EXPECT_EQ(f.tool->id(), "keepAwake");
-    EXPECT_EQ(f.tool->category(), ToolCategory::system);
     EXPECT_EQ(f.tool->helpSteps().size(), 3u);
     f.tool->start();
     f.scheduler.runPending();
@@ -267,7 +268,7 @@ TEST(KeepAwakeToolTest, DisablingDuringAPeriodEndsIt) {
 
 TEST(KeepAwakeToolTest, BuiltWithoutAnInhibitServiceItRefusesInsteadOfPretending) {
     TestServices t;
-    KeepAwakeTool tool(t.services);
+    KeepAwakeTool tool(t.services, {});
     tool.controller().turnOn();
     t.scheduler.runPending();
     EXPECT_FALSE(tool.controller().isOn());

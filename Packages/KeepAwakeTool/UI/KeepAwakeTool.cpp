@@ -1,39 +1,33 @@
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
 
-#include <QFont>
-#include <QGroupBox>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "KeepAwakeTool/Core/KeepAwakeTexts.h"
-#include "KeepAwakeTool/Core/UnavailablePowerAssertions.h"
+#include "KeepAwakeTool/Core/Unavailable.h"
 #include "KeepAwakeTool/UI/KeepAwakeSettings.h"
 #include "KeepAwakeTool/UI/KeepAwakeStatus.h"
 #include "KeepAwakeTool/UI/KeepAwakeSwitch.h"
+#include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 
 using KeepAwakeTexts::localized;
 
-namespace {
-QFont callout(QFont font) {
-    font.setPointSizeF(font.pointSizeF() * 0.92);
-    return font;
-}
-}  // namespace
+namespace {}  // namespace
 
 struct KeepAwakeTool::Fallbacks {
     explicit Fallbacks(Scheduler& scheduler) : power(scheduler) {}
-    UnavailablePowerAssertions power;
+    NoPowerAssertions power;
     NoRunningApps apps;
     LocalCalendar calendar;
 };
 
-KeepAwakeTool::KeepAwakeTool(AppServices& services) : fallbacks_(std::make_unique<Fallbacks>(services.scheduler)) {
-    controller_ = std::make_unique<KeepAwakeController>(
-        services.powerAssertions ? *services.powerAssertions : fallbacks_->power, services.clock,
-        services.runningApps ? *services.runningApps : fallbacks_->apps, services.standardDefaults, services.scheduler,
-        services.calendar ? *services.calendar : fallbacks_->calendar);
+KeepAwakeTool::KeepAwakeTool(AppServices& services, KeepAwakeServices own)
+    : fallbacks_(std::make_unique<Fallbacks>(services.scheduler)) {
+    controller_ =
+        std::make_unique<KeepAwakeController>(own.powerAssertions ? *own.powerAssertions : fallbacks_->power, services.clock,
+                                              own.runningApps ? *own.runningApps : fallbacks_->apps, services.standardDefaults,
+                                              services.scheduler, services.calendar ? *services.calendar : fallbacks_->calendar);
     changes_ = controller_->changed.connect([this] { stateChanged(); });
 }
 
@@ -61,7 +55,7 @@ std::vector<std::string> KeepAwakeTool::helpSteps() const {
 }
 
 ViewPtr KeepAwakeTool::makeStatus() {
-    return makeView(std::make_unique<KeepAwakeStatus>(*controller_));
+    return makeView(makeKeepAwakeStatus(*controller_));
 }
 
 ViewPtr KeepAwakeTool::makeControl() {
@@ -69,28 +63,14 @@ ViewPtr KeepAwakeTool::makeControl() {
 }
 
 ViewPtr KeepAwakeTool::makeMain() {
-    auto page = std::make_unique<QWidget>();
+    auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("KeepAwakeMain"));
-    auto* outer = new QVBoxLayout(page.get());
-    auto* section = new QGroupBox;
-    auto* column = new QVBoxLayout(section);
-    column->addWidget(new KeepAwakeSwitch(*controller_, SwitchButton::Size::regular, true));
-    auto* status = new KeepAwakeStatus(*controller_);
-    status->setFont(callout(status->font()));
-    column->addWidget(status);
-    outer->addWidget(section);
-    auto* footer = new QLabel;
-    footer->setTextFormat(Qt::PlainText);
-    footer->setWordWrap(true);
-    footer->setText(QString::fromStdString(localized("Keep awake stops automatically when you quit Pellomar Kit.")));
-    footer->setFont(callout(footer->font()));
-    QPalette p = footer->palette();
-    QColor secondary = p.color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    p.setColor(QPalette::WindowText, secondary);
-    footer->setPalette(p);
-    outer->addWidget(footer);
-    outer->addStretch();
+    QVBoxLayout* section = page->addSection({}, uiText(localized("Keep awake stops automatically when you quit Pellomar Kit.")));
+    section->addWidget(new KeepAwakeSwitch(*controller_, SwitchButton::Size::regular, true));
+    QWidget* status = makeKeepAwakeStatus(*controller_).release();
+    ToolViews::setTextStyle(*status, ToolViews::TextStyle::footnote);
+    ToolViews::markAsSecondary(*status);
+    section->addWidget(status);
     return makeView(std::move(page));
 }
 

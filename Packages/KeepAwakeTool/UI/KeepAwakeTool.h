@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "KeepAwakeTool/Core/KeepAwakeController.h"
+#include "KeepAwakeTool/Core/KeepAwakeServices.h"
 #include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/PellomarTool.h"
 
@@ -10,10 +11,10 @@
 // filled while the computer is kept awake.
 class KeepAwakeTool final : public PellomarTool {
 public:
-    // Built over the services record, as the program's tool list does. A
-    // service the record lacks is replaced by one that refuses (power), lists
+    // Built over the services records, as the program's tool list does. A
+    // service the records lack is replaced by one that refuses (power), lists
     // nothing (applications) or follows the system's zone (calendar).
-    explicit KeepAwakeTool(AppServices& services);
+    KeepAwakeTool(AppServices& services, KeepAwakeServices own);
     explicit KeepAwakeTool(std::unique_ptr<KeepAwakeController> controller);
     ~KeepAwakeTool() override;
 

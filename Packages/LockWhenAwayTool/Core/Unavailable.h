@@ -37,6 +37,7 @@ private:
     Scheduler& scheduler_;
 };
 
+// No screen locker answers: the tool cannot lock.
 class NoScreenLocker final : public ScreenLocker {
 public:
     bool hasLockFunction() const override { return false; }
@@ -44,7 +45,8 @@ public:
     bool isLockedOrAsleep() const override { return false; }
 };
 
-class BluetoothNotAllowed final : public BluetoothAuthorizer {
+// No answer about Bluetooth: it reads as not allowed.
+class NoBluetoothAuthorizer final : public BluetoothAuthorizer {
 public:
     BluetoothAuthorization current() const override { return BluetoothAuthorization::denied; }
 };

@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
@@ -28,6 +29,19 @@ namespace {
 using namespace std::chrono_literals;
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 const QString bluezName = QStringLiteral("org.bluez");
+
+// Waits until every call made on `bus` so far has had its answer handled: the
+// bus answers a connection's calls in order, and the answers reach the main
+// thread in that order, so once a call made now is answered, so are they.
+bool earlierCallsAnswered(const QDBusConnection& bus) {
+    const auto call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call));
+    bool answered = false;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
+    return QTest::qWaitFor([&] { return answered; }, 10000);
+}
 
 // A system bus of the test's own: a dbus-daemon with a configuration that
 // lets everyone in, less what `denied` forbids; stopped with the object.
@@ -288,11 +302,10 @@ TEST(LockWhenAwayOnLinux, StatusSaysWhatIsMissing) {
     BlueZAuthorization authorization(system.bus());
     FakeScreenLocker locker;
     LockWhenAwayServices lock{&bluetooth, &locker, &authorization, &clock, nullptr};
-    test.services.lockWhenAway = &lock;
     test.standardDefaults.set(LockWhenAwayController::isOnKey, true);
     test.standardDefaults.set(LockWhenAwayController::deviceIDKey, phoneID);
     test.standardDefaults.set(LockWhenAwayController::deviceNameKey, "Anna's phone");
-    LockWhenAwayTool tool(test.services);
+    LockWhenAwayTool tool(test.services, lock);
     tool.start();
     auto statusBecomes = [&](const std::string& expected) {
         return QTest::qWaitFor(
@@ -316,7 +329,7 @@ TEST(BlueZAuthorization, NotAllowedOnlyWhenBlueZRefuses) {
     PrivateSystemBus open;
     ASSERT_TRUE(open.isUp());
     BlueZAuthorization withoutBlueZ(open.bus());
-    QTest::qWait(200);
+    ASSERT_TRUE(earlierCallsAnswered(open.bus()));  // its question to BlueZ has had its answer
     EXPECT_EQ(withoutBlueZ.current(), BluetoothAuthorization::allowedAlways) << "BlueZ not running refuses nothing";
 
     // The bus's policy keeps this user from BlueZ, as a missing group membership does.
@@ -400,7 +413,7 @@ TEST(LogindScreenLocker, WithNothingToLockTheRequestFails) {
     ASSERT_FALSE(bus.interface()->isServiceRegistered(login1).value());
     qputenv("XDG_SESSION_ID", "c7");
     LogindScreenLocker locker(bus, bus);
-    QTest::qWait(200);
+    ASSERT_TRUE(earlierCallsAnswered(bus));  // its search for a session and screen savers has had its answers
     EXPECT_FALSE(locker.hasLockFunction());
     std::optional<ScreenLocker::Result> result;
     locker.lock([&](ScreenLocker::Result r) { result = r; });

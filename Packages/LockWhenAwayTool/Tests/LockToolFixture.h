@@ -19,9 +19,8 @@ struct LockToolFixture {
     std::unique_ptr<LockWhenAwayTool> tool;
 
     LockWhenAwayTool& make() {
-        test.services.lockWhenAway = &lock;
         test.services.sleep = &sleep;
-        tool = std::make_unique<LockWhenAwayTool>(test.services);
+        tool = std::make_unique<LockWhenAwayTool>(test.services, lock);
         return *tool;
     }
     LockWhenAwayController& controller() { return tool->controller(); }

@@ -24,8 +24,6 @@ std::unique_ptr<QWidget> own(ViewPtr view) {
 TEST(LockWhenAwayTool, AsTheShellSeesIt) {
     LockToolFixture f;
     auto& tool = f.make();
-    EXPECT_EQ(tool.id(), "lockWhenAway");
-    EXPECT_EQ(tool.category(), ToolCategory::system);
     EXPECT_EQ(tool.menuBarIndicator(), MenuBarIndicator::none);
     EXPECT_FALSE(tool.isActive());
     ASSERT_EQ(tool.permissionUses().size(), 1u);
@@ -40,7 +38,7 @@ TEST(LockWhenAwayTool, WithoutPlatformServicesItSaysItCannotLock) {
     TestServices test;  // no Bluetooth, no screen locker, no authorization
     test.standardDefaults.set(LockWhenAwayController::isOnKey, true);
     test.standardDefaults.set(LockWhenAwayController::deviceIDKey, phone);
-    LockWhenAwayTool tool(test.services);
+    LockWhenAwayTool tool(test.services, {});
     tool.start();
     test.scheduler.advance(1s);
     EXPECT_EQ(tool.controller().scanner().state(), BleState::unsupported);
@@ -55,7 +53,7 @@ TEST(LockViews, AProblemIsAnnouncedOnceWhenItArises) {
     f.authorizer.value = BluetoothAuthorization::denied;
     f.watching(phone, "Anna");
     QStringList alerts;
-    auto status = LockViews::makeStatus(f.controller(), [&](const QString& text) { alerts << text; });
+    auto status = LockViews::makeLockStatus(f.controller(), [&](const QString& text) { alerts << text; });
     EXPECT_EQ(qobject_cast<StatusLabel*>(status.get())->plainText(), "Bluetooth is not allowed for Pellomar Kit");
     EXPECT_TRUE(alerts.isEmpty());
     f.authorizer.value = BluetoothAuthorization::allowedAlways;

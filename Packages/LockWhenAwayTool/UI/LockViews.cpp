@@ -125,7 +125,7 @@ QWidget* rowWidget(QLayout* layout) {
 }  // namespace
 
 namespace LockViews {
-std::unique_ptr<QWidget> makeStatus(LockWhenAwayController& controller, std::function<void(const QString&)> announced) {
+std::unique_ptr<QWidget> makeLockStatus(LockWhenAwayController& controller, std::function<void(const QString&)> announced) {
     auto shown = std::make_shared<std::optional<std::string>>(controller.problem());
     ViewPtr view = ToolViews::makeStatus(
         [&controller, shown, announced = std::move(announced)] {
@@ -140,7 +140,7 @@ std::unique_ptr<QWidget> makeStatus(LockWhenAwayController& controller, std::fun
     return std::unique_ptr<QWidget>(view.release());
 }
 
-std::unique_ptr<QWidget> makeSwitch(LockWhenAwayController& controller, bool compact) {
+std::unique_ptr<QWidget> makeLockSwitch(LockWhenAwayController& controller, bool compact) {
     std::unique_ptr<QAbstractButton> toggle(ToolViews::makeSwitch(uiText(localized("Lock when away")), compact));
     toggle->setObjectName(QStringLiteral("lockSwitch"));
     toggle->setCheckable(true);
@@ -167,22 +167,8 @@ LockMain::LockMain(LockWhenAwayController& controller, Actions actions, QWidget*
         uiText(localized("Your computer only locks; it never unlocks by itself. Pair your phone or watch with this computer in "
                          "your Bluetooth settings first, so that it is known again when its Bluetooth address changes.")));
 
-    auto* top = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    QLabel* title = ToolViews::plainLabel(uiText(localized("Lock when away")));
-    QFont titleFont = title->font();
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    texts->addWidget(title);
-    QWidget* status = LockViews::makeStatus(controller).release();
-    QFont callout = status->font();
-    callout.setPointSizeF(callout.pointSizeF() * 0.92);
-    status->setFont(callout);
-    texts->addWidget(status);
-    top->addLayout(texts, 1);
-    top->addWidget(LockViews::makeSwitch(controller, true).release(), 0, Qt::AlignVCenter);
-    rows->addLayout(top);
+    rows->addLayout(ToolViews::titleRow(uiText(localized("Lock when away")), LockViews::makeLockStatus(controller).release(),
+                                        LockViews::makeLockSwitch(controller, true).release()));
 
     deviceName_ = secondaryValue(QStringLiteral("deviceName"));
     signal_ = secondaryValue(QStringLiteral("signal"));

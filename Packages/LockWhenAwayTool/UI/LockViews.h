@@ -17,9 +17,9 @@ namespace LockViews {
 // The controller's status line; orange while there is a problem. A problem is
 // announced once when it arises, not when it clears and not when the line is
 // first shown. `announced` hears each announcement too.
-std::unique_ptr<QWidget> makeStatus(LockWhenAwayController& controller, std::function<void(const QString&)> announced = {});
+std::unique_ptr<QWidget> makeLockStatus(LockWhenAwayController& controller, std::function<void(const QString&)> announced = {});
 // The "Lock when away" switch; it never closes the panel.
-std::unique_ptr<QWidget> makeSwitch(LockWhenAwayController& controller, bool compact);
+std::unique_ptr<QWidget> makeLockSwitch(LockWhenAwayController& controller, bool compact);
 }  // namespace LockViews
 
 // The tool's page in the main window: the switch with its status, the chosen

@@ -15,16 +15,15 @@ struct LockWhenAwayTool::Fallbacks {
     explicit Fallbacks(Scheduler& scheduler) : bluetooth(scheduler) {}
     NoBluetooth bluetooth;
     NoScreenLocker locker;
-    BluetoothNotAllowed authorizer;
+    NoBluetoothAuthorizer authorizer;
     SteadyClock clock;
 };
 
-LockWhenAwayTool::LockWhenAwayTool(AppServices& services)
+LockWhenAwayTool::LockWhenAwayTool(AppServices& services, LockWhenAwayServices given)
     : PellomarTool(services.permissions),
       fallbacks_(std::make_unique<Fallbacks>(services.scheduler)),
       notifications_(services.notifications),
-      workspace_(services.lockWhenAway ? services.lockWhenAway->workspace : nullptr) {
-    const LockWhenAwayServices given = services.lockWhenAway ? *services.lockWhenAway : LockWhenAwayServices{};
+      workspace_(given.workspace) {
     controller_ = std::make_unique<LockWhenAwayController>(LockWhenAwayController::Services{
         services.standardDefaults, given.bluetooth ? *given.bluetooth : fallbacks_->bluetooth,
         given.locker ? *given.locker : fallbacks_->locker, given.authorizer ? *given.authorizer : fallbacks_->authorizer,
@@ -68,11 +67,11 @@ std::vector<std::string> LockWhenAwayTool::helpSteps() const {
 }
 
 ViewPtr LockWhenAwayTool::makeStatus() {
-    return makeView(LockViews::makeStatus(*controller_));
+    return makeView(LockViews::makeLockStatus(*controller_));
 }
 
 ViewPtr LockWhenAwayTool::makeControl() {
-    return makeView(LockViews::makeSwitch(*controller_, true));
+    return makeView(LockViews::makeLockSwitch(*controller_, true));
 }
 
 ViewPtr LockWhenAwayTool::makeMain() {

@@ -11,9 +11,9 @@
 // device goes away. It never unlocks. Its icon indicator is always none.
 class LockWhenAwayTool final : public PellomarTool {
 public:
-    // Built over the services record, as the program's tool list does. What
-    // the record lacks is replaced (see LockWhenAwayServices).
-    explicit LockWhenAwayTool(AppServices& services);
+    // Built over the services records, as the program's tool list does. What
+    // the tool's own record lacks is replaced (see LockWhenAwayServices).
+    LockWhenAwayTool(AppServices& services, LockWhenAwayServices own);
     ~LockWhenAwayTool() override;
 
     std::string id() const override { return "lockWhenAway"; }

@@ -110,6 +110,8 @@ void BM_BatchedDrainOfAFloodedFolder(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     double longestHold = 0;
     double longestCpu = 0;
+    double longestSlice = 0;  // its place among the slices, from 1
+    double slices = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < count; ++i) std::ofstream(folder.path / (FileSystem::randomUUID() + ".json")) << text;
@@ -125,14 +127,20 @@ void BM_BatchedDrainOfAFloodedFolder(benchmark::State& state) {
                 const double cpuStart = threadCpuMs();
                 task();
                 longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);
-                longestHold = std::max(
-                    longestHold, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                const double hold = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                ++slices;
+                if (hold > longestHold) {
+                    longestHold = hold;
+                    longestSlice = slices;
+                }
             }
         }
         if (drained.size() != static_cast<std::size_t>(count)) state.SkipWithError("not everything drained");
     }
     state.counters["longest hold ms"] = longestHold;
     state.counters["longest CPU ms"] = longestCpu;
+    state.counters["longest is slice"] = longestSlice;
+    state.counters["slices"] = slices;
     state.SetItemsProcessed(state.iterations() * count);
 }
 }  // namespace

@@ -6,7 +6,7 @@
 #include "NewFileTool/Core/DarwinListener.h"
 #include "NewFileTool/Core/DarwinNotifier.h"
 #include "NewFileTool/Core/FinderExtensionSettings.h"
-#include "NewFileTool/Core/FinderRestarter.h"
+#include "PellomarCore/Core/FinderRestarter.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Core/Scheduler.h"
 #include "PellomarCore/Core/Signal.h"

@@ -8,19 +8,26 @@
 #include "NewFileTool/Core/DarwinNotifier.h"
 #include "NewFileTool/Core/FileClipboard.h"
 #include "NewFileTool/Core/FileKind.h"
+#include "NewFileTool/Core/FileManager.h"
 #include "NewFileTool/Core/FinderExtensionSettings.h"
-#include "NewFileTool/Core/FinderRestarter.h"
 #include "NewFileTool/Core/FolderBookmarks.h"
+#include "NewFileTool/Core/KeyPoster.h"
 #include "NewFileTool/Core/NewFileAlerts.h"
 #include "NewFileTool/Core/TerminalLauncher.h"
+#include "PellomarCore/Core/FinderRestarter.h"
+#include "PellomarCore/Core/ImageEncoder.h"
 
-// The services only the New file tool uses, handed to it through the services
-// record (AppServices::newFile) beside the shared ones (file manager, key
-// poster). The composition root fills it with the Linux implementations; tests
-// with fakes. A member left empty makes the tool take its failure path (no
-// notifier: requests are only found by the drain at start; no terminal: the
-// terminal cannot be opened), except where a default is named.
+// The services only the New file tool uses, handed to it beside the shared
+// ones (AppServices). The composition root fills it with the Linux
+// implementations; tests with fakes. A member left empty makes the tool take
+// its failure path (no notifier: requests are only found by the drain at
+// start; no terminal: the terminal cannot be opened; no file manager: nothing
+// is shown and the front window's folder cannot be asked), except where a
+// default is named.
 struct NewFileServices {
+    FileManager* fileManager = nullptr;          // the desktop's file manager: show items, its front window's folder
+    KeyPoster* keyPoster = nullptr;              // key presses posted to the front program
+    const ImageEncoder* imageEncoder = nullptr;  // blank pictures of the image kinds
     DarwinNotifier* notifier = nullptr;
     FinderExtensionSettings* extensionSettings = nullptr;
     FinderRestarter* restarter = nullptr;

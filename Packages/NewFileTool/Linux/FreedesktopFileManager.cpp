@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "NewFileTool/Linux/QtFileClipboard.h"
+#include "PellomarCore/Linux/X11Support.h"
 #include "PellomarCore/Linux/X11Windows.h"
 
 FreedesktopFileManager::FreedesktopFileManager(QDBusConnection connection, QObject* parent)
@@ -78,13 +79,10 @@ std::optional<std::string> FreedesktopFileManager::localPath(const QString& uri)
 FileManager::FrontWindowAnswer FreedesktopFileManager::askFrontWindow(const QDBusConnection& connection, int timeoutMs) {
     const FrontWindowAnswer failed{std::nullopt, std::nullopt};
     const FrontWindowAnswer notAFolder{std::nullopt, -1728};
-    int screen = 0;
-    xcb_connection_t* x = xcb_connect(nullptr, &screen);
-    if (!x || xcb_connection_has_error(x)) {
-        if (x) xcb_disconnect(x);
-        return failed;
-    }
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> closer(x, &xcb_disconnect);
+    // A connection of this question's own: it is asked on a worker thread.
+    const auto display = X11Support::openConnection();
+    if (!display) return failed;
+    xcb_connection_t* x = display.get();
     // The topmost file-manager window.
     const auto stack = X11Windows::stacking(x);
     std::optional<xcb_window_t> window;

@@ -6,19 +6,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <system_error>
 
+#include "PellomarCore/Core/DesktopEntry.h"
 #include "PellomarCore/Core/FileSystem.h"
+#include "PellomarCore/Core/Xdg.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-// Desktop entries and association lists are small; anything larger is ignored.
-constexpr std::size_t maxEntryBytes = 256 * 1024;
-
 const std::map<std::string, std::string>& applicationTypes() {
     static const std::map<std::string, std::string> table{
         {"com.microsoft.Word", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
@@ -80,50 +78,10 @@ std::vector<std::string> splitList(const std::string& value) {
     return out;
 }
 
-// The groups of a key file (desktop entry or mimeapps.list): group -> key -> value.
-using KeyFile = std::map<std::string, std::map<std::string, std::string>>;
-
-KeyFile readKeyFile(const fs::path& path) {
-    KeyFile groups;
-    const auto text = FileSystem::readFile(path, maxEntryBytes);
-    if (!text) return groups;
-    std::istringstream in(*text);
-    std::string line, group;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        if (line[0] == '[') {
-            const auto end = line.find(']');
-            group = end == std::string::npos ? std::string() : line.substr(1, end - 1);
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (eq == std::string::npos || group.empty()) continue;
-        std::string key = line.substr(0, eq);
-        while (!key.empty() && key.back() == ' ') key.pop_back();
-        std::string value = line.substr(eq + 1);
-        while (!value.empty() && value.front() == ' ') value.erase(value.begin());
-        groups[group].emplace(key, value);  // the first occurrence of a key counts
-    }
-    return groups;
-}
-
-std::vector<fs::path> dirsFromEnv(const char* name, const std::vector<fs::path>& fallback) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return fallback;
-    std::vector<fs::path> out;
-    std::string item;
-    std::istringstream in(value);
-    while (std::getline(in, item, ':')) {
-        if (!item.empty() && item[0] == '/') out.emplace_back(item);
-    }
-    return out.empty() ? fallback : out;
-}
-
 // The data folders, most important first.
 std::vector<fs::path> dataDirs() {
     std::vector<fs::path> dirs{FileSystem::dataHome()};
-    for (auto& d : dirsFromEnv("XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"})) dirs.push_back(d);
+    for (auto& d : Xdg::dataDirs()) dirs.push_back(std::move(d));
     return dirs;
 }
 
@@ -153,6 +111,12 @@ struct SystemAppLookup::Index {
     std::map<std::string, std::vector<std::string>> added;  // MIME type -> ids
     std::map<std::string, std::set<std::string>> removed;   // MIME type -> ids
     bool installed(const std::string& id) const { return mimeTypesOf.count(id) > 0; }
+
+    // The applications of `file` (a desktop-file ID and its path) that are
+    // shown and can run, with the MIME types they declare.
+    void addApplication(const std::string& file, const fs::path& path);
+    // One mimeapps.list, less important than those added before it.
+    void addAssociations(const fs::path& list);
 };
 
 namespace {
@@ -175,40 +139,10 @@ void scanApplications(const fs::path& root, const fs::path& dir, std::set<std::s
         }
     }
 }
-}  // namespace
 
-SystemAppLookup::SystemAppLookup() = default;
-SystemAppLookup::~SystemAppLookup() = default;
-
-const SystemAppLookup::Index& SystemAppLookup::index() const {
-    if (index_) return *index_;
-    auto index = std::make_unique<Index>();
-
-    std::set<std::string> seen;
-    std::vector<std::pair<std::string, fs::path>> files;
-    for (const auto& dir : dataDirs()) scanApplications(dir / "applications", dir / "applications", seen, files, 0);
-    for (const auto& [file, path] : files) {
-        const auto groups = readKeyFile(path);
-        const auto entry = groups.find("Desktop Entry");
-        if (entry == groups.end()) continue;
-        const auto& keys = entry->second;
-        const auto type = keys.find("Type");
-        if (type == keys.end() || type->second != "Application" || isTrue(keys, "Hidden")) continue;
-        if (const auto tryExec = keys.find("TryExec"); tryExec != keys.end() && !onPath(tryExec->second)) continue;
-        std::string id = file.substr(0, file.size() - std::string(".desktop").size());
-        std::vector<std::string> types;
-        if (const auto mime = keys.find("MimeType"); mime != keys.end()) {
-            for (const auto& t : splitList(mime->second)) types.push_back(canonicalMimeType(t));
-        }
-        index->order.push_back(id);
-        index->mimeTypesOf[id] = std::move(types);
-    }
-
-    // mimeapps.list files, most important first; a removal hides an
-    // association made in a less important file or by a desktop entry.
-    std::vector<fs::path> lists;
-    const auto configHome = FileSystem::configHome();
-    // In each folder the current desktop's own list comes before the common one.
+// The mimeapps.list files, most important first: in each folder the current
+// desktop's own list comes before the common one.
+std::vector<fs::path> associationLists(const std::vector<fs::path>& dataFolders) {
     std::vector<std::string> names;
     if (const char* desktops = std::getenv("XDG_CURRENT_DESKTOP"); desktops && *desktops) {
         std::istringstream in(desktops);
@@ -219,38 +153,76 @@ const SystemAppLookup::Index& SystemAppLookup::index() const {
         }
     }
     names.push_back("mimeapps.list");
-    const auto addLists = [&](const fs::path& folder) {
+    std::vector<fs::path> folders{FileSystem::configHome()};
+    for (auto& d : Xdg::configDirs()) folders.push_back(std::move(d));
+    for (const auto& d : dataFolders) folders.push_back(d / "applications");
+    std::vector<fs::path> lists;
+    for (const auto& folder : folders)
         for (const auto& name : names) lists.push_back(folder / name);
-    };
-    addLists(configHome);
-    for (const auto& d : dirsFromEnv("XDG_CONFIG_DIRS", {"/etc/xdg"})) addLists(d);
-    for (const auto& d : dataDirs()) addLists(d / "applications");
-    const auto strip = [](std::string id) {
-        const std::string suffix = ".desktop";
-        if (id.size() > suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            id.resize(id.size() - suffix.size());
-        }
-        return id;
-    };
-    for (const auto& list : lists) {
-        const auto groups = readKeyFile(list);
-        for (const char* group : {"Default Applications", "Added Associations"}) {
-            const auto g = groups.find(group);
-            if (g == groups.end()) continue;
-            for (const auto& [mime, value] : g->second) {
-                const std::string type = canonicalMimeType(mime);
-                for (const auto& raw : splitList(value)) {
-                    const std::string id = strip(raw);
-                    if (!index->removed[type].count(id)) index->added[type].push_back(id);
-                }
-            }
-        }
-        if (const auto g = groups.find("Removed Associations"); g != groups.end()) {
-            for (const auto& [mime, value] : g->second) {
-                for (const auto& raw : splitList(value)) index->removed[canonicalMimeType(mime)].insert(strip(raw));
+    return lists;
+}
+
+std::string withoutDesktopSuffix(std::string id) {
+    const std::string suffix = ".desktop";
+    if (id.size() > suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        id.resize(id.size() - suffix.size());
+    }
+    return id;
+}
+}  // namespace
+
+void SystemAppLookup::Index::addApplication(const std::string& file, const fs::path& path) {
+    const auto groups = DesktopEntry::readKeyFile(path);
+    if (!groups) return;
+    const auto entry = groups->find("Desktop Entry");
+    if (entry == groups->end()) return;
+    const auto& keys = entry->second;
+    const auto type = keys.find("Type");
+    if (type == keys.end() || type->second != "Application" || isTrue(keys, "Hidden")) return;
+    if (const auto tryExec = keys.find("TryExec"); tryExec != keys.end() && !onPath(tryExec->second)) return;
+    std::string id = withoutDesktopSuffix(file);
+    std::vector<std::string> types;
+    if (const auto mime = keys.find("MimeType"); mime != keys.end()) {
+        for (const auto& t : splitList(mime->second)) types.push_back(canonicalMimeType(t));
+    }
+    order.push_back(id);
+    mimeTypesOf[id] = std::move(types);
+}
+
+void SystemAppLookup::Index::addAssociations(const fs::path& list) {
+    // A removal hides an association made in a less important file or by a desktop entry.
+    const auto groups = DesktopEntry::readKeyFile(list);
+    if (!groups) return;
+    for (const char* group : {"Default Applications", "Added Associations"}) {
+        const auto g = groups->find(group);
+        if (g == groups->end()) continue;
+        for (const auto& [mime, value] : g->second) {
+            const std::string type = canonicalMimeType(mime);
+            for (const auto& raw : splitList(value)) {
+                const std::string id = withoutDesktopSuffix(raw);
+                if (!removed[type].count(id)) added[type].push_back(id);
             }
         }
     }
+    if (const auto g = groups->find("Removed Associations"); g != groups->end()) {
+        for (const auto& [mime, value] : g->second) {
+            for (const auto& raw : splitList(value)) removed[canonicalMimeType(mime)].insert(withoutDesktopSuffix(raw));
+        }
+    }
+}
+
+SystemAppLookup::SystemAppLookup() = default;
+SystemAppLookup::~SystemAppLookup() = default;
+
+const SystemAppLookup::Index& SystemAppLookup::index() const {
+    if (index_) return *index_;
+    auto index = std::make_unique<Index>();
+    const auto folders = dataDirs();
+    std::set<std::string> seen;
+    std::vector<std::pair<std::string, fs::path>> files;
+    for (const auto& dir : folders) scanApplications(dir / "applications", dir / "applications", seen, files, 0);
+    for (const auto& [file, path] : files) index->addApplication(file, path);
+    for (const auto& list : associationLists(folders)) index->addAssociations(list);
     index_ = std::move(index);
     return *index_;
 }

@@ -8,8 +8,8 @@
 
 #include "NewFileTool/Core/ExtensionCheck.h"
 #include "NewFileTool/Linux/NautilusExtensionSettings.h"
-#include "NewFileTool/Linux/NautilusRestarter.h"
 #include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
+#include "PellomarCore/Linux/NautilusRestarter.h"
 #include "PellomarCore/Linux/QtScheduler.h"
 
 int main(int argc, char** argv) {

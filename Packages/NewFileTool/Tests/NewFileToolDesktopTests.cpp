@@ -91,7 +91,7 @@ protected:
         newFile.alerts = &alerts;
         newFile.sandboxed = false;
         newFile.chooseKind = [](const std::vector<FileKind>& kinds) { return std::optional<FileKind>(kinds.front()); };
-        tool = std::make_unique<NewFileTool>(services);
+        tool = std::make_unique<NewFileTool>(services, newFile);
     }
     void TearDown() override {
         tool.reset();
@@ -124,9 +124,8 @@ protected:
     QtFileClipboard clipboard;
     FakeTerminalLauncher terminal;
     FakeNewFileAlerts alerts;
-    NewFileServices newFile;
-    AppServices services{scheduler, clock, notifications, standardDefaults, sharedDefaults, &hotKeys,
-                         nullptr,   {},    nullptr,       &fileManager,     &keyPoster,     &newFile};
+    NewFileServices newFile{.fileManager = &fileManager, .keyPoster = &keyPoster};
+    AppServices services{scheduler, clock, notifications, standardDefaults, sharedDefaults, &hotKeys};
     std::unique_ptr<NewFileTool> tool;
 };
 
@@ -162,8 +161,8 @@ TEST_F(NewFileToolDesktop, APasteOfTwoItemsWhereOneVanishedMovesOneAndRaisesOneA
 // without one on this system are refused with the "could not write" alert.
 TEST_F(NewFileToolDesktop, EveryKindIsCreatedOrRefusedWithAnAlert) {
     QtImageEncoder encoder;
-    services.imageEncoder = &encoder;
-    tool = std::make_unique<NewFileTool>(services);
+    newFile.imageEncoder = &encoder;
+    tool = std::make_unique<NewFileTool>(services, newFile);
     tool->start();
     for (const auto& kind : FileKind::all()) send(FinderRequest::NewFile{kind.id}, root / "docs");
     ASSERT_EQ(FileKind::all().size(), 15u);

@@ -58,9 +58,8 @@ struct NewFileToolTest : ::testing::Test {
         newFile.sandboxed = false;
         newFile.runInBackground = [](std::function<void()> work) { work(); };
         newFile.chooseKind = [](const std::vector<FileKind>& kinds) { return std::optional<FileKind>(kinds.front()); };
-        test.services.fileManager = &fileManager;
-        test.services.keyPoster = &keys;
-        test.services.newFile = &newFile;
+        newFile.fileManager = &fileManager;
+        newFile.keyPoster = &keys;
         Log::setSink([this](const LogRecord& r) { logLines.push_back(r.message); });
     }
     void TearDown() override {
@@ -70,7 +69,7 @@ struct NewFileToolTest : ::testing::Test {
         fs::remove_all(root);
     }
     NewFileTool& make() {
-        tool = std::make_unique<NewFileTool>(test.services);
+        tool = std::make_unique<NewFileTool>(test.services, newFile);
         return *tool;
     }
     void submit(FinderRequest::Action action, std::optional<std::string> folder) {
@@ -261,7 +260,7 @@ TEST_F(NewFileToolTest, DiagnosticsNameTheOptionsThatAreOnAndNoFileNames) {
     EXPECT_EQ(t.diagnosticDetail(), "extension checking");
     t.assist().setDirectRename(true);
     test.standardDefaults.set(FrontWindowOption::enabledKey, true);
-    NewFileTool again(test.services);
+    NewFileTool again(test.services, newFile);
     again.assist().setPasteViaFinder(true);
     EXPECT_EQ(again.diagnosticDetail(), "extension checking, options: type name, paste via Finder, front window");
     const auto uses = again.permissionUses();

@@ -12,8 +12,8 @@
 #include "NewFileTool/Core/ExtensionCheck.h"
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Linux/NautilusExtensionSettings.h"
-#include "NewFileTool/Linux/NautilusRestarter.h"
 #include "NewFileTool/Linux/SessionBusDarwinNotifier.h"
+#include "PellomarCore/Linux/NautilusRestarter.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "TempDir.h"
 
@@ -64,41 +64,6 @@ TEST(NautilusExtensionSettings, IsOnWhenTheModuleIsInAnExtensionFolder) {
     fs::remove(dir / "built.so");
     EXPECT_FALSE(settings.isExtensionEnabled()) << "a dangling link";
     EXPECT_FALSE(NautilusExtensionSettings({dir / "missing"}, dir.path()).isExtensionEnabled());
-}
-
-namespace {
-bool restartWith(const QString& program) {
-    NautilusRestarter restarter(program);
-    std::optional<bool> outcome;
-    restarter.restart([&](bool ok) { outcome = ok; });
-    EXPECT_FALSE(outcome) << "reported later, on the main thread";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
-    return outcome.value_or(false);
-}
-}  // namespace
-
-TEST(NautilusRestarter, AsksNautilusToQuitThenStartsItsServiceAgain) {
-    TempDir dir;
-    const fs::path log = dir / "calls";
-    const fs::path fake = dir / "nautilus";
-    std::ofstream(fake) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << log.string() << "'\n";
-    fs::permissions(fake, fs::perms::owner_all);
-    EXPECT_TRUE(restartWith(QString::fromStdString(fake.string())));
-    auto calls = [&] {
-        std::ifstream in(log);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    };
-    // The service is started detached: wait until it has run.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 2; }, 10000));
-    EXPECT_EQ(calls(), (std::vector<std::string>{"--quit", "--gapplication-service"}));
-}
-
-TEST(NautilusRestarter, FailsWhenNautilusIsNotInstalled) {
-    EXPECT_FALSE(restartWith(QStringLiteral("pellomar-test-no-such-file-manager")));
-    TempDir dir;
-    EXPECT_FALSE(restartWith(QString::fromStdString((dir / "missing").string())));
 }
 
 TEST(ExtensionCheckWithoutBus, ReportsNotResponding) {

@@ -8,9 +8,11 @@ using NewFileTexts::localized;
 
 namespace {}  // namespace
 
-FrontWindowOption::FrontWindowOption(AppServices& services, NewFileAlerts& alerts, const AppLookup* appLookup, Create create,
-                                     ChooseKind chooseKind, RunInBackground runInBackground)
+FrontWindowOption::FrontWindowOption(AppServices& services, FileManager* fileManager, NewFileAlerts& alerts,
+                                     const AppLookup* appLookup, Create create, ChooseKind chooseKind,
+                                     RunInBackground runInBackground)
     : services_(services),
+      fileManager_(fileManager),
       alerts_(alerts),
       appLookup_(appLookup),
       create_(std::move(create)),
@@ -114,10 +116,10 @@ void FrontWindowOption::run() {
     services_.notifications.post(ShellNotifications::pellomarHidePanel);
     // One question at a time: a second press while the answer is awaited does nothing.
     if (asking_) return;
-    if (!services_.fileManager) return answered({FrontFolderResult::Case::failed, {}});
+    if (!fileManager_) return answered({FrontFolderResult::Case::failed, {}});
     asking_ = true;
     std::weak_ptr<bool> alive = alive_;
-    services_.fileManager->frontWindowFolder([this, alive](FileManager::FrontWindowAnswer answer) {
+    fileManager_->frontWindowFolder([this, alive](FileManager::FrontWindowAnswer answer) {
         if (auto a = alive.lock(); !a || !*a) return;
         asking_ = false;
         answered(FrontFolder::checked(answer.path, answer.errorNumber));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NewFileTool/Core/FileKind.h"
+#include "NewFileTool/Core/FileManager.h"
 #include "NewFileTool/Core/FrontFolder.h"
 #include "NewFileTool/Core/NewFileAlerts.h"
 #include "PellomarCore/Core/AppServices.h"
@@ -32,8 +33,8 @@ public:
     using ChooseKind = std::function<std::optional<FileKind>(const std::vector<FileKind>&)>;
     using RunInBackground = std::function<void(std::function<void()>)>;
 
-    FrontWindowOption(AppServices& services, NewFileAlerts& alerts, const AppLookup* appLookup, Create create,
-                      ChooseKind chooseKind, RunInBackground runInBackground);
+    FrontWindowOption(AppServices& services, FileManager* fileManager, NewFileAlerts& alerts, const AppLookup* appLookup,
+                      Create create, ChooseKind chooseKind, RunInBackground runInBackground);
     ~FrontWindowOption();
     FrontWindowOption(const FrontWindowOption&) = delete;
     FrontWindowOption& operator=(const FrontWindowOption&) = delete;
@@ -69,6 +70,7 @@ private:
     void tellNotPermitted();
 
     AppServices& services_;
+    FileManager* fileManager_;  // none: the front window's folder cannot be asked
     NewFileAlerts& alerts_;
     const AppLookup* appLookup_;
     Create create_;

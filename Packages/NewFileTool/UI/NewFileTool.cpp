@@ -13,10 +13,12 @@
 #include "NewFileTool/Core/NewFileService.h"
 #include "NewFileTool/Core/NewFileTexts.h"
 #include "NewFileTool/Core/RequestChannel.h"
+#include "NewFileTool/Core/Unavailable.h"
 #include "NewFileTool/UI/FrontWindowOption.h"
 #include "NewFileTool/UI/MessageBoxAlerts.h"
 #include "NewFileTool/UI/NewFileViews.h"
 #include "PellomarCore/Core/AppGroup.h"
+#include "PellomarCore/Core/Unavailable.h"
 
 using NewFileTexts::localized;
 
@@ -48,31 +50,20 @@ bool exists(const fs::path& path) {
 // Stand-ins for services the composition root did not give: nothing rings,
 // the extension reads as off, the file manager cannot be restarted.
 struct NewFileTool::Fallbacks {
-    struct Silent final : DarwinNotifier {
-        void post(const std::string&) override {}
-        ObserverID addObserver(const std::string&, Handler) override { return 0; }
-        void removeObserver(ObserverID) override {}
-    } notifier;
-    struct Off final : FinderExtensionSettings {
-        bool isExtensionEnabled() const override { return false; }
-        void showExtensionManagementInterface() override {}
-    } settings;
-    struct NoRestart final : FinderRestarter {
-        void restart(std::function<void(bool)> done) override {
-            if (done) done(false);
-        }
-    } restarter;
+    NoNotifier notifier;
+    NoExtensionSettings settings;
+    NoFinderRestarter restarter;
 };
 
-NewFileTool::NewFileTool(AppServices& services)
+NewFileTool::NewFileTool(AppServices& services, NewFileServices own)
     : PellomarTool(services.permissions),
       services_(services),
-      newFile_(services.newFile ? *services.newFile : noServices_),
+      newFile_(std::move(own)),
       fallbacks_(std::make_unique<Fallbacks>()),
       ownAlerts_(newFile_.alerts ? nullptr : std::make_unique<MessageBoxAlerts>()),
       alerts_(newFile_.alerts ? *newFile_.alerts : *ownAlerts_),
-      fileManager_(services.fileManager),
-      assist_(services.standardDefaults, services.keyPoster, newFile_.clipboard, services.scheduler),
+      fileManager_(newFile_.fileManager),
+      assist_(services.standardDefaults, newFile_.keyPoster, newFile_.clipboard, services.scheduler),
       extensionCheck_(
           std::make_unique<ExtensionCheck>(newFile_.notifier ? *newFile_.notifier : fallbacks_->notifier,
                                            newFile_.extensionSettings ? *newFile_.extensionSettings : fallbacks_->settings,
@@ -104,7 +95,7 @@ FrontWindowOption& NewFileTool::frontWindow() {
     if (!frontWindow_) {
         std::weak_ptr<bool> alive = alive_;
         frontWindow_ = std::make_unique<FrontWindowOption>(
-            services_, alerts_, newFile_.appLookup,
+            services_, newFile_.fileManager, alerts_, newFile_.appLookup,
             [this, alive](const FileKind& kind, const fs::path& folder) {
                 if (auto a = alive.lock(); a && *a) create(kind, folder);
             },
@@ -259,7 +250,7 @@ void NewFileTool::createFile(const FinderRequest& request) {
     const auto folder = NewFileService::folder(request.folderPath);
     if (!folder) return failed(folder.error(), "notAFolder");
     if (folderAccess_.isNeeded() && !folderAccess_.covers(*folder)) return failed(NewFileError::noAccess, "noAccess");
-    const auto file = NewFileService::handle(request, services_.imageEncoder);
+    const auto file = NewFileService::handle(request, newFile_.imageEncoder);
     if (!file) {
         return failed(file.error(), file.error() == NewFileError::unknownKind  ? "unknownKind"
                                     : file.error() == NewFileError::notAFolder ? "notAFolder"
@@ -274,7 +265,7 @@ void NewFileTool::create(const FileKind& kind, const fs::path& folder) {
         showError(error);
     };
     if (folderAccess_.isNeeded() && !folderAccess_.covers(folder)) return failed(NewFileError::noAccess, "noAccess");
-    const auto file = FileCreator::create(kind, folder, services_.imageEncoder);
+    const auto file = FileCreator::create(kind, folder, newFile_.imageEncoder);
     if (!file) return failed(file.error(), "couldNotWrite");
     reveal(*file);
 }
@@ -417,7 +408,7 @@ void NewFileTool::runInBackground(std::function<void()> work) {
 }
 
 ViewPtr NewFileTool::makeStatus() {
-    return NewFileViews::makeStatus(*this);
+    return NewFileViews::makeNewFileStatus(*this);
 }
 
 ViewPtr NewFileTool::makeControl() {
@@ -429,7 +420,7 @@ ViewPtr NewFileTool::makeMain() {
 }
 
 ViewPtr NewFileTool::makeSettings() {
-    return NewFileViews::makeSettings(*this);
+    return NewFileViews::makeNewFileSettings(*this);
 }
 
 ViewPtr NewFileTool::makeOnboardingStep() {

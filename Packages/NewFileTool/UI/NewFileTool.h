@@ -33,7 +33,7 @@ class NewFileTool final : public PellomarTool {
 public:
     static constexpr const char* toolID = "newFile";
 
-    explicit NewFileTool(AppServices& services);
+    NewFileTool(AppServices& services, NewFileServices own);
     ~NewFileTool() override;
 
     std::string id() const override { return toolID; }
@@ -82,8 +82,7 @@ private:
     void setLastCreated(std::string name);
 
     AppServices& services_;
-    NewFileServices noServices_;
-    NewFileServices& newFile_;
+    NewFileServices newFile_;
     std::unique_ptr<Fallbacks> fallbacks_;
     std::unique_ptr<NewFileAlerts> ownAlerts_;
     NewFileAlerts& alerts_;

@@ -24,9 +24,9 @@
 #include "PellomarCore/UI/ShortcutRecorder.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/Symbols.h"
+#include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
-#include "PellomarCore/UI/WindowKit.h"
 
 using NewFileTexts::localized;
 
@@ -38,7 +38,7 @@ const QColor orange = QColor::fromRgb(255, 149, 0);
 const QColor green = QColor::fromRgb(52, 199, 89);
 
 QColor secondary(const QWidget& widget) {
-    return widget.palette().color(QPalette::PlaceholderText);
+    return ToolViews::secondaryColour(widget.palette());
 }
 
 bool isWarning(Result result) {
@@ -51,9 +51,7 @@ QLabel* text(const QString& content, bool callout = false, std::optional<QColor>
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     if (callout) {
-        QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * 0.9);
-        label->setFont(font);
+        ToolViews::setTextStyle(*label, ToolViews::TextStyle::footnote);
         if (!colour) colour = secondary(*label);
     }
     if (colour) {
@@ -84,15 +82,15 @@ QPushButton* button(const QString& title, std::function<void()> action) {
     return b;
 }
 
-QWidget* fixButton(ExtensionCheck& check) {
+QWidget* makeExtensionFixButton(ExtensionCheck& check) {
     const auto title = check.fixButtonTitle();
     if (!title) return nullptr;
     return button(QString::fromStdString(*title), [&check] { check.fix(); });
 }
 
 // A card without a title, as the windows draw their groups.
-WindowKit::GroupCard* section() {
-    auto* card = new WindowKit::GroupCard(QString());
+ToolViews::GroupCard* section() {
+    auto* card = new ToolViews::GroupCard(QString());
     card->content()->setSpacing(10);
     return card;
 }
@@ -236,7 +234,7 @@ void extensionStatusColumn(QBoxLayout& into, ExtensionCheck& check, bool onboard
     into.addLayout(column, 1);
 }
 
-void frontWindowSettings(QBoxLayout& into, FrontWindowOption& option_, const KeyboardLayout* layout) {
+void makeFrontWindowSettings(QBoxLayout& into, FrontWindowOption& option_, const KeyboardLayout* layout) {
     into.addWidget(option(option_.isEnabled(), uiText(localized("New file in the front Files window")),
                           uiText(localized("For folders where the right-click menu does not appear. Press the shortcut and "
                                            "choose a type.")),
@@ -269,7 +267,7 @@ void frontWindowSettings(QBoxLayout& into, FrontWindowOption& option_, const Key
     }
 }
 
-void folderAccessSettings(QBoxLayout& into, FolderAccess& access) {
+void makeFolderAccessSettings(QBoxLayout& into, FolderAccess& access) {
     into.addWidget(text(uiText(localized("Folders New file may use"))));
     if (access.folders().empty()) {
         into.addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
@@ -309,7 +307,7 @@ Control control(Result result, bool hasAccess, bool frontWindowOn) {
     return Control::newFile;
 }
 
-ViewPtr makeStatus(NewFileTool& tool) {
+ViewPtr makeNewFileStatus(NewFileTool& tool) {
     return live(tool, [&tool](QVBoxLayout& layout, LiveView&) {
         const auto line = statusLine(tool.extensionCheck().result(), tool.folderAccess().hasAccess(), tool.lastCreated(),
                                      tool.extensionCheck().statusText());
@@ -333,7 +331,7 @@ ViewPtr makeControl(NewFileTool& tool) {
                 shown = button(uiText(localized("Give access…")), [&tool] { tool.folderAccess().add(); });
                 break;
             case Control::fixButton:
-                shown = fixButton(check);
+                shown = makeExtensionFixButton(check);
                 break;
             case Control::newFile:
                 shown = button(uiText(localized("New file…")), [&tool] { tool.frontWindow().run(); });
@@ -341,11 +339,7 @@ ViewPtr makeControl(NewFileTool& tool) {
                 break;
         }
         if (shown) {
-            if (auto* b = qobject_cast<QPushButton*>(shown)) {
-                QFont font = b->font();
-                font.setPointSizeF(font.pointSizeF() * 0.85);
-                b->setFont(font);
-            }
+            if (auto* b = qobject_cast<QPushButton*>(shown)) ToolViews::setTextStyle(*b, ToolViews::TextStyle::footnote);
             layout.addWidget(shown, 0, Qt::AlignRight);
         }
     });
@@ -358,7 +352,7 @@ ViewPtr makeMain(NewFileTool& tool) {
         auto* extension = section();
         auto* row = topAlignedRow(*extension->content());
         extensionStatusColumn(*row, check, false);
-        if (auto* fix = fixButton(check)) row->addWidget(fix, 0, Qt::AlignTop);
+        if (auto* fix = makeExtensionFixButton(check)) row->addWidget(fix, 0, Qt::AlignTop);
         auto* again = button(uiText(localized("Test again")), [&check] { check.run(); });
         again->setEnabled(check.result() != Result::checking);
         row->addWidget(again, 0, Qt::AlignTop);
@@ -391,7 +385,7 @@ ViewPtr makeMain(NewFileTool& tool) {
     });
 }
 
-ViewPtr makeSettings(NewFileTool& tool) {
+ViewPtr makeNewFileSettings(NewFileTool& tool) {
     auto refresh = [&tool] {
         tool.assist().refreshTrust();
         tool.frontWindow().refreshPermission();
@@ -403,7 +397,7 @@ ViewPtr makeSettings(NewFileTool& tool) {
             // 1. Folder grants, in the store edition only.
             if (tool.folderAccess().isNeeded()) {
                 auto* folders = section();
-                folderAccessSettings(*folders->content(), tool.folderAccess());
+                makeFolderAccessSettings(*folders->content(), tool.folderAccess());
                 layout.addWidget(folders);
             }
             // 2. The key-press options.
@@ -426,7 +420,7 @@ ViewPtr makeSettings(NewFileTool& tool) {
             layout.addWidget(options);
             // 3. The front-window option.
             auto* front = section();
-            frontWindowSettings(*front->content(), tool.frontWindow(), tool.keyboardLayout());
+            makeFrontWindowSettings(*front->content(), tool.frontWindow(), tool.keyboardLayout());
             layout.addWidget(front);
             layout.addStretch(1);
         },
@@ -466,7 +460,7 @@ ViewPtr makeOnboardingStep(NewFileTool& tool) {
             // 3. The extension's state.
             auto* row = topAlignedRow(layout);
             extensionStatusColumn(*row, check, true);
-            if (auto* fix = fixButton(check)) row->addWidget(fix, 0, Qt::AlignTop);
+            if (auto* fix = makeExtensionFixButton(check)) row->addWidget(fix, 0, Qt::AlignTop);
             // 4. It can wait.
             if (check.result() != Result::working) {
                 layout.addWidget(text(uiText(localized("You can skip this and finish it later from the Home panel.")), true));

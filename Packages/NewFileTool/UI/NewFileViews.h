@@ -30,10 +30,10 @@ StatusLine statusLine(ExtensionCheck::Result result, bool hasAccess, const std::
 enum class Control { giveAccess, fixButton, newFile };
 Control control(ExtensionCheck::Result result, bool hasAccess, bool frontWindowOn);
 
-ViewPtr makeStatus(NewFileTool& tool);
+ViewPtr makeNewFileStatus(NewFileTool& tool);
 ViewPtr makeControl(NewFileTool& tool);
 ViewPtr makeMain(NewFileTool& tool);
-ViewPtr makeSettings(NewFileTool& tool);
+ViewPtr makeNewFileSettings(NewFileTool& tool);
 ViewPtr makeOnboardingStep(NewFileTool& tool);
 
 // A folder dialog for granting a folder, starting in `startIn`; none when cancelled.

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "PellomarCore/Core/FileSystem.h"
+
 namespace {
 // Characters that make an argument need quotes.
 bool isReserved(char c) {
@@ -179,27 +181,58 @@ std::optional<std::vector<std::string>> parseExec(const std::string& value) {
     return arguments;
 }
 
-std::optional<std::map<std::string, std::string>> mainGroup(const std::string& text) {
+KeyFile parseKeyFile(const std::string& text) {
     std::istringstream in(text);
     std::string line;
-    bool inMain = false;
-    bool sawMain = false;
-    std::map<std::string, std::string> keys;
+    KeyFile groups;
+    Group* group = nullptr;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string trimmed = trim(line);
         if (trimmed.empty() || trimmed[0] == '#') continue;
         if (trimmed[0] == '[') {
-            inMain = trimmed == "[Desktop Entry]";
-            sawMain = sawMain || inMain;
+            const bool closed = trimmed.size() > 2 && trimmed.back() == ']';
+            group = closed ? &groups[trimmed.substr(1, trimmed.size() - 2)] : nullptr;
             continue;
         }
-        if (!inMain) continue;
         const auto equals = trimmed.find('=');
-        if (equals == std::string::npos) continue;
-        keys.emplace(trim(trimmed.substr(0, equals)), trim(trimmed.substr(equals + 1)));
+        if (!group || equals == std::string::npos) continue;
+        std::string key = trim(trimmed.substr(0, equals));
+        if (!key.empty()) group->emplace(std::move(key), trim(trimmed.substr(equals + 1)));
     }
-    if (!sawMain) return std::nullopt;
-    return keys;
+    return groups;
+}
+
+std::optional<KeyFile> readKeyFile(const std::filesystem::path& path) {
+    constexpr std::size_t maxBytes = 256 * 1024;
+    const auto text = FileSystem::readLinkedFile(path, maxBytes);
+    if (!text) return std::nullopt;
+    return parseKeyFile(*text);
+}
+
+std::string stringValue(const std::string& raw) {
+    return unescapeValue(raw).value_or(raw);
+}
+
+std::optional<std::string> localized(const Group& group, const std::string& key, const std::vector<std::string>& languages) {
+    const auto find = [&group](const std::string& name) -> std::optional<std::string> {
+        const auto it = group.find(name);
+        if (it == group.end() || it->second.empty()) return std::nullopt;
+        return it->second;
+    };
+    for (const auto& language : languages) {
+        if (auto value = find(key + "[" + language + "]")) return value;
+        if (const auto country = language.find('_'); country != std::string::npos) {
+            if (auto value = find(key + "[" + language.substr(0, country) + "]")) return value;
+        }
+    }
+    return find(key);
+}
+
+std::optional<Group> mainGroup(const std::string& text) {
+    auto groups = parseKeyFile(text);
+    const auto main = groups.find("Desktop Entry");
+    if (main == groups.end()) return std::nullopt;
+    return std::move(main->second);
 }
 }  // namespace DesktopEntry

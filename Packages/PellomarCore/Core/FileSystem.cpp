@@ -121,6 +121,12 @@ std::optional<std::string> readFile(const fs::path& path, std::size_t maxBytes) 
     return readOpened(fd.get(), maxBytes, nullptr);
 }
 
+std::optional<std::string> readLinkedFile(const fs::path& path, std::size_t maxBytes) {
+    UniqueFd fd(::open(path.c_str(), readFlags & ~O_NOFOLLOW));
+    if (!fd) return std::nullopt;
+    return readOpened(fd.get(), maxBytes, nullptr);
+}
+
 std::optional<std::string> readFileAt(int folderFd, const char* name, std::size_t maxBytes, const struct stat* expected) {
     UniqueFd fd(::openat(folderFd, name, readFlags));
     if (!fd) return std::nullopt;

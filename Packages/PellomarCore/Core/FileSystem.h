@@ -64,6 +64,9 @@ bool writeAll(int fd, std::string_view bytes);
 // link, EINVAL for anything but a regular file, EFBIG when it is larger, or
 // the error of the open or read.
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes);
+// The same, following links: for files the system installs as links (desktop
+// entries that package managers export).
+std::optional<std::string> readLinkedFile(const std::filesystem::path& path, std::size_t maxBytes);
 // The same for the entry `name` of the open folder `folderFd`; when `expected`
 // is given, also none (ESTALE) unless the opened file is that very inode.
 std::optional<std::string> readFileAt(int folderFd, const char* name, std::size_t maxBytes,

@@ -1,16 +1,14 @@
 #include "PellomarCore/Core/Handbook.h"
 
 #include <cctype>
-#include <cstdlib>
+
+#include "PellomarCore/Core/Xdg.h"
 
 namespace Handbook {
 std::string preferredLanguage() {
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (!value || !*value) continue;
-        const std::string first = std::string(value).substr(0, std::string(value).find(':'));
-        if (first.size() < 2 || first == "C" || first.rfind("C.", 0) == 0 || first == "POSIX") continue;
-        const std::string two = first.substr(0, 2);
+    for (const auto& name : Xdg::preferredLanguages()) {
+        if (name.size() < 2) continue;
+        const std::string two = name.substr(0, 2);
         if (std::isalpha(static_cast<unsigned char>(two[0])) && std::isalpha(static_cast<unsigned char>(two[1]))) return two;
     }
     return "en";

@@ -1,11 +1,11 @@
 #include "PellomarCore/Core/ToolPermission.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/FileSystem.h"
+#include "PellomarCore/Core/Xdg.h"
 
 namespace {
 constexpr std::int32_t procNotFound = -600;
@@ -31,16 +31,7 @@ std::optional<std::string> bluetoothSettingsEntry() {
     static const char* const entries[] = {"gnome-bluetooth-panel.desktop", "kcm_bluetooth.desktop", "blueman-manager.desktop",
                                           "blueberry.desktop"};
     std::vector<std::filesystem::path> folders{FileSystem::dataHome()};
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string list = (dirs && *dirs) ? dirs : "/usr/local/share:/usr/share";
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const auto end = list.find(':', start);
-        const std::string folder = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!folder.empty() && folder.front() == '/') folders.emplace_back(folder);
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
+    for (auto& folder : Xdg::dataDirs()) folders.push_back(std::move(folder));
     for (const char* entry : entries) {
         for (const auto& folder : folders) {
             std::error_code ec;

@@ -12,28 +12,24 @@
 std::unique_ptr<X11PanelDesktop> X11PanelDesktop::create() {
     if (!X11Support::connection()) return nullptr;  // not an X11 session
     int screen = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
-    if (!connection || xcb_connection_has_error(connection)) {
-        if (connection) xcb_disconnect(connection);
-        return nullptr;
-    }
-    return std::unique_ptr<X11PanelDesktop>(new X11PanelDesktop(connection, screen));
+    auto connection = X11Support::openConnection(&screen);
+    if (!connection) return nullptr;
+    return std::unique_ptr<X11PanelDesktop>(new X11PanelDesktop(std::move(connection), screen));
 }
 
-X11PanelDesktop::X11PanelDesktop(xcb_connection_t* connection, int screen)
-    : connection_(connection), screenNumber_(screen), root_(X11Support::rootWindow(connection, screen)) {
-    xinputOpcode_ = X11Support::rawInputOpcode(connection_);
-    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
+X11PanelDesktop::X11PanelDesktop(X11Support::Connection connection, int screen)
+    : connection_(std::move(connection)), screenNumber_(screen), root_(X11Support::rootWindow(connection_.get(), screen)) {
+    xinputOpcode_ = X11Support::rawInputOpcode(connection_.get());
+    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_.get()), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readEvents(); });
 }
 
 X11PanelDesktop::~X11PanelDesktop() {
     notifier_.reset();
-    xcb_disconnect(connection_);
 }
 
 bool X11PanelDesktop::hasCompositor() const {
-    return X11Support::selectionOwner(connection_, "_NET_WM_CM_S" + std::to_string(screenNumber_)).has_value();
+    return X11Support::selectionOwner(connection_.get(), "_NET_WM_CM_S" + std::to_string(screenNumber_)).has_value();
 }
 
 namespace {
@@ -52,8 +48,9 @@ xcb_void_cookie_t selectRawButtonPresses(xcb_connection_t* connection, xcb_windo
 
 bool X11PanelDesktop::startRawEvents() {
     if (rawEventsOn_) return true;
-    if (xinputOpcode_ == 0 || xcb_connection_has_error(connection_)) return false;
-    if (xcb_generic_error_t* error = xcb_request_check(connection_, selectRawButtonPresses(connection_, root_, true))) {
+    if (xinputOpcode_ == 0 || xcb_connection_has_error(connection_.get())) return false;
+    if (xcb_generic_error_t* error =
+            xcb_request_check(connection_.get(), selectRawButtonPresses(connection_.get(), root_, true))) {
         std::free(error);
         return false;
     }
@@ -63,8 +60,8 @@ bool X11PanelDesktop::startRawEvents() {
 
 void X11PanelDesktop::stopRawEvents() {
     if (!rawEventsOn_) return;
-    xcb_discard_reply(connection_, selectRawButtonPresses(connection_, root_, false).sequence);
-    xcb_flush(connection_);
+    xcb_discard_reply(connection_.get(), selectRawButtonPresses(connection_.get(), root_, false).sequence);
+    xcb_flush(connection_.get());
     rawEventsOn_ = false;
 }
 
@@ -82,7 +79,7 @@ Subscription X11PanelDesktop::watchButtonPresses(std::function<void(int x, int y
 
 void X11PanelDesktop::readEvents() {
     QPointer<QObject> alive(&context_);
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) {
         const bool isRawPress = (event->response_type & 0x7f) == XCB_GE_GENERIC &&
                                 reinterpret_cast<xcb_ge_generic_event_t*>(event)->extension == xinputOpcode_ &&
                                 reinterpret_cast<xcb_ge_generic_event_t*>(event)->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
@@ -91,7 +88,7 @@ void X11PanelDesktop::readEvents() {
         std::free(event);
         if (!isRawPress || (button != 1 && button != 3)) continue;  // left and right presses only
         // Raw events carry no position: ask where the pointer is.
-        auto pointer = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
+        auto pointer = xcb_query_pointer_reply(connection_.get(), xcb_query_pointer(connection_.get(), root_), nullptr);
         if (!pointer) continue;
         const int x = pointer->root_x;
         const int y = pointer->root_y;
@@ -102,7 +99,7 @@ void X11PanelDesktop::readEvents() {
             if (watchers_.count(id)) watcher(x, y);
         }
     }
-    if (xcb_connection_has_error(connection_)) notifier_->setEnabled(false);
+    if (xcb_connection_has_error(connection_.get())) notifier_->setEnabled(false);
 }
 
 std::unique_ptr<PanelDesktop> makePanelDesktop() {

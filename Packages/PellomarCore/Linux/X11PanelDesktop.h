@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include "PellomarCore/Core/PanelDesktop.h"
+#include "PellomarCore/Linux/X11Support.h"
 
 class QSocketNotifier;
 
@@ -24,12 +25,12 @@ public:
     Subscription watchButtonPresses(std::function<void(int x, int y)> onPress) override;
 
 private:
-    X11PanelDesktop(xcb_connection_t* connection, int screen);
+    X11PanelDesktop(X11Support::Connection connection, int screen);
     bool startRawEvents();
     void stopRawEvents();
     void readEvents();
 
-    xcb_connection_t* connection_;
+    X11Support::Connection connection_;
     int screenNumber_;
     xcb_window_t root_;
     uint8_t xinputOpcode_ = 0;

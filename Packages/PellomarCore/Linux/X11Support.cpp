@@ -12,6 +12,16 @@ xcb_connection_t* connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
+Connection openConnection(int* screenNumber) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return nullptr;
+    int screen = 0;
+    Connection c(xcb_connect(nullptr, &screen));
+    if (!c || xcb_connection_has_error(c.get())) return nullptr;
+    if (screenNumber) *screenNumber = screen;
+    return c;
+}
+
 int defaultScreenNumber() {
     char* host = nullptr;
     int display = 0;

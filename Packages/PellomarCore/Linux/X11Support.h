@@ -2,14 +2,25 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Small helpers over Qt's own X connection, shared by the tray icon and the panel.
+// Small helpers over X connections: Qt's own, and the ones adapters open for
+// themselves (every connection of the program's own is opened here).
 namespace X11Support {
 // Qt's connection to the X server; null on other platforms (offscreen, Wayland).
 xcb_connection_t* connection();
+
+struct Disconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+// A connection of the caller's own, closed when it goes.
+using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
+// Opens a connection to $DISPLAY and sets `screenNumber` (when given) to its
+// default screen; null without a display or when the server cannot be reached.
+Connection openConnection(int* screenNumber = nullptr);
 // The default screen number of $DISPLAY (the N of _NET_SYSTEM_TRAY_S<N>).
 int defaultScreenNumber();
 xcb_window_t rootWindow(xcb_connection_t* connection, int screenNumber);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "PellomarCore/Linux/X11Support.h"
+
 class QSocketNotifier;
 
 // A connection of our own to the X server, for adapters that talk to the
@@ -33,7 +35,7 @@ public:
     XcbClient& operator=(const XcbClient&) = delete;
 
     bool isConnected() const;
-    xcb_connection_t* connection() const { return connection_; }
+    xcb_connection_t* connection() const { return connection_.get(); }
     xcb_window_t root() const { return root_; }
     // The atom of a name, interned once; XCB_ATOM_NONE when that fails.
     xcb_atom_t atom(const std::string& name);
@@ -71,7 +73,7 @@ private:
     void drainLater();
 
     std::chrono::milliseconds timeout_;
-    xcb_connection_t* connection_ = nullptr;
+    X11Support::Connection connection_;
     xcb_window_t root_ = XCB_WINDOW_NONE;
     std::map<std::string, xcb_atom_t> atoms_;
     EventHandler handler_;

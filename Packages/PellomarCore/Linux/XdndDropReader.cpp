@@ -1,5 +1,7 @@
 #include "PellomarCore/Linux/XdndDropReader.h"
 
+#include "PellomarCore/Linux/X11Support.h"
+
 #include <poll.h>
 #include <QList>
 #include <QString>
@@ -31,34 +33,29 @@ QList<QUrl> parseUriList(const QByteArray& data, bool complete) {
 
 std::unique_ptr<XdndDropReader> XdndDropReader::open() {
     int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (!connection || xcb_connection_has_error(connection)) {
-        if (connection) xcb_disconnect(connection);
-        return nullptr;
-    }
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    auto connection = X11Support::openConnection(&screenNumber);
+    if (!connection) return nullptr;
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
     for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
-    if (it.rem == 0) {
-        xcb_disconnect(connection);
-        return nullptr;
-    }
+    if (it.rem == 0) return nullptr;
     // An unmapped input-only window to receive the converted selections.
-    const xcb_window_t window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, it.data->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+    const xcb_window_t window = xcb_generate_id(connection.get());
+    xcb_create_window(connection.get(), XCB_COPY_FROM_PARENT, window, it.data->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_flush(connection);
-    return std::unique_ptr<XdndDropReader>(new XdndDropReader(connection, window));
+    xcb_flush(connection.get());
+    return std::unique_ptr<XdndDropReader>(new XdndDropReader(std::move(connection), window));
 }
 
-XdndDropReader::XdndDropReader(xcb_connection_t* connection, xcb_window_t window) : connection_(connection), window_(window) {}
+XdndDropReader::XdndDropReader(X11Support::Connection connection, xcb_window_t window)
+    : connection_(std::move(connection)), window_(window) {}
 
 XdndDropReader::~XdndDropReader() {
-    xcb_destroy_window(connection_, window_);
-    xcb_disconnect(connection_);
+    xcb_destroy_window(connection_.get(), window_);
 }
 
 xcb_atom_t XdndDropReader::atom(const char* name) {
-    auto reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
+    auto reply =
+        xcb_intern_atom_reply(connection_.get(), xcb_intern_atom(connection_.get(), 0, std::strlen(name), name), nullptr);
     xcb_atom_t result = XCB_ATOM_NONE;
     if (reply) result = reply->atom;
     std::free(reply);
@@ -70,14 +67,14 @@ std::optional<QByteArray> XdndDropReader::convert(const char* target, xcb_timest
     const xcb_atom_t selection = atom("XdndSelection");
     const xcb_atom_t targetAtom = atom(target);
     const xcb_atom_t property = atom("PELLOMAR_XDND_DATA");
-    xcb_convert_selection(connection_, window_, selection, targetAtom, property, time);
-    xcb_flush(connection_);
+    xcb_convert_selection(connection_.get(), window_, selection, targetAtom, property, time);
+    xcb_flush(connection_.get());
 
     // Wait for the source's answer until the read's deadline.
     bool answered = false;
     bool refused = false;
     while (!answered) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) {
             if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
                 auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
                 if (notify->requestor == window_ && notify->target == targetAtom) {
@@ -87,19 +84,20 @@ std::optional<QByteArray> XdndDropReader::convert(const char* target, xcb_timest
             }
             std::free(event);
         }
-        if (answered || xcb_connection_has_error(connection_)) break;
+        if (answered || xcb_connection_has_error(connection_.get())) break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::nullopt;
-        pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        pollfd fd{xcb_get_file_descriptor(connection_.get()), POLLIN, 0};
         ::poll(&fd, 1, static_cast<int>(left.count()));
     }
     if (!answered || refused) return std::nullopt;
 
     const uint32_t words = static_cast<uint32_t>((maxBytes + 3) / 4);
     auto reply = xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, words), nullptr);
-    xcb_delete_property(connection_, window_, property);
-    xcb_flush(connection_);
+        connection_.get(), xcb_get_property(connection_.get(), 0, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, words),
+        nullptr);
+    xcb_delete_property(connection_.get(), window_, property);
+    xcb_flush(connection_.get());
     if (!reply) return std::nullopt;
     std::optional<QByteArray> result;
     // A transfer in increments means more than we would take anyway.

@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include "PellomarCore/Core/DropPayload.h"
+#include "PellomarCore/Linux/X11Support.h"
 
 // Reads what an XDND drop offers, on an X connection of its own, so that the
 // icon decides itself whether it took the drop and says so truly to the
@@ -27,7 +28,7 @@ public:
     DropPayload read(xcb_timestamp_t time);
 
 private:
-    XdndDropReader(xcb_connection_t* connection, xcb_window_t window);
+    XdndDropReader(X11Support::Connection connection, xcb_window_t window);
     using Deadline = std::chrono::steady_clock::time_point;
     // The selection converted to `target`, at most `maxBytes` of it; `complete`
     // tells whether that was all of it. None when the source has not answered by `deadline`.
@@ -35,7 +36,7 @@ private:
                                       Deadline deadline);
     xcb_atom_t atom(const char* name);
 
-    xcb_connection_t* connection_;
+    X11Support::Connection connection_;
     xcb_window_t window_;
     std::chrono::milliseconds patience_{2000};
 };

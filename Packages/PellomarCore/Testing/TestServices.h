@@ -7,7 +7,8 @@
 
 // The services record over fakes: a clock and scheduler the test moves, stores
 // in memory, a hot-key service in memory. Tests set the other members of
-// `services` (layout, permissions, encoder) to fakes of their own as needed.
+// `services` (layout, permissions, watchers) to fakes of their own as needed,
+// and hand each tool its own record (`<Tool>Services`) beside it.
 struct TestServices {
     ManualClock clock;
     ManualScheduler scheduler{clock};

@@ -1,7 +1,8 @@
-// Pictures of every window at 1280x800, in English, Dutch and French, written
-// for a person to look at, and a check that no text in them is cut off.
-// PELLOMAR_SHOTS_DIR chooses where the pictures go (default: shots/windows in
-// the working folder); the Dutch and French ones end in "-nl" and "-fr".
+// Pictures of every window at 1280x800 and of the tray panel, in English,
+// Dutch and French, written for a person to look at, and a check that no text
+// in them is cut off. PELLOMAR_SHOTS_DIR chooses where the pictures go
+// (default: shots/windows in the working folder); the Dutch and French ones
+// end in "-nl" and "-fr".
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -19,6 +20,7 @@
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
+#include "PellomarCore/UI/HomePanelView.h"
 #include "PellomarCore/UI/MainWindowController.h"
 #include "PellomarCore/UI/OnboardingWindowController.h"
 #include "PellomarCore/UI/ReportProblemWindowController.h"
@@ -127,6 +129,13 @@ TEST_P(WindowShots, SettingsWindow) {
     shoot(settings.window(), "settings-general");
     settings.show("permissions");
     shoot(settings.window(), "settings-permissions");
+}
+
+TEST_P(WindowShots, Panel) {
+    Scene scene;
+    HomePanelView panel(*scene.tools.registry, QStringLiteral("1.0"), {}, {}, {}, {}, {});
+    panel.resize(panel.sizeHint());
+    shoot(&panel, "panel");
 }
 
 TEST_P(WindowShots, ReportWindow) {

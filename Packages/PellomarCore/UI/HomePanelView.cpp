@@ -19,13 +19,16 @@
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
+#include "PellomarCore/UI/WindowKit.h"
 
 using CoreTexts::localized;
 
 namespace {
-QFont sized(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font(base);
-    font.setPixelSize(pixels);
+using ToolViews::TextStyle;
+
+// The text style's size with another weight.
+QFont weighted(TextStyle style, const QFont& base, QFont::Weight weight) {
+    QFont font = ToolViews::font(style, base);
     font.setWeight(weight);
     return font;
 }
@@ -48,18 +51,6 @@ QLabel* symbolLabel(const QString& symbol, int pixels, int frameWidth, const QCo
     return label;
 }
 
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.15f);
-    palette.setColor(QPalette::WindowText, colour);
-    line->setPalette(palette);
-    return line;
-}
-
 // One enabled tool in the panel: its symbol, name, status and quick control
 // on a lightly filled rounded rectangle.
 class ToolRow final : public QWidget {
@@ -75,14 +66,14 @@ public:
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->setContentsMargins(0, 0, 0, 0);
-        auto* name = plainLabel(QString::fromStdString(tool.name()), sized(font(), 13, QFont::Medium));
+        auto* name = plainLabel(QString::fromStdString(tool.name()), weighted(TextStyle::body, font(), QFont::Medium));
         name->setObjectName(QStringLiteral("name"));
         // A long name (as some languages have) takes a second line rather than being cut.
         name->setWordWrap(true);
         texts->addWidget(name);
         if (QWidget* status = adoptView(tool.makeStatus())) {
             status->setObjectName(QStringLiteral("status"));
-            status->setFont(sized(font(), 11));
+            status->setFont(ToolViews::font(TextStyle::footnote, font()));
             QPalette palette = status->palette();
             palette.setColor(QPalette::WindowText, ToolViews::secondaryColour(palette));
             palette.setColor(QPalette::Text, ToolViews::secondaryColour(palette));
@@ -110,7 +101,7 @@ public:
     PanelButton(const QString& title, const QString& symbol, std::function<void()> action) : symbol_(symbol) {
         setText(title);
         setObjectName(QStringLiteral("PanelButton:") + symbol);
-        setFont(sized(font(), 13));
+        setFont(ToolViews::font(TextStyle::body, font()));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -179,10 +170,11 @@ HomePanelView::HomePanelView(ToolRegistry& registry, QString version, std::funct
     header->addWidget(symbolLabel(QStringLiteral("wrench.and.screwdriver.fill"), 18, 22, BrandColors::teal()));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
-    auto* product = plainLabel(QStringLiteral("Pellomar Kit"), sized(font(), 14, QFont::DemiBold));
+    auto* product = plainLabel(QStringLiteral("Pellomar Kit"), weighted(TextStyle::title3, font(), QFont::DemiBold));
     product->setObjectName(QStringLiteral("product"));
     titles->addWidget(product);
-    auto* versionLabel = plainLabel(uiText(localized("Version %@")).replace(QLatin1String("%@"), version), sized(font(), 11));
+    auto* versionLabel = plainLabel(uiText(localized("Version %@")).replace(QLatin1String("%@"), version),
+                                    ToolViews::font(TextStyle::footnote, font()));
     versionLabel->setObjectName(QStringLiteral("version"));
     QPalette palette = versionLabel->palette();
     palette.setColor(QPalette::WindowText, ToolViews::secondaryColour(palette));
@@ -191,13 +183,13 @@ HomePanelView::HomePanelView(ToolRegistry& registry, QString version, std::funct
     header->addLayout(titles);
     header->addStretch(1);
     column->addLayout(header);
-    column->addWidget(divider());
+    column->addWidget(WindowKit::divider(Qt::Horizontal));
 
     middle_ = new QVBoxLayout;
     middle_->setContentsMargins(0, 0, 0, 0);
     middle_->setSpacing(0);
     column->addLayout(middle_);
-    column->addWidget(divider());
+    column->addWidget(WindowKit::divider(Qt::Horizontal));
 
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(8, 8, 8, 8);
@@ -262,45 +254,54 @@ void HomePanelView::rebuildMiddle() {
     middle_->addWidget(middleContent_);
 
     if (!registry_.visibleSelectedCategory()) {
-        auto* empty = new QVBoxLayout;
-        empty->setContentsMargins(16, 16, 16, 16);
-        empty->setSpacing(8);
-        auto* nothing = plainLabel(uiText(localized("Nothing to show.")), sized(font(), 13, QFont::Medium));
-        nothing->setObjectName(QStringLiteral("emptyText"));
-        empty->addWidget(nothing);
-        auto* open = new QPushButton(uiText(localized("Open Settings")));
-        open->setObjectName(QStringLiteral("openSettings"));
-        open->setFont(sized(font(), 11));
-        open->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(open, &QPushButton::clicked, this, [action = openSettings_] {
-            if (action) action();
-        });
-        empty->addWidget(open, 0, Qt::AlignLeft);
-        box->addLayout(empty);
+        box->addLayout(makeEmptyState());
         return;
     }
-
     shownCategories_ = built_->categories;
-    if (shownCategories_.size() >= 2) {
-        picker_ = new QTabBar;
-        picker_->setObjectName(QStringLiteral("Section"));
-        picker_->setAccessibleName(uiText(localized("Section")));
-        picker_->setExpanding(true);
-        picker_->setDrawBase(false);
-        picker_->setDocumentMode(true);
-        for (auto category : shownCategories_) {
-            picker_->addTab(QString::fromStdString(ToolCategories::title(category)));
-        }
-        connect(picker_, &QTabBar::currentChanged, this, [this](int index) {
-            if (index < 0 || index >= static_cast<int>(shownCategories_.size())) return;
-            registry_.setSelectedCategory(shownCategories_[static_cast<std::size_t>(index)]);
-        });
-        auto* pickerBox = new QHBoxLayout;
-        pickerBox->setContentsMargins(10, 10, 10, 0);
-        pickerBox->addWidget(picker_);
-        box->addLayout(pickerBox);
-    }
+    if (shownCategories_.size() >= 2) box->addLayout(makePicker());
+    box->addLayout(makeLists());
+    showSelected();
+}
 
+QLayout* HomePanelView::makeEmptyState() {
+    auto* empty = new QVBoxLayout;
+    empty->setContentsMargins(16, 16, 16, 16);
+    empty->setSpacing(8);
+    auto* nothing = plainLabel(uiText(localized("Nothing to show.")), weighted(TextStyle::body, font(), QFont::Medium));
+    nothing->setObjectName(QStringLiteral("emptyText"));
+    empty->addWidget(nothing);
+    auto* open = new QPushButton(uiText(localized("Open Settings")));
+    open->setObjectName(QStringLiteral("openSettings"));
+    open->setFont(ToolViews::font(TextStyle::footnote, font()));
+    open->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(open, &QPushButton::clicked, this, [action = openSettings_] {
+        if (action) action();
+    });
+    empty->addWidget(open, 0, Qt::AlignLeft);
+    return empty;
+}
+
+QLayout* HomePanelView::makePicker() {
+    picker_ = new QTabBar;
+    picker_->setObjectName(QStringLiteral("Section"));
+    picker_->setAccessibleName(uiText(localized("Section")));
+    picker_->setExpanding(true);
+    picker_->setDrawBase(false);
+    picker_->setDocumentMode(true);
+    for (auto category : shownCategories_) {
+        picker_->addTab(QString::fromStdString(ToolCategories::title(category)));
+    }
+    connect(picker_, &QTabBar::currentChanged, this, [this](int index) {
+        if (index < 0 || index >= static_cast<int>(shownCategories_.size())) return;
+        registry_.setSelectedCategory(shownCategories_[static_cast<std::size_t>(index)]);
+    });
+    auto* pickerBox = new QHBoxLayout;
+    pickerBox->setContentsMargins(10, 10, 10, 0);
+    pickerBox->addWidget(picker_);
+    return pickerBox;
+}
+
+QLayout* HomePanelView::makeLists() {
     auto* stack = new QGridLayout;
     stack->setContentsMargins(10, 10, 10, 10);
     stack->setSpacing(0);
@@ -321,6 +322,5 @@ void HomePanelView::rebuildMiddle() {
         stack->addWidget(page, 0, 0, Qt::AlignTop);
         listPages_.push_back(page);
     }
-    box->addLayout(stack);
-    showSelected();
+    return stack;
 }

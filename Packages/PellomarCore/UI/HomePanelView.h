@@ -9,6 +9,7 @@
 #include "PellomarCore/Core/Signal.h"
 #include "PellomarCore/Core/ToolCategory.h"
 
+class QLayout;
 class QTabBar;
 class QVBoxLayout;
 class ToolRegistry;
@@ -36,7 +37,12 @@ private:
         bool operator==(const Layout&) const = default;
     };
     Layout currentLayout() const;
+    // The part between the header and the footer buttons: the empty state, or
+    // the tab picker over one list of tool rows per shown category.
     void rebuildMiddle();
+    QLayout* makeEmptyState();
+    QLayout* makePicker();
+    QLayout* makeLists();
     void refresh();
     void showSelected();
 

@@ -19,6 +19,7 @@
 #include "PellomarCore/UI/WindowKit.h"
 
 using CoreTexts::localized;
+using namespace ToolViews;
 
 using namespace WindowKit;
 
@@ -209,7 +210,7 @@ void MainView::refresh() {
 
     // The middle page is cheap and stateless: rebuilt each time.
     const int scrolled = middleScroll_->verticalScrollBar()->value();
-    QWidget* page = shown ? makeToolGroup(*shown, detail) : makeWelcome(detail);
+    QWidget* page = shown ? makeToolGroup(*shown, detail) : makeWelcomeView(detail);
     auto* padded = new QWidget;
     auto* pad = new QVBoxLayout(padded);
     pad->setContentsMargins(20, 20, 20, 20);
@@ -239,7 +240,7 @@ void MainView::refresh() {
     }
 }
 
-QWidget* MainView::makeWelcome(const std::optional<std::string>& detail) {
+QWidget* MainView::makeWelcomeView(const std::optional<std::string>& detail) {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("WelcomeView"));
     auto* column = new QVBoxLayout(page);
@@ -331,7 +332,7 @@ QWidget* MainView::makeDetail(const std::optional<std::string>& detail) {
         area->setObjectName(QStringLiteral("detailScroll"));
         return area;
     }
-    if (detail && *detail == MainSelection::helpPage) return makeHelp();
+    if (detail && *detail == MainSelection::helpPage) return makeHelpView();
 
     auto* hint = new QWidget;
     hint->setObjectName(QStringLiteral("DetailHint"));
@@ -347,7 +348,7 @@ QWidget* MainView::makeDetail(const std::optional<std::string>& detail) {
     return hint;
 }
 
-QWidget* MainView::makeHelp() {
+QWidget* MainView::makeHelpView() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("HelpView"));
     auto* column = new QVBoxLayout(page);

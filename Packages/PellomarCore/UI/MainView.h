@@ -35,10 +35,10 @@ public:
 
 private:
     QWidget* makeActionColumn();
-    QWidget* makeWelcome(const std::optional<std::string>& detail);
+    QWidget* makeWelcomeView(const std::optional<std::string>& detail);
     QWidget* makeToolGroup(ToolCategory category, const std::optional<std::string>& detail);
     QWidget* makeDetail(const std::optional<std::string>& detail);
-    QWidget* makeHelp();
+    QWidget* makeHelpView();
     void refresh();
 
     ToolRegistry& registry_;

@@ -31,10 +31,10 @@ public:
 
 private:
     void showPage();
-    QWidget* makeWelcome();
-    QWidget* makeChoose();
-    QWidget* makeStep(PellomarTool& tool);
-    QWidget* makeDone();
+    QWidget* makeWelcomePage();
+    QWidget* makeChoosePage();
+    QWidget* makeStepPage(PellomarTool& tool);
+    QWidget* makeDonePage();
 
     Onboarding& onboarding_;
     Scheduler& scheduler_;

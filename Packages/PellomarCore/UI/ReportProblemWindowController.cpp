@@ -19,6 +19,7 @@
 
 using CoreTexts::localized;
 
+using namespace ToolViews;
 using namespace WindowKit;
 
 namespace {

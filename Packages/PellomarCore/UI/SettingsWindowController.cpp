@@ -24,6 +24,7 @@
 
 using CoreTexts::localized;
 
+using namespace ToolViews;
 using namespace WindowKit;
 
 namespace {
@@ -54,7 +55,7 @@ struct PermissionStatus {
 };
 
 PermissionStatus permissionStatus(const PermissionUse& use, const PermissionServices& services, const QPalette& palette) {
-    if (!use.isActive) return {"Not in use", "minus.circle", Colors::secondary(palette)};
+    if (!use.isActive) return {"Not in use", "minus.circle", secondaryColour(palette)};
     if (ToolPermissions::isGranted(use.permission, services)) return {"Given", "checkmark.circle.fill", Colors::green()};
     return {"Not given", "exclamationmark.triangle.fill", Colors::orange()};
 }
@@ -153,14 +154,14 @@ void SettingsView::refresh() {
         page_->deleteLater();
     }
     if (kind == SettingsSelection::Page::permissions) {
-        page_ = makePermissions();
+        page_ = makePermissionsSettingsView();
     } else if (kind == SettingsSelection::Page::tool) {
         PellomarTool* tool = registry_.tool(target);
         QWidget* view = tool ? adoptView(tool->makeSettings()) : nullptr;
-        page_ = view ? scrollArea(view) : makeGeneral();
+        page_ = view ? scrollArea(view) : makeGeneralSettingsView();
         page_->setObjectName(QStringLiteral("ToolSettings:") + qs(target));
     } else {
-        page_ = makeGeneral();
+        page_ = makeGeneralSettingsView();
     }
     detail_->addWidget(page_);
     if (auto* area = qobject_cast<QScrollArea*>(page_)) {
@@ -170,75 +171,17 @@ void SettingsView::refresh() {
     builtFor_ = target;
 }
 
-QWidget* SettingsView::makeGeneral() {
+QWidget* SettingsView::makeGeneralSettingsView() {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 8, 0);
     column->setSpacing(8);
-
-    auto* first = new GroupCard(QString());
-    first->content()->setSpacing(10);
-    first->content()->addWidget(new LoginItemToggle(services_.loginItem));
-    if (services_.makeGeneralExtra) {
-        if (QWidget* extra = adoptView(services_.makeGeneralExtra())) first->content()->addWidget(extra);
-    }
-    column->addWidget(first);
+    column->addWidget(makeStartCard());
     column->addSpacing(8);
-
-    auto* tools = new GroupCard(uiText(localized("Tools you use")));
-    tools->content()->setSpacing(10);
-    for (PellomarTool* tool : registry_.tools()) {
-        const std::string id = tool->id();
-        auto* row = new QHBoxLayout;
-        row->setSpacing(8);
-        auto* box = new QCheckBox;
-        box->setObjectName(QStringLiteral("ToolEnabled:") + qs(id));
-        box->setAccessibleName(qs(tool->name()));
-        box->setChecked(registry_.isEnabled(id));
-        connect(box, &QCheckBox::clicked, this, [this, id](bool on) { registry_.setEnabled(on, id); });
-        row->addWidget(box, 0, Qt::AlignTop);
-        row->addWidget(symbolLabel(qs(tool->symbolName()), 16, categoryTint(tool->category())), 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(plainLabel(qs(tool->name()), TextStyle::body, true));
-        texts->addWidget(secondaryLabel(qs(tool->summary()), TextStyle::callout));
-        row->addLayout(texts, 1);
-        tools->content()->addLayout(row);
-    }
-    column->addWidget(tools);
+    column->addWidget(makeToolsCard());
     column->addWidget(footer(uiText(localized("A tool that is off disappears from the Home panel and does nothing."))));
     column->addSpacing(8);
-
-    auto* tabs = new GroupCard(uiText(localized("Tabs in the Home panel")));
-    tabs->content()->setSpacing(4);
-    const auto& order = registry_.categoryOrder();
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const ToolCategory category = order[i];
-        const QString title = qs(ToolCategories::title(category));
-        auto* row = new QHBoxLayout;
-        auto* shown = new QCheckBox(title);
-        shown->setObjectName(QStringLiteral("TabShown:") + qs(ToolCategories::rawValue(category)));
-        shown->setChecked(!registry_.isHidden(category));
-        connect(shown, &QCheckBox::clicked, this, [this, category](bool on) { registry_.setHidden(!on, category); });
-        row->addWidget(shown);
-        row->addStretch(1);
-        auto arrow = [&](const char* symbol, const char* label, int offset, bool enabled) {
-            auto* button = new QToolButton;
-            button->setObjectName(QStringLiteral("TabMove:") + qs(ToolCategories::rawValue(category)) +
-                                  (offset < 0 ? QStringLiteral(":up") : QStringLiteral(":down")));
-            button->setAutoRaise(true);
-            button->setIcon(symbolIcon(QString::fromLatin1(symbol), palette().color(QPalette::WindowText)));
-            button->setAccessibleName(filled(uiText(localized(label)), {title}));
-            button->setToolTip(button->accessibleName());
-            button->setEnabled(enabled);
-            connect(button, &QToolButton::clicked, this, [this, category, offset] { registry_.move(category, offset); });
-            row->addWidget(button);
-        };
-        arrow("chevron.up", "Move %@ up", -1, i > 0);
-        arrow("chevron.down", "Move %@ down", +1, i + 1 < order.size());
-        tabs->content()->addLayout(row);
-    }
-    column->addWidget(tabs);
+    column->addWidget(makeTabsCard());
     column->addWidget(footer(uiText(localized("A tab without tools in use is not shown."))));
     column->addStretch(1);
     auto* area = scrollArea(page);
@@ -246,7 +189,79 @@ QWidget* SettingsView::makeGeneral() {
     return area;
 }
 
-QWidget* SettingsView::makePermissions() {
+QWidget* SettingsView::makeStartCard() {
+    auto* card = new GroupCard(QString());
+    card->content()->setSpacing(10);
+    card->content()->addWidget(new LoginItemToggle(services_.loginItem));
+    if (services_.makeGeneralExtra) {
+        if (QWidget* extra = adoptView(services_.makeGeneralExtra())) card->content()->addWidget(extra);
+    }
+    return card;
+}
+
+QWidget* SettingsView::makeToolsCard() {
+    auto* card = new GroupCard(uiText(localized("Tools you use")));
+    card->content()->setSpacing(10);
+    for (PellomarTool* tool : registry_.tools()) card->content()->addLayout(makeToolRow(*tool));
+    return card;
+}
+
+QHBoxLayout* SettingsView::makeToolRow(PellomarTool& tool) {
+    const std::string id = tool.id();
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* box = new QCheckBox;
+    box->setObjectName(QStringLiteral("ToolEnabled:") + qs(id));
+    box->setAccessibleName(qs(tool.name()));
+    box->setChecked(registry_.isEnabled(id));
+    connect(box, &QCheckBox::clicked, this, [this, id](bool on) { registry_.setEnabled(on, id); });
+    row->addWidget(box, 0, Qt::AlignTop);
+    row->addWidget(symbolLabel(qs(tool.symbolName()), 16, categoryTint(tool.category())), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(plainLabel(qs(tool.name()), TextStyle::body, true));
+    texts->addWidget(secondaryLabel(qs(tool.summary()), TextStyle::callout));
+    row->addLayout(texts, 1);
+    return row;
+}
+
+QWidget* SettingsView::makeTabsCard() {
+    auto* card = new GroupCard(uiText(localized("Tabs in the Home panel")));
+    card->content()->setSpacing(4);
+    const auto& order = registry_.categoryOrder();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        card->content()->addLayout(makeTabRow(order[i], i > 0, i + 1 < order.size()));
+    }
+    return card;
+}
+
+QHBoxLayout* SettingsView::makeTabRow(ToolCategory category, bool canMoveUp, bool canMoveDown) {
+    const QString title = qs(ToolCategories::title(category));
+    auto* row = new QHBoxLayout;
+    auto* shown = new QCheckBox(title);
+    shown->setObjectName(QStringLiteral("TabShown:") + qs(ToolCategories::rawValue(category)));
+    shown->setChecked(!registry_.isHidden(category));
+    connect(shown, &QCheckBox::clicked, this, [this, category](bool on) { registry_.setHidden(!on, category); });
+    row->addWidget(shown);
+    row->addStretch(1);
+    auto arrow = [&](const char* symbol, const char* label, int offset, bool enabled) {
+        auto* button = new QToolButton;
+        button->setObjectName(QStringLiteral("TabMove:") + qs(ToolCategories::rawValue(category)) +
+                              (offset < 0 ? QStringLiteral(":up") : QStringLiteral(":down")));
+        button->setAutoRaise(true);
+        button->setIcon(symbolIcon(QString::fromLatin1(symbol), palette().color(QPalette::WindowText)));
+        button->setAccessibleName(filled(uiText(localized(label)), {title}));
+        button->setToolTip(button->accessibleName());
+        button->setEnabled(enabled);
+        connect(button, &QToolButton::clicked, this, [this, category, offset] { registry_.move(category, offset); });
+        row->addWidget(button);
+    };
+    arrow("chevron.up", "Move %@ up", -1, canMoveUp);
+    arrow("chevron.down", "Move %@ down", +1, canMoveDown);
+    return row;
+}
+
+QWidget* SettingsView::makePermissionsSettingsView() {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 8, 0);

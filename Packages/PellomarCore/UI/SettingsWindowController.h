@@ -8,11 +8,14 @@
 
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Core/SettingsSelection.h"
+#include "PellomarCore/Core/ToolCategory.h"
 #include "PellomarCore/Core/ToolPermission.h"
 #include "PellomarCore/Core/View.h"
 #include "PellomarCore/UI/WindowKit.h"
 
 class LoginItem;
+class PellomarTool;
+class QHBoxLayout;
 class QListWidget;
 class QScrollArea;
 class QVBoxLayout;
@@ -41,8 +44,14 @@ public:
 
 private:
     void refresh();
-    QWidget* makeGeneral();
-    QWidget* makePermissions();
+    // The General page: starting at login (and the updater's row), the tools in use, the panel's tabs.
+    QWidget* makeGeneralSettingsView();
+    QWidget* makeStartCard();
+    QWidget* makeToolsCard();
+    QHBoxLayout* makeToolRow(PellomarTool& tool);
+    QWidget* makeTabsCard();
+    QHBoxLayout* makeTabRow(ToolCategory category, bool canMoveUp, bool canMoveDown);
+    QWidget* makePermissionsSettingsView();
 
     ToolRegistry& registry_;
     SettingsSelection& selection_;

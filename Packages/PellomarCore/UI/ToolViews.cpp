@@ -10,6 +10,7 @@
 #include "PellomarCore/UI/ShortcutRecorder.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/SwitchButton.h"
+#include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/Views.h"
 
 namespace ToolViews {
@@ -24,6 +25,56 @@ protected:
 };
 }  // namespace
 
+QFont font(TextStyle style, const QFont& base) {
+    QFont f(base);
+    auto set = [&f](int pixels, QFont::Weight weight) {
+        f.setPixelSize(pixels);
+        f.setWeight(weight);
+    };
+    switch (style) {
+        case TextStyle::largeTitle:
+            set(26, QFont::DemiBold);
+            break;
+        case TextStyle::title:
+            set(22, QFont::Bold);
+            break;
+        case TextStyle::title2:
+            set(17, QFont::DemiBold);
+            break;
+        case TextStyle::title3:
+            set(15, QFont::Normal);
+            break;
+        case TextStyle::headline:
+            set(13, QFont::DemiBold);
+            break;
+        case TextStyle::body:
+            set(13, QFont::Normal);
+            break;
+        case TextStyle::callout:
+            set(12, QFont::Normal);
+            break;
+        case TextStyle::footnote:
+            set(11, QFont::Normal);
+            break;
+    }
+    return f;
+}
+
+QString filled(QString format, const QStringList& values) {
+    for (const QString& value : values) {
+        qsizetype at = format.indexOf(QLatin1String("%@"));
+        qsizetype length = 2;
+        const qsizetype number = format.indexOf(QLatin1String("%lld"));
+        if (number >= 0 && (at < 0 || number < at)) {
+            at = number;
+            length = 4;
+        }
+        if (at < 0) break;
+        format.replace(at, length, value);
+    }
+    return format;
+}
+
 QColor warningColour() {
     return QColor::fromRgb(230, 126, 0);
 }
@@ -34,10 +85,20 @@ QColor secondaryColour(const QPalette& palette) {
     return colour;
 }
 
+QColor separatorColour(const QPalette& palette) {
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(0.14f);
+    return colour;
+}
+
 void markAsSecondary(QWidget& widget) {
     QPalette palette = widget.palette();
     palette.setColor(QPalette::WindowText, secondaryColour(palette));
     widget.setPalette(palette);
+}
+
+void setTextStyle(QWidget& widget, TextStyle style) {
+    widget.setFont(font(style, widget.font()));
 }
 
 void paintRoundedFill(QWidget& widget) {
@@ -89,12 +150,38 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+QLabel* plainLabel(const QString& text, TextStyle style, bool wrap, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    setTextStyle(*label, style);
+    label->setWordWrap(wrap);
+    if (wrap) {
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        // Extra height goes below the text, never above it.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    return label;
+}
+
+QLabel* secondaryLabel(const QString& text, TextStyle style, bool wrap) {
+    QLabel* label = plainLabel(text, style, wrap);
+    markAsSecondary(*label);
+    return label;
+}
+
 QLabel* footnote(const QString& text) {
     QLabel* label = plainLabel(text);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
-    label->setFont(font);
+    setTextStyle(*label, TextStyle::footnote);
     markAsSecondary(*label);
+    return label;
+}
+
+QLabel* symbolLabel(const QString& symbol, int pixels, const QColor& colour) {
+    auto* label = new QLabel;
+    label->setPixmap(Symbols::pixmap(symbol, QSize(pixels, pixels), colour, label->devicePixelRatioF()));
+    label->setFixedSize(pixels, pixels);
+    label->setAccessibleName(QString());
     return label;
 }
 
@@ -108,9 +195,7 @@ QAbstractButton* makeSwitch(const QString& label, bool compact) {
 
 QAbstractButton* makeSmallButton(const QString& title, std::function<void()> action) {
     auto* button = new QPushButton(title);
-    QFont font = button->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    button->setFont(font);
+    setTextStyle(*button, TextStyle::footnote);
     QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
         if (action) action();
     });
@@ -132,6 +217,46 @@ QHBoxLayout* shortcutRow(const QString& label, std::function<std::optional<Short
         row->addWidget(plainLabel(shortcut ? QString::fromStdString(shortcut->text(nullptr)) : QString()));
     }
     return row;
+}
+
+QHBoxLayout* titleRow(const QString& title, QWidget* status, QWidget* control) {
+    auto* row = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* heading = plainLabel(title);
+    heading->setObjectName(QStringLiteral("title"));
+    setTextStyle(*heading, TextStyle::headline);
+    texts->addWidget(heading);
+    if (status) {
+        setTextStyle(*status, TextStyle::footnote);
+        markAsSecondary(*status);
+        texts->addWidget(status);
+    }
+    row->addLayout(texts, 1);
+    if (control) row->addWidget(control, 0, Qt::AlignVCenter);
+    return row;
+}
+
+GroupCard::GroupCard(const QString& title, QWidget* parent) : QFrame(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    auto* heading = plainLabel(title, TextStyle::headline);
+    heading->setObjectName(QStringLiteral("cardTitle"));
+    heading->setVisible(!title.isEmpty());
+    column->addWidget(heading);
+    content_ = new QVBoxLayout;
+    content_->setContentsMargins(0, 0, 0, 0);
+    content_->setSpacing(0);
+    column->addLayout(content_);
+}
+
+void GroupCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(separatorColour(palette()), 1));
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 }
 
 FormView::FormView(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {

@@ -1,7 +1,10 @@
 #pragma once
 #include <QColor>
+#include <QFont>
+#include <QFrame>
 #include <QLabel>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -18,9 +21,18 @@ class QAbstractButton;
 class QBoxLayout;
 class QVBoxLayout;
 
-// Small pieces that tools build their views from: a status line that can
-// warn, a switch, plain-text labels and a grouped form for main pages.
+// The one view kit: text styles, the secondary and warning colours, and the
+// small pieces that tools and the shell's windows build their views from: a
+// status line that can warn, a switch, plain-text labels, a title row, cards
+// and a grouped form for main pages. Texts from tools and the outside are
+// always shown as plain text.
 namespace ToolViews {
+
+// The sizes and weights of text, in pixels so that every view agrees.
+enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, footnote };
+QFont font(TextStyle style, const QFont& base = QFont());
+// `format` with each "%@" (or "%lld") filled in turn.
+QString filled(QString format, const QStringList& values);
 
 // One status line: the text, and whether it is a warning (shown in orange).
 struct StatusLine {
@@ -34,8 +46,12 @@ struct StatusLine {
 QColor warningColour();
 // The palette's text colour, faded for secondary texts.
 QColor secondaryColour(const QPalette& palette);
+// The palette's text colour, faded for thin lines between parts.
+QColor separatorColour(const QPalette& palette);
 // Shows a widget's text in the secondary colour.
 void markAsSecondary(QWidget& widget);
+// Gives a widget's text the size and weight of `style`.
+void setTextStyle(QWidget& widget, TextStyle style);
 // Fills the widget with the light rounded background of panel rows and form sections.
 void paintRoundedFill(QWidget& widget);
 
@@ -46,8 +62,14 @@ ViewPtr makeStatus(std::function<StatusLine()> compute, Signal<>& changed);
 
 // A label that shows `text` as it is (never as markup), wrapping when long.
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
-// A footer under a form section: the smaller font, the secondary colour.
+// A label that shows `text` as it is in `style`, wrapping when asked.
+QLabel* plainLabel(const QString& text, TextStyle style, bool wrap = false, QWidget* parent = nullptr);
+// A label in the secondary colour.
+QLabel* secondaryLabel(const QString& text, TextStyle style, bool wrap = true);
+// A footer under a form section: the footnote size, the secondary colour.
 QLabel* footnote(const QString& text);
+// A symbol drawn into a label, hidden from accessibility.
+QLabel* symbolLabel(const QString& symbol, int pixels, const QColor& colour);
 // Shows a label's text in the warning colour.
 void markAsWarning(QWidget& widget);
 
@@ -63,6 +85,24 @@ QAbstractButton* makeSmallButton(const QString& title, std::function<void()> act
 QHBoxLayout* shortcutRow(const QString& label, std::function<std::optional<Shortcut>()> get,
                          std::function<void(const std::optional<Shortcut>&)> set, GlobalHotKey& hotKey,
                          const KeyboardLayout* layout);
+
+// The first row of a tool's page: its title, and its status line under it, on
+// the left; its switch or button on the right. `status` and `control` may be
+// null; the row takes both and gives the status the page's secondary style.
+QHBoxLayout* titleRow(const QString& title, QWidget* status, QWidget* control);
+
+// A titled card on the control background with a thin border.
+class GroupCard final : public QFrame {
+public:
+    explicit GroupCard(const QString& title, QWidget* parent = nullptr);
+    QVBoxLayout* content() const { return content_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QVBoxLayout* content_;
+};
 
 // A tool's page in the main window: grouped sections, one under the other,
 // each with an optional header above and an optional footer below.

@@ -20,52 +20,7 @@
 using CoreTexts::localized;
 
 namespace WindowKit {
-QString filled(QString format, const QStringList& values) {
-    for (const QString& value : values) {
-        qsizetype at = format.indexOf(QLatin1String("%@"));
-        qsizetype length = 2;
-        const qsizetype number = format.indexOf(QLatin1String("%lld"));
-        if (number >= 0 && (at < 0 || number < at)) {
-            at = number;
-            length = 4;
-        }
-        if (at < 0) break;
-        format.replace(at, length, value);
-    }
-    return format;
-}
-
-QFont font(TextStyle style, const QFont& base) {
-    QFont f(base);
-    auto set = [&f](int pixels, QFont::Weight weight) {
-        f.setPixelSize(pixels);
-        f.setWeight(weight);
-    };
-    switch (style) {
-        case TextStyle::largeTitle:
-            set(26, QFont::DemiBold);
-            break;
-        case TextStyle::title:
-            set(22, QFont::Bold);
-            break;
-        case TextStyle::title2:
-            set(17, QFont::DemiBold);
-            break;
-        case TextStyle::title3:
-            set(15, QFont::Normal);
-            break;
-        case TextStyle::headline:
-            set(13, QFont::DemiBold);
-            break;
-        case TextStyle::body:
-            set(13, QFont::Normal);
-            break;
-        case TextStyle::callout:
-            set(12, QFont::Normal);
-            break;
-    }
-    return f;
-}
+using ToolViews::TextStyle;
 
 namespace Colors {
 QColor blue() {
@@ -83,19 +38,9 @@ QColor orange() {
 QColor green() {
     return QColor(0x34, 0xb4, 0x5a);
 }
-QColor secondary(const QPalette& palette) {
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.62f);
-    return colour;
-}
 QColor tertiary(const QPalette& palette) {
     QColor colour = palette.color(QPalette::WindowText);
     colour.setAlphaF(0.35f);
-    return colour;
-}
-QColor separator(const QPalette& palette) {
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.14f);
     return colour;
 }
 }  // namespace Colors
@@ -112,42 +57,12 @@ QColor categoryTint(ToolCategory category) {
     return Colors::gray();
 }
 
-QLabel* plainLabel(const QString& text, TextStyle style, bool wrap, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(font(style, label->font()));
-    label->setWordWrap(wrap);
-    if (wrap) {
-        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-        // Extra height goes below the text, never above it.
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
-    return label;
-}
-
-QLabel* secondaryLabel(const QString& text, TextStyle style, bool wrap) {
-    QLabel* label = plainLabel(text, style, wrap);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Colors::secondary(palette));
-    label->setPalette(palette);
-    return label;
-}
-
-QLabel* symbolLabel(const QString& symbol, int pixels, const QColor& colour) {
-    auto* label = new QLabel;
-    label->setPixmap(Symbols::pixmap(symbol, QSize(pixels, pixels), colour, label->devicePixelRatioF()));
-    label->setFixedSize(pixels, pixels);
-    label->setAccessibleName(QString());
-    return label;
-}
-
 QFrame* divider(Qt::Orientation orientation) {
     auto* line = new QFrame;
     line->setFrameShape(orientation == Qt::Vertical ? QFrame::VLine : QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, Colors::separator(palette));
+    palette.setColor(QPalette::WindowText, ToolViews::separatorColour(palette));
     line->setPalette(palette);
     return line;
 }
@@ -182,28 +97,6 @@ IconBadge::IconBadge(QString symbol, QColor tint, int size, QWidget* parent)
 void IconBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintIconBadge(painter, QRectF(1, 0, width() - 2, width() - 2), symbol_, tint_);
-}
-
-GroupCard::GroupCard(const QString& title, QWidget* parent) : QFrame(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    auto* heading = plainLabel(title, TextStyle::headline);
-    heading->setObjectName(QStringLiteral("cardTitle"));
-    heading->setVisible(!title.isEmpty());
-    column->addWidget(heading);
-    content_ = new QVBoxLayout;
-    content_->setContentsMargins(0, 0, 0, 0);
-    content_->setSpacing(0);
-    column->addLayout(content_);
-}
-
-void GroupCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Colors::separator(palette()), 1));
-    painter.setBrush(palette().color(QPalette::Base));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 }
 
 namespace {
@@ -241,7 +134,7 @@ QColor hoverFill(const QPalette& palette, float alpha) {
 Tile::Tile(QString symbol, QColor tint, const QString& title, std::optional<TileBadge> badge, bool selected)
     : symbol_(std::move(symbol)), tint_(tint), badge_(badge), selected_(selected) {
     setText(title);
-    setFont(WindowKit::font(TextStyle::callout, font()));
+    setFont(ToolViews::font(TextStyle::callout, font()));
     if (selected) {
         QFont f = font();
         f.setWeight(QFont::DemiBold);
@@ -309,7 +202,7 @@ void Tile::paintEvent(QPaintEvent*) {
 
 ColumnButton::ColumnButton(const QString& title, QString symbol, QColor tint) : symbol_(std::move(symbol)), tint_(tint) {
     setText(title);
-    setFont(WindowKit::font(TextStyle::callout, font()));
+    setFont(ToolViews::font(TextStyle::callout, font()));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setAccessibleName(title);
@@ -363,9 +256,9 @@ QWidget* steps(const std::vector<std::string>& list, TextStyle style) {
     grid->setVerticalSpacing(6);
     for (std::size_t i = 0; i < list.size(); ++i) {
         // The text's own font, whose digits are all one width, keeps the numbers on the text's baseline.
-        auto* number = secondaryLabel(QString::number(i + 1) + u'.', style, false);
+        auto* number = ToolViews::secondaryLabel(QString::number(i + 1) + u'.', style, false);
         number->setObjectName(QStringLiteral("stepNumber"));
-        auto* text = plainLabel(QString::fromStdString(list[i]), style, true);
+        auto* text = ToolViews::plainLabel(QString::fromStdString(list[i]), style, true);
         text->setObjectName(QStringLiteral("stepText"));
         const int row = static_cast<int>(i);
         grid->addWidget(number, row, 0, Qt::AlignTop | Qt::AlignRight);

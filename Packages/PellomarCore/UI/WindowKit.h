@@ -15,42 +15,29 @@
 
 #include "PellomarCore/Core/MainSelection.h"
 #include "PellomarCore/Core/ToolCategory.h"
+#include "PellomarCore/UI/ToolViews.h"
 
 class QPainter;
 class QScrollArea;
 class QVBoxLayout;
 
-// The small shared pieces of the program's windows: text styles, named
-// colours, symbol badges, cards, tiles, numbered steps, and the placement of a
-// window on its screen. Texts from tools and the outside are always shown as
-// plain text.
+// The pieces only the shell's windows use: named colours, symbol badges,
+// tiles, column buttons, numbered steps, a flowing grid, and the placement of
+// a window on its screen. Text styles, labels and cards come from ToolViews.
 namespace WindowKit {
-// `format` with each "%@" (or "%lld") filled in turn.
-QString filled(QString format, const QStringList& values);
 
-enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout };
-QFont font(TextStyle style, const QFont& base = QFont());
-
-// The named colours the views use, and the palette's foreground shades.
+// The named colours the views use.
 namespace Colors {
 QColor blue();
 QColor purple();
 QColor gray();
 QColor orange();
 QColor green();
-QColor secondary(const QPalette& palette);
 QColor tertiary(const QPalette& palette);
-QColor separator(const QPalette& palette);
 }  // namespace Colors
 // The tint of a tool category: blue for Finder, teal for Files, orange for System.
 QColor categoryTint(ToolCategory category);
 
-// A label that shows its text as plain text, wrapping when asked.
-QLabel* plainLabel(const QString& text, TextStyle style, bool wrap = false, QWidget* parent = nullptr);
-// A label in the secondary colour.
-QLabel* secondaryLabel(const QString& text, TextStyle style, bool wrap = true);
-// A symbol drawn into a label, hidden from accessibility.
-QLabel* symbolLabel(const QString& symbol, int pixels, const QColor& colour);
 // A thin line between columns or rows.
 QFrame* divider(Qt::Orientation orientation);
 
@@ -67,19 +54,6 @@ protected:
 private:
     QString symbol_;
     QColor tint_;
-};
-
-// A titled card on the control background with a thin border.
-class GroupCard final : public QFrame {
-public:
-    explicit GroupCard(const QString& title, QWidget* parent = nullptr);
-    QVBoxLayout* content() const { return content_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QVBoxLayout* content_;
 };
 
 // A large clickable symbol with a name under it and an optional badge mark.
@@ -130,7 +104,7 @@ private:
 };
 
 // Numbered steps ("1.", "2.", ...), each wrapping onto more lines as needed.
-QWidget* steps(const std::vector<std::string>& steps, TextStyle style);
+QWidget* steps(const std::vector<std::string>& steps, ToolViews::TextStyle style);
 
 // Lays items out in rows of columns between `minColumn` and `maxColumn` wide.
 class FlowGrid final : public QLayout {

@@ -28,10 +28,22 @@ UpdateInstaller::UpdateInstaller(Updater updater, std::filesystem::path bundle, 
       transport_(transport),
       image_(image) {}
 
+void UpdateInstaller::sweepLeftovers() const {
+    // An image may still be mounted on a folder in a leftover: it cannot be removed before it is detached.
+    WorkFolder::sweep(bundle_.parent_path(), [this](const std::filesystem::path& work) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(work, error), end; !error && it != end; it.increment(error))
+            if (it->is_directory(error) && !it->is_symlink(error)) image_.detach(it->path());
+    });
+}
+
 UpdateInstaller::Result UpdateInstaller::install(const Updater::Release& release, const Progress& progress,
                                                  std::stop_token stop) const {
     using Kind = InstallError::Kind;
     const UpdaterConfig& config = updater_.config();
+    auto reached = [this](Step step) {
+        if (watcher_) watcher_(step);
+    };
     // A folder that cannot be changed is told before a long download, and again at the swap.
     if (!BundleSwap::isReplaceable(bundle_)) return InstallError{Kind::notWritable};
     auto work = WorkFolder::make(bundle_.parent_path());
@@ -58,6 +70,7 @@ UpdateInstaller::Result UpdateInstaller::install(const Updater::Release& release
     }
     if (!status || *status != 200) return InstallError{Kind::download};
 
+    reached(Step::digest);
     std::string expected = release.sha256;
     std::transform(expected.begin(), expected.end(), expected.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     const auto digest = FileDigest::sha256(imagePath);
@@ -71,14 +84,17 @@ UpdateInstaller::Result UpdateInstaller::install(const Updater::Release& release
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(source, error))) return InstallError{Kind::noApp};
     const auto staged = work->path() / config.appName;
+    reached(Step::stage);
     if (const auto copied = BundleCopy::copy(source, staged); !copied.ok())
         return copied.refused ? InstallError{Kind::signature} : InstallError::file(copied.errorNumber);
+    reached(Step::fileList);
     if (!CodeSignature::verify(staged, config.teamKeyB64, config.bundleID, config.teamID) ||
         BundleSwap::bundleBuild(staged) != release.build ||
         AppInfo::read(staged / "Info.json").identifier.value_or("") != config.bundleID)
         return InstallError{Kind::signature};
 
     if (stop.stop_requested()) return Cancelled{};
+    reached(Step::swap);
     auto swapped = BundleSwap::swap(bundle_, staged, currentBuild_, config.bundleID);
     if (auto* failure = std::get_if<InstallError>(&swapped)) return *failure;
     return bundle_;

@@ -34,10 +34,18 @@ public:
     using Result = std::variant<std::filesystem::path, InstallError, Cancelled>;
     using Progress = std::function<void(double)>;
 
+    // The steps after the download, in order.
+    enum class Step { digest, stage, fileList, swap };
+
     UpdateInstaller(Updater updater, std::filesystem::path bundle, std::int64_t currentBuild, HttpTransport& transport,
                     DiskImage& image);
 
     Result install(const Updater::Release& release, const Progress& progress, std::stop_token stop) const;
+    // Removes what an install that was killed left beside the bundle: its
+    // work folders, after detaching an image still attached in one.
+    void sweepLeftovers() const;
+    // Told as each step begins, on the install's thread (tests stop an install there).
+    void watchSteps(std::function<void(Step)> watcher) { watcher_ = std::move(watcher); }
 
 private:
     Updater updater_;
@@ -45,4 +53,5 @@ private:
     std::int64_t currentBuild_;
     HttpTransport& transport_;
     DiskImage& image_;
+    std::function<void(Step)> watcher_;
 };

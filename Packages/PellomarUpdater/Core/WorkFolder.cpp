@@ -13,7 +13,7 @@ std::optional<WorkFolder> WorkFolder::make(const std::filesystem::path& parent) 
     return WorkFolder(pattern);
 }
 
-void WorkFolder::sweep(const std::filesystem::path& parent) {
+void WorkFolder::sweep(const std::filesystem::path& parent, const std::function<void(const std::filesystem::path&)>& first) {
     std::error_code error;
     for (std::filesystem::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
@@ -21,6 +21,7 @@ void WorkFolder::sweep(const std::filesystem::path& parent) {
         if (name.rfind(prefix, 0) != 0 || ::lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
             status.st_uid != ::geteuid())
             continue;
+        if (first) first(it->path());
         removeTree(it->path());
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -13,8 +14,9 @@ public:
 
     // None with errno set when the folder cannot be made in `parent`.
     static std::optional<WorkFolder> make(const std::filesystem::path& parent);
-    // Removes every leftover work folder in `parent` that belongs to this user.
-    static void sweep(const std::filesystem::path& parent);
+    // Removes every leftover work folder in `parent` that belongs to this
+    // user, after handing each to `first` (to undo what cannot be removed).
+    static void sweep(const std::filesystem::path& parent, const std::function<void(const std::filesystem::path&)>& first = {});
 
     WorkFolder(WorkFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
     WorkFolder& operator=(WorkFolder&&) = delete;

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QSysInfo>
 #include <QTimer>
 #include <memory>
@@ -25,9 +26,14 @@ struct Transfer {
 
 // Starts a GET on `manager` with the transport's rules; `finished` runs once
 // with the final status, or none when the transfer failed or was refused.
-QNetworkReply* start(QNetworkAccessManager& manager, const HttpRequest& request, std::shared_ptr<Transfer> transfer,
-                     std::function<void(std::optional<int>)> finished) {
+QNetworkReply* start(QNetworkAccessManager& manager, const HttpRequest& request, const QList<QSslCertificate>& authorities,
+                     std::shared_ptr<Transfer> transfer, std::function<void(std::optional<int>)> finished) {
     QNetworkRequest query(QUrl(QString::fromStdString(request.url), QUrl::StrictMode));
+    if (!authorities.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(authorities);
+        query.setSslConfiguration(tls);
+    }
     query.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     query.setMaximumRedirectsAllowed(maxRedirects);
     query.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -39,7 +45,8 @@ QNetworkReply* start(QNetworkAccessManager& manager, const HttpRequest& request,
     query.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString(request.userAgent));
 
     QNetworkReply* reply = manager.get(query);
-    reply->setReadBufferSize(qint64(1) << 20);
+    // The body waits in at most 64 KiB before the sink takes it: memory stays flat however long the download.
+    reply->setReadBufferSize(qint64(64) * 1024);
     auto refuse = [reply, transfer] {
         transfer->refused = true;
         reply->abort();
@@ -96,7 +103,7 @@ QNetworkReply* start(QNetworkAccessManager& manager, const HttpRequest& request,
 }
 }  // namespace
 
-QtHttpTransport::QtHttpTransport() = default;
+QtHttpTransport::QtHttpTransport(QList<QSslCertificate> authorities) : authorities_(std::move(authorities)) {}
 QtHttpTransport::~QtHttpTransport() = default;
 
 void QtHttpTransport::get(const HttpRequest& request, TransferGuard guard, Done done) {
@@ -107,7 +114,7 @@ void QtHttpTransport::get(const HttpRequest& request, TransferGuard guard, Done 
                                                             body->append(piece);
                                                             return true;
                                                         }});
-    start(*manager, request, transfer, [manager, body, done = std::move(done)](std::optional<int> status) mutable {
+    start(*manager, request, authorities_, transfer, [manager, body, done = std::move(done)](std::optional<int> status) mutable {
         manager->deleteLater();
         if (auto finish = std::exchange(done, nullptr))
             finish(status ? std::optional(HttpResponse{*status, std::move(*body)}) : std::nullopt);
@@ -121,7 +128,7 @@ std::optional<int> QtHttpTransport::download(const HttpRequest& request, Transfe
     QEventLoop loop;
     std::optional<int> result;
     auto transfer = std::make_shared<Transfer>(Transfer{std::move(guard), sink});
-    QNetworkReply* reply = start(manager, request, transfer, [&](std::optional<int> status) {
+    QNetworkReply* reply = start(manager, request, authorities_, transfer, [&](std::optional<int> status) {
         result = status;
         loop.quit();
     });

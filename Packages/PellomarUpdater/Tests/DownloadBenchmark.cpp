@@ -1,7 +1,7 @@
 // The download's cost: the SHA-256 of a 200 MB file (compare with
 // `openssl speed -evp sha256`, as scripts/bench-digest does), and a 200 MB
 // download through the real transport from a loopback server into its file,
-// with the growth of the resident memory it causes (counter rss_growth_kb).
+// with the resident memory it takes.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -84,22 +84,42 @@ private:
     std::atomic<quint16> port_{0};
 };
 
+// The resident memory is read every 10 MB: its growth from the first 10 MB
+// to its highest (rss_growth_kb) shows whether it stays flat while the body
+// streams through; what the transfer's start costs once (its thread, its
+// buffers) is apart (rss_start_kb).
 void Download200MBToDisk(benchmark::State& state) {
     BulkServer server;
     QtHttpTransport transport;
     long growth = 0;
+    long start = 0;
     for (auto _ : state) {
         TempDir dir;
         DownloadFile file(std::int64_t(size) + 1024, std::int64_t(size), nullptr);
         file.create(dir / "update.img");
         const long before = residentKilobytes();
+        long base = 0;
+        long highest = 0;
+        std::uint64_t nextSample = 10'000'000;
         const auto status = transport.download({server.url(), "bench"}, TransferGuard(size + 1024, nullptr),
-                                               [&](std::string_view piece) { return file.append(piece); }, {});
+                                               [&](std::string_view piece) {
+                                                   if (file.received() >= nextSample) {
+                                                       const long now = residentKilobytes();
+                                                       if (!base) base = now;
+                                                       highest = std::max(highest, now);
+                                                       nextSample += 10'000'000;
+                                                   }
+                                                   return file.append(piece);
+                                               },
+                                               {});
         file.finish();
-        growth = std::max(growth, residentKilobytes() - before);
+        highest = std::max(highest, residentKilobytes());
+        growth = std::max(growth, highest - base);
+        start = std::max(start, base - before);
         if (status != 200 || file.received() != size) state.SkipWithError("the download did not complete");
     }
     state.counters["rss_growth_kb"] = double(growth);
+    state.counters["rss_start_kb"] = double(start);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
 }
 BENCHMARK(Download200MBToDisk)->Unit(benchmark::kMillisecond)->Iterations(2);

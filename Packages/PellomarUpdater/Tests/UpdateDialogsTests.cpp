@@ -53,6 +53,23 @@ TEST(UpdateDialogs, TheOfferAnswersWithTheButtonClickedAndShowsNotesAsPlainText)
     }
 }
 
+// A message box sizes itself to its texts; short ones must not make a narrow box that wraps every line.
+TEST(UpdateDialogs, EveryAlertIsAtLeast380WideWithItsTitleInBold) {
+    UpdateDialogs dialogs;
+    dialogs.offer("A new version", "Short.", false, [](UpdateWindows::OfferChoice) {});
+    dialogs.installed("Installed", "Short.", [] {});
+    dialogs.failed("Failed", "Short.", [](bool) {});
+    const std::pair<const char*, const char*> boxes[] = {
+        {"updateOffer", "later"}, {"updateInstalled", "restart"}, {"updateFailed", "ok"}};
+    for (const auto& [name, button] : boxes) {
+        QMessageBox* box = openBox(name);
+        ASSERT_TRUE(box) << name;
+        EXPECT_GE(box->width(), 380) << name;
+        EXPECT_TRUE(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font().bold()) << name;
+        click(box, button);
+    }
+}
+
 TEST(UpdateDialogs, ProgressGoesFromIndeterminateToItsFractionAndCancelStops) {
     UpdateDialogs dialogs;
     int cancels = 0;
@@ -75,14 +92,24 @@ TEST(UpdateDialogs, ProgressGoesFromIndeterminateToItsFractionAndCancelStops) {
 
 TEST(UpdateDialogs, TheFailureOffersTheManualDownload) {
     UpdateDialogs dialogs;
-    for (const bool manually : {true, false}) {
+    struct Case {
+        const char* button;  // none: Escape, or the window closed
+        bool manually;
+    };
+    for (const auto& c : {Case{"downloadManually", true}, Case{"ok", false}, Case{nullptr, false}}) {
         std::optional<bool> answer;
         dialogs.failed("Could not update", "The download did not finish.", [&](bool choice) { answer = choice; });
         QMessageBox* box = openBox("updateFailed");
         ASSERT_TRUE(box);
         EXPECT_EQ(box->icon(), QMessageBox::Warning);
-        click(box, manually ? "downloadManually" : "ok");
-        EXPECT_EQ(answer, manually);
+        if (c.button) {
+            click(box, c.button);
+        } else {
+            QTest::keyClick(box, Qt::Key_Escape);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(answer, c.manually) << (c.button ? c.button : "Escape");
+        EXPECT_FALSE(openBox("updateFailed")) << (c.button ? c.button : "Escape") << " leaves the alert open";
     }
 }
 

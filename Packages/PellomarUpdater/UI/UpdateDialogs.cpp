@@ -1,6 +1,7 @@
 #include "PellomarUpdater/UI/UpdateDialogs.h"
 
 #include <QDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -21,7 +22,18 @@ QMessageBox* box(QMessageBox::Icon icon, const std::string& title, const std::st
     message->setTextFormat(Qt::PlainText);
     message->setInformativeText(QString::fromStdString(text).toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")));
     message->setAttribute(Qt::WA_DeleteOnClose);
-    message->setMinimumWidth(380);
+    // The title reads as the alert's heading.
+    if (auto* heading = message->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = heading->font();
+        bold.setBold(true);
+        heading->setFont(bold);
+    }
+    // A message box sizes itself to its texts and ignores a minimum width: a
+    // spacer across its grid keeps it 380 wide, so short texts do not wrap
+    // into a narrow column.
+    if (auto* grid = qobject_cast<QGridLayout*>(message->layout()))
+        grid->addItem(new QSpacerItem(380, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     return message;
 }
 
@@ -111,6 +123,8 @@ void UpdateDialogs::failed(const std::string& title, const std::string& text, st
     QPushButton* manually = message->addButton(uiText(localized("Download manually")), QMessageBox::ActionRole);
     manually->setObjectName(QStringLiteral("downloadManually"));
     message->setDefaultButton(ok);
+    // Escape and the window's close button mean OK; without an escape button the alert could not be closed.
+    message->setEscapeButton(ok);
     QObject::connect(message, &QMessageBox::finished, message, [message, manually, chosen = std::move(chosen)] {
         if (chosen) chosen(message->clickedButton() == manually);
     });

@@ -92,9 +92,8 @@ struct Shelf {
     InodeBookmarks bookmarks;
     std::unique_ptr<ShelfTool> tool;
 
-    Shelf() { test.services.shelfBookmarks = &bookmarks; }
     fs::path storage() const { return folder.path / "Pellomar Kit" / "Shelf.json"; }
-    void make() { tool = std::make_unique<ShelfTool>(test.services, storage()); }
+    void make() { tool = std::make_unique<ShelfTool>(test.services, ShelfServices{.bookmarks = &bookmarks}, storage()); }
 };
 
 // A drop of range(0) files on the open, empty shelf.

@@ -16,39 +16,36 @@
 std::unique_ptr<X11PointerWatcher> X11PointerWatcher::create() {
     if (!X11Support::connection()) return nullptr;  // not an X11 session
     int screen = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
-    if (!connection || xcb_connection_has_error(connection)) {
-        if (connection) xcb_disconnect(connection);
-        return nullptr;
-    }
-    std::unique_ptr<X11PointerWatcher> watcher(new X11PointerWatcher(connection, screen));
+    auto connection = X11Support::openConnection(&screen);
+    if (!connection) return nullptr;
+    std::unique_ptr<X11PointerWatcher> watcher(new X11PointerWatcher(std::move(connection), screen));
     if (watcher->xinputOpcode_ == 0 || watcher->xfixesEventBase_ == 0) return nullptr;
     return watcher;
 }
 
-X11PointerWatcher::X11PointerWatcher(xcb_connection_t* connection, int screen)
-    : connection_(connection), root_(X11Support::rootWindow(connection, screen)) {
-    xinputOpcode_ = X11Support::rawInputOpcode(connection_);
-    const auto* fixes = xcb_get_extension_data(connection_, &xcb_xfixes_id);
+X11PointerWatcher::X11PointerWatcher(X11Support::Connection connection, int screen)
+    : connection_(std::move(connection)), root_(X11Support::rootWindow(connection_.get(), screen)) {
+    xinputOpcode_ = X11Support::rawInputOpcode(connection_.get());
+    const auto* fixes = xcb_get_extension_data(connection_.get(), &xcb_xfixes_id);
     if (fixes && fixes->present) {
-        auto version = xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 5, 0), nullptr);
+        auto version =
+            xcb_xfixes_query_version_reply(connection_.get(), xcb_xfixes_query_version(connection_.get(), 5, 0), nullptr);
         if (version) xfixesEventBase_ = fixes->first_event;
         std::free(version);
     }
-    dndSelection_ = X11Support::atom(connection_, "XdndSelection");
-    if (auto mapping = xcb_get_pointer_mapping_reply(connection_, xcb_get_pointer_mapping(connection_), nullptr)) {
+    dndSelection_ = X11Support::atom(connection_.get(), "XdndSelection");
+    if (auto mapping = xcb_get_pointer_mapping_reply(connection_.get(), xcb_get_pointer_mapping(connection_.get()), nullptr)) {
         const auto* map = xcb_get_pointer_mapping_map(mapping);
         buttonMap_.assign(map, map + xcb_get_pointer_mapping_map_length(mapping));
         std::free(mapping);
     }
-    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
+    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_.get()), QSocketNotifier::Read);
     notifier_->setEnabled(false);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, &context_, [this] { readEvents(); });
 }
 
 X11PointerWatcher::~X11PointerWatcher() {
     notifier_.reset();
-    xcb_disconnect(connection_);
 }
 
 bool X11PointerWatcher::select(bool on) {
@@ -61,12 +58,12 @@ bool X11PointerWatcher::select(bool on) {
     selection.mask = on ? XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
                               XCB_INPUT_XI_EVENT_MASK_RAW_MOTION
                         : 0;
-    auto raw = xcb_input_xi_select_events_checked(connection_, root_, 1, &selection.head);
-    auto owner = xcb_xfixes_select_selection_input_checked(connection_, root_, dndSelection_,
+    auto raw = xcb_input_xi_select_events_checked(connection_.get(), root_, 1, &selection.head);
+    auto owner = xcb_xfixes_select_selection_input_checked(connection_.get(), root_, dndSelection_,
                                                            on ? XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER : 0);
     bool ok = true;
     for (auto cookie : {raw, owner}) {
-        if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
+        if (xcb_generic_error_t* error = xcb_request_check(connection_.get(), cookie)) {
             std::free(error);
             ok = false;
         }
@@ -76,7 +73,7 @@ bool X11PointerWatcher::select(bool on) {
 
 bool X11PointerWatcher::start(Handlers handlers) {
     if (started_) return true;
-    if (xcb_connection_has_error(connection_) || !select(true)) {
+    if (xcb_connection_has_error(connection_.get()) || !select(true)) {
         select(false);
         return false;
     }
@@ -92,7 +89,7 @@ void X11PointerWatcher::stop() {
     started_ = false;
     handlers_ = {};
     notifier_->setEnabled(false);
-    if (!xcb_connection_has_error(connection_)) select(false);
+    if (!xcb_connection_has_error(connection_.get())) select(false);
 }
 
 ScreenPoint X11PointerWatcher::location() const {
@@ -112,7 +109,7 @@ bool X11PointerWatcher::isPrimaryButton(std::uint32_t physical) const {
 
 void X11PointerWatcher::readEvents() {
     QPointer<QObject> alive(&context_);
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) {
         const auto type = event->response_type & 0x7f;
         enum { none, press, release, motion } kind = none;
         if (type == xfixesEventBase_ + XCB_XFIXES_SELECTION_NOTIFY) {
@@ -138,5 +135,5 @@ void X11PointerWatcher::readEvents() {
         }
         if (!alive) return;
     }
-    if (xcb_connection_has_error(connection_)) notifier_->setEnabled(false);
+    if (xcb_connection_has_error(connection_.get())) notifier_->setEnabled(false);
 }

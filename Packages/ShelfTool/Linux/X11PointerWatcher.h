@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "PellomarCore/Linux/X11Support.h"
 #include "ShelfTool/Core/ShakeDetection.h"
 
 class QSocketNotifier;
@@ -29,12 +30,12 @@ public:
     double uptime() const override;
 
 private:
-    X11PointerWatcher(xcb_connection_t* connection, int screen);
+    X11PointerWatcher(X11Support::Connection connection, int screen);
     void readEvents();
     bool select(bool on);
     bool isPrimaryButton(std::uint32_t physical) const;
 
-    xcb_connection_t* connection_;
+    X11Support::Connection connection_;
     xcb_window_t root_;
     std::uint8_t xinputOpcode_ = 0;
     std::uint8_t xfixesEventBase_ = 0;

@@ -3,11 +3,15 @@
 // shelf under the pointer, and dropped on it, it is parked.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QUrl>
+#include <QWidget>
 #include <fstream>
 
 #include <xcb/xtest.h>
@@ -23,28 +27,97 @@ namespace fs = std::filesystem;
 namespace {
 constexpr int patience = 10000;
 
+// The real pointer watcher, counting the events it hands on to the shake
+// monitor, so that a test can wait until each step of a hand has been read.
+class CountingPointer final : public PointerWatcher {
+public:
+    explicit CountingPointer(PointerWatcher& inner) : inner_(inner) {}
+    bool start(Handlers handlers) override {
+        return inner_.start({[this, down = std::move(handlers.leftDown)] {
+                                 ++events;
+                                 if (down) down();
+                             },
+                             [this, dragged = std::move(handlers.leftDragged)] {
+                                 ++events;
+                                 if (dragged) dragged();
+                             }});
+    }
+    void stop() override { inner_.stop(); }
+    std::uint64_t dragChangeCount() const override { return inner_.dragChangeCount(); }
+    ScreenPoint location() const override { return inner_.location(); }
+    double uptime() const override { return inner_.uptime(); }
+
+    int events = 0;
+
+private:
+    PointerWatcher& inner_;
+};
+
 // The pointer as a hand moves it: through the XTEST device, so that the
 // server makes the raw device events of real motion (xdotool's mousemove
-// warps the pointer, which makes none). Events are read between steps.
+// warps the pointer, which makes none). Each step waits until the server has
+// it and, for a press and a move with the button down, until the watcher has
+// read it (a shake is seen only in moves read one by one).
 class Hand {
 public:
-    Hand() : connection_(xcb_connect(nullptr, nullptr)) {}
+    explicit Hand(const CountingPointer& watcher) : connection_(xcb_connect(nullptr, nullptr)), watcher_(watcher) {}
     ~Hand() { xcb_disconnect(connection_); }
-    void button(bool down) { fake(down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, 0, 0); }
-    void moveTo(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
+    void button(bool down) {
+        down_ = down;
+        fake(down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, x_, y_, down);
+    }
+    void moveTo(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, x, y, down_ && (x != x_ || y != y_)); }
     // Left and right around `x` at height `y`, quickly.
     void shake(int x, int y) {
         for (int i = 0; i < 6; ++i) moveTo(x + (i % 2 ? -40 : 40), y);
     }
 
 private:
-    void fake(std::uint8_t type, std::uint8_t detail, int x, int y) {
+    void fake(std::uint8_t type, std::uint8_t detail, int x, int y, bool watcherReads) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const int readBefore = watcher_.events;
         xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, root, std::int16_t(x), std::int16_t(y), 0);
         xcb_flush(connection_);
-        QTest::qWait(30);
+        x_ = x;
+        y_ = y;
+        const auto serverHasIt = [&] {
+            auto* p = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root), nullptr);
+            const bool there = p && p->root_x == x && p->root_y == y && bool(p->mask & XCB_BUTTON_MASK_1) == down_;
+            std::free(p);
+            return there;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(serverHasIt, patience)) << "the server never had the pointer at " << x << "," << y;
+        if (watcherReads) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return watcher_.events > readBefore; }, patience))
+                << "the watcher never read the step to " << x << "," << y;
+        }
     }
     xcb_connection_t* connection_;
+    const CountingPointer& watcher_;
+    int x_ = -1, y_ = -1;
+    bool down_ = false;
+};
+
+// Counts the drag events that reach the shelf's panel or anything inside it,
+// from before the panel is made.
+class DragEventsOnShelf : public QObject {
+public:
+    explicit DragEventsOnShelf(ShelfTool& tool) : tool_(tool) { qApp->installEventFilter(this); }
+    ~DragEventsOnShelf() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* widget = qobject_cast<QWidget*>(object);
+            QWidget* panel = tool_.window().panel();
+            if (widget && panel && (widget == panel || panel->isAncestorOf(widget))) ++count;
+        }
+        return false;
+    }
+
+private:
+    ShelfTool& tool_;
 };
 
 struct Fixture {
@@ -55,14 +128,14 @@ struct Fixture {
     GlobalHotKey::BackendScope scope{&test.hotKeys};
     InodeBookmarks bookmarks;
     std::unique_ptr<X11PointerWatcher> pointer = X11PointerWatcher::create();
+    std::unique_ptr<CountingPointer> counted;
     std::unique_ptr<ShelfTool> tool;
 
     Fixture() {
         char pattern[] = "/tmp/shelf-desktop-XXXXXX";
         root = mkdtemp(pattern);
-        services.shelfBookmarks = &bookmarks;
-        services.pointer = pointer.get();
-        tool = std::make_unique<ShelfTool>(services, root / "Shelf.json");
+        if (pointer) counted = std::make_unique<CountingPointer>(*pointer);
+        tool = std::make_unique<ShelfTool>(services, ShelfServices{&bookmarks, counted.get()}, root / "Shelf.json");
     }
     ~Fixture() {
         tool.reset();
@@ -75,12 +148,11 @@ TEST(ShelfDesktop, APlainMouseDragShakenNeverOpensTheShelf) {
     ASSERT_TRUE(f.pointer) << "no XInput 2.1 or XFixes on this display";
     f.tool->start();
     ASSERT_TRUE(f.tool->isShakeWatched());
-    Hand hand;
+    Hand hand(*f.counted);
     hand.moveTo(600, 500);
     hand.button(true);
-    hand.shake(600, 500);
+    hand.shake(600, 500);  // each move read: the shake monitor has seen the whole shake
     hand.button(false);
-    QTest::qWait(300);
     EXPECT_FALSE(f.tool->window().isShown());
 }
 
@@ -90,6 +162,7 @@ TEST(ShelfDesktop, AFileDraggedFromAnotherProgramAndShakenOpensTheShelfWhichTake
     const fs::path file = f.root / "report.txt";
     std::ofstream(file) << "report";
     f.tool->start();
+    DragEventsOnShelf onShelf(*f.tool);
 
     QProcess source;
     source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -105,21 +178,26 @@ TEST(ShelfDesktop, AFileDraggedFromAnotherProgramAndShakenOpensTheShelfWhichTake
         patience));
 
     // Press on the source, move out of it to start the drag, then shake.
-    Hand hand;
+    Hand hand(*f.counted);
     hand.moveTo(180, 150);
     hand.button(true);
     for (int i = 1; i <= 10; ++i) hand.moveTo(180 + 42 * i, 150 + 25 * i);
     hand.shake(600, 400);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.tool->window().isShown(); }, patience)) << "the shake did not open the shelf";
+    // A drag finds a window to drop on only once the window is on the screen.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.tool->window().panel(), patience));
     const QRect panel = f.tool->window().panel()->frameGeometry();
     EXPECT_TRUE(panel.adjusted(-50, -50, 50, 50).contains(QPoint(600, 400))) << panel.x() << "," << panel.y();
 
-    // Hold the drag over the shelf, then let go.
+    // Hold the drag over the shelf until the shelf has had it there, then let
+    // go. Each drag event the shelf has is answered to the source before the
+    // next one comes: once another has come, the source knows the shelf takes it.
     const QPoint over = panel.center();
     for (int i = 0; i <= 10; ++i) hand.moveTo(600 + (over.x() - 600) * i / 10, 400 + (over.y() - 400) * i / 10);
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onShelf.count > 0; }, patience)) << "the drag never reached the shelf";
+    const int before = onShelf.count;
     hand.moveTo(over.x() + 1, over.y());
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onShelf.count > before; }, patience)) << "the drag stopped over the shelf";
     hand.button(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.tool->store().items().size() == 1; }, patience));
     (void)QTest::qWaitFor(

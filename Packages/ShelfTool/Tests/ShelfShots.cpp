@@ -41,11 +41,9 @@ int main(int argc, char** argv) {
         GlobalHotKey::BackendScope scope{&test.hotKeys};
         FakeBookmarks bookmarks;
         FakePointerWatcher pointer;
-        test.services.shelfBookmarks = &bookmarks;
-        test.services.pointer = &pointer;
         LayoutWithS keyboard;
         test.services.keyboardLayout = &keyboard;
-        ShelfTool tool(test.services, root / "Shelf.json");
+        ShelfTool tool(test.services, {&bookmarks, &pointer}, root / "Shelf.json");
         bool ok = true;
         tool.window().show();
         ok &= ViewShots::save(*tool.window().panel(), folder, "panel-empty.png", QSize(300, 380));

@@ -31,8 +31,6 @@ protected:
     ShelfToolTest() {
         char pattern[] = "/tmp/shelf-tool-XXXXXX";
         root = mkdtemp(pattern);
-        test.services.shelfBookmarks = &bookmarks;
-        test.services.pointer = &pointer;
     }
     ~ShelfToolTest() override {
         tools_.clear();
@@ -40,7 +38,7 @@ protected:
     }
     // A new tool over the same services and store file, as at the next start of the program.
     ShelfTool& make() {
-        tools_.push_back(std::make_unique<ShelfTool>(test.services, root / "Shelf.json"));
+        tools_.push_back(std::make_unique<ShelfTool>(test.services, shelf, root / "Shelf.json"));
         return *tools_.back();
     }
     fs::path file(const std::string& name) {
@@ -64,6 +62,7 @@ protected:
     FakeHotKeyBackend& keys = test.hotKeys;
     FakeBookmarks bookmarks;
     FakePointerWatcher pointer;
+    ShelfServices shelf{&bookmarks, &pointer};
     std::vector<std::unique_ptr<ShelfTool>> tools_;
 };
 
@@ -117,7 +116,7 @@ TEST_F(ShelfToolTest, ShakingOpensTheShelfUnderThePointerOnlyWhileOnAndHidden) {
 
 TEST_F(ShelfToolTest, WithoutAGlobalPointerTheSettingsSayShakingCannotWork) {
     EXPECT_EQ(make().makeSettings()->findChild<QLabel*>(QStringLiteral("shakeUnavailable")), nullptr);
-    test.services.pointer = nullptr;
+    shelf.pointer = nullptr;
     ShelfTool& tool = make();
     EXPECT_NE(tool.makeSettings()->findChild<QLabel*>(QStringLiteral("shakeUnavailable")), nullptr);
     tool.start();

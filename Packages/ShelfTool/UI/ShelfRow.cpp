@@ -28,9 +28,8 @@ constexpr int marginX = 8;
 constexpr int marginY = 5;
 constexpr int spacing = 8;
 
-QFont captionFont(QFont font) {
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    return font;
+QFont captionFont(const QFont& font) {
+    return ToolViews::font(ToolViews::TextStyle::footnote, font);
 }
 
 // The icons of a kind of item and of the buttons, drawn once per colour and size.

@@ -8,6 +8,7 @@
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
+#include "ShelfTool/Core/Unavailable.h"
 #include "ShelfTool/UI/ShelfRow.h"
 
 using ShelfText::localized;
@@ -15,23 +16,6 @@ using ShelfText::localized;
 namespace {
 const char* const opensOnShakeKey = "shelf.opensOnShake";
 
-// Refuses every bookmark: files cannot be parked, texts and links still can.
-class NoBookmarks final : public Bookmarks {
-public:
-    std::optional<Bytes> make(const std::filesystem::path&) override { return std::nullopt; }
-    std::optional<Resolved> resolve(const Bytes&) override { return std::nullopt; }
-    void release(const Bytes&) override {}
-};
-
-// A display without a global pointer: shaking never opens the shelf.
-class NoPointer final : public PointerWatcher {
-public:
-    bool start(Handlers) override { return false; }
-    void stop() override {}
-    std::uint64_t dragChangeCount() const override { return 0; }
-    ScreenPoint location() const override { return {}; }
-    double uptime() const override { return 0; }
-};
 }  // namespace
 
 struct ShelfTool::Fallbacks {
@@ -42,21 +26,20 @@ struct ShelfTool::Fallbacks {
 const Shortcut ShelfTool::defaultShortcut{
     1, Shortcut::Modifiers::control | Shortcut::Modifiers::option | Shortcut::Modifiers::command};
 
-ShelfTool::ShelfTool(AppServices& services, std::filesystem::path storage)
+ShelfTool::ShelfTool(AppServices& services, ShelfServices own, std::filesystem::path storage)
     : fallbacks_(std::make_unique<Fallbacks>()),
       notifications_(services.notifications),
       defaults_(services.standardDefaults),
       layout_(services.keyboardLayout),
-      hasPointer_(services.pointer != nullptr),
-      store_(std::make_unique<ShelfStore>(
-          std::move(storage), services.shelfBookmarks ? *services.shelfBookmarks : fallbacks_->bookmarks, services.clock)),
+      hasPointer_(own.pointer != nullptr),
+      store_(std::make_unique<ShelfStore>(std::move(storage), own.bookmarks ? *own.bookmarks : fallbacks_->bookmarks,
+                                          services.clock)),
       window_(std::make_unique<ShelfWindowController>(*store_, services.scheduler)),
       shortcutSetting_("shelf.shortcut", defaultShortcut, services.standardDefaults) {
     hotKey_ = GlobalHotKey::make([this] { window_->toggle(); });
-    shakeMonitor_ =
-        std::make_unique<ShakeMonitor>(services.pointer ? *services.pointer : fallbacks_->pointer, [this](ScreenPoint where) {
-            if (!window_->isShown()) window_->show(where, false);
-        });
+    shakeMonitor_ = std::make_unique<ShakeMonitor>(own.pointer ? *own.pointer : fallbacks_->pointer, [this](ScreenPoint where) {
+        if (!window_->isShown()) window_->show(where, false);
+    });
     shortcut_ = shortcutSetting_.value();
     opensOnShake_ = defaults_.boolean(opensOnShakeKey).value_or(true);
     watches_.add(store_->changed.connect([this] { stateChanged.emit(); }));
@@ -161,21 +144,9 @@ ViewPtr ShelfTool::makeMain() {
     page->setObjectName(QStringLiteral("ShelfMain"));
     QVBoxLayout* section =
         page->addSection({}, uiText(localized("Removing something from the shelf never removes the file itself.")));
-    auto* row = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    texts->addWidget(ToolViews::plainLabel(uiText(localized("Shelf"))));
-    if (QWidget* status = adoptView(makeStatus())) {
-        QFont font = status->font();
-        font.setPointSizeF(font.pointSizeF() * 0.9);
-        status->setFont(font);
-        ToolViews::markAsSecondary(*status);
-        texts->addWidget(status);
-    }
-    row->addLayout(texts, 1);
     QAbstractButton* button = ToolViews::makeSmallButton(uiText(localized("Open")), [this] { window_->show(); });
     button->setObjectName(QStringLiteral("shelfOpenButton"));
-    row->addWidget(button, 0, Qt::AlignVCenter);
-    section->addLayout(row);
+    section->addLayout(ToolViews::titleRow(uiText(localized("Shelf")), adoptView(makeStatus()), button));
     return makeView(std::move(page));
 }
 

@@ -7,6 +7,7 @@
 #include "PellomarCore/Core/PellomarTool.h"
 #include "PellomarCore/Core/ShortcutSetting.h"
 #include "ShelfTool/Core/ShakeDetection.h"
+#include "ShelfTool/Core/ShelfServices.h"
 #include "ShelfTool/Core/ShelfStore.h"
 #include "ShelfTool/UI/ShelfWindowController.h"
 
@@ -19,9 +20,9 @@ class ShelfTool final : public PellomarTool {
 public:
     static const Shortcut defaultShortcut;  // Control-Option(Alt)-Command(Super)-S
 
-    // A service the record lacks is replaced by one that refuses: without
+    // A service the records lack is replaced by one that refuses: without
     // bookmarks no file can be parked, without a global pointer shaking does nothing.
-    explicit ShelfTool(AppServices& services, std::filesystem::path storage = ShelfStore::defaultStorage());
+    ShelfTool(AppServices& services, ShelfServices own, std::filesystem::path storage = ShelfStore::defaultStorage());
     ~ShelfTool() override;
 
     std::string id() const override { return "shelf"; }

@@ -28,11 +28,7 @@
 using ShelfText::localized;
 
 namespace {
-QFont scaled(QFont font, double factor, bool bold = false) {
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setBold(bold);
-    return font;
-}
+using ToolViews::TextStyle;
 
 const QStringList& rtfTypes() {
     static const QStringList types{QStringLiteral("text/rtf"), QStringLiteral("application/rtf")};
@@ -60,8 +56,14 @@ ShelfView::ShelfView(ShelfStore& store, Scheduler& scheduler, Close close, Share
     setAccessibleName(uiText(localized("Shelf")));
     rowHeight_ = ShelfRow::height(*this);
     pages_ = new QStackedLayout(this);
+    pages_->addWidget(makeListPage());
+    pages_->addWidget(makeEmptyPage());
 
-    // The list, with its footer.
+    changes_ = store_.changed.connect([this] { itemsChanged(); });
+    itemsChanged();
+}
+
+QWidget* ShelfView::makeListPage() {
     auto* listPage = new QWidget;
     auto* column = new QVBoxLayout(listPage);
     column->setContentsMargins(0, 0, 0, 0);
@@ -82,13 +84,18 @@ ShelfView::ShelfView(ShelfStore& store, Scheduler& scheduler, Close close, Share
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
+    column->addLayout(makeFooter());
+    return listPage;
+}
+
+QLayout* ShelfView::makeFooter() {
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(8, 8, 8, 8);
     count_ = new QLabel;
     count_->setObjectName(QStringLiteral("count"));
     count_->setTextFormat(Qt::PlainText);
     count_->setWordWrap(true);
-    count_->setFont(scaled(font(), 0.92));
+    ToolViews::setTextStyle(*count_, TextStyle::footnote);
     footer->addWidget(count_, 1);
     auto* shareAll = new QPushButton(uiText(localized("Share all")));
     shareAll->setObjectName(QStringLiteral("shareAll"));
@@ -96,7 +103,7 @@ ShelfView::ShelfView(ShelfStore& store, Scheduler& scheduler, Close close, Share
     clear->setObjectName(QStringLiteral("clear"));
     clear->setToolTip(uiText(localized("Removes everything from the shelf. Your files stay where they are.")));
     for (auto* button : {shareAll, clear}) {
-        button->setFont(scaled(button->font(), 0.85));
+        ToolViews::setTextStyle(*button, TextStyle::footnote);
         button->setFocusPolicy(Qt::NoFocus);
         footer->addWidget(button);
     }
@@ -106,10 +113,10 @@ ShelfView::ShelfView(ShelfStore& store, Scheduler& scheduler, Close close, Share
         for (const auto& item : store_.items()) ids.insert(item.id);
         removeIds(ids);
     });
-    column->addLayout(footer);
-    pages_->addWidget(listPage);
+    return footer;
+}
 
-    // The empty state.
+QWidget* ShelfView::makeEmptyPage() {
     auto* emptyPage = new QWidget;
     auto* empty = new QVBoxLayout(emptyPage);
     empty->setContentsMargins(24, 24, 24, 24);
@@ -119,21 +126,15 @@ ShelfView::ShelfView(ShelfStore& store, Scheduler& scheduler, Close close, Share
     tray->setPixmap(Symbols::pixmap(QStringLiteral("tray"), QSize(40, 40), BrandColors::teal(), devicePixelRatioF()));
     tray->setAlignment(Qt::AlignCenter);
     empty->addWidget(tray);
-    auto* headline = ToolViews::plainLabel(uiText(localized("The shelf is empty")));
-    headline->setFont(scaled(font(), 1.0, true));
+    auto* headline = ToolViews::plainLabel(uiText(localized("The shelf is empty")), TextStyle::headline, true);
     headline->setAlignment(Qt::AlignCenter);
     empty->addWidget(headline);
-    auto* hint = ToolViews::plainLabel(
+    auto* hint = ToolViews::footnote(
         uiText(localized("Drag files, folders, text or links here to park them. Your files are not copied.")));
-    hint->setFont(scaled(font(), 0.92));
     hint->setAlignment(Qt::AlignCenter);
-    ToolViews::markAsSecondary(*hint);
     empty->addWidget(hint);
     empty->addStretch(1);
-    pages_->addWidget(emptyPage);
-
-    changes_ = store_.changed.connect([this] { itemsChanged(); });
-    itemsChanged();
+    return emptyPage;
 }
 
 QList<ShelfRow*> ShelfView::rows() const {

@@ -10,6 +10,7 @@
 #include "ShelfTool/Core/ShelfStore.h"
 
 class QLabel;
+class QLayout;
 class QMimeData;
 class QScrollArea;
 class QStackedLayout;
@@ -63,6 +64,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The list of rows over its footer, the footer ("Share all", "Clear shelf"), and the empty state.
+    QWidget* makeListPage();
+    QLayout* makeFooter();
+    QWidget* makeEmptyPage();
     void itemsChanged();
     void placeRows();
     ShelfRow* makeRow(const ShelfItem& item);

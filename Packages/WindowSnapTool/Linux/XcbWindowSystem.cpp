@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "WindowSnapTool/Core/WorkAreas.h"
+
 namespace {
 constexpr std::uint32_t northWestGravity = 1;
 constexpr std::uint32_t moveXY = (1u << 8) | (1u << 9);
@@ -117,87 +119,26 @@ std::vector<XcbWindowSystem::Box> XcbWindowSystem::monitors() {
 }
 
 std::vector<XcbWindowSystem::Box> XcbWindowSystem::visibleAreas(const std::vector<Box>& monitors) {
-    const auto intersect = [](const Box& a, const Box& b) -> std::optional<Box> {
-        const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-        const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
-        if (right <= left || bottom <= top) return std::nullopt;
-        return Box{left, top, right - left, bottom - top};
-    };
     const auto desktop = x_->property32(x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
     const std::uint32_t current = desktop.empty() ? 0 : desktop.front();
-
-    // The window manager's own areas, one per monitor.
     const auto areas = x_->property32(x_->root(), x_->atom("_GTK_WORKAREAS_D" + std::to_string(current)), XCB_ATOM_CARDINAL);
-    if (!areas.empty() && areas.size() % 4 == 0) {
-        std::vector<Box> visible;
-        for (const Box& m : monitors) {
-            std::optional<Box> best;
-            for (std::size_t i = 0; i + 3 < areas.size(); i += 4) {
-                const Box area{int(areas[i]), int(areas[i + 1]), int(areas[i + 2]), int(areas[i + 3])};
-                auto part = intersect(area, m);
-                if (part && (!best || part->width * part->height > best->width * best->height)) best = part;
-            }
-            visible.push_back(best.value_or(m));
-        }
-        return visible;
-    }
+    if (auto visible = WorkAreas::fromMonitorAreas(monitors, areas)) return *visible;
 
-    // The monitors less the struts that panels and docks reserve along the root's edges.
     const auto clients = x_->property32(x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
     if (!clients.empty()) {
         auto root = x_->reply<xcb_get_geometry_reply_t>(xcb_get_geometry(x_->connection(), x_->root()).sequence);
         if (!root) return {};
-        const int rootWidth = root->width, rootHeight = root->height;
-        std::vector<Box> visible = monitors;
+        std::vector<WorkAreas::Strut> struts;
         for (std::uint32_t window : clients) {
-            auto strut = x_->property32(window, x_->atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL);
-            if (strut.size() != 12) {
-                const auto plain = x_->property32(window, x_->atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL);
-                if (plain.size() != 4) continue;
-                strut = {plain[0], plain[1],
-                         plain[2], plain[3],
-                         0,        std::uint32_t(rootHeight),
-                         0,        std::uint32_t(rootHeight),
-                         0,        std::uint32_t(rootWidth),
-                         0,        std::uint32_t(rootWidth)};
-            }
-            const Box reserved[4] = {
-                {0, int(strut[4]), int(strut[0]), int(strut[5]) - int(strut[4]) + 1},                               // left
-                {rootWidth - int(strut[1]), int(strut[6]), int(strut[1]), int(strut[7]) - int(strut[6]) + 1},       // right
-                {int(strut[8]), 0, int(strut[9]) - int(strut[8]) + 1, int(strut[2])},                               // top
-                {int(strut[10]), rootHeight - int(strut[3]), int(strut[11]) - int(strut[10]) + 1, int(strut[3])}};  // bottom
-            for (Box& v : visible) {
-                if (intersect(reserved[0], v)) {
-                    const int edge = reserved[0].x + reserved[0].width;
-                    v.width -= edge - v.x;
-                    v.x = edge;
-                }
-                if (intersect(reserved[1], v)) v.width = reserved[1].x - v.x;
-                if (intersect(reserved[2], v)) {
-                    const int edge = reserved[2].y + reserved[2].height;
-                    v.height -= edge - v.y;
-                    v.y = edge;
-                }
-                if (intersect(reserved[3], v)) v.height = reserved[3].y - v.y;
-            }
+            const auto partial = x_->property32(window, x_->atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL);
+            const auto plain = partial.size() == 12 ? std::vector<std::uint32_t>()
+                                                    : x_->property32(window, x_->atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL);
+            if (auto strut = WorkAreas::strut(partial, plain, root->width, root->height)) struts.push_back(*strut);
         }
-        for (std::size_t i = 0; i < visible.size(); ++i)
-            if (visible[i].width <= 0 || visible[i].height <= 0) visible[i] = monitors[i];
-        return visible;
+        return WorkAreas::lessStruts(monitors, struts, root->width, root->height);
     }
 
-    // One work area for the whole desktop.
-    const auto workArea = x_->property32(x_->root(), x_->atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
-    std::vector<Box> visible;
-    for (const Box& m : monitors) {
-        if (workArea.size() >= 4 * (current + 1)) {
-            const std::uint32_t* a = &workArea[4 * current];
-            visible.push_back(intersect(Box{int(a[0]), int(a[1]), int(a[2]), int(a[3])}, m).value_or(m));
-        } else {
-            visible.push_back(m);
-        }
-    }
-    return visible;
+    return WorkAreas::withinWorkArea(monitors, x_->property32(x_->root(), x_->atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL), current);
 }
 
 std::optional<Rect> XcbWindowSystem::frame(Window window) {

@@ -6,6 +6,7 @@
 
 #include "PellomarCore/Core/WindowSystem.h"
 #include "PellomarCore/Linux/XcbClient.h"
+#include "WindowSnapTool/Core/WorkAreas.h"
 
 // Other programs' windows through an EWMH window manager, on an X connection
 // of its own (so a slow window manager never blocks Qt's):
@@ -39,10 +40,7 @@ public:
 
 private:
     // A rectangle in X root coordinates (y down).
-    struct Box {
-        int x = 0, y = 0, width = 0, height = 0;
-        bool operator==(const Box&) const = default;
-    };
+    using Box = WorkAreas::Box;
     // What lies between the client area and the visible frame, on each side.
     struct Extents {
         int left = 0, right = 0, top = 0, bottom = 0;

@@ -87,11 +87,12 @@ struct TargetWindow {
         QStringList args{QString::number(x), QString::number(y), QString::number(width), QString::number(height)};
         if (kind) args << QString::fromLatin1(kind);
         process.start(program, args);
-        if (!process.waitForReadyRead(5000)) return;
+        // A window manager that has just started can take many seconds on a loaded machine.
+        if (!process.waitForReadyRead(20000)) return;
         const auto id = static_cast<xcb_window_t>(process.readLine().trimmed().toULong());
         // Managed (its frame extents are set) and in front.
         if (QTest::qWaitFor(
-                [&] { return activeWindow() == id && property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).size() == 4; }, 5000))
+                [&] { return activeWindow() == id && property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).size() == 4; }, 20000))
             window = id;
     }
     ~TargetWindow() {

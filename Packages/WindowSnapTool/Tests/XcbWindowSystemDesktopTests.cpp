@@ -71,6 +71,8 @@ TEST_P(SnapUnderWindowManager, HalvesAndTheWholeScreenExactlyAndBackWithoutDrift
                  {SnapAction::maximize, area, false}};
     for (int cycle = 0; cycle < 4; ++cycle) {
         for (const auto& step : steps) {
+            // The snapper moves the window in front: any other window that comes up moves instead.
+            ASSERT_EQ(activeWindow(), target.window) << "another window took the focus";
             ASSERT_TRUE(snapper.perform(step.action));
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return placed(*frameOf(target.window), step.wanted, step.rightEdge, kind.stepX, kind.stepY); }, 5000))

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "PellomarCore/Core/Unavailable.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
@@ -18,19 +19,9 @@ using WindowSnapTexts::localized;
 namespace {
 constexpr const char* isOnKey = "windowSnap.on";
 
-// Stands in where the session offers no way to reach other programs' windows.
-class UnavailableWindowSystem final : public WindowSystem {
-public:
-    bool isTrusted() const override { return false; }
-    std::optional<Window> focusedWindow() override { return std::nullopt; }
-    std::optional<Rect> frame(Window) override { return std::nullopt; }
-    std::vector<Screen> screens() override { return {}; }
-    bool setFrame(Window, const Rect&) override { return false; }
-};
-
 WindowSystem& windowSystemOf(AppServices& services, std::unique_ptr<WindowSystem>& unavailable) {
     if (services.windowSystem) return *services.windowSystem;
-    unavailable = std::make_unique<UnavailableWindowSystem>();
+    unavailable = std::make_unique<NoWindowSystem>();
     return *unavailable;
 }
 }  // namespace
@@ -152,7 +143,7 @@ void WindowSnapTool::applyRegistrations() {
 }
 
 namespace {
-QAbstractButton* snapSwitch(WindowSnapTool& tool, bool compact) {
+QAbstractButton* makeWindowSnapSwitch(WindowSnapTool& tool, bool compact) {
     QAbstractButton* box = ToolViews::makeSwitch(uiText(localized("Snap windows with the arrow keys")), compact);
     box->setObjectName(QStringLiteral("windowSnapSwitch"));
     box->setChecked(tool.isOn());
@@ -176,7 +167,7 @@ ViewPtr WindowSnapTool::makeStatus() {
 }
 
 ViewPtr WindowSnapTool::makeControl() {
-    return makeView(std::unique_ptr<QAbstractButton>(snapSwitch(*this, true)));
+    return makeView(std::unique_ptr<QAbstractButton>(makeWindowSnapSwitch(*this, true)));
 }
 
 ViewPtr WindowSnapTool::makeMain() {
@@ -187,7 +178,7 @@ ViewPtr WindowSnapTool::makeMain() {
     QVBoxLayout* first =
         page->addSection({}, uiText(localized("Moving another app's window needs an X11 session with a window manager. "
                                               "Nothing else of the other app is read or changed.")));
-    first->addWidget(snapSwitch(*this, false));
+    first->addWidget(makeWindowSnapSwitch(*this, false));
     auto* warning = new QWidget;
     warning->setObjectName(QStringLiteral("trustWarning"));
     auto* warningRow = new QHBoxLayout(warning);

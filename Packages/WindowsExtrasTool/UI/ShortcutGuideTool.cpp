@@ -35,14 +35,14 @@ ViewPtr ShortcutGuideTool::makeStatus() {
     return ToolViews::makeStatus(
         [] {
             const auto count = QString::number(ShortcutPair::all().size());
-            return ToolViews::StatusLine{QString::fromStdString(localized("%lld shortcuts, Windows next to Linux"))
-                                             .replace(QStringLiteral("%lld"), count)};
+            return ToolViews::StatusLine{
+                uiText(localized("%lld shortcuts, Windows next to Linux")).replace(QStringLiteral("%lld"), count)};
         },
         stateChanged);
 }
 
 ViewPtr ShortcutGuideTool::makeControl() {
-    QAbstractButton* button = ToolViews::makeSmallButton(QString::fromStdString(localized("Show")), [this] { openGuide(); });
+    QAbstractButton* button = ToolViews::makeSmallButton(uiText(localized("Show")), [this] { openGuide(); });
     button->setObjectName(QStringLiteral("showGuideButton"));
     return makeView(std::unique_ptr<QAbstractButton>(button));
 }

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
@@ -33,6 +34,33 @@ QString spoken(const ShortcutPair& p) {
     }
     return label;
 }
+
+// A plain, wrapping label that remembers its height for each width it was
+// asked about: its text never changes, and every relayout of the list (one per
+// keystroke in the search field) asks every shown row again.
+class RowLabel final : public QLabel {
+public:
+    explicit RowLabel(const QString& text) {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setWordWrap(true);
+    }
+    int heightForWidth(int width) const override {
+        const auto [at, added] = heights_.try_emplace(width, 0);
+        if (added) at->second = QLabel::heightForWidth(width);
+        return at->second;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        // The font or style decide the height.
+        heights_.clear();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    mutable std::map<int, int> heights_;
+};
 
 // One line of the list: the action (wrapping when long), then the two key
 // columns, so that keys line up under the section's headings.
@@ -134,13 +162,13 @@ void ShortcutGuideView::build() {
         headers_.emplace_back(group, header);
         for (const ShortcutPair& p : pairs_) {
             if (p.group != group) continue;
-            QLabel* windows = ToolViews::plainLabel(qt(p.windows));
+            QLabel* windows = new RowLabel(qt(p.windows));
             ToolViews::markAsSecondary(*windows);
-            QLabel* desktop = ToolViews::plainLabel(qt(p.desktop));
+            QLabel* desktop = new RowLabel(qt(p.desktop));
             QFont medium = desktop->font();
             medium.setWeight(QFont::Medium);
             desktop->setFont(medium);
-            QWidget* row = line(ToolViews::plainLabel(qt(p.action)), windows, desktop);
+            QWidget* row = line(new RowLabel(qt(p.action)), windows, desktop);
             row->setObjectName(QStringLiteral("shortcutRow"));
             // One element for assistive technologies.
             row->setAccessibleName(spoken(p));

@@ -92,20 +92,9 @@ ViewPtr ShowDesktopTool::makeMain() {
     page->setObjectName(QStringLiteral("ShowDesktopMain"));
     QVBoxLayout* section =
         page->addSection({}, uiText(localized("Works like your desktop’s own Show Desktop and needs no permission.")));
-    auto* row = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    texts->addWidget(ToolViews::plainLabel(uiText(localized("Show desktop"))));
-    if (QWidget* status = adoptView(makeStatus())) {
-        QFont font = status->font();
-        font.setPointSizeF(font.pointSizeF() * 0.9);
-        status->setFont(font);
-        texts->addWidget(status);
-    }
-    row->addLayout(texts, 1);
     QAbstractButton* button = ToolViews::makeSmallButton(uiText(localized("Show desktop")), [this] { controller_->toggle(); });
     button->setObjectName(QStringLiteral("showDesktopButton"));
-    row->addWidget(button, 0, Qt::AlignVCenter);
-    section->addLayout(row);
+    section->addLayout(ToolViews::titleRow(uiText(localized("Show desktop")), adoptView(makeStatus()), button));
     return makeView(std::move(page));
 }
 

@@ -1,4 +1,4 @@
-#include "NewFileTool/Linux/NautilusRestarter.h"
+#include "PellomarCore/Linux/NautilusRestarter.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -2,7 +2,7 @@
 #include <QObject>
 #include <QString>
 
-#include "NewFileTool/Core/FinderRestarter.h"
+#include "PellomarCore/Core/FinderRestarter.h"
 
 // Restarts Nautilus so that it loads its extension modules anew: asks the
 // running Nautilus to quit ("nautilus --quit", waited for, at most quitTimeout),

@@ -7,9 +7,9 @@
 // Stands in where this build or session offers no way to keep the computer
 // awake: every request is refused (answered later, as the port promises),
 // so the tool shows its refusal instead of pretending.
-class UnavailablePowerAssertions final : public PowerAssertionProvider {
+class NoPowerAssertions final : public PowerAssertionProvider {
 public:
-    explicit UnavailablePowerAssertions(Scheduler& scheduler) : scheduler_(scheduler) {}
+    explicit NoPowerAssertions(Scheduler& scheduler) : scheduler_(scheduler) {}
     void acquire(PowerAssertionKind, const std::string&, Completion done) override {
         Log(LogCategory::keepAwake).error("Power assertion refused, %{public}s", "no inhibit service in this session");
         scheduler_.post([done = std::move(done)] { done(std::nullopt); });

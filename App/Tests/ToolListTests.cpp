@@ -1,0 +1,52 @@
+// The program's tool list as the shell sees it, over services that offer
+// nothing of their own: no desktop is needed.
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+#include "App/AppDelegate.h"
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Testing/TestServices.h"
+
+namespace {
+
+// What never changes about a tool: its stored identifier, its English name,
+// its group in the main window and its icon.
+struct ToolFacts {
+    const char* id;
+    const char* name;
+    ToolCategory category;
+    const char* symbol;
+};
+
+// In list order.
+const ToolFacts programTools[] = {
+    {"newFile", "New file", ToolCategory::finder, "doc.badge.plus"},
+    {"handySettings", "Handy settings", ToolCategory::finder, "slider.horizontal.3"},
+    {"shelf", "File shelf", ToolCategory::files, "tray.full"},
+    {"keepAwake", "Keep awake", ToolCategory::system, "cup.and.saucer"},
+    {"shortcutGuide", "Shortcut guide", ToolCategory::system, "keyboard"},
+    {"showDesktop", "Show desktop", ToolCategory::system, "menubar.dock.rectangle"},
+    {"lockWhenAway", "Lock when away", ToolCategory::system, "lock.iphone"},
+    {"windowSnap", "Snap windows", ToolCategory::system, "rectangle.split.2x1"},
+    {"finderKeys", "File manager keys like Windows", ToolCategory::finder, "keyboard"},
+    {"appearanceSchedule", "Light and dark on schedule", ToolCategory::system, "circle.lefthalf.filled"},
+};
+
+TEST(ToolList, EveryToolsFixedFactsInListOrder) {
+    Localization::setLanguage("en");
+    TestServices test;
+    const auto tools = AppDelegate::tools(test.services, {});
+    ASSERT_EQ(tools.size(), std::size(programTools));
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+        const ToolFacts& expected = programTools[i];
+        SCOPED_TRACE(expected.id);
+        EXPECT_EQ(tools[i]->id(), expected.id);
+        EXPECT_EQ(tools[i]->name(), expected.name);
+        EXPECT_EQ(tools[i]->category(), expected.category);
+        EXPECT_EQ(tools[i]->symbolName(), expected.symbol);
+    }
+    Localization::setLanguage("");
+}
+
+}  // namespace
