@@ -125,7 +125,7 @@ SettingsWindowController& AppDelegate::settings() {
 }
 
 ReportProblemWindowController& AppDelegate::report() {
-    if (!report_) report_ = std::make_unique<ReportProblemWindowController>(*registry_, workspace_);
+    if (!report_) report_ = std::make_unique<ReportProblemWindowController>(*registry_, workspace_, services_.confined);
     return *report_;
 }
 

@@ -46,14 +46,15 @@ inline std::unique_ptr<QtHttpTransport> transport() {
 }
 
 // What the checks need: the network, the time, and this program's build
-// ("CFBundleVersion", 0 when missing or not a number), version and system.
+// (Info.json's "build", 0 when missing or not a number), version and system.
 inline UpdateChecking checking(HttpTransport& transport, const Clock& clock) {
-    const std::string buildText = AppInfo::text("CFBundleVersion").value_or("");
+    const AppInfo::Info info = AppInfo::current();
+    const std::string buildText = info.build.value_or("");
     std::int64_t build = 0;
     if (auto [end, error] = std::from_chars(buildText.data(), buildText.data() + buildText.size(), build);
         error != std::errc() || end != buildText.data() + buildText.size())
         build = 0;
-    return {&transport, &clock, {build, runningSystemVersion()}, AppInfo::text("CFBundleShortVersionString").value_or("0.0")};
+    return {&transport, &clock, {build, runningSystemVersion()}, info.version.value_or("0.0")};
 }
 
 // What installing uses: the windows, the release image, the relaunch, and

@@ -135,7 +135,8 @@ int run(bool& handedOver) {
                          .sleep = &sleep,
                          .clockWatcher = &clockWatcher,
                          .windowSystem = &windowSystem,
-                         .background = &background};
+                         .background = &background,
+                         .confined = AppEnvironment::runsInFlatpak()};
 
     X11OtherApplications otherApplications;
     XdgAutostartLoginItem loginItem(QCoreApplication::applicationFilePath().toStdString());

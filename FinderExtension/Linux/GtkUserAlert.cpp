@@ -2,17 +2,16 @@
 
 #include <gtk/gtk.h>
 
-#include "PellomarCore/Core/Bundle.h"
+#include "FinderExtension/Core/MenuTexts.h"
 
 void GtkUserAlert::itemCannotBeSent(const std::string& item) {
     if (!gtk_is_initialized()) {
         log_.error("No display to tell the user that %{public}s cannot be sent", item);
         return;
     }
-    const auto& bundle = Bundle::module("PellomarKitFinder");
-    const std::string title = bundle.localized("Pellomar Kit cannot handle this item");
-    std::string message =
-        bundle.localized("The name of “%s” is not valid text, so it cannot be handed to Pellomar Kit. Rename it and try again.");
+    const std::string title = MenuTexts::localized("Pellomar Kit cannot handle this item");
+    std::string message = MenuTexts::localized(
+        "The name of “%s” is not valid text, so it cannot be handed to Pellomar Kit. Rename it and try again.");
     if (const auto at = message.find("%s"); at != std::string::npos) message.replace(at, 2, item);
 
     GtkWindow* parent = nullptr;

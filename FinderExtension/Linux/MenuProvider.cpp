@@ -6,8 +6,9 @@
 #include <memory>
 
 #include "FinderExtension/Core/FinderSync.h"
+#include "FinderExtension/Core/MenuTexts.h"
 #include "FinderExtension/Linux/DisplayClipboard.h"
-#include "FinderExtension/Linux/GDBusDarwinNotifier.h"
+#include "FinderExtension/Linux/GDBusNotifier.h"
 #include "FinderExtension/Linux/GioProgramLauncher.h"
 #include "FinderExtension/Linux/GtkUserAlert.h"
 #include "NewFileTool/Linux/SystemAppLookup.h"
@@ -15,10 +16,6 @@
 #include "PellomarCore/Core/Bundle.h"
 
 namespace {
-
-const Bundle& bundle() {
-    return Bundle::module("PellomarKitFinder");
-}
 
 // The kinds available here, worked out again at most once a minute: reading
 // every desktop entry on each selection change would slow the file manager.
@@ -55,7 +52,7 @@ std::string programBesideModule() {
 // Everything one provider object owns.
 struct State {
     GDBusConnection* bus = sessionBus();
-    GDBusDarwinNotifier notifier{bus};
+    GDBusNotifier notifier{bus};
     DisplayClipboard clipboard;
     GioProgramLauncher launcher{bus, ProgramIdentity::bundleIdentifier,
                                 std::string(ProgramIdentity::bundleIdentifier) + ".desktop", programBesideModule()};
@@ -102,15 +99,15 @@ std::string tip(FinderSync::Action action) {
         case FinderSync::Action::newFile:
             return {};
         case FinderSync::Action::cut:
-            return bundle().localized("Cut the selected items, to paste them in another folder");
+            return MenuTexts::localized("Cut the selected items, to paste them in another folder");
         case FinderSync::Action::paste:
-            return bundle().localized("Move the cut items into this folder");
+            return MenuTexts::localized("Move the cut items into this folder");
         case FinderSync::Action::pasteMerging:
-            return bundle().localized("Move the cut items into this folder, merging folders of the same name");
+            return MenuTexts::localized("Move the cut items into this folder, merging folders of the same name");
         case FinderSync::Action::copyPath:
-            return bundle().localized("Copy the full path as text");
+            return MenuTexts::localized("Copy the full path as text");
         case FinderSync::Action::openTerminal:
-            return bundle().localized("Open a terminal in this folder");
+            return MenuTexts::localized("Open a terminal in this folder");
     }
     return {};
 }
@@ -136,11 +133,11 @@ const char* actionName(FinderSync::Action action) {
 }  // namespace
 
 extern "C" {
-struct PellomarKitFinderProvider {
+struct PellomarKitMenuProvider {
     GObject parent;
     State* state;
 };
-struct PellomarKitFinderProviderClass {
+struct PellomarKitMenuProviderClass {
     GObjectClass parentClass;
 };
 }
@@ -153,7 +150,7 @@ GObjectClass* parentClass = nullptr;
 // What an entry's activation needs: its provider, its action and the target
 // of the menu it belongs to (shared by all entries of that menu).
 struct Entry {
-    PellomarKitFinderProvider* provider;
+    PellomarKitMenuProvider* provider;
     FinderSync::Action action;
     int tag;
     std::shared_ptr<const FinderSync::Target> target;
@@ -180,7 +177,7 @@ void freeEntry(gpointer data, GClosure*) {
 // name: entries of the selection's menu and of the background's menu are built
 // side by side on every selection change, so their names carry the menu
 // (`place`), else the menu built last would take over the other's entries.
-NautilusMenuItem* makeItem(PellomarKitFinderProvider* provider, const char* place, const FinderSync::MenuItem& item,
+NautilusMenuItem* makeItem(PellomarKitMenuProvider* provider, const char* place, const FinderSync::MenuItem& item,
                            const std::shared_ptr<const FinderSync::Target>& target) {
     std::string name = std::string("PellomarKit::") + place + "::";
     std::string icon;
@@ -190,7 +187,7 @@ NautilusMenuItem* makeItem(PellomarKitFinderProvider* provider, const char* plac
         tipText = tip(*item.action);
     } else {
         name += "NewFileKinds";
-        tipText = bundle().localized("Create a new file in this folder");
+        tipText = MenuTexts::localized("Create a new file in this folder");
     }
     if (item.action == FinderSync::Action::newFile) {
         name += "::" + std::to_string(item.tag);
@@ -201,7 +198,7 @@ NautilusMenuItem* makeItem(PellomarKitFinderProvider* provider, const char* plac
     NautilusMenuItem* menuItem = nautilus_menu_item_new(
         name.c_str(), item.title.c_str(), tipText.empty() ? nullptr : tipText.c_str(), icon.empty() ? nullptr : icon.c_str());
     if (item.action) {
-        auto* entry = new Entry{static_cast<PellomarKitFinderProvider*>(g_object_ref(provider)), *item.action, item.tag, target};
+        auto* entry = new Entry{static_cast<PellomarKitMenuProvider*>(g_object_ref(provider)), *item.action, item.tag, target};
         g_signal_connect_data(menuItem, "activate", G_CALLBACK(onActivate), entry, freeEntry, GConnectFlags(0));
     }
     if (!item.submenu.empty()) {
@@ -217,7 +214,7 @@ NautilusMenuItem* makeItem(PellomarKitFinderProvider* provider, const char* plac
     return menuItem;
 }
 
-GList* makeItems(PellomarKitFinderProvider* provider, const char* place, const std::optional<FinderSync::Menu>& menu) {
+GList* makeItems(PellomarKitMenuProvider* provider, const char* place, const std::optional<FinderSync::Menu>& menu) {
     if (!menu) return nullptr;
     GList* items = nullptr;
     for (const auto& item : menu->items) items = g_list_append(items, makeItem(provider, place, item, menu->target));
@@ -242,7 +239,7 @@ std::optional<std::string> localPath(NautilusFileInfo* info) {
 }
 
 GList* getFileItems(NautilusMenuProvider* menuProvider, GList* files) {
-    auto* provider = reinterpret_cast<PellomarKitFinderProvider*>(menuProvider);
+    auto* provider = reinterpret_cast<PellomarKitMenuProvider*>(menuProvider);
     if (!provider->state) return nullptr;
     try {
         std::vector<FinderSync::SelectedItem> selection;
@@ -262,7 +259,7 @@ GList* getFileItems(NautilusMenuProvider* menuProvider, GList* files) {
 }
 
 GList* getBackgroundItems(NautilusMenuProvider* menuProvider, NautilusFileInfo* currentFolder) {
-    auto* provider = reinterpret_cast<PellomarKitFinderProvider*>(menuProvider);
+    auto* provider = reinterpret_cast<PellomarKitMenuProvider*>(menuProvider);
     if (!provider->state) return nullptr;
     try {
         return makeItems(provider, "Background", provider->state->sync.menuForContainer(localPath(currentFolder)));
@@ -279,7 +276,7 @@ void menuProviderInit(gpointer iface, gpointer) {
 }
 
 void instanceInit(GTypeInstance* instance, gpointer) {
-    auto* provider = reinterpret_cast<PellomarKitFinderProvider*>(instance);
+    auto* provider = reinterpret_cast<PellomarKitMenuProvider*>(instance);
     try {
         provider->state = new State();
     } catch (...) {
@@ -288,7 +285,7 @@ void instanceInit(GTypeInstance* instance, gpointer) {
 }
 
 void finalize(GObject* object) {
-    auto* provider = reinterpret_cast<PellomarKitFinderProvider*>(object);
+    auto* provider = reinterpret_cast<PellomarKitMenuProvider*>(object);
     delete provider->state;
     provider->state = nullptr;
     parentClass->finalize(object);
@@ -303,10 +300,10 @@ void classInit(gpointer klass, gpointer) {
 
 GType MenuProvider::registerType(GTypeModule* module) {
     const GTypeInfo info = {
-        sizeof(PellomarKitFinderProviderClass), nullptr, nullptr,      classInit, nullptr, nullptr,
-        sizeof(PellomarKitFinderProvider),      0,       instanceInit, nullptr,
+        sizeof(PellomarKitMenuProviderClass), nullptr, nullptr,      classInit, nullptr, nullptr,
+        sizeof(PellomarKitMenuProvider),      0,       instanceInit, nullptr,
     };
-    providerType = g_type_module_register_type(module, G_TYPE_OBJECT, "PellomarKitFinderProvider", &info, GTypeFlags(0));
+    providerType = g_type_module_register_type(module, G_TYPE_OBJECT, "PellomarKitMenuProvider", &info, GTypeFlags(0));
     const GInterfaceInfo menuInfo = {menuProviderInit, nullptr, nullptr};
     g_type_module_add_interface(module, providerType, NAUTILUS_TYPE_MENU_PROVIDER, &menuInfo);
     return providerType;

@@ -1,6 +1,7 @@
 # Files: the file-kind catalogue with its templates, blank images, file creation,
 # the file mover and the cut list.
 target_sources(NewFileToolCore PRIVATE
+  Core/NewFileTexts.cpp
   Core/NewFileError.cpp
   Core/BlankImage.cpp
   Core/FileKind.cpp

@@ -1,14 +1,18 @@
 #pragma once
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/PellomarTool.h"
 #include "PellomarCore/UI/Views.h"
 
@@ -40,6 +44,34 @@ inline std::unique_ptr<QWidget> panelRow(PellomarTool& tool) {
     layout->addWidget(adoptView(tool.makeStatus()), 1);
     layout->addWidget(adoptView(tool.makeControl()));
     return widget;
+}
+
+// Offscreen, makes the screen 1280x800 at 96 dpi, like the desktop lane's;
+// called before Qt starts, with a folder that outlives the application.
+inline void useDesktopSizedScreen(const QTemporaryDir& config) {
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen")) return;
+    QFile file(config.filePath(QStringLiteral("screen.json")));
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(R"({"screens": [{"name": "shots", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + file.fileName().toLocal8Bit());
+}
+
+// Runs `shoot` with the texts in English into `folder`, then in Dutch and in
+// French into its subfolders nl/ and fr/; true when every run succeeded.
+inline bool inEachLanguage(const QDir& folder, const std::function<bool(const QDir&)>& shoot) {
+    bool ok = true;
+    for (const char* language : {"", "nl", "fr"}) {
+        Localization::setLanguage(language);
+        QDir into(folder);
+        if (*language) {
+            into.mkpath(QString::fromLatin1(language));
+            into.cd(QString::fromLatin1(language));
+        }
+        ok &= shoot(into);
+    }
+    Localization::setLanguage("");
+    return ok;
 }
 
 // The folder named by the shot program's one argument, made when missing;

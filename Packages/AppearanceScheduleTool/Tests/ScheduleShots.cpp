@@ -2,6 +2,7 @@
 // to look at: status.png (the panel's status line and switch), main.png,
 // settings.png, and problem.png (a failed change), and fails when one of them
 // is blank. Runs on any Qt platform, offscreen included (the ui lane runs it).
+// The same pictures in Dutch and French go to its subfolders nl/ and fr/.
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -25,24 +26,26 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const auto shots = ViewShots::folderFromArguments(argc, argv, "appearance-schedule-shots");
     if (!shots) return 2;
-    const QDir& folder = *shots;
-    QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
+    const bool ok = ViewShots::inEachLanguage(*shots, [](const QDir& folder) {
+        QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
 
-    ScheduleToolFixture on;
-    on.make().start();
-    on.tool->controller().setOn(true);
-    on.settle();
-    bool ok = true;
-    ok &= save(*ViewShots::panelRow(*on.tool), folder, "status.png");
-    ok &= save(*adoptView(on.tool->makeMain()), folder, "main.png");
-    ok &= save(*adoptView(on.tool->makeSettings()), folder, "settings.png");
+        ScheduleToolFixture on;
+        on.make().start();
+        on.tool->controller().setOn(true);
+        on.settle();
+        bool ok = true;
+        ok &= save(*ViewShots::panelRow(*on.tool), folder, "status.png");
+        ok &= save(*adoptView(on.tool->makeMain()), folder, "main.png");
+        ok &= save(*adoptView(on.tool->makeSettings()), folder, "settings.png");
 
-    ScheduleToolFixture failing;
-    failing.switcher.dark = true;
-    failing.switcher.nextCode = -1;
-    failing.make().start();
-    failing.tool->controller().setOn(true);
-    failing.settle();
-    ok &= save(*ViewShots::panelRow(*failing.tool), folder, "problem.png");
+        ScheduleToolFixture failing;
+        failing.switcher.dark = true;
+        failing.switcher.nextCode = -1;
+        failing.make().start();
+        failing.tool->controller().setOn(true);
+        failing.settle();
+        ok &= save(*ViewShots::panelRow(*failing.tool), folder, "problem.png");
+        return ok;
+    });
     return ok ? 0 : 1;
 }

@@ -2,18 +2,15 @@
 
 #include <QWidget>
 
+#include "AppearanceScheduleTool/Core/AppearanceTexts.h"
 #include "AppearanceScheduleTool/Core/Unavailable.h"
 #include "AppearanceScheduleTool/UI/ScheduleViews.h"
-#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 
-namespace {
+using AppearanceTexts::localized;
 
-std::string text(const char* english) {
-    return Bundle::module("AppearanceScheduleTool").localized(english);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // What the tool uses where the program has nothing better: local time in the
 // system's zone, watchers that never fire, and an appearance that cannot be set.
@@ -60,11 +57,11 @@ AppearanceScheduleTool::~AppearanceScheduleTool() {
 }
 
 std::string AppearanceScheduleTool::name() const {
-    return text("Light and dark on schedule");
+    return localized("Light and dark on schedule");
 }
 
 std::string AppearanceScheduleTool::summary() const {
-    return text("Switch your desktop to light and dark mode at times you choose.");
+    return localized("Switch your desktop to light and dark mode at times you choose.");
 }
 
 std::vector<PermissionUse> AppearanceScheduleTool::permissionUses() const {
@@ -94,10 +91,10 @@ ViewPtr AppearanceScheduleTool::makeSettings() {
 }
 
 std::vector<std::string> AppearanceScheduleTool::helpSteps() const {
-    return {text("Turn on Light and dark on schedule. Pellomar Kit sets the desktop's colour scheme itself: there is "
-                 "nothing to allow."),
-            text("Set the light and dark times in Settings."),
-            text("Your desktop switches at those times, and again after the computer wakes up.")};
+    return {localized("Turn on Light and dark on schedule. Pellomar Kit sets the desktop's colour scheme itself: there is "
+                      "nothing to allow."),
+            localized("Set the light and dark times in Settings."),
+            localized("Your desktop switches at those times, and again after the computer wakes up.")};
 }
 
 std::optional<std::string> AppearanceScheduleTool::diagnosticDetail() const {

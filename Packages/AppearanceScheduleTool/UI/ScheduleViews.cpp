@@ -14,10 +14,13 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "PellomarCore/Core/Bundle.h"
+#include "AppearanceScheduleTool/Core/AppearanceTexts.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
+
+using AppearanceTexts::localized;
 
 namespace ScheduleViews {
 namespace {
@@ -75,17 +78,14 @@ protected:
 
 }  // namespace
 
-QString tr(const char* english) {
-    return QString::fromStdString(Bundle::module("AppearanceScheduleTool").localized(english));
-}
-
 QString problemText(const AppearanceScheduleController::Problem& problem) {
     using Kind = AppearanceScheduleController::Problem::Kind;
     switch (problem.kind) {
         case Kind::permissionMissing:
-            return tr("Pellomar Kit may not change the desktop's colour scheme yet.");
+            return uiText(localized("Pellomar Kit may not change the desktop's colour scheme yet."));
         case Kind::switchFailed:
-            return tr("Changing the appearance failed (code %d).").replace(QStringLiteral("%d"), QString::number(problem.code));
+            return uiText(localized("Changing the appearance failed (code %d)."))
+                .replace(QStringLiteral("%d"), QString::number(problem.code));
     }
     return {};
 }
@@ -97,12 +97,12 @@ QString shortTime(QTime time) {
 QString statusText(const Context& context) {
     const auto& controller = context.controller;
     if (const auto& problem = controller.problem()) return problemText(*problem);
-    if (!controller.isOn()) return tr("Off");
+    if (!controller.isOn()) return uiText(localized("Off"));
     const auto next = controller.nextSwitch();
-    if (!next) return tr("Set two different times in Settings");
+    if (!next) return uiText(localized("Set two different times in Settings"));
     const int minutes = context.calendar.minutesOfDay(*next);
     const QString time = shortTime(QTime(minutes / 60, minutes % 60));
-    return tr(controller.scheduledDark() ? "Now: dark, light from %@" : "Now: light, dark from %@")
+    return uiText(localized(controller.scheduledDark() ? "Now: dark, light from %@" : "Now: light, dark from %@"))
         .replace(QStringLiteral("%@"), time);
 }
 
@@ -118,8 +118,8 @@ QTime pickerTime(const Context& context, std::int64_t minutes) {
 
 std::unique_ptr<QWidget> makeScheduleSwitch(const Context& context) {
     auto toggle = std::make_unique<ToggleSwitch>();
-    toggle->setAccessibleName(tr("Switch on schedule"));  // the label is not shown, but is read out
-    toggle->setToolTip(tr("Switch on schedule"));
+    toggle->setAccessibleName(uiText(localized("Switch on schedule")));  // the label is not shown, but is read out
+    toggle->setToolTip(uiText(localized("Switch on schedule")));
     auto& controller = context.controller;
     follow(*toggle, controller, [t = toggle.get(), &controller] {
         const QSignalBlocker quiet(t);  // showing the state is not a user's turn of the switch
@@ -152,16 +152,16 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
     QWidget* status = makeScheduleStatus(context).release();
     QWidget* toggle = makeScheduleSwitch(context).release();
     toggle->setObjectName(QStringLiteral("switch"));
-    layout->addLayout(ToolViews::titleRow(tr("Light and dark on schedule"), status, toggle));
+    layout->addLayout(ToolViews::titleRow(uiText(localized("Light and dark on schedule")), status, toggle));
 
     auto* permissionRow = new QHBoxLayout;
-    permissionRow->addWidget(plainLabel(tr("Permission to change the desktop's colour scheme")), 1);
+    permissionRow->addWidget(plainLabel(uiText(localized("Permission to change the desktop's colour scheme"))), 1);
     auto* permissionValue = plainLabel(QString());
     permissionValue->setObjectName(QStringLiteral("permission"));
     permissionValue->setWordWrap(false);
     ToolViews::markAsSecondary(*permissionValue);
     permissionRow->addWidget(permissionValue);
-    auto* openSettings = new QPushButton(tr("Open Settings"));
+    auto* openSettings = new QPushButton(uiText(localized("Open Settings")));
     openSettings->setObjectName(QStringLiteral("openSettings"));
     permissionRow->addWidget(openSettings);
     layout->addLayout(permissionRow);
@@ -170,8 +170,8 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
     }
 
     auto* footer =
-        ToolViews::footnote(tr("If your desktop changes between light and dark by itself, this tool overrides it "
-                               "at the times set here."));
+        ToolViews::footnote(uiText(localized("If your desktop changes between light and dark by itself, this tool overrides it "
+                                             "at the times set here.")));
     footer->setObjectName(QStringLiteral("footer"));
     layout->addWidget(footer);
     layout->addStretch(1);
@@ -180,7 +180,7 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
     const bool canOpen = static_cast<bool>(context.openPermissionSettings);
     follow(*page, controller, [permissionValue, openSettings, &controller, canOpen] {
         const bool granted = controller.permissionGranted();
-        permissionValue->setText(granted ? tr("Allowed") : tr("Not allowed yet"));
+        permissionValue->setText(granted ? uiText(localized("Allowed")) : uiText(localized("Not allowed yet")));
         openSettings->setVisible(!granted && canOpen);
     });
     // Asked without a prompt when the page is made and whenever the program
@@ -204,7 +204,7 @@ std::unique_ptr<QWidget> makeScheduleSettings(const Context& context) {
         picker->setObjectName(QString::fromLatin1(name));
         picker->setDisplayFormat(shortTimeFormat());
         picker->setKeyboardTracking(false);  // a time half typed in is not a time to switch at
-        form->addRow(tr(label), picker);
+        form->addRow(uiText(localized(label)), picker);
         follow(*picker, controller, [picker, context, &controller, get] {
             // Showing a value must never store it: a stored 02:30 shown as 03:00
             // on a day that skips 02:30 stays 02:30 unless the user picks a time.

@@ -26,9 +26,6 @@ struct Context {
     std::function<void()> openPermissionSettings;
 };
 
-// The module's text for `english`.
-QString tr(const char* english);
-
 // The status line's text: the problem, or what the schedule does now.
 QString statusText(const Context& context);
 // The controller's problem as the sentence the status line shows.

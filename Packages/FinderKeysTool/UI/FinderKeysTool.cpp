@@ -2,18 +2,15 @@
 
 #include <QWidget>
 
+#include "FinderKeysTool/Core/FinderKeysTexts.h"
 #include "FinderKeysTool/Core/Unavailable.h"
 #include "FinderKeysTool/UI/FinderKeysViews.h"
-#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 
-namespace {
+using FinderKeysTexts::localized;
 
-std::string text(const char* english) {
-    return Bundle::module("FinderKeysTool").localized(english);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // What the tool uses where the session offers no key tap: a tap that is
 // always refused, no front program and a focus that cannot be read.
@@ -48,15 +45,15 @@ FinderKeysTool::~FinderKeysTool() {
 }
 
 std::string FinderKeysTool::name() const {
-    return text("File manager keys like Windows");
+    return localized("File manager keys like Windows");
 }
 
 std::string FinderKeysTool::summary() const {
-    return text("Return opens, F2 renames and Delete moves to the Bin, as in Windows Explorer.");
+    return localized("Return opens, F2 renames and Delete moves to the Bin, as in Windows Explorer.");
 }
 
 std::vector<PermissionUse> FinderKeysTool::permissionUses() const {
-    return {PermissionUse{ToolPermission::accessibility, text("File manager keys like Windows"), controller_->isOn()}};
+    return {PermissionUse{ToolPermission::accessibility, localized("File manager keys like Windows"), controller_->isOn()}};
 }
 
 ViewPtr FinderKeysTool::makeStatus() {
@@ -72,9 +69,9 @@ ViewPtr FinderKeysTool::makeMain() {
 }
 
 std::vector<std::string> FinderKeysTool::helpSteps() const {
-    return {text("Turn on File manager keys like Windows. In an X11 session there is nothing to allow."),
-            text("In Files, press Return to open, F2 to rename and Delete to move to the Bin."),
-            text("On a laptop, hold Fn for F2, unless your function keys are set as standard keys.")};
+    return {localized("Turn on File manager keys like Windows. In an X11 session there is nothing to allow."),
+            localized("In Files, press Return to open, F2 to rename and Delete to move to the Bin."),
+            localized("On a laptop, hold Fn for F2, unless your function keys are set as standard keys.")};
 }
 
 std::optional<std::string> FinderKeysTool::diagnosticDetail() const {

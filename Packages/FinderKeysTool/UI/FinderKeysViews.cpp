@@ -8,10 +8,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "PellomarCore/Core/Bundle.h"
+#include "FinderKeysTool/Core/FinderKeysTexts.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
+
+using FinderKeysTexts::localized;
 
 namespace FinderKeysViews {
 namespace {
@@ -47,7 +50,7 @@ QWidget* keyTable() {
         auto* cells = new QHBoxLayout(line);
         cells->setContentsMargins(0, 2, 0, 2);
         cells->setSpacing(16);
-        const QString texts[] = {tr(row.key), tr(row.windows), tr(row.action)};
+        const QString texts[] = {uiText(localized(row.key)), uiText(localized(row.windows)), uiText(localized(row.action))};
         for (int i = 0; i < 3; ++i) {
             auto* cell = ToolViews::plainLabel(texts[i]);
             cell->setWordWrap(true);
@@ -70,21 +73,17 @@ QWidget* keyTable() {
 
 }  // namespace
 
-QString tr(const char* english) {
-    return QString::fromStdString(Bundle::module("FinderKeysTool").localized(english));
-}
-
 QString statusText(const FinderKeysController& controller) {
-    if (!controller.isOn()) return tr("Off");
+    if (!controller.isOn()) return uiText(localized("Off"));
     if (controller.isActive() && !controller.canReadFocus()) {
-        return tr("Not working: the accessibility bus is not running, so typing cannot be told apart");
+        return uiText(localized("Not working: the accessibility bus is not running, so typing cannot be told apart"));
     }
-    if (controller.isActive()) return tr("On in Files");
-    return tr("Waiting for the Accessibility permission");
+    if (controller.isActive()) return uiText(localized("On in Files"));
+    return uiText(localized("Waiting for the Accessibility permission"));
 }
 
 std::unique_ptr<QWidget> makeFinderKeysSwitch(const Context& context, bool compact) {
-    std::unique_ptr<QAbstractButton> toggle(ToolViews::makeSwitch(tr("File manager keys like Windows"), compact));
+    std::unique_ptr<QAbstractButton> toggle(ToolViews::makeSwitch(uiText(localized("File manager keys like Windows")), compact));
     toggle->setObjectName(QStringLiteral("switch"));
     auto& controller = context.controller;
     auto* t = toggle.get();
@@ -114,17 +113,17 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
     auto& controller = context.controller;
 
     // 1. The switch and the status.
-    QVBoxLayout* first =
-        page->addSection({}, tr("Only while Files is in front, and not while you type a name, search or type a location. "
-                                "With Shift, Ctrl, Alt or Super held, keys work as usual."));
+    QVBoxLayout* first = page->addSection(
+        {}, uiText(localized("Only while Files is in front, and not while you type a name, search or type a location. "
+                             "With Shift, Ctrl, Alt or Super held, keys work as usual.")));
     first->addWidget(makeFinderKeysSwitch(context, false).release(), 0, Qt::AlignLeft);
     QWidget* status = makeFinderKeysStatus(context).release();
     first->addWidget(status);
 
     // 2. The permission row.
     QVBoxLayout* second =
-        page->addSection({}, tr("Pellomar Kit needs an X11 session to change these keys in Files. It only checks "
-                                "whether you are typing, and changes no other keys."));
+        page->addSection({}, uiText(localized("Pellomar Kit needs an X11 session to change these keys in Files. It only checks "
+                                              "whether you are typing, and changes no other keys.")));
     auto* row = new QHBoxLayout;
     auto* icon = new QLabel;
     QLabel* permission = ToolViews::plainLabel(QString());
@@ -134,7 +133,7 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
     row->addWidget(permission);
     row->addStretch(1);
     if (context.openSystemSettings) {
-        auto* open = new QPushButton(tr("Open Settings"));
+        auto* open = new QPushButton(uiText(localized("Open Settings")));
         open->setObjectName(QStringLiteral("openSettings"));
         QObject::connect(open, &QPushButton::clicked, open, context.openSystemSettings);
         row->addWidget(open);
@@ -146,7 +145,8 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
 
     auto refresh = [icon, permission, &controller] {
         const bool trusted = controller.isTrusted();
-        permission->setText(trusted ? tr("Accessibility allowed") : tr("Accessibility not allowed yet"));
+        permission->setText(trusted ? uiText(localized("Accessibility allowed"))
+                                    : uiText(localized("Accessibility not allowed yet")));
         icon->setPixmap(
             Symbols::pixmap(trusted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"),
                             QSize(16, 16), trusted ? green : ToolViews::warningColour(), icon->devicePixelRatioF()));

@@ -18,9 +18,6 @@ struct Context {
     std::function<void()> openSystemSettings;
 };
 
-// The module's text for `english`.
-QString tr(const char* english);
-
 // "Off", "On in Files", "Waiting for the Accessibility permission", or that it
 // does not work because the focus cannot be read.
 QString statusText(const FinderKeysController& controller);

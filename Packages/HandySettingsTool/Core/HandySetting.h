@@ -41,8 +41,7 @@ private:
     std::variant<bool, std::string> v_;
 };
 
-// One entry of the curated list: the writes that turn it on, its texts, and
-// the command that does the same from a terminal.
+// One entry of the curated list: the writes that turn it on and its texts.
 struct HandySetting {
     struct Write {
         PreferenceKey key;
@@ -60,17 +59,11 @@ struct HandySetting {
     // writes (so it counts as on and nothing of it is written or restored).
     bool alreadySo = false;
 
-    // The terminal command text: one "defaults write" per write, then
-    // "killall Finder" when Finder restarts, joined by "; ". A value that a
-    // shell would change inside double quotes ($, `, \, ", !) is quoted in
-    // single quotes instead, so the pasted command writes exactly the value.
-    std::string command() const;
-
     // The catalogue of eight entries in display order, made anew on each call,
     // with its texts in the current language and the user's real home folder.
     static std::vector<HandySetting> all();
-    // The same, with texts through `localize` and the home folder given.
-    static std::vector<HandySetting> all(const std::string& homeFolder, const std::function<std::string(const char*)>& localize);
+    // The same, with texts through `localized` and the home folder given.
+    static std::vector<HandySetting> all(const std::string& homeFolder, const std::function<std::string(const char*)>& localized);
 };
 
 namespace HomeFolder {

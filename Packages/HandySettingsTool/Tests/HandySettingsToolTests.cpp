@@ -20,18 +20,19 @@ std::unique_ptr<W> take(ViewPtr view) {
     return std::unique_ptr<W>(static_cast<W*>(view.release()));
 }
 
-// The store edition for the life of one test.
-struct StoreEdition {
-    StoreEdition() { ::setenv("APP_SANDBOX_CONTAINER_ID", "test", 1); }
-    ~StoreEdition() { ::unsetenv("APP_SANDBOX_CONTAINER_ID"); }
-};
-
 std::string english(const char* text) {
     return text;
 }
 
 struct HandyTool : ::testing::Test {
-    HandyTool() {
+    HandyTool() { make(); }
+
+    // The tool made anew, as a confined program (inside a sandbox) makes it.
+    void confine() {
+        ts.services.confined = true;
+        make();
+    }
+    void make() {
         auto applier = std::make_unique<SettingsApplier>(
             DesktopSettings::forThisDesktop(HandySetting::all("/home/ann", english), [](const PreferenceKey&) { return true; }),
             prefs, ts.standardDefaults);
@@ -73,7 +74,7 @@ TEST_F(HandyTool, Members) {
     EXPECT_FALSE(tool->makeSettings());
     EXPECT_FALSE(tool->makeOnboardingStep());
     EXPECT_EQ(tool->helpSteps().size(), 4u);
-    StoreEdition store;
+    confine();
     EXPECT_EQ(tool->helpSteps().size(), 2u);
 }
 
@@ -179,7 +180,7 @@ TEST_F(HandyTool, OpenHidesThePanelFirst) {
 }
 
 TEST_F(HandyTool, StoreEditionListsStepsAndCopiesCommands) {
-    StoreEdition store;
+    confine();
     EXPECT_EQ(take<StatusLabel>(tool->makeStatus())->plainText(), "6 settings, step by step");
     auto page = take<QWidget>(tool->makeMain());
     EXPECT_TRUE(page->findChildren<QCheckBox*>().isEmpty());

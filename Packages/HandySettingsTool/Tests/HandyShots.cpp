@@ -19,7 +19,8 @@ namespace {
 
 // The tool as the program makes it, over preferences that keep every key of the desktop's settings.
 struct Shot {
-    Shot() {
+    explicit Shot(bool confined = false) {
+        ts.services.confined = confined;
         tool = std::make_unique<HandySettingsTool>(ts.services, HandySettingsServices{.preferences = &prefs}, nullptr,
                                                    [](const HandyViews::Confirmation&) { return true; });
     }
@@ -47,13 +48,11 @@ int main(int argc, char** argv) {
         ok &= ViewShots::save(*adoptView(applied.tool->makeMain()), folder, "applied.png");
     }
     {
-        ::setenv("APP_SANDBOX_CONTAINER_ID", "shots", 1);
-        Shot store;
+        Shot store(true);
         ok &= ViewShots::save(*ViewShots::panelRow(*store.tool), folder, "manual-status.png");
         QWidget* page = adoptView(store.tool->makeMain());
         page->findChild<QWidget*>(QStringLiteral("hiddenFiles"))->findChild<QPushButton*>(QStringLiteral("copy"))->click();
         ok &= ViewShots::save(*page, folder, "manual.png");
-        ::unsetenv("APP_SANDBOX_CONTAINER_ID");
     }
     {
         Shot inWindow;

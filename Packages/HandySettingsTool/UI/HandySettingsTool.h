@@ -48,5 +48,6 @@ private:
     NotificationCenter& notifications_;
     std::unique_ptr<SettingsApplier> applier_;
     Confirm confirm_;
+    bool confined_;
     Subscription forward_;
 };

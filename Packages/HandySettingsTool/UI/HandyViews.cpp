@@ -11,11 +11,14 @@
 #include <algorithm>
 
 #include "HandySettingsTool/Core/DesktopSettings.h"
-#include "PellomarCore/Core/Bundle.h"
+#include "HandySettingsTool/Core/HandyTexts.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
+
+using HandyTexts::localized;
 
 namespace HandyViews {
 namespace {
@@ -25,7 +28,7 @@ using ToolViews::TextStyle;
 QString filled(const char* format, std::initializer_list<long long> numbers) {
     QStringList values;
     for (long long n : numbers) values << QString::number(n);
-    return ToolViews::filled(text(format), values);
+    return ToolViews::filled(uiText(localized(format)), values);
 }
 
 QLabel* caption(const QString& content) {
@@ -82,7 +85,7 @@ Row makeRow(const QString& objectName, const QString& title, const QString& expl
 void showAlreadySo(const Row& row) {
     row.toggle->setChecked(true);
     row.toggle->setEnabled(false);
-    row.state->setText(text("Already so on this desktop"));
+    row.state->setText(uiText(localized("Already so on this desktop")));
     row.toggle->setAccessibleDescription(row.state->text());
     setColour(*row.state, ToolViews::secondaryColour(row.state->palette()));
 }
@@ -115,10 +118,11 @@ QWidget* makeSettingRow(SettingsApplier& applier, const HandySetting& setting) {
 // Home and End: text fields of GTK and Qt already move to the start and end of
 // the line (and of the document with Ctrl), so nothing is written anywhere.
 QWidget* makeHomeEndRow() {
-    const Row row = makeRow(QStringLiteral("homeEnd"), text("Home and End like Windows"),
-                            text("Home and End jump to the start or end of the line, Ctrl+Home and Ctrl+End to the start or "
+    const Row row =
+        makeRow(QStringLiteral("homeEnd"), uiText(localized("Home and End like Windows")),
+                uiText(localized("Home and End jump to the start or end of the line, Ctrl+Home and Ctrl+End to the start or "
                                  "end of the document, and Shift extends the selection. Text fields of Linux programs "
-                                 "already work this way."));
+                                 "already work this way.")));
     showAlreadySo(row);
     return row.widget;
 }
@@ -131,13 +135,9 @@ QWidget* card(QVBoxLayout* into) {
 
 }  // namespace
 
-QString text(const char* english) {
-    return QString::fromStdString(Bundle::module("HandySettingsTool").localized(english));
-}
-
 QString stateText(bool now, bool next) {
-    if (now == next) return now ? text("Now: on") : text("Now: off");
-    return now ? text("Now: on, turns off when you apply") : text("Now: off, turns on when you apply");
+    if (now == next) return now ? uiText(localized("Now: on")) : uiText(localized("Now: off"));
+    return now ? uiText(localized("Now: on, turns off when you apply")) : uiText(localized("Now: off, turns on when you apply"));
 }
 
 QString statusText(const SettingsApplier& applier) {
@@ -168,15 +168,16 @@ std::unique_ptr<QWidget> makeHandySettingsView(SettingsApplier& applier, Confirm
     status->setObjectName(QStringLiteral("status"));
     setColour(*status, ToolViews::secondaryColour(status->palette()));
     topRow->addWidget(status, 1);
-    auto* apply = new QPushButton(text("Apply"));
+    auto* apply = new QPushButton(uiText(localized("Apply")));
     apply->setObjectName(QStringLiteral("apply"));
     apply->setDefault(true);
     apply->setAutoDefault(true);
     topRow->addWidget(apply);
     top->content()->addLayout(topRow);
     top->content()->addWidget(ToolViews::secondaryLabel(
-        text("Files takes the new settings at once and its windows stay open; list view shows from the next folder you "
-             "open."),
+        uiText(
+            localized("Files takes the new settings at once and its windows stay open; list view shows from the next folder you "
+                      "open.")),
         TextStyle::callout));
 
     auto* rows = static_cast<ToolViews::GroupCard*>(card(layout));
@@ -188,8 +189,9 @@ std::unique_ptr<QWidget> makeHandySettingsView(SettingsApplier& applier, Confirm
     auto* restore = new ToolViews::GroupCard(QString());
     restore->setObjectName(QStringLiteral("restoreSection"));
     auto* restoreRow = new QHBoxLayout;
-    restoreRow->addWidget(ToolViews::secondaryLabel(text("Undo everything Pellomar Kit changed here."), TextStyle::callout), 1);
-    auto* back = new QPushButton(text("Back to my old settings"));
+    restoreRow->addWidget(
+        ToolViews::secondaryLabel(uiText(localized("Undo everything Pellomar Kit changed here.")), TextStyle::callout), 1);
+    auto* back = new QPushButton(uiText(localized("Back to my old settings")));
     back->setObjectName(QStringLiteral("restore"));
     restoreRow->addWidget(back);
     restore->content()->addLayout(restoreRow);
@@ -202,15 +204,15 @@ std::unique_ptr<QWidget> makeHandySettingsView(SettingsApplier& applier, Confirm
     });
     QObject::connect(apply, &QPushButton::clicked, apply, [&applier, confirm] {
         if (!applier.hasChanges()) return;
-        if (confirm({text("Apply the settings?").toStdString(),
-                     text("Files takes them at once; its windows stay open.").toStdString(), text("Apply").toStdString()})) {
+        if (confirm({localized("Apply the settings?"), localized("Files takes them at once; its windows stay open."),
+                     localized("Apply")})) {
             applier.apply();
         }
     });
     QObject::connect(back, &QPushButton::clicked, back, [&applier, confirm] {
-        if (confirm({text("Back to your old settings?").toStdString(),
-                     text("Puts back exactly how these settings were before Pellomar Kit changed them.").toStdString(),
-                     text("Back to my old settings").toStdString()})) {
+        if (confirm({localized("Back to your old settings?"),
+                     localized("Puts back exactly how these settings were before Pellomar Kit changed them."),
+                     localized("Back to my old settings")})) {
             applier.restoreSnapshot();
         }
     });
@@ -222,7 +224,8 @@ std::unique_ptr<QWidget> makeManualSettingsView(const std::vector<HandySetting>&
     auto* layout = new QVBoxLayout(page.get());
     layout->setSpacing(12);
     layout->addWidget(ToolViews::secondaryLabel(
-        text("Change these yourself in a few clicks, or copy the command and paste it in a terminal."), TextStyle::callout));
+        uiText(localized("Change these yourself in a few clicks, or copy the command and paste it in a terminal.")),
+        TextStyle::callout));
     auto* list = static_cast<ToolViews::GroupCard*>(card(layout));
     // Which entry's command was copied last; shared by the buttons of this page only.
     auto copied = std::make_shared<std::string>();
@@ -249,7 +252,7 @@ std::unique_ptr<QWidget> makeManualSettingsView(const std::vector<HandySetting>&
             commandLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             setColour(*commandLabel, ToolViews::secondaryColour(commandLabel->palette()));
             row->addWidget(commandLabel, 1);
-            auto* copy = new QPushButton(text("Copy command"));
+            auto* copy = new QPushButton(uiText(localized("Copy command")));
             copy->setObjectName(QStringLiteral("copy"));
             row->addWidget(copy, 0, Qt::AlignTop);
             v->addLayout(row);
@@ -262,7 +265,7 @@ std::unique_ptr<QWidget> makeManualSettingsView(const std::vector<HandySetting>&
                 clipboard->setText(commandText);
                 *copied = id;
                 for (const auto& [entry, button] : *buttons) {
-                    button->setText(entry == id ? text("Copied") : text("Copy command"));
+                    button->setText(entry == id ? uiText(localized("Copied")) : uiText(localized("Copy command")));
                 }
             });
         }

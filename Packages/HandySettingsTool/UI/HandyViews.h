@@ -17,9 +17,6 @@ struct Confirmation {
 };
 using Confirm = std::function<bool(const Confirmation&)>;
 
-// A text of the module in the current language.
-QString text(const char* english);
-
 // "Now: off", "Now: on", "Now: off, turns on when you apply", "Now: on, turns off when you apply".
 QString stateText(bool now, bool next);
 // "%lld changes ready to apply" while something is staged, else "%lld of %lld on".

@@ -13,13 +13,12 @@
 #include "KeepAwakeTool/Core/KeepAwakeController.h"
 #include "KeepAwakeTool/Core/KeepAwakeTexts.h"
 #include "PellomarCore/UI/SwitchButton.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 
-namespace {
-QString text(const char* english) {
-    return QString::fromStdString(KeepAwakeTexts::localized(english));
-}
+using KeepAwakeTexts::localized;
 
+namespace {
 // The locale's short time format, without seconds.
 QString shortTimeFormat() {
     QString format = QLocale().timeFormat(QLocale::ShortFormat);
@@ -35,12 +34,12 @@ KeepAwakeSettings::KeepAwakeSettings(KeepAwakeController& controller, QWidget* p
     auto* section = new QGroupBox;
     auto* form = new QFormLayout(section);
     form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-    screen_->setText(text("Keep the screen on too"));
+    screen_->setText(uiText(localized("Keep the screen on too")));
     screen_->setAccessibleName(screen_->text());
     form->addRow(screen_);
     time_->setDisplayFormat(shortTimeFormat());
-    time_->setAccessibleName(text("Until"));
-    form->addRow(text("Until"), time_);
+    time_->setAccessibleName(uiText(localized("Until")));
+    form->addRow(uiText(localized("Until")), time_);
     outer->addWidget(section);
     outer->addStretch();
 

@@ -10,13 +10,12 @@
 
 #include "KeepAwakeTool/Core/KeepAwakeController.h"
 #include "KeepAwakeTool/Core/KeepAwakeTexts.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 
-namespace {
-QString text(const char* english) {
-    return QString::fromStdString(KeepAwakeTexts::localized(english));
-}
+using KeepAwakeTexts::localized;
 
+namespace {
 // Menu titles treat "&" as the mark of a shortcut letter: names from other
 // programs show their ampersands as they are.
 QString menuTitle(const std::string& name) {
@@ -26,7 +25,7 @@ QString menuTitle(const std::string& name) {
 
 KeepAwakeSwitch::KeepAwakeSwitch(KeepAwakeController& controller, SwitchButton::Size size, bool showLabel, QWidget* parent)
     : QWidget(parent), controller_(controller), button_(new SwitchButton(size, this)) {
-    const QString label = text("Keep this computer awake");
+    const QString label = uiText(localized("Keep this computer awake"));
     if (showLabel) button_->setText(label);
     button_->setAccessibleName(label);
     auto* layout = new QHBoxLayout(this);
@@ -66,16 +65,16 @@ QPoint KeepAwakeSwitch::menuPoint(bool byKey, const QWidget* focus, QPoint point
 std::unique_ptr<QMenu> KeepAwakeSwitch::makeDurationMenu(KeepAwakeController& controller) {
     auto menu = std::make_unique<QMenu>();
     KeepAwakeController* c = &controller;
-    menu->addAction(text("Indefinitely"), [c] { c->turnOn(); });
+    menu->addAction(uiText(localized("Indefinitely")), [c] { c->turnOn(); });
     menu->addSeparator();
-    menu->addAction(text("15 minutes"), [c] { c->turnOn(15); });
-    menu->addAction(text("1 hour"), [c] { c->turnOn(60); });
-    menu->addAction(text("2 hours"), [c] { c->turnOn(120); });
-    menu->addAction(text("4 hours"), [c] { c->turnOn(240); });
+    menu->addAction(uiText(localized("15 minutes")), [c] { c->turnOn(15); });
+    menu->addAction(uiText(localized("1 hour")), [c] { c->turnOn(60); });
+    menu->addAction(uiText(localized("2 hours")), [c] { c->turnOn(120); });
+    menu->addAction(uiText(localized("4 hours")), [c] { c->turnOn(240); });
     menu->addSeparator();
     const auto until = KeepAwakeTexts::fill(KeepAwakeTexts::localized("Until %@"), controller.untilTimeText());
     menu->addAction(menuTitle(until), [c] { c->turnOnUntilTime(); });
-    QMenu* apps = menu->addMenu(text("While an app is running"));
+    QMenu* apps = menu->addMenu(uiText(localized("While an app is running")));
     for (const auto& app : controller.apps().running()) {
         QAction* item = apps->addAction(menuTitle(app.name), [c, app] {
             c->setWatchedApp(app);

@@ -8,13 +8,12 @@
 #include "KeepAwakeTool/UI/KeepAwakeStatus.h"
 #include "KeepAwakeTool/UI/KeepAwakeSwitch.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 
-namespace {
-std::string text(const char* english) {
-    return KeepAwakeTexts::localized(english);
-}
-}  // namespace
+using KeepAwakeTexts::localized;
+
+namespace {}  // namespace
 
 struct KeepAwakeTool::Fallbacks {
     explicit Fallbacks(Scheduler& scheduler) : power(scheduler) {}
@@ -38,11 +37,11 @@ KeepAwakeTool::KeepAwakeTool(std::unique_ptr<KeepAwakeController> controller)
 KeepAwakeTool::~KeepAwakeTool() = default;
 
 std::string KeepAwakeTool::name() const {
-    return text("Keep awake");
+    return localized("Keep awake");
 }
 
 std::string KeepAwakeTool::summary() const {
-    return text("Stop your computer from going to sleep, for as long as you need.");
+    return localized("Stop your computer from going to sleep, for as long as you need.");
 }
 
 MenuBarIndicator KeepAwakeTool::menuBarIndicator() const {
@@ -50,9 +49,9 @@ MenuBarIndicator KeepAwakeTool::menuBarIndicator() const {
 }
 
 std::vector<std::string> KeepAwakeTool::helpSteps() const {
-    return {text("Turn on Keep this computer awake, in the tray panel or here, and choose how long."),
-            text("Choose a time or While an app is running to let it stop by itself."),
-            text("The tray icon is filled while your computer is kept awake. Turn the switch off to stop.")};
+    return {localized("Turn on Keep this computer awake, in the tray panel or here, and choose how long."),
+            localized("Choose a time or While an app is running to let it stop by itself."),
+            localized("The tray icon is filled while your computer is kept awake. Turn the switch off to stop.")};
 }
 
 ViewPtr KeepAwakeTool::makeStatus() {
@@ -66,8 +65,7 @@ ViewPtr KeepAwakeTool::makeControl() {
 ViewPtr KeepAwakeTool::makeMain() {
     auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("KeepAwakeMain"));
-    QVBoxLayout* section =
-        page->addSection({}, QString::fromStdString(text("Keep awake stops automatically when you quit Pellomar Kit.")));
+    QVBoxLayout* section = page->addSection({}, uiText(localized("Keep awake stops automatically when you quit Pellomar Kit.")));
     section->addWidget(new KeepAwakeSwitch(*controller_, SwitchButton::Size::regular, true));
     QWidget* status = makeKeepAwakeStatus(*controller_).release();
     ToolViews::setTextStyle(*status, ToolViews::TextStyle::footnote);

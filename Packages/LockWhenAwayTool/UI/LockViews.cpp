@@ -16,26 +16,25 @@
 #include "LockWhenAwayTool/Core/LockTexts.h"
 #include "LockWhenAwayTool/Core/LockWhenAwayController.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 
-namespace {
-QString localizedText(const char* english) {
-    return QString::fromStdString(LockTexts::localized(english));
-}
+using LockTexts::localized;
 
+namespace {
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
 QString signalText(const LockWhenAwayController& c) {
-    if (!c.isOn()) return localizedText("Turn on to see");
+    if (!c.isOn()) return uiText(localized("Turn on to see"));
     switch (c.signal()) {
         case DeviceSignal::near:
-            return localizedText("Near");
+            return uiText(localized("Near"));
         case DeviceSignal::far:
-            return localizedText("Far");
+            return uiText(localized("Far"));
         case DeviceSignal::notSeen:
-            return localizedText("Not seen");
+            return uiText(localized("Not seen"));
     }
     return {};
 }
@@ -43,12 +42,12 @@ QString signalText(const LockWhenAwayController& c) {
 QString permissionText(BluetoothAuthorization authorization) {
     switch (authorization) {
         case BluetoothAuthorization::notDetermined:
-            return localizedText("Asked when you turn it on");
+            return uiText(localized("Asked when you turn it on"));
         case BluetoothAuthorization::allowedAlways:
-            return localizedText("Allowed");
+            return uiText(localized("Allowed"));
         case BluetoothAuthorization::restricted:
         case BluetoothAuthorization::denied:
-            return localizedText("Not allowed");
+            return uiText(localized("Not allowed"));
     }
     return {};
 }
@@ -142,7 +141,7 @@ std::unique_ptr<QWidget> makeLockStatus(LockWhenAwayController& controller, std:
 }
 
 std::unique_ptr<QWidget> makeLockSwitch(LockWhenAwayController& controller, bool compact) {
-    std::unique_ptr<QAbstractButton> toggle(ToolViews::makeSwitch(localizedText("Lock when away"), compact));
+    std::unique_ptr<QAbstractButton> toggle(ToolViews::makeSwitch(uiText(localized("Lock when away")), compact));
     toggle->setObjectName(QStringLiteral("lockSwitch"));
     toggle->setCheckable(true);
     auto redraw = [t = toggle.get(), &controller] {
@@ -164,29 +163,31 @@ LockMain::LockMain(LockWhenAwayController& controller, Actions actions, QWidget*
     auto* form = new ToolViews::FormView;
     outer->addWidget(form);
     QVBoxLayout* rows = form->addSection(
-        {}, localizedText("Your computer only locks; it never unlocks by itself. Pair your phone or watch with this computer in "
-                          "your Bluetooth settings first, so that it is known again when its Bluetooth address changes."));
+        {},
+        uiText(localized("Your computer only locks; it never unlocks by itself. Pair your phone or watch with this computer in "
+                         "your Bluetooth settings first, so that it is known again when its Bluetooth address changes.")));
 
-    rows->addLayout(ToolViews::titleRow(localizedText("Lock when away"), LockViews::makeLockStatus(controller).release(),
+    rows->addLayout(ToolViews::titleRow(uiText(localized("Lock when away")), LockViews::makeLockStatus(controller).release(),
                                         LockViews::makeLockSwitch(controller, true).release()));
 
     deviceName_ = secondaryValue(QStringLiteral("deviceName"));
     signal_ = secondaryValue(QStringLiteral("signal"));
     auto* deviceLayout = new QVBoxLayout;
     deviceLayout->setSpacing(8);
-    deviceLayout->addLayout(row(localizedText("Device"), deviceName_));
-    deviceLayout->addLayout(row(localizedText("Signal"), signal_));
+    deviceLayout->addLayout(row(uiText(localized("Device")), deviceName_));
+    deviceLayout->addLayout(row(uiText(localized("Signal")), signal_));
     deviceRows_ = rowWidget(deviceLayout);
     rows->addWidget(deviceRows_);
 
-    QAbstractButton* choose = ToolViews::makeSmallButton(localizedText("Choose in Settings"), actions.chooseInSettings);
+    QAbstractButton* choose = ToolViews::makeSmallButton(uiText(localized("Choose in Settings")), actions.chooseInSettings);
     choose->setObjectName(QStringLiteral("chooseInSettings"));
-    noDeviceRow_ = rowWidget(row(localizedText("No device chosen yet"), choose));
+    noDeviceRow_ = rowWidget(row(uiText(localized("No device chosen yet")), choose));
     rows->addWidget(noDeviceRow_);
 
     permission_ = secondaryValue(QStringLiteral("permission"));
-    auto* permissionRow = row(localizedText("Bluetooth permission"), permission_);
-    QAbstractButton* open = ToolViews::makeSmallButton(localizedText("Open Bluetooth Settings"), actions.openBluetoothSettings);
+    auto* permissionRow = row(uiText(localized("Bluetooth permission")), permission_);
+    QAbstractButton* open =
+        ToolViews::makeSmallButton(uiText(localized("Open Bluetooth Settings")), actions.openBluetoothSettings);
     open->setObjectName(QStringLiteral("openBluetoothSettings"));
     open->setEnabled(static_cast<bool>(actions.openBluetoothSettings));
     openSettings_ = open;
@@ -231,23 +232,23 @@ LockSettings::LockSettings(LockWhenAwayController& controller, QWidget* parent)
     device_->setObjectName(QStringLiteral("device"));
     QVBoxLayout* first = form->addSection();
     auto* deviceRow = new QHBoxLayout;
-    deviceRow->addWidget(ToolViews::plainLabel(localizedText("Device")));
+    deviceRow->addWidget(ToolViews::plainLabel(uiText(localized("Device"))));
     deviceRow->addWidget(device_, 1);
     first->addLayout(deviceRow);
     first->addWidget(deviceFooter_);
 
     distance_->setObjectName(QStringLiteral("distance"));
-    for (LockDistance d : LockDistances::allCases) distance_->addItem(localizedText(distanceTitle(d)), static_cast<int>(d));
+    for (LockDistance d : LockDistances::allCases) distance_->addItem(uiText(localized(distanceTitle(d))), static_cast<int>(d));
     delay_->setObjectName(QStringLiteral("delay"));
     for (int seconds : LockWhenAwayController::delayChoices) {
         delay_->addItem(QString::fromStdString(LockTexts::filled("%lld seconds", std::to_string(seconds))), seconds);
     }
     QVBoxLayout* second = form->addSection(
-        {},
-        localizedText("Walls, pockets and bags weaken the signal. If your computer locks while you are still there, choose Far "
-                      "or wait longer."));
-    second->addLayout(row(localizedText("Lock when the device is"), distance_));
-    second->addLayout(row(localizedText("Wait before locking"), delay_));
+        {}, uiText(localized(
+                "Walls, pockets and bags weaken the signal. If your computer locks while you are still there, choose Far "
+                "or wait longer.")));
+    second->addLayout(row(uiText(localized("Lock when the device is")), distance_));
+    second->addLayout(row(uiText(localized("Wait before locking")), delay_));
 
     connect(device_, &QComboBox::activated, this, [this](int index) {
         // The entry the user saw, even when the list has moved on since.
@@ -301,7 +302,7 @@ void LockSettings::redraw() {
         const QSignalBlocker quiet(device_);
         QStringList names;
         for (const auto& entry : entries) {
-            names << (entry.kind == DevicePickerEntry::Kind::none ? localizedText("None") : qs(entry.name));
+            names << (entry.kind == DevicePickerEntry::Kind::none ? uiText(localized("None")) : qs(entry.name));
         }
         static_cast<NamePicker*>(device_)->setNames(names);  // made as one in the constructor
     }
@@ -323,8 +324,8 @@ void LockSettings::redraw() {
     }
     deviceFooter_->setText(
         controller_.authorization() == BluetoothAuthorization::allowedAlways
-            ? localizedText("The list shows the phones and watches paired with this computer. Pair yours in your "
-                            "Bluetooth settings first.")
-            : localizedText("The Bluetooth service of this computer does not let Pellomar Kit in. Your user may need "
-                            "to be allowed to use Bluetooth."));
+            ? uiText(localized("The list shows the phones and watches paired with this computer. Pair yours in your "
+                               "Bluetooth settings first."))
+            : uiText(localized("The Bluetooth service of this computer does not let Pellomar Kit in. Your user may need "
+                               "to be allowed to use Bluetooth.")));
 }

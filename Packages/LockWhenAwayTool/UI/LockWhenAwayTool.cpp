@@ -4,13 +4,12 @@
 #include "LockWhenAwayTool/Core/Unavailable.h"
 #include "LockWhenAwayTool/UI/LockViews.h"
 #include "PellomarCore/Core/Workspace.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 
-namespace {
-std::string text(const char* english) {
-    return LockTexts::localized(english);
-}
-}  // namespace
+using LockTexts::localized;
+
+namespace {}  // namespace
 
 struct LockWhenAwayTool::Fallbacks {
     explicit Fallbacks(Scheduler& scheduler) : bluetooth(scheduler) {}
@@ -38,15 +37,15 @@ LockWhenAwayTool::~LockWhenAwayTool() {
 }
 
 std::string LockWhenAwayTool::name() const {
-    return text("Lock when away");
+    return localized("Lock when away");
 }
 
 std::string LockWhenAwayTool::summary() const {
-    return text("Lock your computer when your phone or watch is no longer near.");
+    return localized("Lock your computer when your phone or watch is no longer near.");
 }
 
 std::vector<PermissionUse> LockWhenAwayTool::permissionUses() const {
-    return {PermissionUse{ToolPermission::bluetooth, text("See whether your phone or watch is near"), controller_->isOn()}};
+    return {PermissionUse{ToolPermission::bluetooth, localized("See whether your phone or watch is near"), controller_->isOn()}};
 }
 
 void LockWhenAwayTool::start() {
@@ -61,10 +60,10 @@ void LockWhenAwayTool::stop() {
 }
 
 std::vector<std::string> LockWhenAwayTool::helpSteps() const {
-    return {text("Pair your phone or watch with this computer in your Bluetooth settings first."),
-            text("In Settings, choose your phone or watch, how far it may go and how long to wait, then turn on Lock when "
-                 "away."),
-            text("Walk away with the device and your computer locks. Unlock it as usual.")};
+    return {localized("Pair your phone or watch with this computer in your Bluetooth settings first."),
+            localized("In Settings, choose your phone or watch, how far it may go and how long to wait, then turn on Lock when "
+                      "away."),
+            localized("Walk away with the device and your computer locks. Unlock it as usual.")};
 }
 
 ViewPtr LockWhenAwayTool::makeStatus() {
@@ -79,7 +78,7 @@ ViewPtr LockWhenAwayTool::makeMain() {
     LockMain::Actions actions;
     actions.chooseInSettings = [this] { notifications_.post(ShellNotifications::pellomarOpenSettings, std::string(id())); };
     if (workspace_) {
-        if (const auto entry = ToolPermissions::settingsURL(ToolPermission::bluetooth)) {
+        if (const auto entry = ToolPermissions::settingsDesktopEntry(ToolPermission::bluetooth)) {
             actions.openBluetoothSettings = [workspace = workspace_, entry = *entry] { workspace->launch(entry); };
         }
     }

@@ -1,13 +1,9 @@
 #include "NewFileTool/Core/ExtensionCheck.h"
 
+#include "NewFileTool/Core/NewFileTexts.h"
 #include "NewFileTool/Core/RequestChannel.h"
-#include "PellomarCore/Core/Bundle.h"
 
-namespace {
-std::string text(const char* english) {
-    return Bundle::module("NewFileTool").localized(english);
-}
-}  // namespace
+namespace {}  // namespace
 
 ExtensionCheck::ExtensionCheck(DarwinNotifier& notifier, FinderExtensionSettings& settings, FinderRestarter& restarter,
                                Scheduler& scheduler)
@@ -88,13 +84,13 @@ void ExtensionCheck::openExtensionSettings() {
 std::string ExtensionCheck::statusText() const {
     switch (result_) {
         case Result::checking:
-            return text("Checking the file manager extension…");
+            return NewFileTexts::localized("Checking the file manager extension…");
         case Result::working:
-            return text("File manager extension active");
+            return NewFileTexts::localized("File manager extension active");
         case Result::off:
-            return text("File manager extension is off");
+            return NewFileTexts::localized("File manager extension is off");
         case Result::notResponding:
-            return text("File manager extension does not respond");
+            return NewFileTexts::localized("File manager extension does not respond");
     }
     return {};
 }
@@ -104,12 +100,12 @@ std::string ExtensionCheck::statusText() const {
 std::optional<std::string> ExtensionCheck::explanation() const {
     switch (result_) {
         case Result::off:
-            return text(
+            return NewFileTexts::localized(
                 "Install the Pellomar Kit module for Files: copy libpellomar-kit-finder.so into the Nautilus "
                 "extension folder (nautilus/extensions-4 in the system's library folder), then restart Files. "
                 "Until then New file does not appear in Files.");
         case Result::notResponding:
-            return text(
+            return NewFileTexts::localized(
                 "The module is installed, but Files did not load it. Restarting Files usually solves this; "
                 "open Files windows close and have to be opened again.");
         case Result::checking:
@@ -122,9 +118,9 @@ std::optional<std::string> ExtensionCheck::explanation() const {
 std::optional<std::string> ExtensionCheck::fixButtonTitle() const {
     switch (result_) {
         case Result::off:
-            return text("Show the module");
+            return NewFileTexts::localized("Show the module");
         case Result::notResponding:
-            return text("Restart Files");
+            return NewFileTexts::localized("Restart Files");
         case Result::checking:
         case Result::working:
             break;

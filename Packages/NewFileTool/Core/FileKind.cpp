@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "NewFileTool/Core/BlankImage.h"
+#include "NewFileTool/Core/NewFileTexts.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/FileSystem.h"
 
@@ -23,8 +24,8 @@ FileKind makeKind(const char* id, const char* displayName, const char* baseName,
     FileKind kind;
     kind.id = id;
     kind.fileExtension = id;
-    kind.displayName = bundle().localized(displayName);
-    kind.baseName = bundle().localized(baseName);
+    kind.displayName = NewFileTexts::localized(displayName);
+    kind.baseName = NewFileTexts::localized(baseName);
     kind.group = group;
     kind.availability = std::move(availability);
     kind.fileTemplate = std::move(fileTemplate);
@@ -228,21 +229,21 @@ std::string FileKind::templateLanguage() {
 
 namespace NewFileMenu {
 std::string title() {
-    return bundle().localized("New file");
+    return NewFileTexts::localized("New file");
 }
 std::string cut() {
-    return bundle().localized("Cut");
+    return NewFileTexts::localized("Cut");
 }
 std::string paste() {
-    return bundle().localized("Paste here");
+    return NewFileTexts::localized("Paste here");
 }
 std::string pasteMerging() {
-    return bundle().localized("Paste and merge");
+    return NewFileTexts::localized("Paste and merge");
 }
 std::string copyPath() {
-    return bundle().localized("Copy path");
+    return NewFileTexts::localized("Copy path");
 }
 std::string openTerminal() {
-    return bundle().localized("Open in Terminal");
+    return NewFileTexts::localized("Open in Terminal");
 }
 }  // namespace NewFileMenu

@@ -10,16 +10,14 @@
 #include "NewFileTool/Core/FileCreator.h"
 #include "NewFileTool/Core/FileMover.h"
 #include "NewFileTool/Core/NewFileService.h"
+#include "NewFileTool/Core/NewFileTexts.h"
 #include "NewFileTool/Core/RequestChannel.h"
-#include "PellomarCore/Core/Bundle.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-std::string localized(const char* english) {
-    return Bundle::module("NewFileTool").localized(english);
-}
+using NewFileTexts::localized;
 
+namespace {
 std::string joinedNames(const std::vector<fs::path>& items) {
     std::string text;
     for (const auto& item : items) {

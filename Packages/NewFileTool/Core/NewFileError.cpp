@@ -1,40 +1,36 @@
 #include "NewFileTool/Core/NewFileError.h"
 
-#include "PellomarCore/Core/Bundle.h"
+#include "NewFileTool/Core/NewFileTexts.h"
 
 namespace NewFileErrorText {
 
-namespace {
-const Bundle& bundle() {
-    return Bundle::module("NewFileTool");
-}
-}  // namespace
+namespace {}  // namespace
 
 std::string title(NewFileError error) {
     switch (error) {
         case NewFileError::noAccess:
-            return bundle().localized("No access to this folder");
+            return NewFileTexts::localized("No access to this folder");
         case NewFileError::unknownKind:
         case NewFileError::notAFolder:
         case NewFileError::couldNotWrite:
             break;
     }
-    return bundle().localized("The file could not be created");
+    return NewFileTexts::localized("The file could not be created");
 }
 
 std::string sentence(NewFileError error) {
     switch (error) {
         case NewFileError::notAFolder:
-            return bundle().localized("The folder could not be found. It may have been moved or removed.");
+            return NewFileTexts::localized("The folder could not be found. It may have been moved or removed.");
         case NewFileError::noAccess:
-            return bundle().localized(
+            return NewFileTexts::localized(
                 "Pellomar Kit may only work in folders you gave access to. Add this folder, its disk or your home "
                 "folder, then try again.");
         case NewFileError::unknownKind:
         case NewFileError::couldNotWrite:
             break;
     }
-    return bundle().localized(
+    return NewFileTexts::localized(
         "Pellomar Kit could not write in this folder. Check that you are allowed to add files there, or try another "
         "folder.");
 }

@@ -41,6 +41,6 @@ struct NewFileServices {
     std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> chooseFolder;
     // Offers the kinds and answers the chosen one. None: a menu at the pointer.
     std::function<std::optional<FileKind>(const std::vector<FileKind>&)> chooseKind;
-    // Whether the store edition's folder grants apply. None: AppEnvironment::isSandboxed().
+    // Whether the store edition's folder grants apply. None: AppServices::confined.
     std::optional<bool> sandboxed;
 };

@@ -1,14 +1,12 @@
 #include "NewFileTool/UI/FrontWindowOption.h"
 
 #include "NewFileTool/Core/FileManager.h"
+#include "NewFileTool/Core/NewFileTexts.h"
 #include "NewFileTool/UI/NewFileViews.h"
-#include "PellomarCore/Core/Bundle.h"
 
-namespace {
-std::string localized(const char* english) {
-    return Bundle::module("NewFileTool").localized(english);
-}
-}  // namespace
+using NewFileTexts::localized;
+
+namespace {}  // namespace
 
 FrontWindowOption::FrontWindowOption(AppServices& services, FileManager* fileManager, NewFileAlerts& alerts,
                                      const AppLookup* appLookup, Create create, ChooseKind chooseKind,

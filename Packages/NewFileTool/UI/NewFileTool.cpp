@@ -3,21 +3,17 @@
 #include <QGuiApplication>
 #include <utility>
 
+#include "NewFileTool/Core/NewFileTexts.h"
 #include "NewFileTool/Core/Unavailable.h"
 #include "NewFileTool/UI/FrontWindowOption.h"
 #include "NewFileTool/UI/MessageBoxAlerts.h"
 #include "NewFileTool/UI/NewFileViews.h"
 #include "PellomarCore/Core/AppGroup.h"
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/Unavailable.h"
 
-namespace fs = std::filesystem;
+using NewFileTexts::localized;
 
-namespace {
-std::string localized(const char* english) {
-    return Bundle::module("NewFileTool").localized(english);
-}
-}  // namespace
+namespace fs = std::filesystem;
 
 // Stand-ins for services the composition root did not give: nothing rings,
 // the extension reads as off, the file manager cannot be restarted.
@@ -41,7 +37,7 @@ NewFileTool::NewFileTool(AppServices& services, NewFileServices own)
           std::make_unique<ExtensionCheck>(newFile_.notifier ? *newFile_.notifier : fallbacks_->notifier,
                                            newFile_.extensionSettings ? *newFile_.extensionSettings : fallbacks_->settings,
                                            newFile_.restarter ? *newFile_.restarter : fallbacks_->restarter, services.scheduler)),
-      folderAccess_(services.standardDefaults, newFile_.sandboxed.value_or(AppEnvironment::isSandboxed()), newFile_.bookmarks,
+      folderAccess_(services.standardDefaults, newFile_.sandboxed.value_or(services.confined), newFile_.bookmarks,
                     newFile_.chooseFolder ? newFile_.chooseFolder : FolderAccess::Chooser(&NewFileViews::chooseFolder)),
       controller_(std::make_unique<NewFileController>(NewFileController::Ports{.scheduler = services.scheduler,
                                                                                .clock = services.clock,

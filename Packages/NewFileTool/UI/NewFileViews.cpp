@@ -17,24 +17,23 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "NewFileTool/Core/NewFileTexts.h"
 #include "NewFileTool/UI/FrontWindowOption.h"
 #include "NewFileTool/UI/NewFileTool.h"
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/ShortcutRecorder.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
+
+using NewFileTexts::localized;
 
 namespace fs = std::filesystem;
 using Result = ExtensionCheck::Result;
 
 namespace {
-QString localized(const char* english) {
-    return QString::fromStdString(Bundle::module("NewFileTool").localized(english));
-}
-
 const QColor orange = QColor::fromRgb(255, 149, 0);
 const QColor green = QColor::fromRgb(52, 199, 89);
 
@@ -210,10 +209,11 @@ std::function<bool(bool)> assistSetter(FinderAssist& assist, void (FinderAssist:
 }
 
 QWidget* directRenameOption(FinderAssist& assist) {
-    return option(assist.directRename(), localized("Type the name directly"),
-                  localized("Opens the name of a new file for editing right away, like on Windows. Pellomar Kit presses F2 "
-                            "in Files for you once; this needs an X11 session. It is used for nothing else."),
-                  assistSetter(assist, &FinderAssist::setDirectRename));
+    return option(
+        assist.directRename(), uiText(localized("Type the name directly")),
+        uiText(localized("Opens the name of a new file for editing right away, like on Windows. Pellomar Kit presses F2 "
+                         "in Files for you once; this needs an X11 session. It is used for nothing else.")),
+        assistSetter(assist, &FinderAssist::setDirectRename));
 }
 
 void extensionStatusColumn(QBoxLayout& into, ExtensionCheck& check, bool onboarding) {
@@ -235,9 +235,9 @@ void extensionStatusColumn(QBoxLayout& into, ExtensionCheck& check, bool onboard
 }
 
 void makeFrontWindowSettings(QBoxLayout& into, FrontWindowOption& option_, const KeyboardLayout* layout) {
-    into.addWidget(option(option_.isEnabled(), localized("New file in the front Files window"),
-                          localized("For folders where the right-click menu does not appear. Press the shortcut and "
-                                    "choose a type."),
+    into.addWidget(option(option_.isEnabled(), uiText(localized("New file in the front Files window")),
+                          uiText(localized("For folders where the right-click menu does not appear. Press the shortcut and "
+                                           "choose a type.")),
                           [&option_](bool on) {
                               if (on) {
                                   option_.turnOn();
@@ -248,7 +248,7 @@ void makeFrontWindowSettings(QBoxLayout& into, FrontWindowOption& option_, const
                           }));
     if (!option_.isEnabled()) return;
     auto* row = new QHBoxLayout;
-    row->addWidget(text(localized("Shortcut")));
+    row->addWidget(text(uiText(localized("Shortcut"))));
     row->addStretch(1);
     if (layout) {
         auto* recorder = new ShortcutRecorder(
@@ -268,10 +268,11 @@ void makeFrontWindowSettings(QBoxLayout& into, FrontWindowOption& option_, const
 }
 
 void makeFolderAccessSettings(QBoxLayout& into, FolderAccess& access) {
-    into.addWidget(text(localized("Folders New file may use")));
+    into.addWidget(text(uiText(localized("Folders New file may use"))));
     if (access.folders().empty()) {
         into.addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
-                                   localized("No folder yet. Until you add one, New file cannot create files."), orange, true));
+                                   uiText(localized("No folder yet. Until you add one, New file cannot create files.")), orange,
+                                   true));
     }
     for (const auto& folder : access.folders()) {
         auto* row = new QHBoxLayout;
@@ -279,10 +280,10 @@ void makeFolderAccessSettings(QBoxLayout& into, FolderAccess& access) {
         auto* label = symbolLabel(QStringLiteral("folder"), name, QApplication::palette().color(QPalette::WindowText));
         label->setToolTip(QString::fromStdString(folder.string()));
         row->addWidget(label, 1);
-        row->addWidget(button(localized("Remove"), [&access, folder] { access.remove(folder); }));
+        row->addWidget(button(uiText(localized("Remove")), [&access, folder] { access.remove(folder); }));
         into.addLayout(row);
     }
-    into.addWidget(button(localized("Add folder or disk…"), [&access] { access.add(); }), 0, Qt::AlignLeft);
+    into.addWidget(button(uiText(localized("Add folder or disk…")), [&access] { access.add(); }), 0, Qt::AlignLeft);
 }
 }  // namespace
 
@@ -291,9 +292,9 @@ namespace NewFileViews {
 StatusLine statusLine(Result result, bool hasAccess, const std::optional<std::string>& lastCreated,
                       const std::string& statusText) {
     if (isWarning(result)) return {statusText, true};
-    if (!hasAccess) return {Bundle::module("NewFileTool").localized("No folder access yet"), true};
+    if (!hasAccess) return {localized("No folder access yet"), true};
     if (lastCreated) {
-        std::string line = Bundle::module("NewFileTool").localized("Last created: %@");
+        std::string line = localized("Last created: %@");
         if (const auto at = line.find("%@"); at != std::string::npos) line.replace(at, 2, *lastCreated);
         return {line, false};
     }
@@ -327,14 +328,14 @@ ViewPtr makeControl(NewFileTool& tool) {
         QWidget* shown = nullptr;
         switch (control(check.result(), tool.folderAccess().hasAccess(), tool.frontWindow().isEnabled())) {
             case Control::giveAccess:
-                shown = button(localized("Give access…"), [&tool] { tool.folderAccess().add(); });
+                shown = button(uiText(localized("Give access…")), [&tool] { tool.folderAccess().add(); });
                 break;
             case Control::fixButton:
                 shown = makeExtensionFixButton(check);
                 break;
             case Control::newFile:
-                shown = button(localized("New file…"), [&tool] { tool.frontWindow().run(); });
-                shown->setToolTip(localized("New file in the front Files window"));
+                shown = button(uiText(localized("New file…")), [&tool] { tool.frontWindow().run(); });
+                shown->setToolTip(uiText(localized("New file in the front Files window")));
                 break;
         }
         if (shown) {
@@ -352,12 +353,12 @@ ViewPtr makeMain(NewFileTool& tool) {
         auto* row = topAlignedRow(*extension->content());
         extensionStatusColumn(*row, check, false);
         if (auto* fix = makeExtensionFixButton(check)) row->addWidget(fix, 0, Qt::AlignTop);
-        auto* again = button(localized("Test again"), [&check] { check.run(); });
+        auto* again = button(uiText(localized("Test again")), [&check] { check.run(); });
         again->setEnabled(check.result() != Result::checking);
         row->addWidget(again, 0, Qt::AlignTop);
         layout.addWidget(extension);
         auto* footer =
-            text(localized("Right-click on an empty spot in a Files window, or on a folder, and choose New file."), true);
+            text(uiText(localized("Right-click on an empty spot in a Files window, or on a folder, and choose New file.")), true);
         footer->setContentsMargins(8, 0, 8, 0);
         layout.addWidget(footer);
         // 2. Folder access, only without it.
@@ -365,16 +366,18 @@ ViewPtr makeMain(NewFileTool& tool) {
             auto* folders = section();
             auto* folderRow = topAlignedRow(*folders->content());
             folderRow->addWidget(
-                symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), localized("No folder access yet"), orange), 1);
-            folderRow->addWidget(button(localized("Give access…"), [&tool] { tool.folderAccess().add(); }), 0, Qt::AlignTop);
+                symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), uiText(localized("No folder access yet")), orange),
+                1);
+            folderRow->addWidget(button(uiText(localized("Give access…")), [&tool] { tool.folderAccess().add(); }), 0,
+                                 Qt::AlignTop);
             layout.addWidget(folders);
         }
         // 3. The front-window option, only while it is on.
         if (tool.frontWindow().isEnabled()) {
             auto* front = section();
             auto* frontRow = new QHBoxLayout;
-            frontRow->addWidget(text(localized("New file in the front Files window")), 1, Qt::AlignVCenter);
-            frontRow->addWidget(button(localized("New file…"), [&tool] { tool.frontWindow().run(); }));
+            frontRow->addWidget(text(uiText(localized("New file in the front Files window"))), 1, Qt::AlignVCenter);
+            frontRow->addWidget(button(uiText(localized("New file…")), [&tool] { tool.frontWindow().run(); }));
             front->content()->addLayout(frontRow);
             layout.addWidget(front);
         }
@@ -401,17 +404,18 @@ ViewPtr makeNewFileSettings(NewFileTool& tool) {
             auto* options = section();
             auto& optionsLayout = *options->content();
             optionsLayout.addWidget(directRenameOption(assist));
-            optionsLayout.addWidget(
-                option(assist.pasteViaFinder(), localized("Paste via Files (Ctrl+Z works)"),
-                       localized("Paste here on an empty spot lets Files move the files, so Ctrl+Z undoes it. Uses the same key "
-                                 "presses. On another folder Pellomar Kit moves the files itself."),
-                       assistSetter(assist, &FinderAssist::setPasteViaFinder)));
+            optionsLayout.addWidget(option(
+                assist.pasteViaFinder(), uiText(localized("Paste via Files (Ctrl+Z works)")),
+                uiText(localized("Paste here on an empty spot lets Files move the files, so Ctrl+Z undoes it. Uses the same key "
+                                 "presses. On another folder Pellomar Kit moves the files itself.")),
+                assistSetter(assist, &FinderAssist::setPasteViaFinder)));
             if ((assist.directRename() || assist.pasteViaFinder()) && !assist.isTrusted()) {
-                optionsLayout.addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
-                                                    localized("Key presses need an X11 session with the XTEST extension, "
-                                                              "which this session does not offer. Until then these options "
-                                                              "do nothing."),
-                                                    orange, true));
+                optionsLayout.addWidget(
+                    symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
+                                uiText(localized("Key presses need an X11 session with the XTEST extension, "
+                                                 "which this session does not offer. Until then these options "
+                                                 "do nothing.")),
+                                orange, true));
             }
             layout.addWidget(options);
             // 3. The front-window option.
@@ -433,15 +437,16 @@ ViewPtr makeOnboardingStep(NewFileTool& tool) {
             if (tool.folderAccess().isNeeded()) {
                 auto* row = topAlignedRow(layout);
                 if (tool.folderAccess().hasAccess()) {
-                    row->addWidget(symbolLabel(QStringLiteral("checkmark.circle.fill"), localized("Folder access given"), green),
-                                   1);
+                    row->addWidget(
+                        symbolLabel(QStringLiteral("checkmark.circle.fill"), uiText(localized("Folder access given")), green), 1);
                 } else {
                     row->addWidget(symbolLabel(QStringLiteral("folder.badge.plus"),
-                                               localized("Give New file access to your home folder, so it can create "
-                                                         "files there."),
+                                               uiText(localized("Give New file access to your home folder, so it can create "
+                                                                "files there.")),
                                                QApplication::palette().color(QPalette::WindowText)),
                                    1);
-                    row->addWidget(button(localized("Give access…"), [&tool] { tool.folderAccess().add(); }), 0, Qt::AlignTop);
+                    row->addWidget(button(uiText(localized("Give access…")), [&tool] { tool.folderAccess().add(); }), 0,
+                                   Qt::AlignTop);
                 }
                 auto* divider = new QFrame;
                 divider->setFrameShape(QFrame::HLine);
@@ -449,16 +454,16 @@ ViewPtr makeOnboardingStep(NewFileTool& tool) {
             }
             // 2. What it takes.
             layout.addWidget(
-                text(localized("New file works through a file manager extension. Install it once (the button "
-                               "below shows where the module is); when you come back here you see whether it "
-                               "worked.")));
+                text(uiText(localized("New file works through a file manager extension. Install it once (the button "
+                                      "below shows where the module is); when you come back here you see whether it "
+                                      "worked."))));
             // 3. The extension's state.
             auto* row = topAlignedRow(layout);
             extensionStatusColumn(*row, check, true);
             if (auto* fix = makeExtensionFixButton(check)) row->addWidget(fix, 0, Qt::AlignTop);
             // 4. It can wait.
             if (check.result() != Result::working) {
-                layout.addWidget(text(localized("You can skip this and finish it later from the Home panel."), true));
+                layout.addWidget(text(uiText(localized("You can skip this and finish it later from the Home panel.")), true));
             }
             auto* divider = new QFrame;
             divider->setFrameShape(QFrame::HLine);
@@ -475,13 +480,13 @@ ViewPtr makeOnboardingStep(NewFileTool& tool) {
 }
 
 std::optional<fs::path> chooseFolder(const fs::path& startIn) {
-    QFileDialog dialog(nullptr, localized("Choose the folder where New file may create files. Your home folder covers "
-                                          "everything in it."));
+    QFileDialog dialog(nullptr, uiText(localized("Choose the folder where New file may create files. Your home folder covers "
+                                                 "everything in it.")));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setOption(QFileDialog::ReadOnly, true);
-    dialog.setLabelText(QFileDialog::Accept, localized("Give access"));
+    dialog.setLabelText(QFileDialog::Accept, uiText(localized("Give access")));
     if (!startIn.empty()) dialog.setDirectory(QString::fromStdString(startIn.string()));
     dialog.raise();
     dialog.activateWindow();

@@ -44,7 +44,12 @@ std::unique_ptr<Defaults> defaults() {
 }  // namespace AppGroup
 
 namespace AppEnvironment {
-bool isSandboxed() {
-    return std::getenv("APP_SANDBOX_CONTAINER_ID") != nullptr;
+bool runsInFlatpak() {
+    return runsInFlatpak(std::getenv("FLATPAK_ID"), "/.flatpak-info");
+}
+
+bool runsInFlatpak(const char* flatpakId, const std::filesystem::path& infoFile) {
+    std::error_code ec;
+    return flatpakId != nullptr || std::filesystem::exists(infoFile, ec);
 }
 }  // namespace AppEnvironment

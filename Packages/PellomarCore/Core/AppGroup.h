@@ -22,8 +22,12 @@ std::unique_ptr<Defaults> defaults();
 std::unique_ptr<Defaults> standardDefaults();
 }  // namespace AppGroup
 
-// Tells the store edition, which runs confined, from the direct edition.
+// Whether the program runs confined, inside a Flatpak sandbox. Read once at
+// start by the composition root and handed on as AppServices::confined.
 namespace AppEnvironment {
-// True when the environment holds APP_SANDBOX_CONTAINER_ID, whatever its value.
-bool isSandboxed();
+// True when FLATPAK_ID is set, whatever its value, or Flatpak's info file
+// exists at the root of the program's file system.
+bool runsInFlatpak();
+// The same over a given value of FLATPAK_ID (null when unset) and info file.
+bool runsInFlatpak(const char* flatpakId, const std::filesystem::path& infoFile);
 }  // namespace AppEnvironment

@@ -8,24 +8,31 @@
 
 namespace AppInfo {
 
+Info read(const std::filesystem::path& file) {
+    const auto content = FileSystem::readFile(file, 1024 * 1024);
+    if (!content) return {};
+    const auto json = nlohmann::json::parse(*content, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return {};
+    const auto textOf = [&json](const char* key) -> std::optional<std::string> {
+        const auto it = json.find(key);
+        if (it == json.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    return {textOf("name"), textOf("identifier"), textOf("version"), textOf("build")};
+}
+
 std::filesystem::path infoFile() {
     if (const char* v = std::getenv("PELLOMAR_INFO_FILE"); v && *v) return v;
     // share/pellomar-kit's grandparent is the program's top folder.
     return Bundle::searchRoot().parent_path().parent_path() / "Info.json";
 }
 
-std::optional<std::string> text(const std::string& key) {
-    auto content = FileSystem::readFile(infoFile(), 1024 * 1024);
-    if (!content) return std::nullopt;
-    auto json = nlohmann::json::parse(*content, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
-    auto it = json.find(key);
-    if (it == json.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+Info current() {
+    return read(infoFile());
 }
 
 std::string version() {
-    return text("CFBundleShortVersionString").value_or("?");
+    return current().version.value_or("?");
 }
 
 }  // namespace AppInfo

@@ -4,12 +4,24 @@
 #include <string>
 
 // The program's metadata file, Info.json, at the top of its installed folder
-// (beside bin/ and share/): short version, build number, bundle identifier.
+// (beside bin/ and share/): a JSON object whose text values "name",
+// "identifier", "version" (the short version) and "build" (the build number)
+// describe the installed program. The program and its updater read it only
+// through read().
 namespace AppInfo {
+struct Info {
+    std::optional<std::string> name;
+    std::optional<std::string> identifier;
+    std::optional<std::string> version;
+    std::optional<std::string> build;
+};
+// The file's values; each is none when the file, its key or a text value is
+// missing. Files over 1 MiB or not a JSON object give no values.
+Info read(const std::filesystem::path& file);
 // Where Info.json is looked for: $PELLOMAR_INFO_FILE, else beside the folder of the running binary.
 std::filesystem::path infoFile();
-// The value of `key` when it is a text; none when the file, the key or a text value is missing.
-std::optional<std::string> text(const std::string& key);
+// read(infoFile()).
+Info current();
 // The short version text, or "?" when there is none.
 std::string version();
 }  // namespace AppInfo

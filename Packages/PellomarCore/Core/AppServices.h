@@ -37,4 +37,7 @@ struct AppServices {
     // The one worker for blocking jobs (file moves, desktop questions), joined
     // at quit before the scheduler goes. None: a tool runs a worker of its own.
     BackgroundRunner* background = nullptr;
+    // The program runs confined, inside a Flatpak sandbox: the report says so
+    // and the tools that cannot reach outside it offer their manual steps.
+    bool confined = false;
 };

@@ -7,7 +7,7 @@
 
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/AppInfo.h"
-#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Core/ToolRegistry.h"
 
@@ -50,16 +50,15 @@ bool startsPath(const std::string& text, std::size_t i) {
 }  // namespace
 
 namespace Diagnostics {
-std::string text(const ToolRegistry& registry) {
-    return text(AppInfo::version(), AppInfo::text("CFBundleVersion").value_or("?"), systemText(), AppEnvironment::isSandboxed(),
-                registry);
+std::string text(const ToolRegistry& registry, bool confined) {
+    return text(AppInfo::version(), AppInfo::current().build.value_or("?"), systemText(), confined, registry);
 }
 
-std::string text(const std::string& appVersion, const std::string& build, const std::string& system, bool isAppStore,
+std::string text(const std::string& appVersion, const std::string& build, const std::string& system, bool confined,
                  const ToolRegistry& registry) {
     std::string out = "Pellomar Kit " + appVersion + " (" + build + ")\n";
     out += system + "\n";
-    out += std::string("Sandbox: ") + (isAppStore ? "yes" : "no") + "\n";
+    out += std::string("Sandbox: ") + (confined ? "yes" : "no") + "\n";
     out += "Tools:";
     for (PellomarTool* tool : registry.tools()) {
         const bool on = registry.isEnabled(tool->id());
@@ -90,7 +89,7 @@ std::string systemText() {
 }
 
 std::optional<std::string> mailURL(const std::string& text, const std::string& version) {
-    const std::string prompt = Bundle::module("PellomarCore").localized("Describe what happened:");
+    const std::string prompt = CoreTexts::localized("Describe what happened:");
     const std::string body = prompt + "\n\n\n\n---\n" + text;
     return std::string("mailto:") + supportAddress + "?subject=" + percentEncoded("Pellomar Kit " + version) +
            "&body=" + percentEncoded(body);

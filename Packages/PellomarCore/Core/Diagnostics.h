@@ -13,7 +13,7 @@ namespace Diagnostics {
 inline constexpr const char* supportAddress = "support@pellomar.org";
 
 // The text for this program on this system.
-std::string text(const ToolRegistry& registry);
+std::string text(const ToolRegistry& registry, bool confined);
 // The text from its parts; `system` is the whole system line.
 std::string text(const std::string& appVersion, const std::string& build, const std::string& system, bool isAppStore,
                  const ToolRegistry& registry);

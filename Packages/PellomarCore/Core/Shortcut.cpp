@@ -3,7 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/KeyName.h"
 
 std::string Shortcut::text(const KeyboardLayout* layout) const {
@@ -13,18 +13,16 @@ std::string Shortcut::text(const KeyboardLayout* layout) const {
 std::string Shortcut::text(const std::string& keyName) const {
     // Drawn as Linux desktops draw accelerators: the modifiers' names in a
     // fixed order, joined with "+", the key's name last.
-    const auto bundle = Bundle::find("PellomarCore");
-    const auto name = [&bundle](const char* english) { return bundle ? bundle->localized(english) : std::string(english); };
     std::string out;
     const auto add = [&out](const std::string& part) {
         if (part.empty()) return;
         if (!out.empty()) out += "+";
         out += part;
     };
-    if (modifiers.contains(Modifiers::control)) add(name("Ctrl"));
-    if (modifiers.contains(Modifiers::option)) add(name("Alt"));
-    if (modifiers.contains(Modifiers::shift)) add(name("Shift"));
-    if (modifiers.contains(Modifiers::command)) add(name("Super"));
+    if (modifiers.contains(Modifiers::control)) add(CoreTexts::localized("Ctrl"));
+    if (modifiers.contains(Modifiers::option)) add(CoreTexts::localized("Alt"));
+    if (modifiers.contains(Modifiers::shift)) add(CoreTexts::localized("Shift"));
+    if (modifiers.contains(Modifiers::command)) add(CoreTexts::localized("Super"));
     add(keyName);
     return out;
 }

@@ -1,6 +1,6 @@
 #include "PellomarCore/Core/ToolCategory.h"
 
-#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/CoreTexts.h"
 
 namespace ToolCategories {
 
@@ -24,14 +24,13 @@ std::optional<ToolCategory> fromRawValue(const std::string& raw) {
 }
 
 std::string title(ToolCategory category) {
-    const auto& bundle = Bundle::module("PellomarCore");
     switch (category) {
         case ToolCategory::finder:
-            return bundle.localized("File manager");
+            return CoreTexts::localized("File manager");
         case ToolCategory::files:
-            return bundle.localized("Files");
+            return CoreTexts::localized("Files");
         case ToolCategory::system:
-            return bundle.localized("System");
+            return CoreTexts::localized("System");
     }
     return {};
 }

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Core/Xdg.h"
 
@@ -46,16 +46,15 @@ std::optional<std::string> bluetoothSettingsEntry() {
 namespace ToolPermissions {
 
 std::string title(ToolPermission permission) {
-    const auto& bundle = Bundle::module("PellomarCore");
     switch (permission) {
         case ToolPermission::accessibility:
-            return bundle.localized("Accessibility");
+            return CoreTexts::localized("Accessibility");
         case ToolPermission::finderAutomation:
-            return bundle.localized("Talking to Files");
+            return CoreTexts::localized("Talking to Files");
         case ToolPermission::bluetooth:
-            return bundle.localized("Bluetooth");
+            return CoreTexts::localized("Bluetooth");
         case ToolPermission::systemEventsAutomation:
-            return bundle.localized("Desktop settings");
+            return CoreTexts::localized("Desktop settings");
     }
     return {};
 }
@@ -75,7 +74,7 @@ bool isGranted(ToolPermission permission, const PermissionServices& services) {
     return false;
 }
 
-std::optional<std::string> settingsURL(ToolPermission permission) {
+std::optional<std::string> settingsDesktopEntry(ToolPermission permission) {
     switch (permission) {
         case ToolPermission::accessibility:
         case ToolPermission::finderAutomation:

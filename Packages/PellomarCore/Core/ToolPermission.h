@@ -43,7 +43,7 @@ bool isGranted(ToolPermission permission, const PermissionServices& services);
 // The desktop entry of the desktop's settings page for this permission (the
 // Bluetooth settings where one is installed); none where the desktop has no
 // such page (an X11 session grants accessibility and automation by itself).
-std::optional<std::string> settingsURL(ToolPermission permission);
+std::optional<std::string> settingsDesktopEntry(ToolPermission permission);
 }  // namespace ToolPermissions
 
 // The one place that asks for automation permission.

@@ -125,4 +125,14 @@ TEST(AppGroup, AnEmptyHomeGetsItsContainerAndSuitesWithPrivateNewFolders) {
     EXPECT_TRUE(fs::exists(home.path() / ".config" / "pellomar-kit" / (AppGroup::id() + ".json")));
 }
 
+TEST(AppEnvironment, ConfinedWhenFlatpakNamesTheAppOrLeftItsInfoFile) {
+    TempDir dir;
+    const fs::path info = dir.path() / ".flatpak-info";
+    EXPECT_FALSE(AppEnvironment::runsInFlatpak(nullptr, info));
+    EXPECT_TRUE(AppEnvironment::runsInFlatpak("org.pellomar.Kit", info));
+    EXPECT_TRUE(AppEnvironment::runsInFlatpak("", info));
+    std::ofstream(info) << "[Application]\n";
+    EXPECT_TRUE(AppEnvironment::runsInFlatpak(nullptr, info));
+}
+
 }  // namespace

@@ -138,14 +138,23 @@ TEST(AppInfo, VersionIsTheShortVersionTextOrAQuestionMark) {
     ::setenv("PELLOMAR_INFO_FILE", file.c_str(), 1);
     EXPECT_EQ(AppInfo::version(), "?");  // no file
     for (const auto& [content, expected] :
-         std::vector<std::pair<std::string, std::string>>{{R"({"CFBundleShortVersionString": "1.4.2"})", "1.4.2"},
-                                                          {R"({"CFBundleShortVersionString": 142})", "?"},
-                                                          {R"({"CFBundleVersion": "7"})", "?"},
+         std::vector<std::pair<std::string, std::string>>{{R"({"version": "1.4.2"})", "1.4.2"},
+                                                          {R"({"version": 142})", "?"},
+                                                          {R"({"build": "7"})", "?"},
+                                                          {R"({"CFBundleShortVersionString": "1.4.2"})", "?"},
                                                           {"not json", "?"}}) {
         std::ofstream(file) << content;
         EXPECT_EQ(AppInfo::version(), expected) << content;
     }
     ::unsetenv("PELLOMAR_INFO_FILE");
+}
+
+TEST(AppInfo, TheInfoFileOfTheBuildReadsWithEveryKey) {
+    const auto info = AppInfo::read(AppInfo::infoFile());
+    EXPECT_EQ(info.name, "Pellomar Kit");
+    EXPECT_EQ(info.identifier, "org.pellomar.Kit");
+    EXPECT_TRUE(info.version && !info.version->empty());
+    EXPECT_TRUE(info.build && !info.build->empty());
 }
 
 }  // namespace

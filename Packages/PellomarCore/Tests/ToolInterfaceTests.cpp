@@ -90,14 +90,14 @@ TEST(ToolPermission, OnlyBluetoothHasASettingsPageAndOnlyWhereOneIsInstalled) {
     const char* old = std::getenv("XDG_DATA_DIRS");
     const std::string saved = old ? old : "";
     ::setenv("XDG_DATA_DIRS", (dirs.path().string() + ":relative/ignored").c_str(), 1);
-    EXPECT_EQ(ToolPermissions::settingsURL(P::bluetooth), std::nullopt);
+    EXPECT_EQ(ToolPermissions::settingsDesktopEntry(P::bluetooth), std::nullopt);
     std::filesystem::create_directories(dirs / "applications");
     std::ofstream(dirs / "applications" / "blueman-manager.desktop") << "[Desktop Entry]\n";
     std::ofstream(dirs / "applications" / "kcm_bluetooth.desktop") << "[Desktop Entry]\n";
-    EXPECT_EQ(ToolPermissions::settingsURL(P::bluetooth), (dirs / "applications" / "kcm_bluetooth.desktop").string())
+    EXPECT_EQ(ToolPermissions::settingsDesktopEntry(P::bluetooth), (dirs / "applications" / "kcm_bluetooth.desktop").string())
         << "the desktop's own page before a stand-alone manager";
     for (auto p : {P::accessibility, P::finderAutomation, P::systemEventsAutomation})
-        EXPECT_EQ(ToolPermissions::settingsURL(p), std::nullopt);
+        EXPECT_EQ(ToolPermissions::settingsDesktopEntry(p), std::nullopt);
     if (old)
         ::setenv("XDG_DATA_DIRS", saved.c_str(), 1);
     else

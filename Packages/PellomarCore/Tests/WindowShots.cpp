@@ -1,6 +1,8 @@
-// Pictures of every window at 1280x800 and of the tray panel, written for a person to look at, and a
-// check that no text in them is cut off. PELLOMAR_SHOTS_DIR chooses where the
-// pictures go (default: shots/windows in the working folder).
+// Pictures of every window at 1280x800 and of the tray panel, in English,
+// Dutch and French, written for a person to look at, and a check that no text
+// in them is cut off. PELLOMAR_SHOTS_DIR chooses where the pictures go
+// (default: shots/windows in the working folder); the Dutch and French ones
+// end in "-nl" and "-fr".
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 #include <clocale>
 
+#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/UI/HomePanelView.h"
@@ -22,6 +25,7 @@
 #include "PellomarCore/UI/OnboardingWindowController.h"
 #include "PellomarCore/UI/ReportProblemWindowController.h"
 #include "PellomarCore/UI/SettingsWindowController.h"
+#include "ViewShots.h"
 #include "WindowTestTools.h"
 
 namespace {
@@ -64,12 +68,21 @@ QString shotsDir() {
     return dir;
 }
 
-// Saves the window's picture and checks its texts.
+// The languages the pictures are taken in: English (no suffix), Dutch, French.
+class WindowShots : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { Localization::setLanguage(GetParam()); }
+    void TearDown() override { Localization::setLanguage(""); }
+};
+
+// Saves the window's picture, in the test's language, and checks its texts.
 void shoot(QWidget* window, const QString& name) {
     ASSERT_NE(window, nullptr);
     window->show();
     settle();
-    const QString path = shotsDir() + u'/' + name + QStringLiteral(".png");
+    const QString language = QString::fromLatin1(WindowShots::GetParam());
+    const QString suffix = language.isEmpty() ? QString() : u'-' + language;
+    const QString path = shotsDir() + u'/' + name + suffix + QStringLiteral(".png");
     ASSERT_TRUE(window->grab().save(path)) << path.toStdString();
     const auto clipped = clippedTexts(window);
     EXPECT_TRUE(clipped.empty()) << name.toStdString() << ": " << (clipped.empty() ? "" : clipped.front()) << " ("
@@ -96,7 +109,7 @@ struct Scene {
     FakeWorkspace workspace;
 };
 
-TEST(WindowShots, MainWindow) {
+TEST_P(WindowShots, MainWindow) {
     Scene scene;
     MainWindowController main(*scene.tools.registry, MainActions{[] {}, [] {}, [] {}, [] {}}, scene.notifications);
     main.show("");
@@ -108,7 +121,7 @@ TEST(WindowShots, MainWindow) {
     shoot(main.window(), "main-help");
 }
 
-TEST(WindowShots, SettingsWindow) {
+TEST_P(WindowShots, SettingsWindow) {
     Scene scene;
     SettingsWindowController settings(*scene.tools.registry, SettingsServices{scene.login, scene.workspace, nullptr, {}},
                                       scene.notifications);
@@ -118,21 +131,21 @@ TEST(WindowShots, SettingsWindow) {
     shoot(settings.window(), "settings-permissions");
 }
 
-TEST(WindowShots, Panel) {
+TEST_P(WindowShots, Panel) {
     Scene scene;
     HomePanelView panel(*scene.tools.registry, QStringLiteral("1.0"), {}, {}, {}, {}, {});
     panel.resize(panel.sizeHint());
     shoot(&panel, "panel");
 }
 
-TEST(WindowShots, ReportWindow) {
+TEST_P(WindowShots, ReportWindow) {
     Scene scene;
     ReportProblemWindowController report(*scene.tools.registry, scene.workspace);
     report.show();
     shoot(report.window(), "report");
 }
 
-TEST(WindowShots, OnboardingPages) {
+TEST_P(WindowShots, OnboardingPages) {
     Scene scene;
     ManualClock clock;
     ManualScheduler scheduler(clock);
@@ -153,19 +166,15 @@ TEST(WindowShots, OnboardingPages) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Languages, WindowShots, ::testing::Values("", "nl", "fr"),
+                         [](const auto& info) { return std::string(*info.param ? info.param : "en"); });
+
 }  // namespace
 
 // Offscreen, the screen is made 1280x800 like the desktop lane's, before Qt starts.
 int main(int argc, char** argv) {
     QTemporaryDir config;
-    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen")) {
-        QFile file(config.filePath(QStringLiteral("screen.json")));
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(R"({"screens": [{"name": "shots", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96}]})");
-            file.close();
-            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + file.fileName().toLocal8Bit());
-        }
-    }
+    ViewShots::useDesktopSizedScreen(config);
     QApplication app(argc, argv);
     std::setlocale(LC_ALL, "");
     ::testing::InitGoogleTest(&argc, argv);

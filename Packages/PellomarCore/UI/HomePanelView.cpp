@@ -12,19 +12,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/ToolRegistry.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 #include "PellomarCore/UI/WindowKit.h"
 
-namespace {
-QString localized(const char* english) {
-    return QString::fromStdString(Bundle::module("PellomarCore").localized(english));
-}
+using CoreTexts::localized;
 
+namespace {
 using ToolViews::TextStyle;
 
 // The text style's size with another weight.
@@ -174,8 +173,8 @@ HomePanelView::HomePanelView(ToolRegistry& registry, QString version, std::funct
     auto* product = plainLabel(QStringLiteral("Pellomar Kit"), weighted(TextStyle::title3, font(), QFont::DemiBold));
     product->setObjectName(QStringLiteral("product"));
     titles->addWidget(product);
-    auto* versionLabel =
-        plainLabel(localized("Version %@").replace(QLatin1String("%@"), version), ToolViews::font(TextStyle::footnote, font()));
+    auto* versionLabel = plainLabel(uiText(localized("Version %@")).replace(QLatin1String("%@"), version),
+                                    ToolViews::font(TextStyle::footnote, font()));
     versionLabel->setObjectName(QStringLiteral("version"));
     QPalette palette = versionLabel->palette();
     palette.setColor(QPalette::WindowText, ToolViews::secondaryColour(palette));
@@ -195,11 +194,12 @@ HomePanelView::HomePanelView(ToolRegistry& registry, QString version, std::funct
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(8, 8, 8, 8);
     footer->setSpacing(2);
-    footer->addWidget(new PanelButton(localized("Open Pellomar Kit"), QStringLiteral("macwindow"), std::move(openMain)));
-    footer->addWidget(new PanelButton(localized("Help"), QStringLiteral("questionmark.circle"), std::move(openHelp)));
-    footer->addWidget(new PanelButton(localized("Settings…"), QStringLiteral("gearshape"), openSettings));
-    footer->addWidget(new PanelButton(localized("Report a problem…"), QStringLiteral("envelope"), std::move(reportProblem)));
-    footer->addWidget(new PanelButton(localized("Quit Pellomar Kit"), QStringLiteral("power"), std::move(quit)));
+    footer->addWidget(new PanelButton(uiText(localized("Open Pellomar Kit")), QStringLiteral("macwindow"), std::move(openMain)));
+    footer->addWidget(new PanelButton(uiText(localized("Help")), QStringLiteral("questionmark.circle"), std::move(openHelp)));
+    footer->addWidget(new PanelButton(uiText(localized("Settings…")), QStringLiteral("gearshape"), openSettings));
+    footer->addWidget(
+        new PanelButton(uiText(localized("Report a problem…")), QStringLiteral("envelope"), std::move(reportProblem)));
+    footer->addWidget(new PanelButton(uiText(localized("Quit Pellomar Kit")), QStringLiteral("power"), std::move(quit)));
     column->addLayout(footer);
 
     rebuildMiddle();
@@ -267,10 +267,10 @@ QLayout* HomePanelView::makeEmptyState() {
     auto* empty = new QVBoxLayout;
     empty->setContentsMargins(16, 16, 16, 16);
     empty->setSpacing(8);
-    auto* nothing = plainLabel(localized("Nothing to show."), weighted(TextStyle::body, font(), QFont::Medium));
+    auto* nothing = plainLabel(uiText(localized("Nothing to show.")), weighted(TextStyle::body, font(), QFont::Medium));
     nothing->setObjectName(QStringLiteral("emptyText"));
     empty->addWidget(nothing);
-    auto* open = new QPushButton(localized("Open Settings"));
+    auto* open = new QPushButton(uiText(localized("Open Settings")));
     open->setObjectName(QStringLiteral("openSettings"));
     open->setFont(ToolViews::font(TextStyle::footnote, font()));
     open->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -284,7 +284,7 @@ QLayout* HomePanelView::makeEmptyState() {
 QLayout* HomePanelView::makePicker() {
     picker_ = new QTabBar;
     picker_->setObjectName(QStringLiteral("Section"));
-    picker_->setAccessibleName(localized("Section"));
+    picker_->setAccessibleName(uiText(localized("Section")));
     picker_->setExpanding(true);
     picker_->setDrawBase(false);
     picker_->setDocumentMode(true);

@@ -3,11 +3,15 @@
 #include <QGuiApplication>
 #include <QSignalBlocker>
 
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/LoginItem.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/WindowKit.h"
 
+using CoreTexts::localized;
+
 LoginItemToggle::LoginItemToggle(LoginItem& loginItem, QWidget* parent)
-    : QCheckBox(WindowKit::localized("Start at login"), parent), loginItem_(loginItem) {
+    : QCheckBox(uiText(localized("Start at login")), parent), loginItem_(loginItem) {
     setObjectName(QStringLiteral("LoginItemToggle"));
     showStatus();
     connect(this, &QCheckBox::clicked, this, [this](bool on) {

@@ -11,7 +11,10 @@
 #include <QTextEdit>
 #include <QWidget>
 
-#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/CoreTexts.h"
+#include "PellomarCore/UI/UiText.h"
+
+using CoreTexts::localized;
 
 // Runs the menu's key equivalents while any of the program's windows has the
 // keyboard, whatever widget has the focus: Qt would match a shortcut only for
@@ -45,10 +48,6 @@ private:
 };
 
 namespace {
-
-QString tr(const char* english) {
-    return QString::fromStdString(Bundle::module("PellomarCore").localized(english));
-}
 
 // Sends a standard editing command to whatever text field has the focus.
 void sendToFocus(const char* method) {
@@ -98,65 +97,69 @@ MainMenu::MainMenu(Actions actions, OtherApplications* others)
     : actions_(std::move(actions)), others_(others), holder_(std::make_unique<QWidget>()) {
     const QString product = QStringLiteral("Pellomar Kit");
     std::vector<QAction*> app{
-        makeAction(tr("About Pellomar Kit"), {},
+        makeAction(uiText(localized("About Pellomar Kit")), {},
                    [] {
-                       QMessageBox::about(nullptr, tr("About Pellomar Kit"),
+                       QMessageBox::about(nullptr, uiText(localized("About Pellomar Kit")),
                                           QStringLiteral("Pellomar Kit %1").arg(QApplication::applicationVersion()));
                    }),
         separator(),
-        makeAction(tr("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { actions_.settings(); }),
+        makeAction(uiText(localized("Settings…")), QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { actions_.settings(); }),
         separator(),
-        makeAction(tr("Hide Pellomar Kit"), QKeySequence(Qt::CTRL | Qt::Key_H),
+        makeAction(uiText(localized("Hide Pellomar Kit")), QKeySequence(Qt::CTRL | Qt::Key_H),
                    [] {
                        for (QWidget* w : ownWindows()) w->hide();
                    }),
-        makeAction(tr("Hide Others"), QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_H),
+        makeAction(uiText(localized("Hide Others")), QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_H),
                    [this] {
                        if (others_) others_->hideOthers();
                    }),
-        makeAction(tr("Show All"), {},
+        makeAction(uiText(localized("Show All")), {},
                    [this] {
                        if (others_) others_->showAll();
                    }),
         separator(),
-        makeAction(tr("Quit Pellomar Kit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { actions_.quit(); }),
+        makeAction(uiText(localized("Quit Pellomar Kit")), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { actions_.quit(); }),
     };
     std::vector<QAction*> edit{
-        makeAction(tr("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [] { sendToFocus("undo"); }),
-        makeAction(tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { sendToFocus("redo"); }),
+        makeAction(uiText(localized("Undo")), QKeySequence(Qt::CTRL | Qt::Key_Z), [] { sendToFocus("undo"); }),
+        makeAction(uiText(localized("Redo")), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { sendToFocus("redo"); }),
         separator(),
-        makeAction(tr("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), [] { sendToFocus("cut"); }),
-        makeAction(tr("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), [] { sendToFocus("copy"); }),
-        makeAction(tr("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), [] { sendToFocus("paste"); }),
-        makeAction(tr("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), [] { sendToFocus("selectAll"); }),
+        makeAction(uiText(localized("Cut")), QKeySequence(Qt::CTRL | Qt::Key_X), [] { sendToFocus("cut"); }),
+        makeAction(uiText(localized("Copy")), QKeySequence(Qt::CTRL | Qt::Key_C), [] { sendToFocus("copy"); }),
+        makeAction(uiText(localized("Paste")), QKeySequence(Qt::CTRL | Qt::Key_V), [] { sendToFocus("paste"); }),
+        makeAction(uiText(localized("Select All")), QKeySequence(Qt::CTRL | Qt::Key_A), [] { sendToFocus("selectAll"); }),
     };
     std::vector<QAction*> window{
-        makeAction(tr("Minimize"), QKeySequence(Qt::CTRL | Qt::Key_M),
+        makeAction(uiText(localized("Minimize")), QKeySequence(Qt::CTRL | Qt::Key_M),
                    [] {
                        // Windows with a title bar only: the tray panel has none and
                        // nothing to bring it back from the taskbar.
                        QWidget* w = QApplication::activeWindow();
                        if (w && !w->windowFlags().testFlag(Qt::FramelessWindowHint)) w->showMinimized();
                    }),
-        makeAction(tr("Close"), QKeySequence(Qt::CTRL | Qt::Key_W),
+        makeAction(uiText(localized("Close")), QKeySequence(Qt::CTRL | Qt::Key_W),
                    [] {
                        if (QWidget* w = QApplication::activeWindow()) w->close();
                    }),
         separator(),
-        makeAction(tr("Bring All to Front"), {},
+        makeAction(uiText(localized("Bring All to Front")), {},
                    [] {
                        for (QWidget* w : ownWindows()) w->raise();
                        if (QWidget* w = QApplication::activeWindow()) w->activateWindow();
                    }),
     };
     std::vector<QAction*> help{
-        makeAction(tr("Pellomar Kit Help"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question), [this] { actions_.help(); }),
-        makeAction(tr("Report a problem…"), {}, [this] { actions_.reportProblem(); }),
+        makeAction(uiText(localized("Pellomar Kit Help")), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question),
+                   [this] { actions_.help(); }),
+        makeAction(uiText(localized("Report a problem…")), {}, [this] { actions_.reportProblem(); }),
     };
     // Ctrl+? arrives as Ctrl+Shift+/ on most layouts; both forms open the help.
     help[0]->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question), QKeySequence(Qt::CTRL | Qt::Key_Question),
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash)});
-    menus_ = {{product, app}, {tr("Edit"), edit}, {tr("Window"), window}, {tr("Help"), help}};
+    menus_ = {{product, app},
+              {uiText(localized("Edit")), edit},
+              {uiText(localized("Window")), window},
+              {uiText(localized("Help")), help}};
     keys_ = std::make_unique<KeyEquivalents>(&all_);
     qApp->installEventFilter(keys_.get());
 }
@@ -175,7 +178,7 @@ std::unique_ptr<QMenuBar> MainMenu::menuBar() const {
 }
 
 QAction* MainMenu::action(const char* englishTitle) const {
-    const QString title = tr(englishTitle);
+    const QString title = uiText(localized(englishTitle));
     for (QAction* a : all_) {
         if (a->text() == title) return a;
     }

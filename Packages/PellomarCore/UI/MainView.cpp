@@ -11,12 +11,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/ToolRegistry.h"
 #include "PellomarCore/UI/BrandColors.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 #include "PellomarCore/UI/WindowKit.h"
 
+using CoreTexts::localized;
 using namespace ToolViews;
+
 using namespace WindowKit;
 
 namespace {
@@ -74,7 +78,7 @@ public:
         auto* heading = new QHBoxLayout;
         heading->setSpacing(6);
         heading->addWidget(symbolLabel(QStringLiteral("lightbulb.fill"), 14, BrandColors::teal()));
-        auto* title = plainLabel(localized("How it works"), TextStyle::headline);
+        auto* title = plainLabel(uiText(localized("How it works")), TextStyle::headline);
         QPalette palette = title->palette();
         palette.setColor(QPalette::WindowText, BrandColors::teal().darker(115));
         title->setPalette(palette);
@@ -117,7 +121,7 @@ MainView::MainView(ToolRegistry& registry, MainSelection& selection, MainActions
     tabRow->setContentsMargins(14, 14, 14, 14);
     tabBar_ = new QTabBar;
     tabBar_->setObjectName(QStringLiteral("sectionPicker"));
-    tabBar_->setAccessibleName(localized("Section"));
+    tabBar_->setAccessibleName(uiText(localized("Section")));
     tabBar_->setExpanding(false);
     tabBar_->setDrawBase(false);
     tabBar_->setMaximumWidth(520);
@@ -168,7 +172,7 @@ QWidget* MainView::makeActionColumn() {
     layout->addWidget(name);
     layout->addSpacing(14);
     auto add = [&](const char* title, const char* symbol, QColor tint, std::function<void()> action) {
-        auto* button = new ColumnButton(localized(title), QString::fromLatin1(symbol), tint);
+        auto* button = new ColumnButton(uiText(localized(title)), QString::fromLatin1(symbol), tint);
         button->setObjectName(QStringLiteral("ColumnButton:") + QString::fromLatin1(title));
         connect(button, &QAbstractButton::clicked, this, [action = std::move(action)] {
             if (action) action();
@@ -195,7 +199,7 @@ void MainView::refresh() {
     updatingTabs_ = true;
     if (panelCategories != tabs_ || tabBar_->count() == 0) {
         while (tabBar_->count() > 0) tabBar_->removeTab(0);
-        tabBar_->addTab(localized("Welcome"));
+        tabBar_->addTab(uiText(localized("Welcome")));
         for (ToolCategory category : panelCategories) tabBar_->addTab(qs(ToolCategories::title(category)));
         tabs_ = panelCategories;
     }
@@ -244,21 +248,23 @@ QWidget* MainView::makeWelcomeView(const std::optional<std::string>& detail) {
     column->setSpacing(20);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(plainLabel(localized("Welcome to Pellomar Kit"), TextStyle::largeTitle, true));
+    titles->addWidget(plainLabel(uiText(localized("Welcome to Pellomar Kit")), TextStyle::largeTitle, true));
     titles->addWidget(secondaryLabel(
-        localized("Small comforts from Windows on your Linux desktop. Click a tool to see what it does and how it works."),
+        uiText(
+            localized("Small comforts from Windows on your Linux desktop. Click a tool to see what it does and how it works.")),
         TextStyle::title3));
     column->addLayout(titles);
 
-    auto* card = new GroupCard(localized("Getting started"));
+    auto* card = new GroupCard(uiText(localized("Getting started")));
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(16);
-    auto* handbook = new Tile(QStringLiteral("book.fill"), BrandColors::teal(), localized("Handbook"), std::nullopt, false);
+    auto* handbook =
+        new Tile(QStringLiteral("book.fill"), BrandColors::teal(), uiText(localized("Handbook")), std::nullopt, false);
     handbook->setObjectName(QStringLiteral("Tile:handbook"));
     connect(handbook, &QAbstractButton::clicked, this, [this] {
         if (actions_.gettingStarted) actions_.gettingStarted();
     });
-    auto* help = new Tile(QStringLiteral("questionmark"), Colors::purple(), localized("Help"), std::nullopt,
+    auto* help = new Tile(QStringLiteral("questionmark"), Colors::purple(), uiText(localized("Help")), std::nullopt,
                           detail == std::optional<std::string>(MainSelection::helpPage));
     help->setObjectName(QStringLiteral("Tile:help"));
     connect(help, &QAbstractButton::clicked, this, [this] { selection_.setDetail(std::string(MainSelection::helpPage)); });
@@ -270,7 +276,7 @@ QWidget* MainView::makeWelcomeView(const std::optional<std::string>& detail) {
 
     for (ToolCategory category : registry_.panelCategories()) column->addWidget(makeToolGroup(category, detail));
     if (registry_.enabledTools().empty()) {
-        auto* none = secondaryLabel(localized("No tools in use. Choose them in Settings."), TextStyle::body);
+        auto* none = secondaryLabel(uiText(localized("No tools in use. Choose them in Settings.")), TextStyle::body);
         none->setObjectName(QStringLiteral("noTools"));
         column->addWidget(none);
     }
@@ -335,7 +341,7 @@ QWidget* MainView::makeDetail(const std::optional<std::string>& detail) {
     column->setSpacing(10);
     column->addStretch(1);
     column->addWidget(symbolLabel(QStringLiteral("hand.point.left.fill"), 36, Colors::tertiary(palette())), 0, Qt::AlignHCenter);
-    auto* text = secondaryLabel(localized("Choose a tool to see what it does and how it works."), TextStyle::body);
+    auto* text = secondaryLabel(uiText(localized("Choose a tool to see what it does and how it works.")), TextStyle::body);
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
     column->addStretch(1);
@@ -348,20 +354,18 @@ QWidget* MainView::makeHelpView() {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 20);
     column->setSpacing(0);
-    column->addWidget(paneHeader(QStringLiteral("questionmark"), Colors::purple(), localized("Help"),
-                                 localized("How Pellomar Kit works, and each tool in a few steps.")));
+    column->addWidget(paneHeader(QStringLiteral("questionmark"), Colors::purple(), uiText(localized("Help")),
+                                 uiText(localized("How Pellomar Kit works, and each tool in a few steps."))));
     auto* sections = new QVBoxLayout;
     sections->setContentsMargins(20, 0, 20, 0);
     sections->setSpacing(14);
-    auto* first = new GroupCard(localized("Getting started"));
+    auto* first = new GroupCard(uiText(localized("Getting started")));
     first->setObjectName(QStringLiteral("HelpSection:gettingStarted"));
-    first->content()->addWidget(steps(
-        {WindowKit::localized("Click the Pellomar Kit icon in the system tray for the quick controls of your tools.")
-             .toStdString(),
-         WindowKit::localized("This window shows everything a tool can do. Open it from the tray icon with Open Pellomar Kit.")
-             .toStdString(),
-         WindowKit::localized("Settings holds only the options: which tools you use, shortcuts and permissions.").toStdString()},
-        TextStyle::callout));
+    first->content()->addWidget(
+        steps({localized("Click the Pellomar Kit icon in the system tray for the quick controls of your tools."),
+               localized("This window shows everything a tool can do. Open it from the tray icon with Open Pellomar Kit."),
+               localized("Settings holds only the options: which tools you use, shortcuts and permissions.")},
+              TextStyle::callout));
     sections->addWidget(first);
     for (PellomarTool* tool : registry_.enabledTools()) {
         auto* card = new QFrame;
@@ -381,8 +385,9 @@ QWidget* MainView::makeHelpView() {
     last->setObjectName(QStringLiteral("HelpSection:report"));
     auto* lastRow = new QHBoxLayout(last);
     lastRow->setContentsMargins(4, 6, 4, 0);
-    lastRow->addWidget(plainLabel(localized("Something not working as you expect? Let us know."), TextStyle::callout, true), 1);
-    auto* report = new QPushButton(localized("Report a problem…"));
+    lastRow->addWidget(
+        plainLabel(uiText(localized("Something not working as you expect? Let us know.")), TextStyle::callout, true), 1);
+    auto* report = new QPushButton(uiText(localized("Report a problem…")));
     report->setObjectName(QStringLiteral("helpReport"));
     connect(report, &QPushButton::clicked, this, [this] {
         if (actions_.reportProblem) actions_.reportProblem();

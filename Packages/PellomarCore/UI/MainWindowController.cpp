@@ -2,8 +2,12 @@
 
 #include <QVBoxLayout>
 
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/ToolRegistry.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/WindowKit.h"
+
+using CoreTexts::localized;
 
 MainWindowController::MainWindowController(ToolRegistry& registry, MainActions actions, NotificationCenter& notifications)
     : registry_(registry), actions_(std::move(actions)) {

@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/PellomarTool.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/WindowKit.h"
 
+using CoreTexts::localized;
 using namespace ToolViews;
 using namespace WindowKit;
 
@@ -236,7 +239,7 @@ void ArrowToIcon::paintEvent(QPaintEvent*) {
 PageDots::PageDots(int count, int current) : count_(count), current_(current) {
     setObjectName(QStringLiteral("PageDots"));
     setFixedSize(count * 7 + (count - 1) * 7, 12);
-    setAccessibleName(filled(localized("Step %lld of %lld"), {QString::number(current + 1), QString::number(count)}));
+    setAccessibleName(filled(uiText(localized("Step %lld of %lld")), {QString::number(current + 1), QString::number(count)}));
 }
 
 void PageDots::paintEvent(QPaintEvent*) {

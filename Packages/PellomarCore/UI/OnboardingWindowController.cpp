@@ -11,13 +11,17 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/MotionPreference.h"
 #include "PellomarCore/Core/ToolRegistry.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/OnboardingPictures.h"
 #include "PellomarCore/UI/Symbols.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 #include "PellomarCore/UI/WindowKit.h"
+
+using CoreTexts::localized;
 
 using namespace OnboardingPictures;
 using namespace ToolViews;
@@ -99,7 +103,7 @@ OnboardingView::OnboardingView(Onboarding& onboarding, Scheduler& scheduler, boo
     column->addLayout(pageHolder_, 1);
     column->addSpacing(12);
     auto* bar = new QHBoxLayout;
-    back_ = new QPushButton(localized("Back"));
+    back_ = new QPushButton(uiText(localized("Back")));
     back_->setObjectName(QStringLiteral("back"));
     back_->setAutoDefault(false);
     back_->setMinimumHeight(30);
@@ -158,7 +162,7 @@ void OnboardingView::showPage() {
     }
     pageHolder_->addWidget(page_);
     back_->setVisible(pager_.hasBack());
-    primary_->setText(localized(pager_.primaryTitle()));
+    primary_->setText(uiText(localized(pager_.primaryTitle())));
     auto* holder = findChild<QWidget*>(QStringLiteral("dotsHolder"));
     delete dots_;
     dots_ = new PageDots(pager_.count(), pager_.page());
@@ -174,13 +178,13 @@ QWidget* OnboardingView::makeWelcomePage() {
     column->setSpacing(14);
     column->addStretch(1);
     column->addWidget(new IconBadge(QStringLiteral("wrench.and.screwdriver"), BrandColors::teal(), 104), 0, Qt::AlignHCenter);
-    auto* title = plainLabel(localized("Welcome to Pellomar Kit"), TextStyle::largeTitle, true);
+    auto* title = plainLabel(uiText(localized("Welcome to Pellomar Kit")), TextStyle::largeTitle, true);
     QFont bold = title->font();
     bold.setWeight(QFont::Bold);
     title->setFont(bold);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    auto* subtitle = secondaryLabel(localized("The handy things from Windows, now on Linux."), TextStyle::title3);
+    auto* subtitle = secondaryLabel(uiText(localized("The handy things from Windows, now on Linux.")), TextStyle::title3);
     subtitle->setAlignment(Qt::AlignHCenter);
     column->addWidget(subtitle);
     column->addSpacing(18);
@@ -197,8 +201,8 @@ QWidget* OnboardingView::makeChoosePage() {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(plainLabel(localized("Choose your tools"), TextStyle::title, true));
-    auto* subtitle = secondaryLabel(localized("You can change this later in Settings."), TextStyle::body);
+    column->addWidget(plainLabel(uiText(localized("Choose your tools")), TextStyle::title, true));
+    auto* subtitle = secondaryLabel(uiText(localized("You can change this later in Settings.")), TextStyle::body);
     subtitle->setContentsMargins(0, 0, 0, 4);
     column->addWidget(subtitle);
     auto* list = new QWidget;
@@ -213,7 +217,7 @@ QWidget* OnboardingView::makeChoosePage() {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(list);
     column->addWidget(area, 1);
-    auto* login = new QCheckBox(localized("Start at login"));
+    auto* login = new QCheckBox(uiText(localized("Start at login")));
     login->setObjectName(QStringLiteral("startAtLogin"));
     login->setChecked(onboarding_.startAtLogin());
     // Only the choice changes here; the login item follows when the choice is applied.
@@ -232,7 +236,7 @@ QWidget* OnboardingView::makeStepPage(PellomarTool& tool) {
     auto* heading = new QHBoxLayout;
     heading->setSpacing(14);
     heading->addWidget(new ToolTile(qs(tool.symbolName()), 44));
-    auto* title = plainLabel(filled(localized("Set up %@"), {qs(tool.name())}), TextStyle::title, true);
+    auto* title = plainLabel(filled(uiText(localized("Set up %@")), {qs(tool.name())}), TextStyle::title, true);
     title->setObjectName(QStringLiteral("stepTitle"));
     heading->addWidget(title, 1);
     column->addLayout(heading);
@@ -251,12 +255,13 @@ QWidget* OnboardingView::makeDonePage() {
     auto* picture = new MenuBarPicture(reduceMotion_);
     column->addWidget(picture);
     column->addWidget(new ArrowToIcon(*picture));
-    auto* title = plainLabel(localized("Pellomar Kit lives in your system tray"), TextStyle::title, true);
+    auto* title = plainLabel(uiText(localized("Pellomar Kit lives in your system tray")), TextStyle::title, true);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    auto* text = secondaryLabel(localized("Click its icon in the system tray to open your tools. Settings and Report a problem "
-                                          "are there too."),
-                                TextStyle::title3);
+    auto* text =
+        secondaryLabel(uiText(localized("Click its icon in the system tray to open your tools. Settings and Report a problem "
+                                        "are there too.")),
+                       TextStyle::title3);
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
     column->addStretch(1);
@@ -311,7 +316,7 @@ void OnboardingWindowController::showIfNeeded(const std::vector<std::string>& ar
     if (!onboarding_.isNeeded() || window_) return;
     auto* dialog = new OnboardingDialog([this] { windowWillClose(); });
     dialog->setObjectName(QStringLiteral("OnboardingWindow"));
-    dialog->setWindowTitle(localized("Welcome to Pellomar Kit"));
+    dialog->setWindowTitle(uiText(localized("Welcome to Pellomar Kit")));
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<QDialog> guard = dialog;

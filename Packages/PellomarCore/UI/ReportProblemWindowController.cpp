@@ -11,9 +11,13 @@
 #include <QVBoxLayout>
 
 #include "PellomarCore/Core/AppInfo.h"
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/Diagnostics.h"
 #include "PellomarCore/Core/Workspace.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/WindowKit.h"
+
+using CoreTexts::localized;
 
 using namespace ToolViews;
 using namespace WindowKit;
@@ -56,9 +60,10 @@ ReportProblemView::ReportProblemView(QString text, std::optional<std::string> ma
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    auto* intro = plainLabel(localized("This information goes into the mail, so we can help you faster. It holds no file names, "
-                                       "folders or personal data."),
-                             TextStyle::body, true);
+    auto* intro =
+        plainLabel(uiText(localized("This information goes into the mail, so we can help you faster. It holds no file names, "
+                                    "folders or personal data.")),
+                   TextStyle::body, true);
     column->addWidget(intro);
     column->addWidget(new TextBox(text_), 1);
     note_ = secondaryLabel(QString(), TextStyle::callout);
@@ -66,11 +71,11 @@ ReportProblemView::ReportProblemView(QString text, std::optional<std::string> ma
     note_->hide();
     column->addWidget(note_);
     auto* buttons = new QHBoxLayout;
-    copy_ = new QPushButton(localized("Copy"));
+    copy_ = new QPushButton(uiText(localized("Copy")));
     copy_->setAutoDefault(false);
-    cancel_ = new QPushButton(localized("Cancel"));
+    cancel_ = new QPushButton(uiText(localized("Cancel")));
     cancel_->setAutoDefault(false);
-    openMail_ = new QPushButton(localized("Open mail"));
+    openMail_ = new QPushButton(uiText(localized("Open mail")));
     openMail_->setDefault(true);
     buttons->addWidget(copy_);
     buttons->addStretch(1);
@@ -81,7 +86,7 @@ ReportProblemView::ReportProblemView(QString text, std::optional<std::string> ma
     const QString address = QString::fromLatin1(Diagnostics::supportAddress);
     connect(copy_, &QPushButton::clicked, this, [this, address] {
         copyText();
-        note_->setText(filled(localized("Copied. Paste it in a mail to %@."), {address}));
+        note_->setText(filled(uiText(localized("Copied. Paste it in a mail to %@.")), {address}));
         note_->show();
     });
     connect(cancel_, &QPushButton::clicked, this, [close] {
@@ -94,7 +99,8 @@ ReportProblemView::ReportProblemView(QString text, std::optional<std::string> ma
             return;
         }
         copyText();
-        note_->setText(filled(localized("No mail app is set up. The text is copied; paste it in a mail to %@."), {address}));
+        note_->setText(
+            filled(uiText(localized("No mail app is set up. The text is copied; paste it in a mail to %@.")), {address}));
         note_->show();
     });
 }
@@ -109,20 +115,20 @@ void ReportProblemView::copyText() {
     clipboard->setText(text_);
 }
 
-ReportProblemWindowController::ReportProblemWindowController(ToolRegistry& registry, Workspace& workspace)
-    : registry_(registry), workspace_(workspace) {}
+ReportProblemWindowController::ReportProblemWindowController(ToolRegistry& registry, Workspace& workspace, bool confined)
+    : registry_(registry), workspace_(workspace), confined_(confined) {}
 
 ReportProblemWindowController::~ReportProblemWindowController() {
     delete window_;
 }
 
 void ReportProblemWindowController::show() {
-    const QString text = QString::fromStdString(Diagnostics::text(registry_));
+    const QString text = QString::fromStdString(Diagnostics::text(registry_, confined_));
     const auto mail = Diagnostics::mailURL(text.toStdString(), AppInfo::version());
     if (!window_) {
         window_ = new QDialog(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
         window_->setObjectName(QStringLiteral("ReportProblemWindow"));
-        window_->setWindowTitle(localized("Report a problem"));
+        window_->setWindowTitle(uiText(localized("Report a problem")));
         window_->setModal(false);
         auto* layout = new QVBoxLayout(window_);
         layout->setContentsMargins(0, 0, 0, 0);

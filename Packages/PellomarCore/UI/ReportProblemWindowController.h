@@ -38,7 +38,8 @@ private:
 // builds the text and the view afresh, so no old note or text survives.
 class ReportProblemWindowController {
 public:
-    ReportProblemWindowController(ToolRegistry& registry, Workspace& workspace);
+    // `confined`: the program runs inside a sandbox, as the report says.
+    ReportProblemWindowController(ToolRegistry& registry, Workspace& workspace, bool confined = false);
     ~ReportProblemWindowController();
     ReportProblemWindowController(const ReportProblemWindowController&) = delete;
     ReportProblemWindowController& operator=(const ReportProblemWindowController&) = delete;
@@ -50,6 +51,7 @@ public:
 private:
     ToolRegistry& registry_;
     Workspace& workspace_;
+    bool confined_;
     QPointer<QDialog> window_;
     QPointer<ReportProblemView> view_;
 };

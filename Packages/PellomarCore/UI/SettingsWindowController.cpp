@@ -11,14 +11,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/LoginItem.h"
 #include "PellomarCore/Core/ToolRegistry.h"
 #include "PellomarCore/Core/Workspace.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/LoginItemToggle.h"
 #include "PellomarCore/UI/Symbols.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 #include "PellomarCore/UI/WindowKit.h"
+
+using CoreTexts::localized;
 
 using namespace ToolViews;
 using namespace WindowKit;
@@ -116,9 +120,9 @@ void SettingsView::refresh() {
             item->setData(Qt::UserRole, qs(tab));
             item->setSizeHint(QSize(sidebarWidth - 8, 30));
         };
-        add(localized("General"), QStringLiteral("gearshape"), SettingsSelection::general);
+        add(uiText(localized("General")), QStringLiteral("gearshape"), SettingsSelection::general);
         for (PellomarTool* tool : withOptions) add(qs(tool->name()), qs(tool->symbolName()), tool->id());
-        add(localized("Permissions"), QStringLiteral("lock.shield"), SettingsSelection::permissions);
+        add(uiText(localized("Permissions")), QStringLiteral("lock.shield"), SettingsSelection::permissions);
     }
     firstShown_ = false;
 
@@ -175,10 +179,10 @@ QWidget* SettingsView::makeGeneralSettingsView() {
     column->addWidget(makeStartCard());
     column->addSpacing(8);
     column->addWidget(makeToolsCard());
-    column->addWidget(footer(localized("A tool that is off disappears from the Home panel and does nothing.")));
+    column->addWidget(footer(uiText(localized("A tool that is off disappears from the Home panel and does nothing."))));
     column->addSpacing(8);
     column->addWidget(makeTabsCard());
-    column->addWidget(footer(localized("A tab without tools in use is not shown.")));
+    column->addWidget(footer(uiText(localized("A tab without tools in use is not shown."))));
     column->addStretch(1);
     auto* area = scrollArea(page);
     area->setObjectName(QStringLiteral("GeneralSettings"));
@@ -196,7 +200,7 @@ QWidget* SettingsView::makeStartCard() {
 }
 
 QWidget* SettingsView::makeToolsCard() {
-    auto* card = new GroupCard(localized("Tools you use"));
+    auto* card = new GroupCard(uiText(localized("Tools you use")));
     card->content()->setSpacing(10);
     for (PellomarTool* tool : registry_.tools()) card->content()->addLayout(makeToolRow(*tool));
     return card;
@@ -222,7 +226,7 @@ QHBoxLayout* SettingsView::makeToolRow(PellomarTool& tool) {
 }
 
 QWidget* SettingsView::makeTabsCard() {
-    auto* card = new GroupCard(localized("Tabs in the Home panel"));
+    auto* card = new GroupCard(uiText(localized("Tabs in the Home panel")));
     card->content()->setSpacing(4);
     const auto& order = registry_.categoryOrder();
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -246,7 +250,7 @@ QHBoxLayout* SettingsView::makeTabRow(ToolCategory category, bool canMoveUp, boo
                               (offset < 0 ? QStringLiteral(":up") : QStringLiteral(":down")));
         button->setAutoRaise(true);
         button->setIcon(symbolIcon(QString::fromLatin1(symbol), palette().color(QPalette::WindowText)));
-        button->setAccessibleName(filled(localized(label), {title}));
+        button->setAccessibleName(filled(uiText(localized(label)), {title}));
         button->setToolTip(button->accessibleName());
         button->setEnabled(enabled);
         connect(button, &QToolButton::clicked, this, [this, category, offset] { registry_.move(category, offset); });
@@ -266,7 +270,7 @@ QWidget* SettingsView::makePermissionsSettingsView() {
     card->content()->setSpacing(14);
     const auto uses = registry_.permissionUses();
     if (uses.empty()) {
-        auto* none = secondaryLabel(localized("No tool in use needs a permission."), TextStyle::body);
+        auto* none = secondaryLabel(uiText(localized("No tool in use needs a permission.")), TextStyle::body);
         none->setObjectName(QStringLiteral("noPermissions"));
         card->content()->addWidget(none);
     }
@@ -276,19 +280,19 @@ QWidget* SettingsView::makePermissionsSettingsView() {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(plainLabel(qs(ToolPermissions::title(use.permission)), TextStyle::body, true));
-        texts->addWidget(secondaryLabel(filled(localized("Used for: %@"), {qs(use.purpose)}), TextStyle::callout));
+        texts->addWidget(secondaryLabel(filled(uiText(localized("Used for: %@")), {qs(use.purpose)}), TextStyle::callout));
         const auto status = permissionStatus(use, services_.permissions, palette());
         auto* statusRow = new QHBoxLayout;
         statusRow->setSpacing(5);
         statusRow->addWidget(symbolLabel(QString::fromLatin1(status.symbol), 13, status.colour));
-        auto* statusText = plainLabel(localized(status.text), TextStyle::callout);
+        auto* statusText = plainLabel(uiText(localized(status.text)), TextStyle::callout);
         statusText->setObjectName(QStringLiteral("permissionStatus"));
         statusRow->addWidget(statusText, 1);
         texts->addLayout(statusRow);
         row->addLayout(texts, 1);
-        if (const auto url = ToolPermissions::settingsURL(use.permission)) {
+        if (const auto url = ToolPermissions::settingsDesktopEntry(use.permission)) {
             // The desktop's own settings page for this permission.
-            auto* open = new QPushButton(localized("Open Settings"));
+            auto* open = new QPushButton(uiText(localized("Open Settings")));
             open->setObjectName(QStringLiteral("openPermissionSettings"));
             Workspace* workspace = &services_.workspace;
             connect(open, &QPushButton::clicked, this, [workspace, url = *url] { workspace->launch(url); });
@@ -297,7 +301,8 @@ QWidget* SettingsView::makePermissionsSettingsView() {
         card->content()->addLayout(row);
     }
     column->addWidget(card);
-    column->addWidget(footer(localized("Pellomar Kit only asks for a permission when you turn on the option that needs it.")));
+    column->addWidget(
+        footer(uiText(localized("Pellomar Kit only asks for a permission when you turn on the option that needs it."))));
     column->addStretch(1);
     auto* area = scrollArea(page);
     area->setObjectName(QStringLiteral("PermissionsSettings"));
@@ -321,7 +326,7 @@ void SettingsWindowController::show(const std::optional<std::string>& tab) {
     if (!window_) {
         window_ = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
         window_->setObjectName(QStringLiteral("SettingsWindow"));
-        window_->setWindowTitle(localized("Pellomar Kit Settings"));
+        window_->setWindowTitle(uiText(localized("Pellomar Kit Settings")));
         auto* layout = new QVBoxLayout(window_);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new SettingsView(registry_, selection_, services_));

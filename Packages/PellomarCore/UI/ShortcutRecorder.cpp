@@ -9,14 +9,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/GlobalHotKey.h"
+#include "PellomarCore/UI/UiText.h"
+
+using CoreTexts::localized;
 
 namespace {
-QString localized(const char* english) {
-    return QString::fromStdString(Bundle::module("PellomarCore").localized(english));
-}
-
 constexpr std::uint32_t deleteKey = 51;
 constexpr std::uint32_t forwardDeleteKey = 117;
 constexpr std::uint32_t escapeKey = 53;
@@ -81,7 +80,7 @@ ShortcutRecorder::ShortcutRecorder(Binding shortcut, bool isTaken, const Keyboar
 
     button_ = new QPushButton(this);
     button_->setMinimumWidth(90);
-    button_->setAccessibleDescription(localized("Press to record a new shortcut"));
+    button_->setAccessibleDescription(uiText(localized("Press to record a new shortcut")));
     connect(button_, &QPushButton::clicked, this, [this] { recording_ ? stop() : start(); });
     row->addWidget(button_);
 
@@ -89,14 +88,14 @@ ShortcutRecorder::ShortcutRecorder(Binding shortcut, bool isTaken, const Keyboar
     clear_->setObjectName("xmark.circle.fill");
     clear_->setAutoRaise(true);
     clear_->setIcon(QIcon::fromTheme("edit-clear", style()->standardIcon(QStyle::SP_LineEditClearButton)));
-    clear_->setAccessibleName(localized("Clear shortcut"));
+    clear_->setAccessibleName(uiText(localized("Clear shortcut")));
     connect(clear_, &QToolButton::clicked, this, [this] {
         if (shortcut_.set) shortcut_.set(std::nullopt);
         refresh();
     });
     row->addWidget(clear_);
 
-    warning_ = new QLabel(localized("Another app already uses this shortcut. Choose another one."), this);
+    warning_ = new QLabel(uiText(localized("Another app already uses this shortcut. Choose another one.")), this);
     warning_->setTextFormat(Qt::PlainText);
     warning_->setWordWrap(true);
     QFont callout = warning_->font();
@@ -139,11 +138,11 @@ void ShortcutRecorder::setTaken(bool taken) {
 void ShortcutRecorder::refresh() {
     const auto current = shortcut_.get ? shortcut_.get() : std::nullopt;
     if (recording_)
-        button_->setText(localized("Type a shortcut\u2026"));
+        button_->setText(uiText(localized("Type a shortcut\u2026")));
     else if (current)
         button_->setText(QString::fromStdString(current->text(&layout_)));
     else
-        button_->setText(localized("None"));
+        button_->setText(uiText(localized("None")));
     clear_->setVisible(current.has_value() && !recording_);
     warning_->setVisible(isTaken_ && !recording_);
 }

@@ -12,16 +12,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/Symbols.h"
+#include "PellomarCore/UI/UiText.h"
+
+using CoreTexts::localized;
 
 namespace WindowKit {
 using ToolViews::TextStyle;
-
-QString localized(const char* english) {
-    return QString::fromStdString(Bundle::module("PellomarCore").localized(english));
-}
 
 namespace Colors {
 QColor blue() {
@@ -146,8 +145,8 @@ Tile::Tile(QString symbol, QColor tint, const QString& title, std::optional<Tile
     setCheckable(true);
     setChecked(selected);
     setAccessibleName(title);
-    setAccessibleDescription(badge == TileBadge::attention ? localized("Needs attention")
-                             : badge == TileBadge::active  ? localized("On")
+    setAccessibleDescription(badge == TileBadge::attention ? uiText(localized("Needs attention"))
+                             : badge == TileBadge::active  ? uiText(localized("On"))
                                                            : QString());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -25,8 +25,6 @@ class QVBoxLayout;
 // tiles, column buttons, numbered steps, a flowing grid, and the placement of
 // a window on its screen. Text styles, labels and cards come from ToolViews.
 namespace WindowKit {
-// A text of the core module, in the user's language.
-QString localized(const char* english);
 
 // The named colours the views use.
 namespace Colors {

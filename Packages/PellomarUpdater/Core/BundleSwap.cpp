@@ -5,24 +5,14 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <nlohmann/json.hpp>
 
+#include "PellomarCore/Core/AppInfo.h"
 #include "PellomarCore/Core/FileSystem.h"
 
 namespace BundleSwap {
 
-std::optional<std::string> info(const std::filesystem::path& bundle, const std::string& key) {
-    const auto content = FileSystem::readFile(bundle / "Info.json", 1024 * 1024);
-    if (!content) return std::nullopt;
-    const auto document = nlohmann::json::parse(*content, nullptr, false);
-    if (!document.is_object()) return std::nullopt;
-    const auto it = document.find(key);
-    if (it == document.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
 std::int64_t bundleBuild(const std::filesystem::path& bundle) {
-    const auto text = info(bundle, "CFBundleVersion");
+    const auto text = AppInfo::read(bundle / "Info.json").build;
     if (!text || text->empty()) return -1;
     std::int64_t build = -1;
     const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), build);
@@ -37,7 +27,7 @@ bool isReplaceable(const std::filesystem::path& bundle) {
 
 std::variant<Swapped, InstallError> swap(const std::filesystem::path& bundle, const std::filesystem::path& staged,
                                          std::int64_t expectedBuild, const std::string& bundleID) {
-    if (bundleBuild(bundle) != expectedBuild || info(bundle, "CFBundleIdentifier").value_or("") != bundleID)
+    if (bundleBuild(bundle) != expectedBuild || AppInfo::read(bundle / "Info.json").identifier.value_or("") != bundleID)
         return InstallError{InstallError::Kind::changed};
     if (!isReplaceable(bundle)) return InstallError{InstallError::Kind::notWritable};
     // No fallback to two renames: a file system without the exchange fails

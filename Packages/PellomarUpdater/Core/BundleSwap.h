@@ -14,9 +14,8 @@
 // moment either the old or the new bundle is complete at the bundle's path.
 // The old bundle ends up at the staged path, for its work folder to remove.
 namespace BundleSwap {
-// The text under `key` in the bundle's Info.json, or none.
-std::optional<std::string> info(const std::filesystem::path& bundle, const std::string& key);
-// The bundle's "CFBundleVersion" as a decimal integer; -1 when missing or not an integer.
+// The bundle's build number (Info.json's "build") as a decimal integer; -1
+// when missing or not an integer.
 std::int64_t bundleBuild(const std::filesystem::path& bundle);
 // Whether this process may rename `bundle` within its parent folder.
 bool isReplaceable(const std::filesystem::path& bundle);

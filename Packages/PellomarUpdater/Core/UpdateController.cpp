@@ -4,15 +4,13 @@
 #include <string_view>
 #include <vector>
 
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Core/Utf8.h"
+#include "PellomarUpdater/Core/UpdaterTexts.h"
+
+using UpdaterTexts::localized;
 
 namespace {
-std::string localized(const char* english) {
-    return Bundle::module("PellomarUpdater").localized(english);
-}
-
 // Fills the "%@" placeholders in order.
 std::string filled(std::string format, std::initializer_list<std::string> values) {
     std::size_t from = 0;

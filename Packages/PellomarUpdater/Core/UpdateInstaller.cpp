@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "PellomarCore/Core/AppInfo.h"
 #include "PellomarUpdater/Core/BundleCopy.h"
 #include "PellomarUpdater/Core/BundleSwap.h"
 #include "PellomarUpdater/Core/CodeSignature.h"
@@ -89,7 +90,7 @@ UpdateInstaller::Result UpdateInstaller::install(const Updater::Release& release
     reached(Step::fileList);
     if (!CodeSignature::verify(staged, config.teamKeyB64, config.bundleID, config.teamID) ||
         BundleSwap::bundleBuild(staged) != release.build ||
-        BundleSwap::info(staged, "CFBundleIdentifier").value_or("") != config.bundleID)
+        AppInfo::read(staged / "Info.json").identifier.value_or("") != config.bundleID)
         return InstallError{Kind::signature};
 
     if (stop.stop_requested()) return Cancelled{};

@@ -25,9 +25,8 @@ inline void write(const std::filesystem::path& path, const std::string& content,
 // lib/ with a versioned library and its link, share/ and Info.json.
 inline void make(const std::filesystem::path& bundle, std::int64_t build, const std::string& identifier = bundleID) {
     std::filesystem::create_directories(bundle);
-    write(bundle / "Info.json", "{\"CFBundleIdentifier\": \"" + identifier + "\", \"CFBundleVersion\": \"" +
-                                    std::to_string(build) + "\", \"CFBundleShortVersionString\": \"1." + std::to_string(build) +
-                                    "\"}");
+    write(bundle / "Info.json", "{\"identifier\": \"" + identifier + "\", \"build\": \"" + std::to_string(build) +
+                                    "\", \"version\": \"1." + std::to_string(build) + "\"}");
     write(bundle / "bin/pellomar-kit",
           "#!/bin/sh\n{ echo " + std::to_string(build) +
               "; env; } > \"$HOME/relaunched.part\"\n"

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "PellomarCore/Core/AppInfo.h"
 #include "PellomarUpdater/Core/BundleSwap.h"
 #include "PellomarUpdater/Core/CodeSignature.h"
 #include "PellomarUpdater/Core/DownloadFile.h"
@@ -353,8 +354,7 @@ TEST(UpdateInstaller, EveryRefusedInstallLeavesTheBundleAsItWas) {
              auto r = f.publish(std::string(200'000, 'i'));
              f.transport.during = [&f](std::size_t sent) {
                  if (sent > 0)
-                     BundleFixture::write(f.bundle / "Info.json",
-                                          "{\"CFBundleIdentifier\": \"org.pellomar.Kit\", \"CFBundleVersion\": \"119\"}");
+                     BundleFixture::write(f.bundle / "Info.json", "{\"identifier\": \"org.pellomar.Kit\", \"build\": \"119\"}");
              };
              return r;
          },
@@ -376,7 +376,7 @@ TEST(UpdateInstaller, EveryRefusedInstallLeavesTheBundleAsItWas) {
         if (std::string(c.name) != "bundle replaced during the download") {
             EXPECT_EQ(f.bundleState(), before) << c.name;
         }
-        EXPECT_EQ(BundleSwap::info(f.bundle, "CFBundleIdentifier"), "org.pellomar.Kit") << c.name;
+        EXPECT_EQ(AppInfo::read(f.bundle / "Info.json").identifier, "org.pellomar.Kit") << c.name;
         EXPECT_FALSE(f.workFolderLeft()) << c.name;
         EXPECT_EQ(f.image.attached, f.image.detached) << c.name;
     }

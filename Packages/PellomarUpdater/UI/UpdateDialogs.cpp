@@ -9,13 +9,12 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/UI/UiText.h"
+#include "PellomarUpdater/Core/UpdaterTexts.h"
+
+using UpdaterTexts::localized;
 
 namespace {
-QString localized(const char* english) {
-    return QString::fromStdString(Bundle::module("PellomarUpdater").localized(english));
-}
-
 // A message box of the update, deleted when closed, brought to the front.
 QMessageBox* box(QMessageBox::Icon icon, const std::string& title, const std::string& text, const char* name) {
     auto* message = new QMessageBox(icon, QString(), QString::fromStdString(title));
@@ -52,13 +51,13 @@ UpdateDialogs::~UpdateDialogs() {
 void UpdateDialogs::offer(const std::string& title, const std::string& text, bool canSkip,
                           std::function<void(OfferChoice)> chosen) {
     QMessageBox* message = box(QMessageBox::NoIcon, title, text, "updateOffer");
-    QPushButton* now = message->addButton(localized("Update now"), QMessageBox::AcceptRole);
+    QPushButton* now = message->addButton(uiText(localized("Update now")), QMessageBox::AcceptRole);
     now->setObjectName(QStringLiteral("updateNow"));
-    QPushButton* later = message->addButton(localized("Later"), QMessageBox::RejectRole);
+    QPushButton* later = message->addButton(uiText(localized("Later")), QMessageBox::RejectRole);
     later->setObjectName(QStringLiteral("later"));
     QPushButton* skip = nullptr;
     if (canSkip) {
-        skip = message->addButton(localized("Skip this version"), QMessageBox::DestructiveRole);
+        skip = message->addButton(uiText(localized("Skip this version")), QMessageBox::DestructiveRole);
         skip->setObjectName(QStringLiteral("skip"));
     }
     message->setDefaultButton(now);
@@ -83,7 +82,7 @@ void UpdateDialogs::showProgress(const std::string& title, const std::string& wi
     bar_->setGeometry(20, 48, 340, 16);
     bar_->setRange(0, 0);  // indeterminate until the first report
     bar_->setTextVisible(false);
-    auto* button = new QPushButton(localized("Cancel"), window);
+    auto* button = new QPushButton(uiText(localized("Cancel")), window);
     button->setObjectName(QStringLiteral("cancel"));
     button->setGeometry(270, 72, 90, 28);
     auto stop = [window, cancel = std::move(cancel)] {
@@ -110,7 +109,7 @@ void UpdateDialogs::hideProgress() {
 
 void UpdateDialogs::installed(const std::string& title, const std::string& text, std::function<void()> restart) {
     QMessageBox* message = box(QMessageBox::NoIcon, title, text, "updateInstalled");
-    message->addButton(localized("Restart now"), QMessageBox::AcceptRole)->setObjectName(QStringLiteral("restart"));
+    message->addButton(uiText(localized("Restart now")), QMessageBox::AcceptRole)->setObjectName(QStringLiteral("restart"));
     QObject::connect(message, &QMessageBox::finished, message, [restart = std::move(restart)] {
         if (restart) restart();
     });
@@ -119,9 +118,9 @@ void UpdateDialogs::installed(const std::string& title, const std::string& text,
 
 void UpdateDialogs::failed(const std::string& title, const std::string& text, std::function<void(bool downloadManually)> chosen) {
     QMessageBox* message = box(QMessageBox::Warning, title, text, "updateFailed");
-    QPushButton* ok = message->addButton(localized("OK"), QMessageBox::AcceptRole);
+    QPushButton* ok = message->addButton(uiText(localized("OK")), QMessageBox::AcceptRole);
     ok->setObjectName(QStringLiteral("ok"));
-    QPushButton* manually = message->addButton(localized("Download manually"), QMessageBox::ActionRole);
+    QPushButton* manually = message->addButton(uiText(localized("Download manually")), QMessageBox::ActionRole);
     manually->setObjectName(QStringLiteral("downloadManually"));
     message->setDefaultButton(ok);
     // Escape and the window's close button mean OK; without an escape button the alert could not be closed.

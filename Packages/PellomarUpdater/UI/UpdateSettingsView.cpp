@@ -5,22 +5,21 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarUpdater/Core/UpdateController.h"
+#include "PellomarUpdater/Core/UpdaterTexts.h"
 
-namespace {
-QString localized(const char* english) {
-    return QString::fromStdString(Bundle::module("PellomarUpdater").localized(english));
-}
-}  // namespace
+using UpdaterTexts::localized;
+
+namespace {}  // namespace
 
 UpdateSettingsView::UpdateSettingsView(UpdateController& controller, QWidget* parent) : QWidget(parent), controller_(controller) {
     setObjectName(QStringLiteral("UpdateSettingsView"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    automatic_ = new QCheckBox(localized("Check for updates automatically"));
+    automatic_ = new QCheckBox(uiText(localized("Check for updates automatically")));
     automatic_->setObjectName(QStringLiteral("autoCheck"));
-    checkNow_ = new QPushButton(localized("Check now"));
+    checkNow_ = new QPushButton(uiText(localized("Check now")));
     checkNow_->setObjectName(QStringLiteral("checkNow"));
     row->addWidget(automatic_, 0, Qt::AlignVCenter);
     row->addStretch(1);

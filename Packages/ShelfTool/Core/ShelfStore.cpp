@@ -157,7 +157,7 @@ bool ShelfStore::add(const Drop& drop) {
 std::set<fs::path> ShelfStore::presentFiles() const {
     std::set<Path> present;
     for (const auto& item : items_) {
-        if (const auto url = resolvedURL(item)) present.insert(standardised(*url));
+        if (const auto url = resolvedPath(item)) present.insert(standardised(*url));
     }
     return present;
 }
@@ -191,7 +191,7 @@ void ShelfStore::addEach(const std::vector<Path>& files, const std::vector<std::
     for (const auto& file : files) {
         if (!addFile(file, present)) continue;
         added = true;
-        if (const auto url = resolvedURL(items_.back())) present.insert(standardised(*url));
+        if (const auto url = resolvedPath(items_.back())) present.insert(standardised(*url));
     }
     for (const auto& url : links) {
         append(ShelfItem::Link{url});
@@ -250,7 +250,7 @@ bool ShelfStore::isInTrash(const Path& path) const {
     return !relative.empty() && *relative.begin() != "..";
 }
 
-std::optional<fs::path> ShelfStore::resolvedURL(const ShelfItem& item) const {
+std::optional<fs::path> ShelfStore::resolvedPath(const ShelfItem& item) const {
     const auto* file = item.file();
     if (!file) return std::nullopt;
     const auto resolved = bookmarks_.resolve(file->bookmark);
@@ -259,7 +259,7 @@ std::optional<fs::path> ShelfStore::resolvedURL(const ShelfItem& item) const {
 }
 
 bool ShelfStore::isMissing(const ShelfItem& item) const {
-    return item.file() && !resolvedURL(item);
+    return item.file() && !resolvedPath(item);
 }
 
 void ShelfStore::refreshBookmarks() {

@@ -71,7 +71,7 @@ public:
     void remove(const std::set<std::string>& ids);
 
     // The usable location of a file item: resolved, present, and not in a trash folder.
-    std::optional<Path> resolvedURL(const ShelfItem& item) const;
+    std::optional<Path> resolvedPath(const ShelfItem& item) const;
     bool isMissing(const ShelfItem& item) const;
     // Renews the bookmarks that resolve but are stale; saves once when any was renewed.
     void refreshBookmarks();

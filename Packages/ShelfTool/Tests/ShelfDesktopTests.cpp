@@ -209,7 +209,7 @@ TEST(ShelfDesktop, AFileDraggedFromAnotherProgramAndShakenOpensTheShelfWhichTake
     source.waitForFinished(2000);
     EXPECT_TRUE(out.contains("result: copy")) << out.toStdString();
     ASSERT_EQ(f.tool->store().items().size(), 1u);
-    EXPECT_EQ(f.tool->store().resolvedURL(f.tool->store().items()[0]), file);
+    EXPECT_EQ(f.tool->store().resolvedPath(f.tool->store().items()[0]), file);
 
     // The parked file follows a rename.
     fs::rename(file, f.root / "renamed.txt");

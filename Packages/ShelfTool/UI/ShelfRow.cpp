@@ -15,7 +15,10 @@
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "ShelfTool/Core/ShelfPresentation.h"
+
+using ShelfText::localized;
 
 namespace {
 bool dragActive = false;
@@ -24,10 +27,6 @@ constexpr int buttonSide = 24;
 constexpr int marginX = 8;
 constexpr int marginY = 5;
 constexpr int spacing = 8;
-
-QString text(const char* english) {
-    return QString::fromStdString(ShelfText::localized(english));
-}
 
 QFont captionFont(const QFont& font) {
     return ToolViews::font(ToolViews::TextStyle::footnote, font);
@@ -86,9 +85,9 @@ ShelfRow::ShelfRow(const ShelfStore& store, ShelfItem item, bool isSelected, Act
     setAttribute(Qt::WA_Hover);
     setObjectName(QStringLiteral("ShelfRow"));
     const QColor secondary = ToolViews::secondaryColour(palette());
-    share_ = symbolButton(QStringLiteral("square.and.arrow.up"), text("Share"), secondary, this);
+    share_ = symbolButton(QStringLiteral("square.and.arrow.up"), uiText(localized("Share")), secondary, this);
     share_->setObjectName(QStringLiteral("share"));
-    remove_ = symbolButton(QStringLiteral("xmark.circle.fill"), text("Remove from the shelf"), secondary, this);
+    remove_ = symbolButton(QStringLiteral("xmark.circle.fill"), uiText(localized("Remove from the shelf")), secondary, this);
     remove_->setObjectName(QStringLiteral("remove"));
     connect(share_, &QToolButton::clicked, this, [this] { actions_.share(); });
     connect(remove_, &QToolButton::clicked, this, [this] { actions_.remove(); });
@@ -113,11 +112,11 @@ void ShelfRow::setItem(ShelfItem item) {
 }
 
 void ShelfRow::refresh() {
-    const auto resolved = store_.resolvedURL(item_);
+    const auto resolved = store_.resolvedPath(item_);
     const bool missing = item_.file() && !resolved;
     const QString title = QString::fromStdString(ShelfPresentation::title(item_, resolved));
     const QString detail = missing
-                               ? text("Not found")
+                               ? uiText(localized("Not found"))
                                : QString::fromStdString(ShelfPresentation::detail(item_, resolved, ShelfText::localized("Text")));
     if (!drawnOnce_ || resolved != resolved_ || missing != missing_) {
         QPixmap pixmap = rowIcon(item_, resolved, ToolViews::secondaryColour(palette()));
@@ -238,7 +237,7 @@ std::unique_ptr<QMimeData> ShelfRow::dragData(const ShelfStore& store, const std
     QStringList texts;
     for (const auto& item : items) {
         if (item.file()) {
-            if (const auto path = store.resolvedURL(item))
+            if (const auto path = store.resolvedPath(item))
                 urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path->string())));
         } else if (const auto* link = item.link()) {
             urls.push_back(QUrl(QString::fromStdString(link->url)));
@@ -259,7 +258,7 @@ void ShelfRow::startDrag() {
     auto data = dragData(store_, items);
     if (!data) return;
     std::size_t count = 0;
-    for (const auto& item : items) count += (!item.file() || store_.resolvedURL(item)) ? 1 : 0;
+    for (const auto& item : items) count += (!item.file() || store_.resolvedPath(item)) ? 1 : 0;
     const auto frames = ShelfPresentation::dragImageFrames({16, 16}, count);
     const QSize extent(int(frames.back().x + 32), int(frames.back().y + 32));
     QPixmap image(extent);

@@ -6,16 +6,16 @@
 #include <QVBoxLayout>
 
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 #include "ShelfTool/Core/Unavailable.h"
 #include "ShelfTool/UI/ShelfRow.h"
 
+using ShelfText::localized;
+
 namespace {
 const char* const opensOnShakeKey = "shelf.opensOnShake";
 
-QString text(const char* english) {
-    return QString::fromStdString(ShelfText::localized(english));
-}
 }  // namespace
 
 struct ShelfTool::Fallbacks {
@@ -134,7 +134,7 @@ ViewPtr ShelfTool::makeStatus() {
 }
 
 ViewPtr ShelfTool::makeControl() {
-    QAbstractButton* button = ToolViews::makeSmallButton(text("Open"), [this] { openShelf(); });
+    QAbstractButton* button = ToolViews::makeSmallButton(uiText(localized("Open")), [this] { openShelf(); });
     button->setObjectName(QStringLiteral("shelfOpenButton"));
     return makeView(std::unique_ptr<QAbstractButton>(button));
 }
@@ -142,10 +142,11 @@ ViewPtr ShelfTool::makeControl() {
 ViewPtr ShelfTool::makeMain() {
     auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("ShelfMain"));
-    QVBoxLayout* section = page->addSection({}, text("Removing something from the shelf never removes the file itself."));
-    QAbstractButton* button = ToolViews::makeSmallButton(text("Open"), [this] { window_->show(); });
+    QVBoxLayout* section =
+        page->addSection({}, uiText(localized("Removing something from the shelf never removes the file itself.")));
+    QAbstractButton* button = ToolViews::makeSmallButton(uiText(localized("Open")), [this] { window_->show(); });
     button->setObjectName(QStringLiteral("shelfOpenButton"));
-    section->addLayout(ToolViews::titleRow(text("Shelf"), adoptView(makeStatus()), button));
+    section->addLayout(ToolViews::titleRow(uiText(localized("Shelf")), adoptView(makeStatus()), button));
     return makeView(std::move(page));
 }
 
@@ -154,24 +155,25 @@ ViewPtr ShelfTool::makeSettings() {
     page->setObjectName(QStringLiteral("ShelfSettings"));
     QVBoxLayout* section = page->addSection();
     section->addLayout(ToolViews::shortcutRow(
-        text("Shortcut to open the shelf"), [this] { return shortcut_; },
+        uiText(localized("Shortcut to open the shelf")), [this] { return shortcut_; },
         [this](const std::optional<Shortcut>& s) { setShortcut(s); }, *hotKey_, layout_));
 
     auto* shake = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
-    texts->addWidget(ToolViews::plainLabel(text("Shake while dragging to open the shelf")));
-    QLabel* explanation = ToolViews::footnote(
-        text("Drag a file and shake the pointer quickly left and right: the shelf appears under it. You can also drop "
-             "things on the tray icon."));
+    texts->addWidget(ToolViews::plainLabel(uiText(localized("Shake while dragging to open the shelf"))));
+    QLabel* explanation = ToolViews::footnote(uiText(
+        localized("Drag a file and shake the pointer quickly left and right: the shelf appears under it. You can also drop "
+                  "things on the tray icon.")));
     texts->addWidget(explanation);
     if (!hasPointer_) {
-        QLabel* unavailable = ToolViews::footnote(text("Shaking needs an X11 session; this session does not offer it."));
+        QLabel* unavailable =
+            ToolViews::footnote(uiText(localized("Shaking needs an X11 session; this session does not offer it.")));
         unavailable->setObjectName(QStringLiteral("shakeUnavailable"));
         ToolViews::markAsWarning(*unavailable);
         texts->addWidget(unavailable);
     }
     shake->addLayout(texts, 1);
-    QAbstractButton* toggle = ToolViews::makeSwitch(text("Shake while dragging to open the shelf"), true);
+    QAbstractButton* toggle = ToolViews::makeSwitch(uiText(localized("Shake while dragging to open the shelf")), true);
     toggle->setObjectName(QStringLiteral("opensOnShake"));
     toggle->setCheckable(true);
     toggle->setChecked(opensOnShake_);

@@ -20,15 +20,14 @@
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "ShelfTool/Core/RtfText.h"
 #include "ShelfTool/Core/ShelfPresentation.h"
 #include "ShelfTool/UI/ShelfRow.h"
 
-namespace {
-QString text(const char* english) {
-    return QString::fromStdString(ShelfText::localized(english));
-}
+using ShelfText::localized;
 
+namespace {
 using ToolViews::TextStyle;
 
 const QStringList& rtfTypes() {
@@ -54,7 +53,7 @@ ShelfView::ShelfView(ShelfStore& store, Scheduler& scheduler, Close close, Share
     setObjectName(QStringLiteral("ShelfView"));
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(text("Shelf"));
+    setAccessibleName(uiText(localized("Shelf")));
     rowHeight_ = ShelfRow::height(*this);
     pages_ = new QStackedLayout(this);
     pages_->addWidget(makeListPage());
@@ -98,11 +97,11 @@ QLayout* ShelfView::makeFooter() {
     count_->setWordWrap(true);
     ToolViews::setTextStyle(*count_, TextStyle::footnote);
     footer->addWidget(count_, 1);
-    auto* shareAll = new QPushButton(text("Share all"));
+    auto* shareAll = new QPushButton(uiText(localized("Share all")));
     shareAll->setObjectName(QStringLiteral("shareAll"));
-    auto* clear = new QPushButton(text("Clear shelf"));
+    auto* clear = new QPushButton(uiText(localized("Clear shelf")));
     clear->setObjectName(QStringLiteral("clear"));
-    clear->setToolTip(text("Removes everything from the shelf. Your files stay where they are."));
+    clear->setToolTip(uiText(localized("Removes everything from the shelf. Your files stay where they are.")));
     for (auto* button : {shareAll, clear}) {
         ToolViews::setTextStyle(*button, TextStyle::footnote);
         button->setFocusPolicy(Qt::NoFocus);
@@ -127,10 +126,11 @@ QWidget* ShelfView::makeEmptyPage() {
     tray->setPixmap(Symbols::pixmap(QStringLiteral("tray"), QSize(40, 40), BrandColors::teal(), devicePixelRatioF()));
     tray->setAlignment(Qt::AlignCenter);
     empty->addWidget(tray);
-    auto* headline = ToolViews::plainLabel(text("The shelf is empty"), TextStyle::headline, true);
+    auto* headline = ToolViews::plainLabel(uiText(localized("The shelf is empty")), TextStyle::headline, true);
     headline->setAlignment(Qt::AlignCenter);
     empty->addWidget(headline);
-    auto* hint = ToolViews::footnote(text("Drag files, folders, text or links here to park them. Your files are not copied."));
+    auto* hint = ToolViews::footnote(
+        uiText(localized("Drag files, folders, text or links here to park them. Your files are not copied.")));
     hint->setAlignment(Qt::AlignCenter);
     empty->addWidget(hint);
     empty->addStretch(1);
@@ -251,7 +251,7 @@ void ShelfView::share(const std::vector<ShelfItem>& items) {
     if (missing < 1) return;
     const QString message =
         missing == int(items.size())
-            ? text("Nothing to share: not found.")
+            ? uiText(localized("Nothing to share: not found."))
             : QString::fromStdString(ShelfText::fillNumber(ShelfText::localized("%lld not found, skipped."), missing));
     note_ = message;
     refreshFooter();

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "PellomarCore/UI/UiText.h"
 #include "ShelfTool/Core/ShelfPresentation.h"
 #include "ShelfTool/UI/ShelfRow.h"
 #include "ShelfTool/UI/ShelfView.h"
@@ -43,7 +44,7 @@ void ShelfWindowController::toggle() {
 void ShelfWindowController::makePanel() {
     panel_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
     panel_->setObjectName(QStringLiteral("ShelfPanel"));
-    panel_->setWindowTitle(QString::fromStdString(ShelfText::localized("Shelf")));
+    panel_->setWindowTitle(uiText(ShelfText::localized("Shelf")));
     panel_->resize(300, 380);
     panel_->setMinimumSize(240, 200);
     auto* layout = new QVBoxLayout(panel_.get());
@@ -113,7 +114,7 @@ int ShelfWindowController::share(const std::vector<ShelfItem>& items) {
     menu->setObjectName(QStringLiteral("ShelfShareMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     std::weak_ptr<bool> alive = alive_;
-    menu->addAction(QString::fromStdString(ShelfText::localized("Copy")), menu, [this, alive, found] {
+    menu->addAction(uiText(ShelfText::localized("Copy")), menu, [this, alive, found] {
         if (!alive.lock()) return;
         if (auto data = ShelfRow::dragData(store_, found)) QGuiApplication::clipboard()->setMimeData(data.release());
     });

@@ -7,21 +7,17 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/Unavailable.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
+#include "WindowSnapTool/Core/WindowSnapTexts.h"
+
+using WindowSnapTexts::localized;
 
 namespace {
 constexpr const char* isOnKey = "windowSnap.on";
-
-std::string localized(const char* english) {
-    return Bundle::module("WindowSnapTool").localized(english);
-}
-QString text(const char* english) {
-    return QString::fromStdString(localized(english));
-}
 
 WindowSystem& windowSystemOf(AppServices& services, std::unique_ptr<WindowSystem>& unavailable) {
     if (services.windowSystem) return *services.windowSystem;
@@ -148,7 +144,7 @@ void WindowSnapTool::applyRegistrations() {
 
 namespace {
 QAbstractButton* makeWindowSnapSwitch(WindowSnapTool& tool, bool compact) {
-    QAbstractButton* box = ToolViews::makeSwitch(text("Snap windows with the arrow keys"), compact);
+    QAbstractButton* box = ToolViews::makeSwitch(uiText(localized("Snap windows with the arrow keys")), compact);
     box->setObjectName(QStringLiteral("windowSnapSwitch"));
     box->setChecked(tool.isOn());
     QObject::connect(box, &QAbstractButton::toggled, box, [&tool](bool on) { tool.setOn(on); });
@@ -163,9 +159,9 @@ ViewPtr WindowSnapTool::makeStatus() {
     refreshTrust();
     return ToolViews::makeStatus(
         [this]() -> ToolViews::StatusLine {
-            if (isOn_ && !isTrusted_) return {text("Needs an X11 session with a window manager"), true};
-            if (isOn_ && !takenShortcuts().empty()) return {text("A shortcut is used by another app"), true};
-            return {text("Ctrl+Alt + arrow keys"), false};
+            if (isOn_ && !isTrusted_) return {uiText(localized("Needs an X11 session with a window manager")), true};
+            if (isOn_ && !takenShortcuts().empty()) return {uiText(localized("A shortcut is used by another app")), true};
+            return {uiText(localized("Ctrl+Alt + arrow keys")), false};
         },
         stateChanged);
 }
@@ -179,8 +175,9 @@ ViewPtr WindowSnapTool::makeMain() {
     auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("WindowSnapMain"));
 
-    QVBoxLayout* first = page->addSection({}, text("Moving another app's window needs an X11 session with a window manager. "
-                                                   "Nothing else of the other app is read or changed."));
+    QVBoxLayout* first =
+        page->addSection({}, uiText(localized("Moving another app's window needs an X11 session with a window manager. "
+                                              "Nothing else of the other app is read or changed.")));
     first->addWidget(makeWindowSnapSwitch(*this, false));
     auto* warning = new QWidget;
     warning->setObjectName(QStringLiteral("trustWarning"));
@@ -189,13 +186,13 @@ ViewPtr WindowSnapTool::makeMain() {
     auto* icon = new QLabel;
     icon->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(16, 16), ToolViews::warningColour()));
     warningRow->addWidget(icon, 0, Qt::AlignTop);
-    QLabel* warningText = ToolViews::plainLabel(
-        text("Windows cannot be moved in this session: it needs X11 and a window manager. Until then the shortcuts do nothing."));
+    QLabel* warningText = ToolViews::plainLabel(uiText(localized(
+        "Windows cannot be moved in this session: it needs X11 and a window manager. Until then the shortcuts do nothing.")));
     ToolViews::markAsWarning(*warningText);
     warningRow->addWidget(warningText, 1);
     first->addWidget(warning);
 
-    QVBoxLayout* keys = page->addSection(text("Shortcuts"));
+    QVBoxLayout* keys = page->addSection(uiText(localized("Shortcuts")));
     for (const HotKey& k : hotKeys_) {
         auto* row = new QHBoxLayout;
         row->addWidget(ToolViews::plainLabel(QString::fromStdString(title(k.action))), 1);
@@ -204,7 +201,7 @@ ViewPtr WindowSnapTool::makeMain() {
         keysText->setFont(QFont(QStringLiteral("monospace")));
         keysText->setAlignment(Qt::AlignRight);
         value->addWidget(keysText);
-        QLabel* taken = ToolViews::footnote(text("Another app already uses this shortcut"));
+        QLabel* taken = ToolViews::footnote(uiText(localized("Another app already uses this shortcut")));
         taken->setObjectName(QStringLiteral("taken"));
         ToolViews::markAsWarning(*taken);
         taken->setAlignment(Qt::AlignRight);

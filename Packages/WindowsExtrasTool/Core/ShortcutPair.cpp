@@ -5,13 +5,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "PellomarCore/Core/Bundle.h"
+#include "WindowsExtrasTool/Core/ExtrasTexts.h"
 
 namespace {
-const Bundle& bundle() {
-    return Bundle::module("WindowsExtrasTool");
-}
-
 struct Row {
     ShortcutGroup group;
     const char* action;
@@ -109,28 +105,28 @@ namespace ShortcutGroups {
 std::string title(ShortcutGroup group) {
     switch (group) {
         case ShortcutGroup::editing:
-            return bundle().localized("Editing");
+            return ExtrasTexts::localized("Editing");
         case ShortcutGroup::text:
-            return bundle().localized("Text and navigation");
+            return ExtrasTexts::localized("Text and navigation");
         case ShortcutGroup::windowsAndApps:
-            return bundle().localized("Windows and apps");
+            return ExtrasTexts::localized("Windows and apps");
         case ShortcutGroup::screenshots:
-            return bundle().localized("Screenshots");
+            return ExtrasTexts::localized("Screenshots");
         case ShortcutGroup::finder:
-            return bundle().localized("Files and File Explorer");
+            return ExtrasTexts::localized("Files and File Explorer");
         case ShortcutGroup::system:
-            return bundle().localized("System");
+            return ExtrasTexts::localized("System");
     }
     return {};
 }
 }  // namespace ShortcutGroups
 
 std::vector<ShortcutPair> ShortcutPair::all() {
-    const Bundle& b = bundle();
     std::vector<ShortcutPair> list;
     list.reserve(std::size(rows));
     for (const Row& r : rows)
-        list.push_back({r.group, b.localized(r.action), r.windows, r.desktopIsLocalized ? b.localized(r.desktop) : r.desktop});
+        list.push_back({r.group, ExtrasTexts::localized(r.action), r.windows,
+                        r.desktopIsLocalized ? ExtrasTexts::localized(r.desktop) : r.desktop});
     return list;
 }
 

@@ -1,6 +1,6 @@
 #include "WindowsExtrasTool/Core/ShowDesktopController.h"
 
-#include "PellomarCore/Core/Bundle.h"
+#include "WindowsExtrasTool/Core/ExtrasTexts.h"
 
 void ShowDesktopController::toggle() {
     failed_ = !dock_->send(notification);
@@ -9,5 +9,5 @@ void ShowDesktopController::toggle() {
 
 std::optional<std::string> ShowDesktopController::problemText() const {
     if (!failed_) return std::nullopt;
-    return Bundle::module("WindowsExtrasTool").localized("Could not show the desktop. Try again.");
+    return ExtrasTexts::localized("Could not show the desktop. Try again.");
 }

@@ -4,6 +4,7 @@
 // guide.png, guide-delete.png and guide-nothing-found.png, and fails when one
 // of them is blank. Runs on any Qt platform, offscreen included (the ui lane
 // runs it).
+// The same pictures in Dutch and French go to its subfolders nl/ and fr/.
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -33,30 +34,31 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const auto shots = ViewShots::folderFromArguments(argc, argv, "windows-extras-shots");
     if (!shots) return 2;
-    const QDir& folder = *shots;
+    const bool ok = ViewShots::inEachLanguage(*shots, [](const QDir& folder) {
+        TestServices test;
+        LayoutWithD layout;
+        test.services.keyboardLayout = &layout;
+        GlobalHotKey::BackendScope scope(&test.hotKeys);
+        auto messenger = std::make_unique<FakeDockMessenger>();
+        FakeDockMessenger& dock = *messenger;
+        ShowDesktopTool showDesktop(std::make_unique<ShowDesktopController>(std::move(messenger)), test.services);
+        ShortcutGuideTool guide(test.services);
 
-    TestServices test;
-    LayoutWithD layout;
-    test.services.keyboardLayout = &layout;
-    GlobalHotKey::BackendScope scope(&test.hotKeys);
-    auto messenger = std::make_unique<FakeDockMessenger>();
-    FakeDockMessenger& dock = *messenger;
-    ShowDesktopTool showDesktop(std::make_unique<ShowDesktopController>(std::move(messenger)), test.services);
-    ShortcutGuideTool guide(test.services);
-
-    bool ok = true;
-    ok &= ViewShots::save(*ViewShots::panelRow(showDesktop), folder, "show-desktop-status.png");
-    ok &= ViewShots::save(*adoptView(showDesktop.makeMain()), folder, "show-desktop-main.png");
-    ok &= ViewShots::save(*adoptView(showDesktop.makeSettings()), folder, "show-desktop-settings.png");
-    dock.works = false;
-    showDesktop.controller().toggle();
-    ok &= ViewShots::save(*adoptView(showDesktop.makeMain()), folder, "show-desktop-failed.png");
-    ok &= ViewShots::save(*ViewShots::panelRow(guide), folder, "guide-status.png");
-    ok &= ViewShots::save(*adoptView(guide.makeMain()), folder, "guide.png", QSize(560, 640));
-    for (const auto& [query, name] : {std::pair{"delete", "guide-delete.png"}, std::pair{"zzz", "guide-nothing-found.png"}}) {
-        ShortcutGuideView view;
-        view.setQuery(QString::fromLatin1(query));
-        ok &= ViewShots::save(view, folder, name, QSize(560, 320));
-    }
+        bool ok = true;
+        ok &= ViewShots::save(*ViewShots::panelRow(showDesktop), folder, "show-desktop-status.png");
+        ok &= ViewShots::save(*adoptView(showDesktop.makeMain()), folder, "show-desktop-main.png");
+        ok &= ViewShots::save(*adoptView(showDesktop.makeSettings()), folder, "show-desktop-settings.png");
+        dock.works = false;
+        showDesktop.controller().toggle();
+        ok &= ViewShots::save(*adoptView(showDesktop.makeMain()), folder, "show-desktop-failed.png");
+        ok &= ViewShots::save(*ViewShots::panelRow(guide), folder, "guide-status.png");
+        ok &= ViewShots::save(*adoptView(guide.makeMain()), folder, "guide.png", QSize(560, 640));
+        for (const auto& [query, name] : {std::pair{"delete", "guide-delete.png"}, std::pair{"zzz", "guide-nothing-found.png"}}) {
+            ShortcutGuideView view;
+            view.setQuery(QString::fromLatin1(query));
+            ok &= ViewShots::save(view, folder, name, QSize(560, 320));
+        }
+        return ok;
+    });
     return ok ? 0 : 1;
 }

@@ -2,17 +2,16 @@
 
 #include <QAbstractButton>
 
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
+#include "WindowsExtrasTool/Core/ExtrasTexts.h"
 #include "WindowsExtrasTool/Core/ShortcutPair.h"
 #include "WindowsExtrasTool/UI/ShortcutGuideView.h"
 
-namespace {
-std::string localized(const char* english) {
-    return Bundle::module("WindowsExtrasTool").localized(english);
-}
-}  // namespace
+using ExtrasTexts::localized;
+
+namespace {}  // namespace
 
 std::string ShortcutGuideTool::name() const {
     return localized("Shortcut guide");
@@ -36,14 +35,14 @@ ViewPtr ShortcutGuideTool::makeStatus() {
     return ToolViews::makeStatus(
         [] {
             const auto count = QString::number(ShortcutPair::all().size());
-            return ToolViews::StatusLine{QString::fromStdString(localized("%lld shortcuts, Windows next to Linux"))
-                                             .replace(QStringLiteral("%lld"), count)};
+            return ToolViews::StatusLine{
+                uiText(localized("%lld shortcuts, Windows next to Linux")).replace(QStringLiteral("%lld"), count)};
         },
         stateChanged);
 }
 
 ViewPtr ShortcutGuideTool::makeControl() {
-    QAbstractButton* button = ToolViews::makeSmallButton(QString::fromStdString(localized("Show")), [this] { openGuide(); });
+    QAbstractButton* button = ToolViews::makeSmallButton(uiText(localized("Show")), [this] { openGuide(); });
     button->setObjectName(QStringLiteral("showGuideButton"));
     return makeView(std::unique_ptr<QAbstractButton>(button));
 }

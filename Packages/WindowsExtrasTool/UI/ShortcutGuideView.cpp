@@ -8,22 +8,22 @@
 #include <algorithm>
 #include <map>
 
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
+#include "WindowsExtrasTool/Core/ExtrasTexts.h"
+
+using ExtrasTexts::localized;
 
 namespace {
 constexpr int keysColumnWidth = 130;
 
-QString text(const char* english) {
-    return QString::fromStdString(Bundle::module("WindowsExtrasTool").localized(english));
-}
 QString qt(const std::string& s) {
     return QString::fromStdString(s);
 }
 
 // "<action>: Windows <keys>, Linux <keys>", each "%@" filled in turn.
 QString spoken(const ShortcutPair& p) {
-    QString label = text("%@: Windows %@, Linux %@");
+    QString label = uiText(localized("%@: Windows %@, Linux %@"));
     qsizetype from = 0;
     for (const std::string& part : {p.action, p.windows, p.desktop}) {
         const qsizetype at = label.indexOf(QStringLiteral("%@"), from);
@@ -84,7 +84,7 @@ ShortcutGuideView::ShortcutGuideView(QWidget* parent)
     : QWidget(parent),
       search_(new QLineEdit),
       scroll_(new QScrollArea),
-      empty_(ToolViews::plainLabel(text("No shortcuts found"))) {
+      empty_(ToolViews::plainLabel(uiText(localized("No shortcuts found")))) {
     setObjectName(QStringLiteral("ShortcutGuideView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -94,7 +94,7 @@ ShortcutGuideView::ShortcutGuideView(QWidget* parent)
     auto* searchLayout = new QVBoxLayout(searchBox);
     searchLayout->setContentsMargins(12, 12, 12, 12);
     search_->setObjectName(QStringLiteral("search"));
-    search_->setPlaceholderText(text("Search for an action or keys"));
+    search_->setPlaceholderText(uiText(localized("Search for an action or keys")));
     search_->setClearButtonEnabled(true);
     searchLayout->addWidget(search_);
     column->addWidget(searchBox);
@@ -150,8 +150,8 @@ void ShortcutGuideView::build() {
     list->setSpacing(0);
     for (ShortcutGroup group : ShortcutGroups::allCases) {
         const QString title = qt(ShortcutGroups::title(group));
-        QWidget* header =
-            line(ToolViews::plainLabel(title), ToolViews::plainLabel(text("Windows")), ToolViews::plainLabel(text("Linux")));
+        QWidget* header = line(ToolViews::plainLabel(title), ToolViews::plainLabel(uiText(localized("Windows"))),
+                               ToolViews::plainLabel(uiText(localized("Linux"))));
         header->setObjectName(QStringLiteral("sectionHeader"));
         header->setAccessibleName(title);
         QFont bold = header->font();

@@ -5,18 +5,14 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
+#include "WindowsExtrasTool/Core/ExtrasTexts.h"
 
-namespace {
-std::string localized(const char* english) {
-    return Bundle::module("WindowsExtrasTool").localized(english);
-}
-QString text(const char* english) {
-    return QString::fromStdString(localized(english));
-}
-}  // namespace
+using ExtrasTexts::localized;
+
+namespace {}  // namespace
 
 const Shortcut ShowDesktopTool::defaultShortcut{
     2, Shortcut::Modifiers::control | Shortcut::Modifiers::option | Shortcut::Modifiers::command};
@@ -77,8 +73,8 @@ ViewPtr ShowDesktopTool::makeStatus() {
     return ToolViews::makeStatus(
         [this]() -> ToolViews::StatusLine {
             if (auto problem = controller_->problemText()) return {QString::fromStdString(*problem), true, true};
-            if (!shortcut_) return {text("Press again for your windows"), false};
-            return {text("Shortcut %@, press again for your windows")
+            if (!shortcut_) return {uiText(localized("Press again for your windows")), false};
+            return {uiText(localized("Shortcut %@, press again for your windows"))
                         .replace(QStringLiteral("%@"), QString::fromStdString(shortcut_->text(layout_))),
                     false};
         },
@@ -86,7 +82,7 @@ ViewPtr ShowDesktopTool::makeStatus() {
 }
 
 ViewPtr ShowDesktopTool::makeControl() {
-    QAbstractButton* button = ToolViews::makeSmallButton(text("Show desktop"), [this] { showFromPanel(); });
+    QAbstractButton* button = ToolViews::makeSmallButton(uiText(localized("Show desktop")), [this] { showFromPanel(); });
     button->setObjectName(QStringLiteral("showDesktopButton"));
     return makeView(std::unique_ptr<QAbstractButton>(button));
 }
@@ -94,10 +90,11 @@ ViewPtr ShowDesktopTool::makeControl() {
 ViewPtr ShowDesktopTool::makeMain() {
     auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("ShowDesktopMain"));
-    QVBoxLayout* section = page->addSection({}, text("Works like your desktop’s own Show Desktop and needs no permission."));
-    QAbstractButton* button = ToolViews::makeSmallButton(text("Show desktop"), [this] { controller_->toggle(); });
+    QVBoxLayout* section =
+        page->addSection({}, uiText(localized("Works like your desktop’s own Show Desktop and needs no permission.")));
+    QAbstractButton* button = ToolViews::makeSmallButton(uiText(localized("Show desktop")), [this] { controller_->toggle(); });
     button->setObjectName(QStringLiteral("showDesktopButton"));
-    section->addLayout(ToolViews::titleRow(text("Show desktop"), adoptView(makeStatus()), button));
+    section->addLayout(ToolViews::titleRow(uiText(localized("Show desktop")), adoptView(makeStatus()), button));
     return makeView(std::move(page));
 }
 
@@ -106,7 +103,7 @@ ViewPtr ShowDesktopTool::makeSettings() {
     page->setObjectName(QStringLiteral("ShowDesktopSettings"));
     QVBoxLayout* section = page->addSection();
     section->addLayout(ToolViews::shortcutRow(
-        text("Shortcut to show the desktop"), [this] { return shortcut_; },
+        uiText(localized("Shortcut to show the desktop")), [this] { return shortcut_; },
         [this](const std::optional<Shortcut>& s) { setShortcut(s); }, *hotKey_, layout_));
     return makeView(std::move(page));
 }

@@ -19,7 +19,7 @@
 // as this process's user; the answer is asked without blocking and remembered
 // per sender. Everything runs on the main context of the thread that made the
 // object. Without a connection nothing is sent or delivered.
-class GDBusDarwinNotifier final : public DarwinNotifier {
+class GDBusNotifier final : public DarwinNotifier {
 public:
     static constexpr const char* path = "/org/pellomar/Kit";
     static constexpr const char* interface = "org.pellomar.Kit.Notifications";
@@ -27,10 +27,10 @@ public:
     static constexpr std::size_t maxNameLength = 255;
 
     // Takes a reference on `connection`, which may be null.
-    explicit GDBusDarwinNotifier(GDBusConnection* connection);
-    ~GDBusDarwinNotifier() override;
-    GDBusDarwinNotifier(const GDBusDarwinNotifier&) = delete;
-    GDBusDarwinNotifier& operator=(const GDBusDarwinNotifier&) = delete;
+    explicit GDBusNotifier(GDBusConnection* connection);
+    ~GDBusNotifier() override;
+    GDBusNotifier(const GDBusNotifier&) = delete;
+    GDBusNotifier& operator=(const GDBusNotifier&) = delete;
 
     void post(const std::string& name) override;
     ObserverID addObserver(const std::string& name, Handler handler) override;

@@ -1,4 +1,4 @@
-#include "FinderExtension/Linux/GDBusDarwinNotifier.h"
+#include "FinderExtension/Linux/GDBusNotifier.h"
 
 #include <unistd.h>
 
@@ -8,23 +8,23 @@
 namespace {
 // What an answer of the bus daemon needs to find its way back.
 struct PendingCheck {
-    GDBusDarwinNotifier* notifier;
+    GDBusNotifier* notifier;
     std::string sender;
     std::string name;
 };
 }  // namespace
 
-GDBusDarwinNotifier::GDBusDarwinNotifier(GDBusConnection* connection)
+GDBusNotifier::GDBusNotifier(GDBusConnection* connection)
     : connection_(connection ? G_DBUS_CONNECTION(g_object_ref(connection)) : nullptr), cancellable_(g_cancellable_new()) {
     if (!connection_) {
         log_.error("No session bus: the program's notifications are neither sent nor received");
         return;
     }
     subscription_ = g_dbus_connection_signal_subscribe(connection_, nullptr, interface, member, path, nullptr,
-                                                       G_DBUS_SIGNAL_FLAGS_NONE, &GDBusDarwinNotifier::onSignal, this, nullptr);
+                                                       G_DBUS_SIGNAL_FLAGS_NONE, &GDBusNotifier::onSignal, this, nullptr);
 }
 
-GDBusDarwinNotifier::~GDBusDarwinNotifier() {
+GDBusNotifier::~GDBusNotifier() {
     // Answers still under way find the cancelled flag and leave this object alone.
     g_cancellable_cancel(cancellable_);
     g_object_unref(cancellable_);
@@ -34,7 +34,7 @@ GDBusDarwinNotifier::~GDBusDarwinNotifier() {
     }
 }
 
-void GDBusDarwinNotifier::post(const std::string& name) {
+void GDBusNotifier::post(const std::string& name) {
     if (!connection_ || name.empty() || name.size() > maxNameLength || !g_utf8_validate(name.data(), -1, nullptr)) return;
     GError* error = nullptr;
     if (!g_dbus_connection_emit_signal(connection_, nullptr, path, interface, member, g_variant_new("(s)", name.c_str()),
@@ -44,39 +44,39 @@ void GDBusDarwinNotifier::post(const std::string& name) {
     }
 }
 
-DarwinNotifier::ObserverID GDBusDarwinNotifier::addObserver(const std::string& name, Handler handler) {
+DarwinNotifier::ObserverID GDBusNotifier::addObserver(const std::string& name, Handler handler) {
     return observers_.add(name, std::move(handler));
 }
 
-void GDBusDarwinNotifier::removeObserver(ObserverID id) {
+void GDBusNotifier::removeObserver(ObserverID id) {
     observers_.remove(id);
 }
 
-void GDBusDarwinNotifier::onSignal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
-                                   GVariant* parameters, gpointer self) {
+void GDBusNotifier::onSignal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
+                             GVariant* parameters, gpointer self) {
     if (!sender || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) return;
     const gchar* name = nullptr;
     g_variant_get(parameters, "(&s)", &name);
     if (!name || std::strlen(name) > maxNameLength) return;
     try {
-        static_cast<GDBusDarwinNotifier*>(self)->received(sender, name);
+        static_cast<GDBusNotifier*>(self)->received(sender, name);
     } catch (...) {
         // Nothing may escape into the file manager's main loop.
     }
 }
 
-void GDBusDarwinNotifier::received(const std::string& sender, const std::string& name) {
+void GDBusNotifier::received(const std::string& sender, const std::string& name) {
     if (trustedSenders_.count(sender)) {
         observers_.deliver(name);
         return;
     }
     g_dbus_connection_call(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "GetConnectionUnixUser", g_variant_new("(s)", sender.c_str()), G_VARIANT_TYPE("(u)"),
-                           G_DBUS_CALL_FLAGS_NONE, -1, cancellable_, &GDBusDarwinNotifier::onUser,
+                           G_DBUS_CALL_FLAGS_NONE, -1, cancellable_, &GDBusNotifier::onUser,
                            new PendingCheck{this, sender, name});
 }
 
-void GDBusDarwinNotifier::onUser(GObject* source, GAsyncResult* result, gpointer data) {
+void GDBusNotifier::onUser(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingCheck> check(static_cast<PendingCheck*>(data));
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);

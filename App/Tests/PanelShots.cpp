@@ -1,0 +1,106 @@
+// Saves pictures of the panel and of every tool's page in the main window, as
+// the program makes them over its real tools, in English, Dutch and French:
+// panel-<tab>[-<language>].png and main-<tool>[-<language>].png in the folder
+// given. Fails when a picture is blank, when a text in the panel does not fit
+// its room, or when a status line is cut inside a word.
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cstdio>
+
+#include "App/AppDelegate.h"
+#include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/ToolRegistry.h"
+#include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/UI/HomePanelView.h"
+#include "PellomarCore/UI/MainWindowController.h"
+#include "PellomarCore/UI/StatusLabel.h"
+#include "ViewShots.h"
+
+namespace {
+
+// Every text of the panel that does not fit the room its widget has: a label
+// that neither wraps nor fits, a wrapped label too short for its lines, or a
+// status line whose shown form holds a word that is not a whole word of its
+// text (a word cut in two).
+QStringList unfit(QWidget& panel) {
+    QStringList out;
+    for (QLabel* label : panel.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&panel) || label->text().isEmpty()) continue;
+        const QRect room = label->contentsRect();
+        if (label->wordWrap()) {
+            if (label->heightForWidth(room.width()) > label->height() + 1) out << QStringLiteral("too short: ") + label->text();
+        } else if (label->fontMetrics().horizontalAdvance(label->text()) > room.width() + 1) {
+            out << QStringLiteral("too narrow: ") + label->text();
+        }
+    }
+    for (StatusLabel* status : panel.findChildren<StatusLabel*>()) {
+        if (!status->isVisibleTo(&panel)) continue;
+        const QStringList words = status->plainText().split(u' ', Qt::SkipEmptyParts);
+        for (const QString& word : status->shownText().split(u' ', Qt::SkipEmptyParts)) {
+            if (word != QString(QChar(0x2026)) && !words.contains(word))
+                out << QStringLiteral("cut word \"%1\" in %2").arg(word, status->plainText());
+        }
+    }
+    return out;
+}
+
+bool shootLanguage(const QDir& folder, const char* language) {
+    Localization::setLanguage(language);
+    const QString suffix = *language ? QStringLiteral("-") + QString::fromLatin1(language) : QString();
+    bool ok = true;
+    TestServices test;
+    ToolRegistry registry(AppDelegate::tools(test.services, {}), test.services.sharedDefaults);
+    registry.startEnabled();
+
+    HomePanelView panel(registry, QStringLiteral("1.0"), {}, {}, {}, {}, {});
+    // Sized as the panel's window sizes it: its width, and the height its
+    // layout takes at that width (wrapped names and status lines included).
+    const auto fitting = [&panel] {
+        panel.layout()->activate();
+        return QSize(HomePanelView::panelWidth, panel.layout()->totalHeightForWidth(HomePanelView::panelWidth));
+    };
+    panel.show();
+    QApplication::processEvents();
+    const int tabs = panel.picker() ? panel.picker()->count() : 1;
+    for (int tab = 0; tab < tabs; ++tab) {
+        if (panel.picker()) panel.picker()->setCurrentIndex(tab);
+        QApplication::processEvents();
+        const std::string name = "panel-" + std::to_string(tab + 1) + suffix.toStdString() + ".png";
+        ok &= ViewShots::save(panel, folder, name.c_str(), fitting());
+        for (const QString& problem : unfit(panel)) {
+            std::printf("%s: %s\n", name.c_str(), qPrintable(problem));
+            ok = false;
+        }
+    }
+    panel.hide();
+
+    MainWindowController main(registry, MainActions{[] {}, [] {}, [] {}, [] {}}, test.services.notifications);
+    for (PellomarTool* tool : registry.tools()) {
+        main.show(tool->id());
+        QApplication::processEvents();
+        const std::string name = "main-" + tool->id() + suffix.toStdString() + ".png";
+        ok &= ViewShots::save(*main.window(), folder, name.c_str(), main.window()->size());
+    }
+    registry.stopAll();
+    Localization::setLanguage("");
+    return ok;
+}
+
+}  // namespace
+
+// Offscreen, the screen is made 1280x800 like the desktop lane's, before Qt starts.
+int main(int argc, char** argv) {
+    QTemporaryDir config;
+    ViewShots::useDesktopSizedScreen(config);
+    QApplication app(argc, argv);
+    std::setlocale(LC_ALL, "");
+    const auto shots = ViewShots::folderFromArguments(argc, argv, "panel-shots");
+    if (!shots) return 2;
+    bool ok = true;
+    for (const char* language : {"", "nl", "fr"}) ok &= shootLanguage(*shots, language);
+    return ok ? 0 : 1;
+}

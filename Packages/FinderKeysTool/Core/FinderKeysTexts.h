@@ -1,0 +1,9 @@
+#pragma once
+#include <string>
+
+// The File manager keys module's texts, looked up in the module's own text domain; the English
+// text is the key and is what shows when there is no translation. Views take
+// them through uiText().
+namespace FinderKeysTexts {
+std::string localized(const char* english);
+}  // namespace FinderKeysTexts
