@@ -3,6 +3,7 @@
 // panel-<tab>[-<language>].png and main-<tool>[-<language>].png in the folder
 // given. Fails when a picture is blank, when a text in the panel does not fit
 // its room, or when a status line is cut inside a word.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -37,6 +38,14 @@ QStringList unfit(QWidget& panel) {
             out << QStringLiteral("too narrow: ") + label->text();
         }
     }
+    for (QTabBar* bar : panel.findChildren<QTabBar*>()) {
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            if (tab.left() < 0 || tab.right() >= bar->width() + 1 ||
+                bar->fontMetrics().horizontalAdvance(bar->tabText(i)) > tab.width())
+                out << QStringLiteral("tab out of view: ") + bar->tabText(i);
+        }
+    }
     for (StatusLabel* status : panel.findChildren<StatusLabel*>()) {
         if (!status->isVisibleTo(&panel)) continue;
         const QStringList words = status->plainText().split(u' ', Qt::SkipEmptyParts);
@@ -61,7 +70,7 @@ bool shootLanguage(const QDir& folder, const char* language) {
     // layout takes at that width (wrapped names and status lines included).
     const auto fitting = [&panel] {
         panel.layout()->activate();
-        return QSize(HomePanelView::panelWidth, panel.layout()->totalHeightForWidth(HomePanelView::panelWidth));
+        return QSize(panel.width(), panel.layout()->totalHeightForWidth(panel.width()));
     };
     panel.show();
     QApplication::processEvents();
@@ -84,6 +93,13 @@ bool shootLanguage(const QDir& folder, const char* language) {
         QApplication::processEvents();
         const std::string name = "main-" + tool->id() + suffix.toStdString() + ".png";
         ok &= ViewShots::save(*main.window(), folder, name.c_str(), main.window()->size());
+        for (QAbstractButton* button : main.window()->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(main.window()) || button->text().isEmpty()) continue;
+            if (button->width() < button->sizeHint().width()) {
+                std::printf("%s: button too narrow: %s\n", name.c_str(), qPrintable(button->text()));
+                ok = false;
+            }
+        }
     }
     registry.stopAll();
     Localization::setLanguage("");

@@ -291,12 +291,16 @@ QLayout* HomePanelView::makePicker() {
     for (auto category : shownCategories_) {
         picker_->addTab(QString::fromStdString(ToolCategories::title(category)));
     }
+    // Every tab stays in view: where a language's section names are longer than
+    // the panel, the panel widens rather than hide a tab behind scroll arrows.
+    picker_->setUsesScrollButtons(false);
+    setFixedWidth(std::max(panelWidth, picker_->sizeHint().width() + 2 * pickerMargin));
     connect(picker_, &QTabBar::currentChanged, this, [this](int index) {
         if (index < 0 || index >= static_cast<int>(shownCategories_.size())) return;
         registry_.setSelectedCategory(shownCategories_[static_cast<std::size_t>(index)]);
     });
     auto* pickerBox = new QHBoxLayout;
-    pickerBox->setContentsMargins(10, 10, 10, 0);
+    pickerBox->setContentsMargins(pickerMargin, 10, pickerMargin, 0);
     pickerBox->addWidget(picker_);
     return pickerBox;
 }

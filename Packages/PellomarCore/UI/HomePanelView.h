@@ -25,7 +25,8 @@ public:
     HomePanelView(ToolRegistry& registry, QString version, std::function<void()> openMain, std::function<void()> openHelp,
                   std::function<void()> openSettings, std::function<void()> reportProblem, std::function<void()> quit);
 
-    static constexpr int panelWidth = 300;
+    static constexpr int panelWidth = 300;  // at the least: long section names widen it
+    static constexpr int pickerMargin = 10;
 
     // For tests and the shell: the tab picker (none with fewer than two tabs).
     QTabBar* picker() const { return picker_; }
