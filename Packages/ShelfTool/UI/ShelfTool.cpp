@@ -151,6 +151,10 @@ ViewPtr ShelfTool::makeMain() {
 }
 
 ViewPtr ShelfTool::makeSettings() {
+    return makeShelfSettings();
+}
+
+ViewPtr ShelfTool::makeShelfSettings() {
     auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("ShelfSettings"));
     QVBoxLayout* section = page->addSection();

@@ -54,6 +54,7 @@ public:
     void openShelf();
 
 private:
+    ViewPtr makeShelfSettings();  // The settings page.
     struct Fallbacks;
     std::unique_ptr<Fallbacks> fallbacks_;
     NotificationCenter& notifications_;

@@ -156,6 +156,10 @@ QAbstractButton* makeWindowSnapSwitch(WindowSnapTool& tool, bool compact) {
 }  // namespace
 
 ViewPtr WindowSnapTool::makeStatus() {
+    return makeWindowSnapStatus();
+}
+
+ViewPtr WindowSnapTool::makeWindowSnapStatus() {
     refreshTrust();
     return ToolViews::makeStatus(
         [this]() -> ToolViews::StatusLine {

@@ -67,6 +67,7 @@ public:
     static std::string title(SnapAction action);
 
 private:
+    ViewPtr makeWindowSnapStatus();  // The status line: a problem, or the keys that snap.
     static void systemBeep();
     void applyRegistrations();
     void setTrusted(bool trusted);

@@ -70,6 +70,10 @@ void ShowDesktopTool::showFromPanel() {
 }
 
 ViewPtr ShowDesktopTool::makeStatus() {
+    return makeShowDesktopStatus();
+}
+
+ViewPtr ShowDesktopTool::makeShowDesktopStatus() {
     return ToolViews::makeStatus(
         [this]() -> ToolViews::StatusLine {
             if (auto problem = controller_->problemText()) return {QString::fromStdString(*problem), true, true};
@@ -94,11 +98,15 @@ ViewPtr ShowDesktopTool::makeMain() {
         page->addSection({}, uiText(localized("Works like your desktop’s own Show Desktop and needs no permission.")));
     QAbstractButton* button = ToolViews::makeSmallButton(uiText(localized("Show desktop")), [this] { controller_->toggle(); });
     button->setObjectName(QStringLiteral("showDesktopButton"));
-    section->addLayout(ToolViews::titleRow(uiText(localized("Show desktop")), adoptView(makeStatus()), button));
+    section->addLayout(ToolViews::titleRow(uiText(localized("Show desktop")), adoptView(makeShowDesktopStatus()), button));
     return makeView(std::move(page));
 }
 
 ViewPtr ShowDesktopTool::makeSettings() {
+    return makeShowDesktopSettings();
+}
+
+ViewPtr ShowDesktopTool::makeShowDesktopSettings() {
     auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("ShowDesktopSettings"));
     QVBoxLayout* section = page->addSection();

@@ -48,6 +48,8 @@ public:
     void showFromPanel();
 
 private:
+    ViewPtr makeShowDesktopStatus();    // The status line: a problem, or what the shortcut does now.
+    ViewPtr makeShowDesktopSettings();  // The settings page: the shortcut.
     std::unique_ptr<ShowDesktopController> controller_;
     NotificationCenter& notifications_;
     const KeyboardLayout* layout_;
