@@ -19,6 +19,7 @@
 #include "PellomarCore/UI/HomePanelView.h"
 #include "PellomarCore/UI/MainWindowController.h"
 #include "PellomarCore/UI/StatusLabel.h"
+#include "PellomarCore/UI/WindowKit.h"
 #include "ViewShots.h"
 
 namespace {
@@ -53,6 +54,30 @@ QStringList unfit(QWidget& panel) {
             if (word != QString(QChar(0x2026)) && !words.contains(word))
                 out << QStringLiteral("cut word \"%1\" in %2").arg(word, status->plainText());
         }
+    }
+    return out;
+}
+
+// Every text of a window that its room cuts: a button narrower than its text,
+// or a label or button reaching past the window's right edge (a page wider
+// than its pane is cut there, not scrolled).
+QStringList outOfTheWindow(QWidget& window) {
+    QStringList out;
+    const auto pastTheEdge = [&window](QWidget& widget) {
+        return widget.mapTo(&window, QPoint(widget.width(), 0)).x() > window.width();
+    };
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&window) || button->text().isEmpty()) continue;
+        if (button->width() < button->sizeHint().width()) out << QStringLiteral("button too narrow: ") + button->text();
+        if (pastTheEdge(*button)) out << QStringLiteral("button past the window's edge: ") + button->text();
+    }
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&window) || label->text().isEmpty()) continue;
+        if (pastTheEdge(*label)) out << QStringLiteral("text past the window's edge: ") + label->text();
+    }
+    for (WindowKit::Tile* tile : window.findChildren<WindowKit::Tile*>()) {
+        if (tile->isVisibleTo(&window) && tile->widestWord(tile->font()) > WindowKit::Tile::titleWidth)
+            out << QStringLiteral("word wider than its tile: ") + tile->text();
     }
     return out;
 }
@@ -93,12 +118,9 @@ bool shootLanguage(const QDir& folder, const char* language) {
         QApplication::processEvents();
         const std::string name = "main-" + tool->id() + suffix.toStdString() + ".png";
         ok &= ViewShots::save(*main.window(), folder, name.c_str(), main.window()->size());
-        for (QAbstractButton* button : main.window()->findChildren<QAbstractButton*>()) {
-            if (!button->isVisibleTo(main.window()) || button->text().isEmpty()) continue;
-            if (button->width() < button->sizeHint().width()) {
-                std::printf("%s: button too narrow: %s\n", name.c_str(), qPrintable(button->text()));
-                ok = false;
-            }
+        for (const QString& problem : outOfTheWindow(*main.window())) {
+            std::printf("%s: %s\n", name.c_str(), qPrintable(problem));
+            ok = false;
         }
     }
     registry.stopAll();

@@ -116,9 +116,9 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
     QVBoxLayout* first = page->addSection(
         {}, uiText(localized("Only while Files is in front, and not while you type a name, search or type a location. "
                              "With Shift, Ctrl, Alt or Super held, keys work as usual.")));
-    first->addWidget(makeFinderKeysSwitch(context, false).release(), 0, Qt::AlignLeft);
-    QWidget* status = makeFinderKeysStatus(context).release();
-    first->addWidget(status);
+    // The name wraps beside a compact switch: a long translation never widens the page.
+    first->addLayout(ToolViews::titleRow(uiText(localized("File manager keys like Windows")),
+                                         makeFinderKeysStatus(context).release(), makeFinderKeysSwitch(context, true).release()));
 
     // 2. The permission row.
     QVBoxLayout* second =
@@ -128,10 +128,8 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
     auto* icon = new QLabel;
     QLabel* permission = ToolViews::plainLabel(QString());
     permission->setObjectName(QStringLiteral("permission"));
-    permission->setWordWrap(false);
     row->addWidget(icon);
-    row->addWidget(permission);
-    row->addStretch(1);
+    row->addWidget(permission, 1);
     if (context.openSystemSettings) {
         auto* open = new QPushButton(uiText(localized("Open Settings")));
         open->setObjectName(QStringLiteral("openSettings"));

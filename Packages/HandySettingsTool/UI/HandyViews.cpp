@@ -70,7 +70,7 @@ Row makeRow(const QString& objectName, const QString& title, const QString& expl
     layout->setContentsMargins(0, 4, 0, 4);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(ToolViews::plainLabel(title, TextStyle::body));
+    texts->addWidget(ToolViews::plainLabel(title, TextStyle::body, true));
     texts->addWidget(ToolViews::secondaryLabel(explanation, TextStyle::callout));
     auto* state = caption(QString());
     state->setObjectName(QStringLiteral("state"));
@@ -236,7 +236,7 @@ std::unique_ptr<QWidget> makeManualSettingsView(const std::vector<HandySetting>&
         auto* v = new QVBoxLayout(block);
         v->setSpacing(4);
         v->setContentsMargins(0, 2, 0, 2);
-        v->addWidget(ToolViews::plainLabel(QString::fromStdString(setting.title), TextStyle::body));
+        v->addWidget(ToolViews::plainLabel(QString::fromStdString(setting.title), TextStyle::body, true));
         v->addWidget(ToolViews::secondaryLabel(QString::fromStdString(setting.explanation), TextStyle::callout));
         auto* step = new QHBoxLayout;
         step->addWidget(

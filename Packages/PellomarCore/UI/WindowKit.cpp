@@ -134,12 +134,12 @@ QColor hoverFill(const QPalette& palette, float alpha) {
 Tile::Tile(QString symbol, QColor tint, const QString& title, std::optional<TileBadge> badge, bool selected)
     : symbol_(std::move(symbol)), tint_(tint), badge_(badge), selected_(selected) {
     setText(title);
-    setFont(ToolViews::font(TextStyle::callout, font()));
-    if (selected) {
-        QFont f = font();
-        f.setWeight(QFont::DemiBold);
-        setFont(f);
-    }
+    QFont f = ToolViews::font(TextStyle::callout, font());
+    if (selected) f.setWeight(QFont::DemiBold);
+    // A word wider than the title's room (a long compound in some languages)
+    // is drawn smaller rather than cut at both sides.
+    while (widestWord(f) > titleWidth && f.pixelSize() > 8) f.setPixelSize(f.pixelSize() - 1);
+    setFont(f);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setCheckable(true);
@@ -149,6 +149,22 @@ Tile::Tile(QString symbol, QColor tint, const QString& title, std::optional<Tile
                              : badge == TileBadge::active  ? uiText(localized("On"))
                                                            : QString());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+int Tile::widestWord(const QFont& font) const {
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    // Lines break at spaces and after hyphens.
+    for (const QString& word : text().split(u' ', Qt::SkipEmptyParts)) {
+        qsizetype from = 0;
+        while (from < word.size()) {
+            const qsizetype hyphen = word.indexOf(u'-', from);
+            const qsizetype end = hyphen < 0 ? word.size() : hyphen + 1;
+            widest = std::max(widest, metrics.horizontalAdvance(word.mid(from, end - from)));
+            from = end;
+        }
+    }
+    return widest;
 }
 
 QRect Tile::titleRect() const {

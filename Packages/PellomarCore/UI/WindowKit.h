@@ -62,6 +62,8 @@ public:
     static constexpr int plateWidth = 92;
     static constexpr int plateHeight = 84;
     static constexpr int titleWidth = 116;
+    // The width of the title's widest word in `font`.
+    int widestWord(const QFont& font) const;
 
     Tile(QString symbol, QColor tint, const QString& title, std::optional<TileBadge> badge, bool selected);
     bool isSelected() const { return selected_; }
