@@ -170,6 +170,15 @@ QSet<QString> filesWindows() {
     return ids;
 }
 
+// The titles of the windows of Files ("one", "two" once their folders are shown).
+QSet<QString> filesTitles() {
+    QSet<QString> titles;
+    for (const QString& line : run(QStringLiteral("wmctrl"), {QStringLiteral("-lx")}).split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral("org.gnome.Nautilus"))) titles.insert(line.simplified().section(QLatin1Char(' '), 4));
+    }
+    return titles;
+}
+
 // Two windows of the real file manager are open; Handy settings' Apply, made
 // as the program makes it, changes the settings in dconf, and both windows
 // stay open.
@@ -192,6 +201,20 @@ TEST_F(DesktopPreferences, ApplyLeavesTheOpenFilesWindowsOpen) {
     second.start(QStringLiteral("nautilus"), {QStringLiteral("--new-window"), QString::fromStdString((home / "two").string())});
     ASSERT_TRUE(QTest::qWaitFor([] { return filesWindows().size() == 2; }, 60000)) << "Files did not open a second window";
     second.waitForFinished(10000);
+    // Files writes settings of its own while it starts: on a fresh account it
+    // copies the older toolkit's file-chooser settings (hidden files, folders
+    // first), and it stores the view of its first window as the default view,
+    // one after the other on its one connection to dconf. Until the last of
+    // these has landed, an Apply made meanwhile would be overwritten by Files
+    // starting up, not by anything the program does.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return filesTitles() == QSet<QString>{QStringLiteral("one"), QStringLiteral("two")};
+        },
+        30000))
+        << "the windows did not show their folders";
+    ASSERT_TRUE(QTest::qWaitFor([] { return !stored(viewerPath).isEmpty(); }, 30000))
+        << "Files did not store the view of its first window";
     const QSet<QString> before = filesWindows();
 
     SystemPreferences preferences;

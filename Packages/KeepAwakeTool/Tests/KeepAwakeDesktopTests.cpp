@@ -6,12 +6,15 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
 
+#include "Eventually.h"
 #include "FakeInhibitService.h"
 #include "FakeLogind.h"
 #include "KeepAwakeSwitchDriver.h"
@@ -33,7 +36,7 @@ TEST(KeepAwakeDesktop, ThePortalHoldsTheInhibitWhileTheToolIsOnAndNotAfter) {
     ASSERT_TRUE(fake.provide(Service::portal));
     RealKeepAwake real;
     turnOnThroughTheSwitch(real.tool);
-    QTRY_VERIFY(real.tool.controller().isOn());
+    ASSERT_EVENTUALLY(real.tool.controller().isOn(), 5000);
     ASSERT_EQ(fake.inhibits().size(), 1);
     EXPECT_EQ(fake.inhibits()[0].flags, 4u);  // suspend only
     EXPECT_EQ(fake.inhibits()[0].sender, sessionUniqueName());
@@ -42,11 +45,11 @@ TEST(KeepAwakeDesktop, ThePortalHoldsTheInhibitWhileTheToolIsOnAndNotAfter) {
 
     // The screen option during the period: suspend and idle, taken before the first goes.
     real.tool.controller().setKeepScreenOn(true);
-    QTRY_COMPARE(fake.inhibits().size(), 1);
-    QTRY_COMPARE(fake.inhibits()[0].flags, 12u);
+    ASSERT_EVENTUALLY_EQ(fake.inhibits().size(), 1, 5000);
+    ASSERT_EVENTUALLY_EQ(fake.inhibits()[0].flags, 12u, 5000);
 
     real.tool.stop();  // the tool disabled, or the program quitting
-    QTRY_VERIFY(fake.inhibits().isEmpty());
+    ASSERT_EVENTUALLY(fake.inhibits().isEmpty(), 5000);
     EXPECT_EQ(real.tool.menuBarIndicator(), MenuBarIndicator::none);
 }
 
@@ -58,12 +61,12 @@ TEST(KeepAwakeDesktop, WithoutAPortalTheSystemAndTheScreenAreHeldByAServiceEach)
     RealKeepAwake real;
     real.tool.controller().setKeepScreenOn(true);
     real.tool.controller().turnOn();
-    QTRY_VERIFY(real.tool.controller().isOn());
+    ASSERT_EVENTUALLY(real.tool.controller().isOn(), 5000);
     const auto id = *real.tool.controller().assertion();
     EXPECT_EQ(real.power.backendsOf(id), (std::vector<Backend>{Backend::powerManagement, Backend::screenSaver}));
     EXPECT_EQ(fake.inhibits().size(), 2);
     real.tool.controller().turnOff();
-    QTRY_VERIFY(fake.inhibits().isEmpty());
+    ASSERT_EVENTUALLY(fake.inhibits().isEmpty(), 5000);
 }
 
 TEST(KeepAwakeDesktop, WithoutAScreenSaverServiceTheXServerKeepsTheScreenOn) {
@@ -73,14 +76,15 @@ TEST(KeepAwakeDesktop, WithoutAScreenSaverServiceTheXServerKeepsTheScreenOn) {
     RealKeepAwake real;
     real.tool.controller().setKeepScreenOn(true);
     real.tool.controller().turnOn();
-    QTRY_VERIFY(real.tool.controller().isOn());
+    ASSERT_EVENTUALLY(real.tool.controller().isOn(), 5000);
     EXPECT_EQ(real.power.backendsOf(*real.tool.controller().assertion()),
               (std::vector<Backend>{Backend::powerManagement, Backend::x11ScreenSaver}));
     // Back to the system alone: the screen is let go once the new assertion holds.
     real.tool.controller().setKeepScreenOn(false);
-    QTRY_COMPARE(real.power.backendsOf(*real.tool.controller().assertion()), std::vector<Backend>{Backend::powerManagement});
+    ASSERT_EVENTUALLY_EQ(real.power.backendsOf(*real.tool.controller().assertion()),
+                         std::vector<Backend>{Backend::powerManagement}, 5000);
     real.tool.stop();
-    QTRY_VERIFY(fake.inhibits().isEmpty());
+    ASSERT_EVENTUALLY(fake.inhibits().isEmpty(), 5000);
 }
 
 TEST(KeepAwakeDesktop, APortalWhoseBackEndRefusesIsPassedOverForThePowerManager) {
@@ -89,12 +93,12 @@ TEST(KeepAwakeDesktop, APortalWhoseBackEndRefusesIsPassedOverForThePowerManager)
     ASSERT_TRUE(fake.provide(Service::powerManagement));
     RealKeepAwake real;
     real.tool.controller().turnOn();
-    QTRY_VERIFY(real.tool.controller().isOn());
+    ASSERT_EVENTUALLY(real.tool.controller().isOn(), 5000);
     EXPECT_EQ(real.power.backendsOf(*real.tool.controller().assertion()), std::vector<Backend>{Backend::powerManagement});
     ASSERT_EQ(fake.inhibits().size(), 1);
     EXPECT_EQ(fake.inhibits()[0].service, Service::powerManagement);
     real.tool.stop();
-    QTRY_VERIFY(fake.inhibits().isEmpty());
+    ASSERT_EVENTUALLY(fake.inhibits().isEmpty(), 5000);
 }
 
 TEST(KeepAwakeDesktop, ASilentServiceIsPassedOverWithoutBlockingTheEventLoop) {
@@ -110,7 +114,7 @@ TEST(KeepAwakeDesktop, ASilentServiceIsPassedOverWithoutBlockingTheEventLoop) {
     elapsed.start();
     real.tool.controller().turnOn();
     EXPECT_LT(elapsed.elapsed(), 100);  // the call returned at once
-    QTRY_VERIFY(real.tool.controller().isOn());
+    ASSERT_EVENTUALLY(real.tool.controller().isOn(), 5000);
     EXPECT_GE(elapsed.elapsed(), 350);  // after the portal's time-out
     EXPECT_GE(ticks, 10);               // and the loop ran all the while
     EXPECT_EQ(real.power.backendsOf(*real.tool.controller().assertion()), std::vector<Backend>{Backend::powerManagement});
@@ -125,7 +129,7 @@ TEST(KeepAwakeDesktop, WhenEveryServiceFailsTheStartIsRefusedAndTheErrorsLogged)
     ASSERT_TRUE(fake.provide(Service::portal, Mode::error));
     RealKeepAwake real;
     real.tool.controller().turnOn();
-    QTRY_VERIFY(real.tool.controller().problem().has_value());
+    ASSERT_EVENTUALLY(real.tool.controller().problem().has_value(), 5000);
     Log::setSink({});
     EXPECT_FALSE(real.tool.controller().isOn());
     ASSERT_FALSE(errors.empty());
@@ -134,6 +138,56 @@ TEST(KeepAwakeDesktop, WhenEveryServiceFailsTheStartIsRefusedAndTheErrorsLogged)
     EXPECT_NE(errors.back().find("PowerManagement: org.freedesktop.DBus.Error.ServiceUnknown"), std::string::npos)
         << errors.back();
 }
+
+// How often the threads of a process have gone to sleep so far, all together
+// (their voluntary context switches): every sleep ends in a wake-up. Switches
+// forced on a running thread by a busy machine are not counted, as they wake
+// nothing.
+long sleepsSoFar(qint64 pid) {
+    long total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:")) total += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+        }
+    }
+    return total;
+}
+
+struct PeriodWakeUps {
+    const char* name;
+    QStringList arguments;
+    long atMost;  // wake-ups over 10 s
+};
+
+class HolderWakeUps : public ::testing::TestWithParam<PeriodWakeUps> {};
+
+// While it keeps the computer awake, the real tool and adapter let the
+// program sleep: a period without end never wakes it, a period with an end
+// checks it once every 2 s (five times in 10 s) and not more often.
+TEST_P(HolderWakeUps, WhileOnTheProgramSleeps) {
+    FakeInhibitService fake(QStringLiteral("fake-wake-ups"));
+    ASSERT_TRUE(fake.provide(Service::portal));
+    QProcess holder;
+    holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/keepawake-holder"), GetParam().arguments);
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_EVENTUALLY(holder.readAllStandardOutput().contains("on"), 10000);
+    QTest::qWait(1000);  // the answers of the start are all in
+    const long before = sleepsSoFar(holder.processId());
+    QTest::qWait(10000);
+    const long woke = sleepsSoFar(holder.processId()) - before;
+    EXPECT_EQ(holder.state(), QProcess::Running);
+    EXPECT_LE(woke, GetParam().atMost) << "woke " << woke << " times in 10 s";
+    holder.kill();
+    holder.waitForFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, HolderWakeUps,
+                         ::testing::Values(PeriodWakeUps{"Indefinitely", {}, 1},
+                                           PeriodWakeUps{"ForAnHour", {QStringLiteral("--minutes"), QStringLiteral("60")}, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class KilledHolder : public ::testing::TestWithParam<Service> {};
 
@@ -146,11 +200,11 @@ TEST_P(KilledHolder, TheInhibitEndsWhenTheProgramIsKilled) {
     QProcess holder;
     holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/keepawake-holder"), {});
     ASSERT_TRUE(holder.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(fake.inhibits().size(), 1, 10000);
+    ASSERT_EVENTUALLY_EQ(fake.inhibits().size(), 1, 10000);
     EXPECT_NE(fake.inhibits()[0].sender, sessionUniqueName());  // the holder's, not this test's
     ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
     ASSERT_TRUE(holder.waitForFinished());
-    QTRY_VERIFY_WITH_TIMEOUT(fake.inhibits().isEmpty(), 10000);
+    ASSERT_EVENTUALLY(fake.inhibits().isEmpty(), 10000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, KilledHolder, ::testing::Values(Service::portal, Service::powerManagement),
@@ -161,24 +215,24 @@ TEST(KeepAwakeDesktop, OnABareSessionLogindHoldsAnIdleInhibitorThatEndsWithItsDe
     FakeInhibitService fake(QStringLiteral("fake-no-portal"));
     ASSERT_TRUE(fake.provide(Service::portal, Mode::error));
     FakeLogind logind;
-    QTRY_VERIFY_WITH_TIMEOUT(logind.isUp(), 10000);
+    ASSERT_EVENTUALLY(logind.isUp(), 10000);
     {
         RealKeepAwake real;
         real.tool.controller().turnOn();
-        QTRY_VERIFY(real.tool.controller().isOn());
+        ASSERT_EVENTUALLY(real.tool.controller().isOn(), 5000);
         EXPECT_EQ(real.power.backendsOf(*real.tool.controller().assertion()), std::vector<Backend>{Backend::logind});
         EXPECT_EQ(logind.inhibitors(), QStringList{QStringLiteral("idle/block")});  // never "sleep"
         real.tool.stop();
-        QTRY_VERIFY(logind.inhibitors().isEmpty());
+        ASSERT_EVENTUALLY(logind.inhibitors().isEmpty(), 5000);
     }
 
     QProcess holder;
     holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/keepawake-holder"), {});
     ASSERT_TRUE(holder.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(logind.inhibitors(), QStringList{QStringLiteral("idle/block")}, 10000);
+    ASSERT_EVENTUALLY_EQ(logind.inhibitors(), QStringList{QStringLiteral("idle/block")}, 10000);
     ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
     ASSERT_TRUE(holder.waitForFinished());
-    QTRY_VERIFY_WITH_TIMEOUT(logind.inhibitors().isEmpty(), 10000);
+    ASSERT_EVENTUALLY(logind.inhibitors().isEmpty(), 10000);
 }
 
 }  // namespace

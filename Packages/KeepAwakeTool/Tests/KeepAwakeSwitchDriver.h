@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "Eventually.h"
 #include "KeepAwakeTool/UI/KeepAwakeSwitch.h"
 #include "KeepAwakeTool/UI/KeepAwakeTool.h"
 
@@ -24,5 +25,5 @@ inline void turnOnThroughTheSwitch(KeepAwakeTool& tool) {
         });
     });
     QTest::mouseClick(sw->button(), Qt::LeftButton);
-    QTRY_VERIFY(shown);
+    ASSERT_EVENTUALLY(shown, 5000);
 }
