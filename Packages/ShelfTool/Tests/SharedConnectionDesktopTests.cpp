@@ -118,10 +118,11 @@ TEST(SharedConnection, ThePanelsPressesAndThePointerWatchersMotionBothArriveAndO
     hand.moveTo(300, 300);
     readAll(x);
 
+    // The watcher first, then the panel, whose presses alone would replace its motion.
     int panelPresses = 0, watcherPresses = 0, drags = 0;
+    ASSERT_TRUE(pointer->start({[&] { ++watcherPresses; }, [&] { ++drags; }}));
     Subscription presses = panel->watchButtonPresses([&](int, int) { ++panelPresses; });
     ASSERT_TRUE(presses.isConnected());
-    ASSERT_TRUE(pointer->start({[&] { ++watcherPresses; }, [&] { ++drags; }}));
 
     const auto pressAndDrag = [&](int x0) {
         hand.button(true);
