@@ -70,7 +70,7 @@ std::vector<std::unique_ptr<PellomarTool>> AppDelegate::tools(AppServices& servi
     list.push_back(std::make_unique<KeepAwakeTool>(services, own.keepAwake));
     list.push_back(std::make_unique<ShortcutGuideTool>(services));
     list.push_back(std::make_unique<ShowDesktopTool>(
-        std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>()), services));
+        std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>(services.x11)), services));
     list.push_back(std::make_unique<LockWhenAwayTool>(services, own.lockWhenAway));
     list.push_back(std::make_unique<WindowSnapTool>(services));
     list.push_back(std::make_unique<FinderKeysTool>(services, own.finderKeys));

@@ -117,12 +117,16 @@ int run(bool& handedOver) {
     DesktopTerminalLauncher terminal;
     FileBookmarks bookmarks;
     SystemAppLookup appLookup;
-    XcbWindowSystem windowSystem;
+    // The one X connection of the program's own, shared by its X11 adapters
+    // (Qt's is read by Qt; the key tap, the drop reader and the file manager's
+    // question keep theirs).
+    XcbClient x11;
+    XcbWindowSystem windowSystem(x11);
     X11KeyTap keyTap(scheduler);
-    X11FrontApplications frontApplications;
+    X11FrontApplications frontApplications(x11);
     AtspiFocusInspector focusInspector;
     InodeBookmarks shelfBookmarks;
-    const auto pointer = X11PointerWatcher::create();  // none outside X11: shaking then does nothing
+    const auto pointer = X11PointerWatcher::create(x11);  // none outside X11: shaking then does nothing
     AppServices services{.scheduler = scheduler,
                          .clock = clock,
                          .notifications = notifications,
@@ -135,6 +139,7 @@ int run(bool& handedOver) {
                          .sleep = &sleep,
                          .clockWatcher = &clockWatcher,
                          .windowSystem = &windowSystem,
+                         .x11 = &x11,
                          .background = &background,
                          .confined = AppEnvironment::runsInFlatpak()};
 
@@ -165,8 +170,8 @@ int run(bool& handedOver) {
                            .appearanceSchedule = {.appearance = &appearance}};
     std::vector<std::string> arguments;
     for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
-    AppDelegate delegate({services, AppDelegate::tools(services, own), makeStatusItemHost, makePanelDesktop(), &otherApplications,
-                          loginItem, workspace, motion, std::move(arguments)});
+    AppDelegate delegate({services, AppDelegate::tools(services, own), makeStatusItemHost, makePanelDesktop(x11),
+                          &otherApplications, loginItem, workspace, motion, std::move(arguments)});
     instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
     terminate = [&delegate] { delegate.terminate(); };
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });

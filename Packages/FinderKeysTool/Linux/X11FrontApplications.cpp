@@ -2,40 +2,40 @@
 
 #include <xcb/xcb.h>
 
-#include <QSocketNotifier>
-#include <cstdlib>
-
 #include "PellomarCore/Core/ToolPermission.h"
-#include "PellomarCore/Linux/X11Support.h"
 #include "PellomarCore/Linux/X11Windows.h"
 
-X11FrontApplications::X11FrontApplications() {
-    connection_ = X11Support::openConnection();
-    if (!connection_) return;
-    activeAtom_ = X11Support::atom(connection_.get(), "_NET_ACTIVE_WINDOW");
-    // This connection's own interest in the root's properties; Qt's mask on its
+X11FrontApplications::X11FrontApplications(XcbClient& x) : x_(x) {
+    if (!x_.isConnected()) return;
+    activeAtom_ = x_.atom("_NET_ACTIVE_WINDOW");
+    // An interest of its own in the root's properties; Qt's mask on its
     // connection is not touched.
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(connection_.get(), X11Windows::root(connection_.get()), XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(connection_.get());
-    lastActive_ = X11Windows::activeWindow(connection_.get()).value_or(0);
-    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_.get()), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
+    x_.selectEvents(x_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    watching_ = true;
+    lastActive_ = activeWindow();
+    events_ = x_.addEventHandler([this](const xcb_generic_event_t& event) { handle(event); });
 }
 
 X11FrontApplications::~X11FrontApplications() {
-    notifier_.reset();
+    events_.reset();
+    if (watching_) x_.releaseEvents(x_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+}
+
+xcb_window_t X11FrontApplications::activeWindow() const {
+    const auto active = x_.property32(x_.root(), activeAtom_, XCB_ATOM_WINDOW);
+    return active.empty() ? xcb_window_t(XCB_WINDOW_NONE) : active.front();
 }
 
 std::optional<RunningApplication> X11FrontApplications::frontmost() const {
-    if (!connection_) return std::nullopt;
-    const auto window = X11Windows::activeWindow(connection_.get());
-    if (!window || *window == 0) return std::nullopt;
-    const auto pid =
-        X11Support::property32(connection_.get(), *window, X11Support::atom(connection_.get(), "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    if (!x_.isConnected()) return std::nullopt;
+    const xcb_window_t window = activeWindow();
+    if (window == XCB_WINDOW_NONE) return std::nullopt;
+    const auto pid = x_.property32(window, x_.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
     RunningApplication application;
     application.processIdentifier = pid.empty() ? 0 : static_cast<std::int32_t>(pid.front());
-    application.bundleIdentifier = X11Windows::applicationID(connection_.get(), *window);
+    application.bundleIdentifier = X11Windows::applicationID(x_.connection(), window);
+    // That helper waits on the connection directly: the events it read meanwhile go on.
+    x_.deliverQueuedEvents();
     if (application.bundleIdentifier == fileManagerID) application.bundleIdentifier = FinderAutomation::finderBundleIdentifier;
     return application;
 }
@@ -44,22 +44,12 @@ Subscription X11FrontApplications::observe(std::function<void(std::optional<Runn
     return activated_.connect(std::move(observer));
 }
 
-void X11FrontApplications::drain() {
-    // Reading the new front window makes round trips, during which further
-    // notices may be queued without the socket showing them: read until none is left.
-    for (;;) {
-        bool changed = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) {
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == activeAtom_) {
-                changed = true;
-            }
-            std::free(event);
-        }
-        if (!changed) return;
-        const auto active = X11Windows::activeWindow(connection_.get()).value_or(0);
-        if (active == lastActive_) continue;
-        lastActive_ = active;
-        activated_.emit(frontmost());
-    }
+void X11FrontApplications::handle(const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+    const auto& notice = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+    if (notice.window != x_.root() || notice.atom != activeAtom_) return;
+    const xcb_window_t active = activeWindow();
+    if (active == lastActive_) return;
+    lastActive_ = active;
+    activated_.emit(frontmost());
 }

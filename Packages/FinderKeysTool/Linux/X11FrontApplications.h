@@ -3,20 +3,19 @@
 
 #include "FinderKeysTool/Core/ApplicationActivation.h"
 #include "PellomarCore/Core/ToolPermission.h"
-#include "PellomarCore/Linux/X11Support.h"
-
-class QSocketNotifier;
+#include "PellomarCore/Linux/XcbClient.h"
 
 // The front program of an X11 session: the program of the window in the root
 // window's _NET_ACTIVE_WINDOW, named by its process (_NET_WM_PID) and its
 // application identifier (the GTK application id, else the window class). The
 // desktop's file manager is named by the file manager's bundle identifier.
-// Changes are read from the root's property notices on a connection of its
-// own, watched on the main thread. Without an X11 display there is no front
+// Changes are read from the root's property notices on the program's shared
+// connection, on the main thread. Without an X11 display there is no front
 // program and nothing is reported.
 class X11FrontApplications final : public ApplicationActivation {
 public:
-    X11FrontApplications();
+    // `x` outlives this.
+    explicit X11FrontApplications(XcbClient& x);
     ~X11FrontApplications() override;
 
     std::optional<RunningApplication> frontmost() const override;
@@ -26,11 +25,13 @@ public:
     static constexpr const char* fileManagerID = FinderAutomation::fileManagerApplicationID;
 
 private:
-    void drain();
+    void handle(const xcb_generic_event_t& event);
+    xcb_window_t activeWindow() const;
 
-    X11Support::Connection connection_;
-    unsigned activeAtom_ = 0;
-    unsigned lastActive_ = 0;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    XcbClient& x_;
+    bool watching_ = false;
+    xcb_atom_t activeAtom_ = XCB_ATOM_NONE;
+    xcb_window_t lastActive_ = XCB_WINDOW_NONE;
+    Subscription events_;
     Signal<std::optional<RunningApplication>> activated_;
 };

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     QtScheduler scheduler;
     X11KeyTap keys(scheduler);
-    X11FrontApplications front;
+    XcbClient x11;
+    X11FrontApplications front(x11);
     AtspiFocusInspector focus;
     LoggingFocus logged(focus);
     FinderKeyTap tap({keys, front, logged});

@@ -232,7 +232,8 @@ TEST(X11KeyTap, AMainThreadThatDoesNotAnswerNeverFreezesTheKeyboard) {
 }
 
 TEST(X11FrontApplications, NamesTheFrontProgramAndTheFileManagerAndFollowsChanges) {
-    X11FrontApplications front;
+    XcbClient x11;
+    X11FrontApplications front(x11);
     Receiver files("org.gnome.Nautilus", 4242);
     ASSERT_TRUE(files.focus());
     ASSERT_TRUE(QTest::qWaitFor([&] { return front.frontmost() && front.frontmost()->processIdentifier == 4242; }, 5000));

@@ -12,6 +12,8 @@
 #include "PellomarCore/Core/ToolPermission.h"
 #include "PellomarCore/Core/WindowSystem.h"
 
+class XcbClient;
+
 // The services several tools are built over. The composition root fills it
 // once with the platform's implementations, tests with fakes (TestServices);
 // a tool takes what it uses at construction and never reaches for a
@@ -34,6 +36,9 @@ struct AppServices {
     SleepWatcher* sleep = nullptr;         // wakes from sleep
     ClockWatcher* clockWatcher = nullptr;  // clock sets and time-zone changes
     WindowSystem* windowSystem = nullptr;  // other programs' windows
+    // The program's one X connection of its own, shared by its X11 adapters
+    // (opaque here); none outside the program (tests).
+    XcbClient* x11 = nullptr;
     // The one worker for blocking jobs (file moves, desktop questions), joined
     // at quit before the scheduler goes. None: a tool runs a worker of its own.
     BackgroundRunner* background = nullptr;

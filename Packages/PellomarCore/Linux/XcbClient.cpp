@@ -2,7 +2,9 @@
 
 #include <poll.h>
 #include <xcb/xcbext.h>
+#include <xcb/xinput.h>
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
@@ -17,9 +19,14 @@ XcbClient::XcbClient(std::chrono::milliseconds timeout) : timeout_(timeout) {
     xcb_connection_t* c = connection_.get();
     auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it)) {
-        if (i == screenNumber || root_ == XCB_WINDOW_NONE) root_ = it.data->root;
+        if (i == screenNumber || root_ == XCB_WINDOW_NONE) {
+            root_ = it.data->root;
+            screenNumber_ = i;
+        }
         if (i == screenNumber) break;
     }
+    // Read from the start, so events never pile up unread, whoever listens.
+    if (QCoreApplication::instance()) startReading();
 }
 
 XcbClient::~XcbClient() {
@@ -70,18 +77,123 @@ void XcbClient::sendToRoot(xcb_window_t window, xcb_atom_t type, const std::arra
     xcb_flush(connection_.get());
 }
 
+bool XcbClient::check(xcb_void_cookie_t cookie) {
+    if (!isConnected()) return false;
+    // A request with a reply, sent after it: once that reply is in, so is any
+    // error of the earlier request.
+    auto sync = reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus(connection_.get()).sequence);
+    if (!sync) {
+        xcb_discard_reply(connection_.get(), cookie.sequence);
+        return false;
+    }
+    void* result = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(connection_.get(), cookie.sequence, &result, &error)) {
+        xcb_discard_reply(connection_.get(), cookie.sequence);
+        return false;
+    }
+    std::free(result);
+    const bool done = error == nullptr;
+    std::free(error);
+    return done;
+}
+
+std::pair<std::uint32_t, std::uint32_t> XcbClient::count(std::map<xcb_window_t, Interests>& interests, xcb_window_t window,
+                                                         std::uint32_t mask, int step) {
+    const auto unite = [](const Interests& counts) {
+        std::uint32_t all = 0;
+        for (int bit = 0; bit < 32; ++bit) {
+            if (counts[bit] > 0) all |= 1u << bit;
+        }
+        return all;
+    };
+    auto it = interests.find(window);
+    if (it == interests.end()) {
+        if (step < 0) return {0, 0};
+        it = interests.emplace(window, Interests{}).first;
+    }
+    const std::uint32_t before = unite(it->second);
+    for (int bit = 0; bit < 32; ++bit) {
+        if (mask & (1u << bit)) it->second[bit] = std::max(0, it->second[bit] + step);
+    }
+    const std::uint32_t after = unite(it->second);
+    if (after == 0) interests.erase(it);
+    return {before, after};
+}
+
 void XcbClient::selectEvents(xcb_window_t window, std::uint32_t mask) {
     if (!isConnected()) return;
-    auto attributes = reply<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(connection_.get(), window).sequence);
-    if (!attributes) return;
-    const std::uint32_t value = attributes->your_event_mask | mask;
-    xcb_change_window_attributes(connection_.get(), window, XCB_CW_EVENT_MASK, &value);
+    const auto [before, after] = count(coreInterests_, window, mask, 1);
+    if (after == before) return;
+    xcb_change_window_attributes(connection_.get(), window, XCB_CW_EVENT_MASK, &after);
     xcb_flush(connection_.get());
 }
 
-void XcbClient::setEventHandler(EventHandler handler) {
-    handler_ = std::move(handler);
-    if (!isConnected() || notifier_) return;
+void XcbClient::releaseEvents(xcb_window_t window, std::uint32_t mask) {
+    if (!isConnected()) return;
+    const auto [before, after] = count(coreInterests_, window, mask, -1);
+    if (after == before) return;
+    xcb_change_window_attributes(connection_.get(), window, XCB_CW_EVENT_MASK, &after);
+    xcb_flush(connection_.get());
+}
+
+std::uint8_t XcbClient::rawInputOpcode() {
+    if (rawInputAsked_ || !isConnected()) return rawInputOpcode_;
+    // The server keeps the XInput version a client announced: it is asked once.
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_.get(), &xcb_input_id);
+    if (!extension || !extension->present) {
+        rawInputAsked_ = true;
+        return 0;
+    }
+    auto version = reply<xcb_input_xi_query_version_reply_t>(xcb_input_xi_query_version(connection_.get(), 2, 2).sequence);
+    if (!version) return 0;  // no answer in time: asked again next time
+    rawInputAsked_ = true;
+    if (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1))
+        rawInputOpcode_ = extension->major_opcode;
+    return rawInputOpcode_;
+}
+
+xcb_void_cookie_t XcbClient::sendRawMask(xcb_window_t window, std::uint32_t mask, bool checked) {
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t mask;
+    } selection{};
+    selection.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+    selection.head.mask_len = 1;
+    selection.mask = mask;
+    // Each selection replaces the connection's earlier one for the window and
+    // device: it always names the union of every interest.
+    return checked ? xcb_input_xi_select_events_checked(connection_.get(), window, 1, &selection.head)
+                   : xcb_input_xi_select_events(connection_.get(), window, 1, &selection.head);
+}
+
+bool XcbClient::selectRawEvents(xcb_window_t window, std::uint32_t mask) {
+    if (!isConnected() || rawInputOpcode() == 0) return false;
+    const auto [before, after] = count(rawInterests_, window, mask, 1);
+    if (after == before) return true;
+    if (!check(sendRawMask(window, after, true))) {
+        count(rawInterests_, window, mask, -1);
+        return false;
+    }
+    return true;
+}
+
+void XcbClient::releaseRawEvents(xcb_window_t window, std::uint32_t mask) {
+    if (!isConnected()) return;
+    const auto [before, after] = count(rawInterests_, window, mask, -1);
+    if (after == before) return;
+    sendRawMask(window, after, false);
+    xcb_flush(connection_.get());
+}
+
+Subscription XcbClient::addEventHandler(EventHandler handler) {
+    auto subscription = events_.connect(std::move(handler));
+    startReading();
+    return subscription;
+}
+
+void XcbClient::startReading() {
+    if (notifier_ || !isConnected()) return;
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_.get()), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
 }
@@ -104,12 +216,12 @@ void* XcbClient::awaitReply(unsigned int sequence) {
             std::free(error);
             // Events read off the socket meanwhile wait in the queue, where the
             // socket notifier cannot see them.
-            drainLater();
+            deliverQueuedEvents();
             return result;
         }
         if (xcb_connection_has_error(connection_.get()) || !waitReadable(deadline)) {
             xcb_discard_reply(connection_.get(), sequence);
-            drainLater();
+            deliverQueuedEvents();
             return nullptr;
         }
     }
@@ -128,7 +240,7 @@ bool XcbClient::waitForEvent(const std::function<bool(const xcb_generic_event_t&
             const bool taken = accept(*event);
             if (taken) {
                 std::free(event);
-                drainLater();
+                deliverQueuedEvents();
                 return true;
             }
             deliver(event);
@@ -138,17 +250,27 @@ bool XcbClient::waitForEvent(const std::function<bool(const xcb_generic_event_t&
 }
 
 void XcbClient::deliver(xcb_generic_event_t* event) {
-    if (handler_) handler_(*event);
+    events_.emit(*event);
+    // A destroyed window takes the connection's interests in it along.
+    if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
+        const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (destroyed->window == destroyed->event) {
+            coreInterests_.erase(destroyed->window);
+            rawInterests_.erase(destroyed->window);
+        }
+    }
     std::free(event);
 }
 
 void XcbClient::drain() {
     drainQueued_ = false;
-    if (!isConnected()) return;
+    if (!connection_) return;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) deliver(event);
+    // A broken connection's socket stays readable: stop watching it.
+    if (xcb_connection_has_error(connection_.get()) && notifier_) notifier_->setEnabled(false);
 }
 
-void XcbClient::drainLater() {
+void XcbClient::deliverQueuedEvents() {
     if (drainQueued_ || !notifier_) return;
     drainQueued_ = true;
     QTimer::singleShot(0, notifier_.get(), [this] { drain(); });

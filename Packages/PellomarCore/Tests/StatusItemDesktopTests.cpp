@@ -141,7 +141,8 @@ struct Desktop {
 
     TestRegistry tools;
     NotificationCenter center;
-    MenuBarPanelController panel{center, makePanelDesktop()};
+    XcbClient x11;
+    MenuBarPanelController panel{center, makePanelDesktop(x11)};
     XEmbedStatusItemHost* host = nullptr;
     int clicks = 0;
     std::unique_ptr<StatusItemController> item;

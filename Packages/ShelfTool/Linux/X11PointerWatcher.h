@@ -1,16 +1,13 @@
 #pragma once
 #include <xcb/xcb.h>
 
-#include <QObject>
 #include <memory>
 #include <vector>
 
-#include "PellomarCore/Linux/X11Support.h"
+#include "PellomarCore/Linux/XcbClient.h"
 #include "ShelfTool/Core/ShakeDetection.h"
 
-class QSocketNotifier;
-
-// The global pointer on X11, on a connection of its own: XInput 2.2 raw
+// The global pointer on X11, on the program's shared connection: XInput 2.2 raw
 // button and motion events on the root (delivered even while a drag source
 // holds the pointer grab) and XFixes notices of new owners of the
 // "XdndSelection", which every XDND drag source takes when a drag begins.
@@ -20,7 +17,8 @@ class QSocketNotifier;
 // None when the session is not X11 or the server lacks XInput 2.1 or XFixes.
 class X11PointerWatcher final : public PointerWatcher {
 public:
-    static std::unique_ptr<X11PointerWatcher> create();
+    // `x` outlives the watcher.
+    static std::unique_ptr<X11PointerWatcher> create(XcbClient& x);
     ~X11PointerWatcher() override;
 
     bool start(Handlers handlers) override;
@@ -30,19 +28,18 @@ public:
     double uptime() const override;
 
 private:
-    X11PointerWatcher(X11Support::Connection connection, int screen);
-    void readEvents();
-    bool select(bool on);
+    explicit X11PointerWatcher(XcbClient& x);
+    void handle(const xcb_generic_event_t& event);
+    bool select();
+    void unselect();
     bool isPrimaryButton(std::uint32_t physical) const;
 
-    X11Support::Connection connection_;
-    xcb_window_t root_;
+    XcbClient& x_;
     std::uint8_t xinputOpcode_ = 0;
     std::uint8_t xfixesEventBase_ = 0;
     xcb_atom_t dndSelection_ = XCB_ATOM_NONE;
     std::vector<std::uint8_t> buttonMap_;
-    std::unique_ptr<QSocketNotifier> notifier_;
-    QObject context_;
+    Subscription events_;
     Handlers handlers_;
     bool started_ = false;
     bool leftDown_ = false;

@@ -127,7 +127,8 @@ struct Fixture {
     AppServices services{scheduler, test.clock, test.notifications, test.standardDefaults, test.sharedDefaults, &test.hotKeys};
     GlobalHotKey::BackendScope scope{&test.hotKeys};
     InodeBookmarks bookmarks;
-    std::unique_ptr<X11PointerWatcher> pointer = X11PointerWatcher::create();
+    XcbClient x11;
+    std::unique_ptr<X11PointerWatcher> pointer = X11PointerWatcher::create(x11);
     std::unique_ptr<CountingPointer> counted;
     std::unique_ptr<ShelfTool> tool;
 

@@ -14,62 +14,66 @@ constexpr std::uint32_t moveXY = (1u << 8) | (1u << 9);
 constexpr std::uint32_t resizeWH = (1u << 10) | (1u << 11);
 constexpr std::uint32_t sourcePager = 2;  // EWMH source indication: a pager or tool acting for the user
 constexpr std::uint32_t stateRemove = 0;
+// What the window system follows of the windows it has acted on.
+constexpr std::uint32_t watchedEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
 int rounded(double v) {
     return static_cast<int>(std::lround(v));
 }
 }  // namespace
 
-XcbWindowSystem::XcbWindowSystem() : x_(std::make_unique<XcbClient>()) {
-    x_->setEventHandler([this](const xcb_generic_event_t& e) { handle(e); });
+XcbWindowSystem::XcbWindowSystem(XcbClient& x) : x_(x) {
+    events_ = x_.addEventHandler([this](const xcb_generic_event_t& e) { handle(e); });
     // xcb asks the server about an extension once, at first use, and waits for
     // the answer without a bound: ask now, while the program starts, so no snap
     // ever waits on it.
-    if (x_->isConnected()) xcb_get_extension_data(x_->connection(), &xcb_randr_id);
+    if (x_.isConnected()) xcb_get_extension_data(x_.connection(), &xcb_randr_id);
 }
 
-XcbWindowSystem::~XcbWindowSystem() = default;
+XcbWindowSystem::~XcbWindowSystem() {
+    events_.reset();
+    for (Window window : watched_) x_.releaseEvents(window, watchedEvents);
+}
 
 bool XcbWindowSystem::isTrusted() const {
-    return x_->isConnected() && x_->supports("_NET_ACTIVE_WINDOW") && x_->supports("_NET_MOVERESIZE_WINDOW");
+    return x_.isConnected() && x_.supports("_NET_ACTIVE_WINDOW") && x_.supports("_NET_MOVERESIZE_WINDOW");
 }
 
 std::optional<WindowSystem::Window> XcbWindowSystem::focusedWindow() {
-    const auto active = x_->property32(x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    const auto active = x_.property32(x_.root(), x_.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     if (active.empty() || active.front() == XCB_WINDOW_NONE) return std::nullopt;
     const Window window = active.front();
     // The desktop and the panels can hold the focus, but are not windows to lay out.
-    for (std::uint32_t type : x_->property32(window, x_->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM)) {
-        if (type == x_->atom("_NET_WM_WINDOW_TYPE_DESKTOP") || type == x_->atom("_NET_WM_WINDOW_TYPE_DOCK")) return std::nullopt;
+    for (std::uint32_t type : x_.property32(window, x_.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM)) {
+        if (type == x_.atom("_NET_WM_WINDOW_TYPE_DESKTOP") || type == x_.atom("_NET_WM_WINDOW_TYPE_DOCK")) return std::nullopt;
     }
     watch(window);
     return window;
 }
 
 void XcbWindowSystem::watch(Window window) {
-    if (watched_.insert(window).second)
-        x_->selectEvents(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+    if (watched_.insert(window).second) x_.selectEvents(window, watchedEvents);
 }
 
 std::optional<XcbWindowSystem::Box> XcbWindowSystem::client(Window window) {
-    if (!x_->isConnected()) return std::nullopt;
-    xcb_connection_t* c = x_->connection();
+    if (!x_.isConnected()) return std::nullopt;
+    xcb_connection_t* c = x_.connection();
     const auto geometryCookie = xcb_get_geometry(c, window);
-    const auto positionCookie = xcb_translate_coordinates(c, window, x_->root(), 0, 0);
-    auto geometry = x_->reply<xcb_get_geometry_reply_t>(geometryCookie.sequence);
-    auto position = x_->reply<xcb_translate_coordinates_reply_t>(positionCookie.sequence);
+    const auto positionCookie = xcb_translate_coordinates(c, window, x_.root(), 0, 0);
+    auto geometry = x_.reply<xcb_get_geometry_reply_t>(geometryCookie.sequence);
+    auto position = x_.reply<xcb_translate_coordinates_reply_t>(positionCookie.sequence);
     if (!geometry || !position) return std::nullopt;
     return Box{position->dst_x, position->dst_y, geometry->width, geometry->height};
 }
 
 XcbWindowSystem::Extents XcbWindowSystem::decorations(Window window) {
-    const auto v = x_->property32(window, x_->atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    const auto v = x_.property32(window, x_.atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
     if (v.size() != 4) return {};
     return {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
 }
 
 XcbWindowSystem::Extents XcbWindowSystem::shadow(Window window) {
-    const auto v = x_->property32(window, x_->atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    const auto v = x_.property32(window, x_.atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
     if (v.size() != 4) return {};
     return {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
 }
@@ -87,21 +91,21 @@ std::optional<XcbWindowSystem::Box> XcbWindowSystem::visibleFrame(Window window)
 }
 
 std::vector<XcbWindowSystem::Box> XcbWindowSystem::monitors() {
-    if (!x_->isConnected()) return {};
-    xcb_connection_t* c = x_->connection();
+    if (!x_.isConnected()) return {};
+    xcb_connection_t* c = x_.connection();
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
     bool haveMonitors = false;
     if (randr && randr->present) {
-        auto version = x_->reply<xcb_randr_query_version_reply_t>(xcb_randr_query_version(c, 1, 5).sequence);
+        auto version = x_.reply<xcb_randr_query_version_reply_t>(xcb_randr_query_version(c, 1, 5).sequence);
         haveMonitors = version && (version->major_version > 1 || version->minor_version >= 5);
     }
     if (!haveMonitors) {
         // Without monitors to ask about, the whole root window is the one screen.
-        auto root = x_->reply<xcb_get_geometry_reply_t>(xcb_get_geometry(c, x_->root()).sequence);
+        auto root = x_.reply<xcb_get_geometry_reply_t>(xcb_get_geometry(c, x_.root()).sequence);
         if (!root) return {};
         return {Box{0, 0, root->width, root->height}};
     }
-    auto reply = x_->reply<xcb_randr_get_monitors_reply_t>(xcb_randr_get_monitors(c, x_->root(), 1).sequence);
+    auto reply = x_.reply<xcb_randr_get_monitors_reply_t>(xcb_randr_get_monitors(c, x_.root(), 1).sequence);
     if (!reply) return {};
     std::vector<Box> list;
     std::optional<Box> primary;
@@ -119,26 +123,26 @@ std::vector<XcbWindowSystem::Box> XcbWindowSystem::monitors() {
 }
 
 std::vector<XcbWindowSystem::Box> XcbWindowSystem::visibleAreas(const std::vector<Box>& monitors) {
-    const auto desktop = x_->property32(x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+    const auto desktop = x_.property32(x_.root(), x_.atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
     const std::uint32_t current = desktop.empty() ? 0 : desktop.front();
-    const auto areas = x_->property32(x_->root(), x_->atom("_GTK_WORKAREAS_D" + std::to_string(current)), XCB_ATOM_CARDINAL);
+    const auto areas = x_.property32(x_.root(), x_.atom("_GTK_WORKAREAS_D" + std::to_string(current)), XCB_ATOM_CARDINAL);
     if (auto visible = WorkAreas::fromMonitorAreas(monitors, areas)) return *visible;
 
-    const auto clients = x_->property32(x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    const auto clients = x_.property32(x_.root(), x_.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
     if (!clients.empty()) {
-        auto root = x_->reply<xcb_get_geometry_reply_t>(xcb_get_geometry(x_->connection(), x_->root()).sequence);
+        auto root = x_.reply<xcb_get_geometry_reply_t>(xcb_get_geometry(x_.connection(), x_.root()).sequence);
         if (!root) return {};
         std::vector<WorkAreas::Strut> struts;
         for (std::uint32_t window : clients) {
-            const auto partial = x_->property32(window, x_->atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL);
+            const auto partial = x_.property32(window, x_.atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL);
             const auto plain = partial.size() == 12 ? std::vector<std::uint32_t>()
-                                                    : x_->property32(window, x_->atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL);
+                                                    : x_.property32(window, x_.atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL);
             if (auto strut = WorkAreas::strut(partial, plain, root->width, root->height)) struts.push_back(*strut);
         }
         return WorkAreas::lessStruts(monitors, struts, root->width, root->height);
     }
 
-    return WorkAreas::withinWorkArea(monitors, x_->property32(x_->root(), x_->atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL), current);
+    return WorkAreas::withinWorkArea(monitors, x_.property32(x_.root(), x_.atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL), current);
 }
 
 std::optional<Rect> XcbWindowSystem::frame(Window window) {
@@ -171,11 +175,11 @@ bool XcbWindowSystem::setFrame(Window window, const Rect& target) {
     if (list.empty() || !client(window)) return false;
     // Its configure and property events tell when the window manager has acted.
     watch(window);
-    const xcb_atom_t vertical = x_->atom("_NET_WM_STATE_MAXIMIZED_VERT");
-    const xcb_atom_t horizontal = x_->atom("_NET_WM_STATE_MAXIMIZED_HORZ");
-    const xcb_atom_t stateAtom = x_->atom("_NET_WM_STATE");
+    const xcb_atom_t vertical = x_.atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    const xcb_atom_t horizontal = x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    const xcb_atom_t stateAtom = x_.atom("_NET_WM_STATE");
     const auto isMaximized = [&] {
-        const auto state = x_->property32(window, stateAtom, XCB_ATOM_ATOM);
+        const auto state = x_.property32(window, stateAtom, XCB_ATOM_ATOM);
         return std::find(state.begin(), state.end(), vertical) != state.end() ||
                std::find(state.begin(), state.end(), horizontal) != state.end();
     };
@@ -183,7 +187,7 @@ bool XcbWindowSystem::setFrame(Window window, const Rect& target) {
         // Leaving the maximized state changes the frame (its borders come
         // back), so the move is sized once the window manager has done that.
         const Extents maximized = extents(window);
-        x_->sendToRoot(window, stateAtom, {stateRemove, vertical, horizontal, sourcePager, 0});
+        x_.sendToRoot(window, stateAtom, {stateRemove, vertical, horizontal, sourcePager, 0});
         const auto changes = [window](std::initializer_list<xcb_atom_t> atoms) {
             return [window, atoms = std::vector<xcb_atom_t>(atoms)](const xcb_generic_event_t& event) {
                 if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
@@ -192,11 +196,11 @@ bool XcbWindowSystem::setFrame(Window window, const Rect& target) {
             };
         };
         for (int i = 0; i < 4 && isMaximized(); ++i) {
-            if (!x_->waitForEvent(changes({stateAtom}))) break;
+            if (!x_.waitForEvent(changes({stateAtom}))) break;
         }
         if (extents(window) == maximized) {
-            x_->waitForEvent(changes({x_->atom("_NET_FRAME_EXTENTS"), x_->atom("_GTK_FRAME_EXTENTS")}),
-                             std::chrono::milliseconds(250));
+            x_.waitForEvent(changes({x_.atom("_NET_FRAME_EXTENTS"), x_.atom("_GTK_FRAME_EXTENTS")}),
+                            std::chrono::milliseconds(250));
         }
     }
     const Box& first = list.front();
@@ -216,7 +220,7 @@ void XcbWindowSystem::place(Window window, const Box& wanted, bool keepRightEdge
     const auto before = visibleFrame(window);
     if (!before || *before == wanted) return;
     // Events that came before this request say nothing about it.
-    x_->waitForEvent([](const xcb_generic_event_t&) { return false; }, std::chrono::milliseconds(0));
+    x_.waitForEvent([](const xcb_generic_event_t&) { return false; }, std::chrono::milliseconds(0));
     const Extents frame = decorations(window), inner = shadow(window);
     // North-west gravity: the position is that of the window manager's frame
     // (the visible frame plus any shadow), the size that of the client area.
@@ -224,10 +228,10 @@ void XcbWindowSystem::place(Window window, const Box& wanted, bool keepRightEdge
     const int y = wanted.y - inner.top;
     const int width = std::max(1, wanted.width - frame.left - frame.right + inner.left + inner.right);
     const int height = std::max(1, wanted.height - frame.top - frame.bottom + inner.top + inner.bottom);
-    const xcb_atom_t moveResize = x_->atom("_NET_MOVERESIZE_WINDOW");
-    x_->sendToRoot(window, moveResize,
-                   {northWestGravity | moveXY | resizeWH | (sourcePager << 12), std::uint32_t(x), std::uint32_t(y),
-                    std::uint32_t(width), std::uint32_t(height)});
+    const xcb_atom_t moveResize = x_.atom("_NET_MOVERESIZE_WINDOW");
+    x_.sendToRoot(window, moveResize,
+                  {northWestGravity | moveXY | resizeWH | (sourcePager << 12), std::uint32_t(x), std::uint32_t(y),
+                   std::uint32_t(width), std::uint32_t(height)});
     settle(window);
 
     const auto landed = visibleFrame(window);
@@ -237,9 +241,9 @@ void XcbWindowSystem::place(Window window, const Box& wanted, bool keepRightEdge
     if (dx == 0 && dy == 0) return;
     // The same request, shifted (fluxbox was seen to mishandle one that names
     // no size).
-    x_->sendToRoot(window, moveResize,
-                   {northWestGravity | moveXY | resizeWH | (sourcePager << 12), std::uint32_t(x + dx), std::uint32_t(y + dy),
-                    std::uint32_t(width), std::uint32_t(height)});
+    x_.sendToRoot(window, moveResize,
+                  {northWestGravity | moveXY | resizeWH | (sourcePager << 12), std::uint32_t(x + dx), std::uint32_t(y + dy),
+                   std::uint32_t(width), std::uint32_t(height)});
     settle(window);
 }
 
@@ -250,8 +254,8 @@ void XcbWindowSystem::settle(Window window) {
     };
     // The first answer, then any that follow close behind it (a window manager
     // may configure the window in more than one step).
-    if (!x_->waitForEvent(configured, std::chrono::milliseconds(300))) return;
-    while (x_->waitForEvent(configured, std::chrono::milliseconds(40))) {
+    if (!x_.waitForEvent(configured, std::chrono::milliseconds(300))) return;
+    while (x_.waitForEvent(configured, std::chrono::milliseconds(40))) {
     }
 }
 

@@ -8,8 +8,8 @@
 #include "PellomarCore/Linux/XcbClient.h"
 #include "WindowSnapTool/Core/WorkAreas.h"
 
-// Other programs' windows through an EWMH window manager, on an X connection
-// of its own (so a slow window manager never blocks Qt's):
+// Other programs' windows through an EWMH window manager, on the program's
+// shared X connection (not Qt's, so a slow window manager never blocks Qt):
 // - the front window is the root's _NET_ACTIVE_WINDOW (desktop and dock windows excluded);
 // - a window's frame is its client area grown by _NET_FRAME_EXTENTS and shrunk by
 //   _GTK_FRAME_EXTENTS (the invisible shadow of windows that draw their own title bar);
@@ -29,7 +29,8 @@
 // gives their identifiers to later windows.
 class XcbWindowSystem final : public WindowSystem {
 public:
-    XcbWindowSystem();
+    // `x` outlives the window system.
+    explicit XcbWindowSystem(XcbClient& x);
     ~XcbWindowSystem() override;
 
     bool isTrusted() const override;
@@ -64,6 +65,7 @@ private:
     void watch(Window window);
     void handle(const xcb_generic_event_t& event);
 
-    std::unique_ptr<XcbClient> x_;
+    XcbClient& x_;
     std::set<Window> watched_;
+    Subscription events_;
 };

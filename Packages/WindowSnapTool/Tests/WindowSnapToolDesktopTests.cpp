@@ -79,7 +79,8 @@ protected:
     TestServices test;
     XcbHotKeyBackend keys;
     GlobalHotKey::BackendScope scope{&keys};
-    XcbWindowSystem windows;
+    XcbClient x11;
+    XcbWindowSystem windows{x11};
     int beeps = 0;
     std::unique_ptr<WindowSnapTool> tool;
 };

@@ -54,7 +54,8 @@ class SnapUnderWindowManager : public ::testing::TestWithParam<WindowKind> {};
 
 TEST_P(SnapUnderWindowManager, HalvesAndTheWholeScreenExactlyAndBackWithoutDrift) {
     ASSERT_TRUE(windowManagerReady());
-    XcbWindowSystem windows;
+    XcbClient x11;
+    XcbWindowSystem windows(x11);
     WindowSnapper snapper(windows);
     const WindowKind kind = GetParam();
     TargetWindow target(100, 100, 400, 290, kind.option);
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SnapUnderWindowManager,
 
 TEST(XcbWindowSystem, ReadsTheScreenAndTheFrontWindowsFrame) {
     ASSERT_TRUE(windowManagerReady());
-    XcbWindowSystem windows;
+    XcbClient x11;
+    XcbWindowSystem windows(x11);
     ASSERT_TRUE(windows.isTrusted());
     const auto screens = windows.screens();
     ASSERT_EQ(screens.size(), 1u);
@@ -107,7 +109,8 @@ TEST(XcbWindowSystem, ReadsTheScreenAndTheFrontWindowsFrame) {
 }
 
 TEST(XcbWindowSystem, SnapsARealWindowAndPutsItBack) {
-    XcbWindowSystem windows;
+    XcbClient x11;
+    XcbWindowSystem windows(x11);
     WindowSnapper snapper(windows);
     TargetWindow target(100, 120, 400, 300);
     ASSERT_NE(target.window, 0u);
@@ -124,7 +127,8 @@ TEST(XcbWindowSystem, SnapsARealWindowAndPutsItBack) {
 }
 
 TEST(XcbWindowSystem, AMaximizedWindowIsTakenOutOfThatStateAndMoved) {
-    XcbWindowSystem windows;
+    XcbClient x11;
+    XcbWindowSystem windows(x11);
     WindowSnapper snapper(windows);
     TargetWindow target(100, 120, 400, 300);
     ASSERT_NE(target.window, 0u);
@@ -151,7 +155,8 @@ TEST(XcbWindowSystem, AMaximizedWindowIsTakenOutOfThatStateAndMoved) {
 }
 
 TEST(XcbWindowSystem, AWindowWithItsOwnTitleBarIsLaidOutWithoutItsShadow) {
-    XcbWindowSystem windows;
+    XcbClient x11;
+    XcbWindowSystem windows(x11);
     WindowSnapper snapper(windows);
     TargetWindow target(100, 120, 400, 300, "shadow");
     ASSERT_NE(target.window, 0u);
@@ -172,7 +177,8 @@ TEST(XcbWindowSystem, AWindowWithItsOwnTitleBarIsLaidOutWithoutItsShadow) {
 }
 
 TEST(XcbWindowSystem, ReportsADestroyedWindowSoItsMemoryGoes) {
-    XcbWindowSystem windows;
+    XcbClient x11;
+    XcbWindowSystem windows(x11);
     WindowSnapper snapper(windows);
     std::vector<WindowSystem::Window> closed;
     auto sub = windows.windowClosed.connect([&](WindowSystem::Window w) { closed.push_back(w); });
@@ -197,7 +203,8 @@ TEST(XcbWindowSystem, WithoutEwmhSupportNothingIsReadOrMoved) {
     ASSERT_NE(target.window, 0u);
     const Box before = *frameOf(target.window);
     X11Properties::RootPropertyOverride bare("_NET_SUPPORTED", XCB_ATOM_ATOM, {});
-    XcbWindowSystem windows;
+    XcbClient x11;
+    XcbWindowSystem windows(x11);
     WindowSnapper snapper(windows);
     EXPECT_FALSE(windows.isTrusted());
     EXPECT_FALSE(snapper.perform(SnapAction::maximize));
@@ -205,7 +212,8 @@ TEST(XcbWindowSystem, WithoutEwmhSupportNothingIsReadOrMoved) {
 }
 
 TEST(XcbWindowSystem, AStalledServerMakesASnapFailInsteadOfFreezing) {
-    XcbWindowSystem windows;
+    XcbClient x11;
+    XcbWindowSystem windows(x11);
     WindowSnapper snapper(windows);
     TargetWindow target(100, 120, 400, 300);
     ASSERT_NE(target.window, 0u);
@@ -246,7 +254,8 @@ protected:
 
 TEST_F(TwoMonitors, WalksTheWindowAcrossMonitorsOfDifferentSizes) {
     ASSERT_TRUE(windowManagerReady());
-    XcbWindowSystem windows;
+    XcbClient x11;
+    XcbWindowSystem windows(x11);
     const auto screens = windows.screens();
     if (!ok_ || screens.size() != 2) GTEST_SKIP() << "this X server cannot split its screen into monitors";
     EXPECT_EQ(screens[1].frame, (Rect{800, 200, 480, 600}));  // y up: its top is level with the first one's

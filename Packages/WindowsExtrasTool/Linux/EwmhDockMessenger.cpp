@@ -11,16 +11,15 @@ constexpr std::uint32_t sourcePager = 2;  // EWMH source indication: a pager or 
 constexpr std::chrono::milliseconds answerTime(250);
 }  // namespace
 
-EwmhDockMessenger::EwmhDockMessenger() : x_(std::make_unique<XcbClient>()) {
-    // Events outside a send (property changes of the root) need no answer.
-    x_->setEventHandler([](const xcb_generic_event_t&) {});
-}
+EwmhDockMessenger::EwmhDockMessenger(XcbClient* x) : x_(x) {}
 
-EwmhDockMessenger::~EwmhDockMessenger() = default;
+EwmhDockMessenger::~EwmhDockMessenger() {
+    if (watchingRoot_) x_->releaseEvents(x_->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+}
 
 bool EwmhDockMessenger::send(const std::string& notification) {
     if (notification != ShowDesktopController::notification) return false;
-    if (!x_->supports("_NET_SHOWING_DESKTOP")) {
+    if (!x_ || !x_->supports("_NET_SHOWING_DESKTOP")) {
         Log(LogCategory::showDesktop).error("The window manager cannot show the desktop (_NET_SHOWING_DESKTOP)");
         return false;
     }

@@ -16,11 +16,13 @@
 // and then activating each one the window manager left hidden.
 // Each request is confirmed by the flag's change, within a bounded time, and
 // sent once more when the window manager let it pass unseen. It knows only the
-// show-desktop notification; without a display, or with a window manager that
-// cannot show the desktop, a send fails and says so in the log.
+// show-desktop notification; without a display (or a connection), or with a
+// window manager that cannot show the desktop, a send fails and says so in the
+// log. It talks over the program's shared connection.
 class EwmhDockMessenger final : public DockMessenger {
 public:
-    EwmhDockMessenger();
+    // `x`, when given, outlives the messenger.
+    explicit EwmhDockMessenger(XcbClient* x);
     ~EwmhDockMessenger() override;
     bool send(const std::string& notification) override;
 
@@ -34,7 +36,7 @@ private:
     std::vector<xcb_window_t> stillAway();
     bool isViewable(xcb_window_t window);
 
-    std::unique_ptr<XcbClient> x_;
+    XcbClient* x_;
     bool watchingRoot_ = false;
     // The windows on screen when this messenger last showed the desktop; empty
     // once it has brought them back.

@@ -87,12 +87,14 @@ protected:
             },
             10000));
     }
+
+    XcbClient x11;
 };
 
 TEST_F(EwmhShowDesktop, PutsTheWindowsAsideAndBringsThemBack) {
     OtherProgramsWindows other(2);
     ASSERT_TRUE(other.managed());
-    ShowDesktopController controller(std::make_unique<EwmhDockMessenger>());
+    ShowDesktopController controller(std::make_unique<EwmhDockMessenger>(&x11));
     ASSERT_FALSE(showingDesktop());
     for (int round = 0; round < 2; ++round) {
         controller.toggle();
@@ -112,7 +114,7 @@ TEST_F(EwmhShowDesktop, APanelShownMeanwhileDoesNotStrandTheWindows) {
     OtherProgramsWindows other(2);
     ASSERT_TRUE(other.managed());
     TestServices test;
-    ShowDesktopTool tool(std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>()), test.services);
+    ShowDesktopTool tool(std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>(&x11)), test.services);
     QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     panel.resize(300, 200);
     for (int round = 0; round < 2; ++round) {
@@ -139,7 +141,7 @@ TEST_F(EwmhShowDesktop, APanelShownMeanwhileDoesNotStrandTheWindows) {
 }
 
 TEST_F(EwmhShowDesktop, TwoQuickPressesEndWhereTheyStarted) {
-    EwmhDockMessenger dock;
+    EwmhDockMessenger dock(&x11);
     for (int round = 0; round < 3; ++round) {
         EXPECT_TRUE(dock.send(ShowDesktopController::notification));
         EXPECT_TRUE(dock.send(ShowDesktopController::notification));
@@ -148,7 +150,7 @@ TEST_F(EwmhShowDesktop, TwoQuickPressesEndWhereTheyStarted) {
 }
 
 TEST_F(EwmhShowDesktop, OnlyTheShowDesktopNotificationIsKnown) {
-    EwmhDockMessenger dock;
+    EwmhDockMessenger dock(&x11);
     EXPECT_FALSE(dock.send("com.example.other"));
     EXPECT_FALSE(showingDesktop());
 }
@@ -157,7 +159,7 @@ TEST_F(EwmhShowDesktop, AWindowManagerWithoutShowDesktopFailsAndSaysSo) {
     X11Properties::RootPropertyOverride bare("_NET_SUPPORTED", XCB_ATOM_ATOM, {});
     std::vector<LogRecord> logged;
     Log::setSink([&](const LogRecord& r) { logged.push_back(r); });
-    EwmhDockMessenger dock;
+    EwmhDockMessenger dock(&x11);
     const bool sent = dock.send(ShowDesktopController::notification);
     Log::setSink({});
     EXPECT_FALSE(sent);
@@ -169,7 +171,8 @@ TEST_F(EwmhShowDesktop, AWindowManagerWithoutShowDesktopFailsAndSaysSo) {
 TEST_F(EwmhShowDesktop, WithoutADisplayASendFailsAndSaysSo) {
     const std::string display = std::getenv("DISPLAY");
     unsetenv("DISPLAY");
-    auto dock = std::make_unique<EwmhDockMessenger>();
+    XcbClient offline;
+    auto dock = std::make_unique<EwmhDockMessenger>(&offline);
     setenv("DISPLAY", display.c_str(), 1);
     std::vector<LogRecord> logged;
     Log::setSink([&](const LogRecord& r) { logged.push_back(r); });
@@ -186,7 +189,7 @@ TEST_F(EwmhShowDesktop, TheToolsShortcutShowsTheDesktopAndBringsTheWindowsBack) 
     TestServices test;
     XcbHotKeyBackend keys;
     GlobalHotKey::BackendScope scope(&keys);
-    ShowDesktopTool tool(std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>()), test.services);
+    ShowDesktopTool tool(std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>(&x11)), test.services);
     tool.start();
     ASSERT_TRUE(tool.hotKey()->isRegistered());
     const auto press = [] {
