@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "App/AppDelegate.h"
 #include "App/ToolServices.h"
@@ -44,6 +45,7 @@
 #include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Linux/StatusItemHostFactory.h"
+#include "PellomarCore/Linux/SystemBus.h"
 #include "PellomarCore/Linux/SystemClockWatcher.h"
 #include "PellomarCore/Linux/TerminationSignals.h"
 #include "PellomarCore/Linux/X11OtherApplications.h"
@@ -148,8 +150,9 @@ int run(bool& handedOver) {
     XdgWorkspace workspace;
     DesktopMotionPreference motion;
     BlueZCentralFactory bluetooth;
-    LogindScreenLocker screenLocker(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
-    BlueZAuthorization bluetoothAuthorization(QDBusConnection::systemBus());
+    // The system bus is opened by the first adapter that has something to ask there.
+    LogindScreenLocker screenLocker(SystemBus::lazy(), QDBusConnection::sessionBus());
+    BlueZAuthorization bluetoothAuthorization(SystemBus::lazy());
     SteadyClock steadyClock;
     // What each tool alone uses.
     const ToolServices own{.newFile = {.fileManager = &fileManager,
@@ -180,9 +183,13 @@ int run(bool& handedOver) {
 }
 
 // Hands what is still queued for the desktop to it: the messages to the
-// buses (a release sent just before, for one) and the requests to the X server.
+// buses (a release sent just before, for one) and the requests to the X
+// server. Only buses that were opened are asked: asking for the system bus
+// would open it now.
 void deliverQueuedMessages() {
-    for (QDBusConnection bus : {QDBusConnection::sessionBus(), QDBusConnection::systemBus()}) {
+    std::vector<QDBusConnection> buses{QDBusConnection::sessionBus()};
+    if (SystemBus::wasOpened()) buses.push_back(QDBusConnection::systemBus());
+    for (QDBusConnection& bus : buses) {
         if (!bus.isConnected()) continue;
         // A bus connection keeps its order: once this answer is back, everything sent before it went out.
         bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),

@@ -35,10 +35,16 @@ SettingsPtr openSettings() {
 
 }  // namespace
 
-GSettingsAppearanceSwitcher::GSettingsAppearanceSwitcher() : hasSchema_(schemaHasKey()) {}
+GSettingsAppearanceSwitcher::GSettingsAppearanceSwitcher() = default;
+
+// Read on the main thread and on the worker that writes: looked up once, by whichever comes first.
+bool GSettingsAppearanceSwitcher::hasSchema() const {
+    std::call_once(lookedUp_, [this] { hasSchema_ = schemaHasKey(); });
+    return hasSchema_;
+}
 
 std::optional<std::string> GSettingsAppearanceSwitcher::colorScheme() const {
-    if (!hasSchema_) return std::nullopt;
+    if (!hasSchema()) return std::nullopt;
     auto settings = openSettings();
     gchar* value = g_settings_get_string(settings.get(), key);
     std::string result = value ? value : "";
@@ -47,12 +53,12 @@ std::optional<std::string> GSettingsAppearanceSwitcher::colorScheme() const {
 }
 
 bool GSettingsAppearanceSwitcher::isDark() const {
-    if (hasSchema_) return colorScheme() == "prefer-dark";
+    if (hasSchema()) return colorScheme() == "prefer-dark";
     return portalColorScheme() == 1u;
 }
 
 std::int32_t GSettingsAppearanceSwitcher::setDark(bool dark) {
-    if (!hasSchema_) return noSchema;
+    if (!hasSchema()) return noSchema;
     // The settings object tells of changes in the main context that is its
     // thread's default when it is made: one of this call's own, which the
     // wait below runs, so no other loop is touched from this worker thread.

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,9 @@
 // Without the schema (or with an old one that has no "color-scheme"), isDark
 // reads the desktop portal's "org.freedesktop.appearance" "color-scheme"
 // where a portal answers, and setDark fails with noSchema.
+//
+// Making one touches nothing: the schema is looked up at the first read or
+// write, and GIO's settings (dconf and its bus connection) start only then.
 class GSettingsAppearanceSwitcher final : public AppearanceSwitching {
 public:
     static constexpr const char* schemaId = "org.gnome.desktop.interface";
@@ -35,7 +39,7 @@ public:
     std::int32_t setDark(bool dark) override;
 
     // Whether the schema with its "color-scheme" key is installed.
-    bool hasSchema() const { return hasSchema_; }
+    bool hasSchema() const;
     // The key's current value, none without the schema.
     std::optional<std::string> colorScheme() const;
     // The portal's colour-scheme preference (0 none, 1 dark, 2 light), none
@@ -44,5 +48,6 @@ public:
 
 private:
     std::int32_t writeAndConfirm(const char* value, struct _GMainContext* context) const;
-    bool hasSchema_ = false;
+    mutable std::once_flag lookedUp_;
+    mutable bool hasSchema_ = false;
 };

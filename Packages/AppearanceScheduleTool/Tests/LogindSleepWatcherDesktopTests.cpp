@@ -18,7 +18,8 @@ QDBusMessage prepareForSleep(bool goingToSleep) {
 
 // The session's bus stands in for the system bus, with a fake logind on it.
 // Only the real name's owner may wake the program: the same signal from
-// another connection is nobody's word.
+// another connection is nobody's word. Nothing is subscribed to before
+// someone listens.
 TEST(LogindSleepWatcher, AWakeCountsOnlyFromLogind) {
     const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     ASSERT_FALSE(address.isEmpty()) << "needs the session's bus";
@@ -29,9 +30,10 @@ TEST(LogindSleepWatcher, AWakeCountsOnlyFromLogind) {
     ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
 
     LogindSleepWatcher watcher;
-    ASSERT_TRUE(watcher.isWatching());
+    EXPECT_FALSE(watcher.isWatching()) << "the system bus is opened for the first listener only";
     int wakes = 0;
     Subscription counting = watcher.didWake.connect([&] { ++wakes; });
+    ASSERT_TRUE(watcher.isWatching());
 
     ASSERT_TRUE(impostor.send(prepareForSleep(false)));
     impostor.interface()->serviceOwner(QStringLiteral("org.freedesktop.DBus"));  // a round trip: the bus has it

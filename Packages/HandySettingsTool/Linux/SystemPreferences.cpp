@@ -32,16 +32,21 @@ SettingsPtr open(const DesktopSettings::Mapping& m) {
 
 }  // namespace
 
-SystemPreferences::SystemPreferences() {
-    for (const auto& m : DesktopSettings::mappings()) {
-        if (schemaHasKey(m.schema, m.settingsKey)) available_.push_back(&m);
-    }
+SystemPreferences::SystemPreferences() = default;
+
+const std::vector<const DesktopSettings::Mapping*>& SystemPreferences::available() const {
+    std::call_once(lookedUp_, [this] {
+        for (const auto& m : DesktopSettings::mappings()) {
+            if (schemaHasKey(m.schema, m.settingsKey)) available_.push_back(&m);
+        }
+    });
+    return available_;
 }
 
 SystemPreferences::~SystemPreferences() = default;
 
 const DesktopSettings::Mapping* SystemPreferences::mapped(const PreferenceKey& key) const {
-    for (const auto* m : available_) {
+    for (const auto* m : available()) {
         if (m->key == key) return m;
     }
     return nullptr;

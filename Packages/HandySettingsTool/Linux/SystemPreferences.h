@@ -1,4 +1,5 @@
 #pragma once
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@
 // set it (the desktop's default applies), and removing it resets it, so a
 // value put back is exactly the former one. Keys without an equivalent, or
 // whose schema is not installed, are not kept: they read as absent and writes
-// to them are dropped.
+// to them are dropped. Making one touches nothing: the schemas are looked up
+// at the first question, and GIO's settings start only then.
 class SystemPreferences final : public PreferencesStore {
 public:
     SystemPreferences();
@@ -27,5 +29,7 @@ public:
 
 private:
     const DesktopSettings::Mapping* mapped(const PreferenceKey& key) const;
-    std::vector<const DesktopSettings::Mapping*> available_;
+    const std::vector<const DesktopSettings::Mapping*>& available() const;
+    mutable std::once_flag lookedUp_;
+    mutable std::vector<const DesktopSettings::Mapping*> available_;
 };

@@ -37,15 +37,27 @@ bool alert(const HandyViews::Confirmation& c) {
 HandySettingsTool::HandySettingsTool(AppServices& services, HandySettingsServices own, std::unique_ptr<SettingsApplier> applier,
                                      Confirm confirm)
     : unavailable_(std::make_unique<NoPreferences>()),
+      preferences_(own.preferences ? own.preferences : unavailable_.get()),
+      standardDefaults_(services.standardDefaults),
       notifications_(services.notifications),
       confirm_(confirm ? std::move(confirm) : Confirm(&alert)),
       confined_(services.confined) {
-    if (!applier) {
-        PreferencesStore& preferences = own.preferences ? *own.preferences : *unavailable_;
+    if (applier) adopt(std::move(applier));
+}
+
+// The applier reads the desktop's settings as it is made, so it is made when
+// first needed (the tool's page or status shown), not at the program's start.
+SettingsApplier& HandySettingsTool::applier() {
+    if (!applier_) {
+        PreferencesStore& preferences = *preferences_;
         auto settings = DesktopSettings::forThisDesktop(
             HandySetting::all(), [&preferences](const PreferenceKey& key) { return preferences.stores(key); });
-        applier = std::make_unique<SettingsApplier>(std::move(settings), preferences, services.standardDefaults);
+        adopt(std::make_unique<SettingsApplier>(std::move(settings), preferences, standardDefaults_));
     }
+    return *applier_;
+}
+
+void HandySettingsTool::adopt(std::unique_ptr<SettingsApplier> applier) {
     applier_ = std::move(applier);
     forward_ = applier_->changed.connect([this] { stateChanged.emit(); });
 }
@@ -67,10 +79,10 @@ ViewPtr HandySettingsTool::makeStatus() {
     if (confined_) {
         auto label = std::make_unique<StatusLabel>();
         label->setPlainText(
-            ToolViews::filled(uiText(localized("%lld settings, step by step")), {QString::number(applier_->settings().size())}));
+            ToolViews::filled(uiText(localized("%lld settings, step by step")), {QString::number(applier().settings().size())}));
         return makeView(std::move(label));
     }
-    return makeView(HandyViews::makeHandyStatus(*applier_));
+    return makeView(HandyViews::makeHandyStatus(applier()));
 }
 
 ViewPtr HandySettingsTool::makeControl() {
@@ -83,8 +95,8 @@ ViewPtr HandySettingsTool::makeControl() {
 }
 
 ViewPtr HandySettingsTool::makeMain() {
-    if (confined_) return makeView(HandyViews::makeManualSettingsView(applier_->settings()));
-    return makeView(HandyViews::makeHandySettingsView(*applier_, confirm_));
+    if (confined_) return makeView(HandyViews::makeManualSettingsView(applier().settings()));
+    return makeView(HandyViews::makeHandySettingsView(applier(), confirm_));
 }
 
 std::vector<std::string> HandySettingsTool::helpSteps() const {

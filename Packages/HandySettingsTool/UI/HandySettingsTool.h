@@ -13,8 +13,9 @@
 // program, a panel status and "Open" button, and a main page that applies the
 // curated settings (direct edition) or lists them as steps and commands (store
 // edition, decided at each call). The catalogue is the one this desktop has
-// (DesktopSettings::forThisDesktop). start() and stop() do nothing: applied
-// settings stay when the tool is turned off.
+// (DesktopSettings::forThisDesktop). The applier is made when first needed,
+// so the desktop's settings are not read at the program's start. start() and
+// stop() do nothing: applied settings stay when the tool is turned off.
 class HandySettingsTool final : public PellomarTool {
 public:
     // Asks the user to confirm; true for the first button.
@@ -41,10 +42,15 @@ public:
     ViewPtr makeMain() override;
     std::vector<std::string> helpSteps() const override;
 
-    SettingsApplier& applier() { return *applier_; }
+    // Made at the first call when the tool was given none.
+    SettingsApplier& applier();
 
 private:
+    void adopt(std::unique_ptr<SettingsApplier> applier);
+
     std::unique_ptr<PreferencesStore> unavailable_;
+    PreferencesStore* preferences_;
+    Defaults& standardDefaults_;
     NotificationCenter& notifications_;
     std::unique_ptr<SettingsApplier> applier_;
     Confirm confirm_;

@@ -58,23 +58,33 @@ const char* backendName(DBusPowerAssertions::Backend backend) {
 }
 }  // namespace
 
-DBusPowerAssertions::DBusPowerAssertions() : DBusPowerAssertions(QDBusConnection::sessionBus(), QDBusConnection::systemBus()) {}
+DBusPowerAssertions::DBusPowerAssertions() : DBusPowerAssertions(QDBusConnection::sessionBus(), SystemBus::lazy()) {}
 
 DBusPowerAssertions::DBusPowerAssertions(QDBusConnection session, QDBusConnection system, std::chrono::milliseconds timeout,
                                          bool useX11)
-    : session_(std::move(session)), system_(std::move(system)), timeoutMs_(static_cast<int>(timeout.count())), useX11_(useX11) {
-    sessionHolders_.addWatchedService(Portal::service);
-    sessionHolders_.addWatchedService(powerManagement.service);
-    sessionHolders_.addWatchedService(screenSaver.service);
-    watch(sessionHolders_, session_);
-    systemHolders_.addWatchedService(logindService);
-    watch(systemHolders_, system_);
+    : DBusPowerAssertions(std::move(session), SystemBus::Getter([system] { return system; }), timeout, useX11) {}
+
+DBusPowerAssertions::DBusPowerAssertions(QDBusConnection session, SystemBus::Getter system, std::chrono::milliseconds timeout,
+                                         bool useX11)
+    : session_(std::move(session)),
+      openSystem_(std::move(system)),
+      timeoutMs_(static_cast<int>(timeout.count())),
+      useX11_(useX11) {}
+
+QDBusConnection& DBusPowerAssertions::system() {
+    if (!system_) {
+        system_ = openSystem_();
+        watch({logindService}, *system_);
+    }
+    return *system_;
 }
 
-void DBusPowerAssertions::watch(QDBusServiceWatcher& watcher, QDBusConnection& bus) {
-    watcher.setConnection(bus);
-    watcher.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
-    connect(&watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+void DBusPowerAssertions::watch(const QStringList& services, QDBusConnection& bus) {
+    auto* watcher = new QDBusServiceWatcher(this);
+    watcher->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    watcher->setWatchedServices(services);
+    watcher->setConnection(bus);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString& name, const QString& oldOwner, const QString&) {
                 if (oldOwner.isEmpty()) return;  // a service starting holds nothing of ours yet
                 if (name == Portal::service) {
@@ -96,6 +106,10 @@ DBusPowerAssertions::~DBusPowerAssertions() {
 }
 
 void DBusPowerAssertions::acquire(PowerAssertionKind kind, const std::string& reasonText, Completion done) {
+    if (!watchingSession_) {
+        watchingSession_ = true;
+        watch({Portal::service, powerManagement.service, screenSaver.service}, session_);
+    }
     const QString reason = QString::fromStdString(reasonText);
     const bool withScreen = kind == PowerAssertionKind::systemAndDisplay;
     QPointer<DBusPowerAssertions> self(this);
@@ -191,7 +205,7 @@ void DBusPowerAssertions::attempt(Backend backend, bool withScreen, const QStrin
                                                     QStringLiteral("/org/freedesktop/login1"),
                                                     QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
             m << QStringLiteral("idle") << appName << reason << QStringLiteral("block");
-            call(system_, m, [answer, errorOf](const QDBusMessage& r) {
+            call(system(), m, [answer, errorOf](const QDBusMessage& r) {
                 if (r.type() == QDBusMessage::ReplyMessage && r.arguments().size() == 1 &&
                     r.arguments().at(0).canConvert<QDBusUnixFileDescriptor>()) {
                     auto fd = std::make_shared<QDBusUnixFileDescriptor>(r.arguments().at(0).value<QDBusUnixFileDescriptor>());

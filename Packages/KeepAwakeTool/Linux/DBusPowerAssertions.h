@@ -11,9 +11,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "KeepAwakeTool/Core/PowerAssertionProvider.h"
+#include "PellomarCore/Linux/SystemBus.h"
 
 // Keeps the computer awake through the desktop's inhibit services over
 // D-Bus, trying them in order until one holds:
@@ -38,13 +40,20 @@
 // watched, and logind's descriptor too (its reading end closes when logind
 // goes): when one goes away or changes owner, its holds are dropped without a
 // word to the new owner and `lost` tells the owner of the assertion.
+//
+// Nothing is asked of either bus before the first acquire: the services are
+// watched from then on, and the system bus (logind's) is opened when logind
+// is first tried.
 class DBusPowerAssertions final : public QObject, public PowerAssertionProvider {
     Q_OBJECT
 public:
     enum class Backend { portal, powerManagement, screenSaver, logind, x11ScreenSaver };
 
+    // The session bus and the system bus, opened when logind is first tried.
     DBusPowerAssertions();
     DBusPowerAssertions(QDBusConnection session, QDBusConnection system,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(3), bool useX11 = true);
+    DBusPowerAssertions(QDBusConnection session, SystemBus::Getter system,
                         std::chrono::milliseconds timeout = std::chrono::seconds(3), bool useX11 = true);
     ~DBusPowerAssertions() override;
 
@@ -77,7 +86,10 @@ private:
     void awaitResponse(const QString& handle, Answer answer);
     void stopAwaiting(const QString& handle);
     void drop(const Hold& hold);
-    void watch(QDBusServiceWatcher& watcher, QDBusConnection& bus);
+    // Watches the services' owners on `bus` from now on.
+    void watch(const QStringList& services, QDBusConnection& bus);
+    // The system bus, opened and its holder watched at the first call.
+    QDBusConnection& system();
     void holderGone(Backend backend);
     void stored(AssertionID id);
     // Forgets the holds that `dead` picks, without dropping them, and tells
@@ -87,7 +99,9 @@ private:
     void resumeX11ScreenSaver();
 
     QDBusConnection session_;
-    QDBusConnection system_;
+    SystemBus::Getter openSystem_;
+    std::optional<QDBusConnection> system_;
+    bool watchingSession_ = false;
     int timeoutMs_;
     bool useX11_;
     int x11Suspensions_ = 0;
@@ -96,6 +110,4 @@ private:
     // Portal requests waiting for their Response, by request path.
     std::map<QString, Answer> awaiting_;
     unsigned tokens_ = 0;
-    QDBusServiceWatcher sessionHolders_;
-    QDBusServiceWatcher systemHolders_;
 };

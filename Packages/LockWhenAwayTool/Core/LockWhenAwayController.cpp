@@ -21,7 +21,9 @@ LockWhenAwayController::LockWhenAwayController(Services services)
       delay_(readDelay(services.defaults)),
       now_(services.clock.now()),
       decider_(freshDecider()),
-      authorization_(services.authorizer.current()) {
+      // Asked only when the tool is on: on Linux the first question opens the
+      // system bus. Off, the views ask before they show it.
+      authorization_(isOn_ ? services.authorizer.current() : BluetoothAuthorization::notDetermined) {
     if (const auto id = services.defaults.text(deviceIDKey)) deviceID_ = DeviceIDs::parse(*id);
     deviceName_ = services.defaults.text(deviceNameKey);
     scanner_.setWatchedID(deviceID_);

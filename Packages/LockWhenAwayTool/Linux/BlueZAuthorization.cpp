@@ -9,7 +9,15 @@ namespace {
 const QString bluez = QStringLiteral("org.bluez");
 }
 
-BlueZAuthorization::BlueZAuthorization(QDBusConnection system, QObject* parent) : QObject(parent), bus_(std::move(system)) {
+BlueZAuthorization::BlueZAuthorization(QDBusConnection system, QObject* parent)
+    : BlueZAuthorization(SystemBus::Getter([system] { return system; }), parent) {}
+
+BlueZAuthorization::BlueZAuthorization(SystemBus::Getter system, QObject* parent)
+    : QObject(parent), openBus_(std::move(system)) {}
+
+void BlueZAuthorization::begin() {
+    begun_ = true;
+    bus_ = openBus_();
     if (!bus_.isConnected()) return;
     watcher_ = new QDBusServiceWatcher(bluez, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -30,5 +38,6 @@ void BlueZAuthorization::ask() {
 }
 
 BluetoothAuthorization BlueZAuthorization::current() const {
+    if (!begun_) const_cast<BlueZAuthorization*>(this)->begin();
     return refused_ ? BluetoothAuthorization::denied : BluetoothAuthorization::allowedAlways;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LockWhenAwayTool/Core/BleCentral.h"
+#include "PellomarCore/Linux/SystemBus.h"
 
 class QDBusServiceWatcher;
 
@@ -110,14 +111,16 @@ private:
     std::vector<PairedDevice> paired_;
 };
 
-// Makes BlueZCentrals on the system bus (or the bus given, for tests).
+// Makes BlueZCentrals on the system bus (or the bus given, for tests). The
+// system bus is opened when the first central is made.
 class BlueZCentralFactory final : public BleCentralFactory {
 public:
-    explicit BlueZCentralFactory(QDBusConnection system = QDBusConnection::systemBus()) : bus_(std::move(system)) {}
+    BlueZCentralFactory() : openBus_(SystemBus::lazy()) {}
+    explicit BlueZCentralFactory(QDBusConnection system) : openBus_([system] { return system; }) {}
     std::unique_ptr<BleCentral> makeCentral(BleCentralDelegate& delegate) override {
-        return std::make_unique<BlueZCentral>(delegate, bus_);
+        return std::make_unique<BlueZCentral>(delegate, openBus_());
     }
 
 private:
-    QDBusConnection bus_;
+    SystemBus::Getter openBus_;
 };

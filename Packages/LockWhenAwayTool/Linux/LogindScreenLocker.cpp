@@ -22,16 +22,29 @@ constexpr qint64 probeInterval = 5000;  // ms
 }  // namespace
 
 LogindScreenLocker::LogindScreenLocker(QDBusConnection system, QDBusConnection session, QObject* parent)
-    : QObject(parent), system_(std::move(system)), session_(std::move(session)) {
+    : LogindScreenLocker(SystemBus::Getter([system] { return system; }), std::move(session), parent) {}
+
+LogindScreenLocker::LogindScreenLocker(SystemBus::Getter system, QDBusConnection session, QObject* parent)
+    : QObject(parent), openSystem_(std::move(system)), session_(std::move(session)) {}
+
+void LogindScreenLocker::begin() const {
+    if (begun_) return;
+    begun_ = true;
+    auto* self = const_cast<LogindScreenLocker*>(this);
     if (session_.isConnected()) {
         for (const QString& service : {freedesktopSaver, gnomeSaver}) {
-            session_.connect(service, QStringLiteral("/org/freedesktop/ScreenSaver"), service, QStringLiteral("ActiveChanged"),
-                             this, SLOT(screenSaverActiveChanged(bool)));
-            session_.connect(service, QStringLiteral("/org/gnome/ScreenSaver"), service, QStringLiteral("ActiveChanged"), this,
-                             SLOT(screenSaverActiveChanged(bool)));
+            self->session_.connect(service, QStringLiteral("/org/freedesktop/ScreenSaver"), service,
+                                   QStringLiteral("ActiveChanged"), self, SLOT(screenSaverActiveChanged(bool)));
+            self->session_.connect(service, QStringLiteral("/org/gnome/ScreenSaver"), service, QStringLiteral("ActiveChanged"),
+                                   self, SLOT(screenSaverActiveChanged(bool)));
         }
     }
     probe();
+}
+
+QDBusConnection& LogindScreenLocker::system() const {
+    if (!system_) system_ = openSystem_();
+    return *system_;
 }
 
 LogindScreenLocker::~LogindScreenLocker() {
@@ -43,6 +56,7 @@ LogindScreenLocker::~LogindScreenLocker() {
 }
 
 bool LogindScreenLocker::hasLockFunction() const {
+    begin();
     const bool found = !sessionPath_.isEmpty() || screenSaverPresent_;
     if (!found) probe();
     return found;
@@ -71,7 +85,7 @@ void LogindScreenLocker::probe() const {
 
 // Our own session: the one logind names for XDG_SESSION_ID, else the one our process belongs to.
 void LogindScreenLocker::findSession() {
-    if (!system_.isConnected()) return;
+    if (!system().isConnected()) return;
     const QString id = qEnvironmentVariable("XDG_SESSION_ID");
     auto call = QDBusMessage::createMethodCall(logind, QStringLiteral("/org/freedesktop/login1"),
                                                QStringLiteral("org.freedesktop.login1.Manager"),
@@ -82,7 +96,7 @@ void LogindScreenLocker::findSession() {
         call << id;
     }
     probing_ = true;
-    DBusCall::async(system_, call, this, [this](const QDBusMessage& reply) {
+    DBusCall::async(system(), call, this, [this](const QDBusMessage& reply) {
         probing_ = false;
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
         const QString path = reply.arguments().at(0).value<QDBusObjectPath>().path();
@@ -92,11 +106,11 @@ void LogindScreenLocker::findSession() {
 
 void LogindScreenLocker::followSession(const QString& path) {
     sessionPath_ = path;
-    system_.connect(logind, path, properties, QStringLiteral("PropertiesChanged"), this,
-                    SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
+    system().connect(logind, path, properties, QStringLiteral("PropertiesChanged"), this,
+                     SLOT(sessionPropertiesChanged(QString, QVariantMap, QStringList)));
     auto get = QDBusMessage::createMethodCall(logind, path, properties, QStringLiteral("Get"));
     get << sessionInterface << QStringLiteral("LockedHint");
-    DBusCall::async(system_, get, this, [this](const QDBusMessage& reply) {
+    DBusCall::async(system(), get, this, [this](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
             lockedHint_ = reply.arguments().at(0).value<QDBusVariant>().variant().toBool();
         }
@@ -114,6 +128,7 @@ void LogindScreenLocker::screenSaverActiveChanged(bool active) {
 }
 
 void LogindScreenLocker::lock(Completion done) {
+    begin();
     tryLock(0, {}, std::move(done));
 }
 
@@ -123,9 +138,9 @@ void LogindScreenLocker::tryLock(int step, QStringList errors, Completion done) 
     QDBusMessage call;
     switch (step) {
         case 0:
-            if (sessionPath_.isEmpty() || !system_.isConnected())
+            if (sessionPath_.isEmpty() || !system().isConnected())
                 return tryLock(1, errors << QStringLiteral("no logind session"), std::move(done));
-            bus = system_;
+            bus = system();
             call = QDBusMessage::createMethodCall(logind, sessionPath_, sessionInterface, QStringLiteral("Lock"));
             break;
         case 1:
@@ -151,6 +166,7 @@ void LogindScreenLocker::tryLock(int step, QStringList errors, Completion done) 
 }
 
 bool LogindScreenLocker::isLockedOrAsleep() const {
+    begin();
     return lockedHint_ || screenSaverActive_ || dpmsAsleep();
 }
 

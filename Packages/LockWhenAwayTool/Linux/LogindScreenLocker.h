@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "LockWhenAwayTool/Core/ScreenLocker.h"
+#include "PellomarCore/Linux/SystemBus.h"
 
 // Locks the session through the desktop's D-Bus services, trying in turn:
 // logind's Session.Lock for our own session (GNOME, KDE, light-locker and
@@ -19,12 +20,16 @@
 // X11 (asked one second and read the next, so no call ever waits).
 // Every D-Bus call is asynchronous. The session and the screen savers are
 // looked for again at most every few seconds while none was found, since a
-// screen saver may start after us.
+// screen saver may start after us. Nothing is asked, and the system bus is
+// not opened, before the first call of hasLockFunction, lock or
+// isLockedOrAsleep: the tool calls them only once it watches a device.
 class LogindScreenLocker final : public QObject, public ScreenLocker {
     Q_OBJECT
 public:
     // `system` is the bus logind is on (tests hand a private one).
     LogindScreenLocker(QDBusConnection system, QDBusConnection session, QObject* parent = nullptr);
+    // `system` opens the bus logind is on, at the first use.
+    LogindScreenLocker(SystemBus::Getter system, QDBusConnection session, QObject* parent = nullptr);
     ~LogindScreenLocker() override;
 
     bool hasLockFunction() const override;
@@ -39,14 +44,19 @@ private Q_SLOTS:
 
 private:
     struct Step;
+    // At the first use: follows the screen savers and looks for the session.
+    void begin() const;
+    QDBusConnection& system() const;
     void probe() const;
     void findSession();
     void followSession(const QString& path);
     void tryLock(int step, QStringList errors, Completion done);
     bool dpmsAsleep() const;
 
-    QDBusConnection system_;
+    SystemBus::Getter openSystem_;
+    mutable std::optional<QDBusConnection> system_;
     QDBusConnection session_;
+    mutable bool begun_ = false;
     QString sessionPath_;
     bool lockedHint_ = false;
     bool screenSaverActive_ = false;

@@ -22,6 +22,7 @@
 #include "LockWhenAwayTool/Linux/LogindScreenLocker.h"
 #include "LockWhenAwayTool/Testing/LockFakes.h"
 #include "LockWhenAwayTool/UI/LockWhenAwayTool.h"
+#include "PellomarCore/Linux/SystemBus.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "TempDir.h"
 
@@ -321,6 +322,41 @@ TEST(LockWhenAwayOnLinux, StatusSaysWhatIsMissing) {
     EXPECT_TRUE(statusBecomes("This computer has no Bluetooth adapter")) << tool.controller().statusLine();
     ASSERT_TRUE(BlueZControl(system.bus()).addAdapter());
     EXPECT_TRUE(statusBecomes("Waiting until Anna's phone is near")) << tool.controller().statusLine();
+    tool.stop();
+    test.scheduler.runPending();
+}
+
+// The program's own adapters open the system bus late: the tool made and
+// started while it is off asks nothing there; turned on with a device, the
+// first questions open the bus and still get their answers.
+TEST(LockWhenAwayOnLinux, TheSystemBusIsOpenedOnlyOnceTheToolWatches) {
+    PrivateSystemBus system;
+    ASSERT_TRUE(system.isUp());
+    ASSERT_FALSE(SystemBus::wasOpened()) << "an earlier test of this program opened the system bus";
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", system.address().toUtf8());  // before the program first opens it
+    TestServices test;
+    ManualMonotonicClock clock{test.clock};
+    BlueZCentralFactory bluetooth;
+    BlueZAuthorization authorization(SystemBus::lazy());
+    LogindScreenLocker locker(SystemBus::lazy(), QDBusConnection::sessionBus());
+    LockWhenAwayServices lock{&bluetooth, &locker, &authorization, &clock, nullptr};
+    test.standardDefaults.set(LockWhenAwayController::deviceIDKey, phoneID);
+    test.standardDefaults.set(LockWhenAwayController::deviceNameKey, "Anna's phone");
+    LockWhenAwayTool tool(test.services, lock);
+    tool.start();
+    test.scheduler.advance(2s);
+    EXPECT_FALSE(SystemBus::wasOpened());
+
+    tool.controller().setOn(true);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            test.scheduler.advance(1s);
+            return tool.controller().scanner().state() == BleState::serviceMissing;  // BlueZ's absence, as the bus told it
+        },
+        10000));
+    // Nor logind nor a screen saver is there: the locker asked and says so.
+    EXPECT_EQ(tool.controller().statusLine(), "Cannot lock: no screen locker of this desktop answered");
+    EXPECT_TRUE(SystemBus::wasOpened());
     tool.stop();
     test.scheduler.runPending();
 }

@@ -194,6 +194,7 @@ LockMain::LockMain(LockWhenAwayController& controller, Actions actions, QWidget*
     permissionRow->addWidget(open);
     rows->addLayout(permissionRow);
 
+    controller_.refreshAuthorization();  // first asked when a page shows it
     redraw();
     keepWithWidget(*this, controller_.changed.connect([this] { redraw(); }));
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -272,6 +273,7 @@ LockSettings::LockSettings(LockWhenAwayController& controller, QWidget* parent)
             [this](int index) { controller_.setDistance(static_cast<LockDistance>(distance_->itemData(index).toInt())); });
     connect(delay_, &QComboBox::activated, this, [this](int index) { controller_.setDelay(delay_->itemData(index).toInt()); });
 
+    controller_.refreshAuthorization();  // first asked when a page shows it
     redraw();
     keepWithWidget(*this, controller_.changed.connect([this] { redraw(); }));
 }

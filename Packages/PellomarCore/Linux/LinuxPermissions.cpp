@@ -8,6 +8,7 @@
 #include <QDBusReply>
 #include <cstdlib>
 
+#include "PellomarCore/Linux/SystemBus.h"
 #include "PellomarCore/Linux/X11Support.h"
 
 LinuxPermissions::LinuxPermissions() = default;
@@ -27,7 +28,7 @@ bool LinuxPermissions::isAccessibilityTrusted() const {
 }
 
 bool LinuxPermissions::isBluetoothAllowed() const {
-    QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusConnection bus = SystemBus::connection();
     if (!bus.isConnected() || !bus.interface()) return false;
     QDBusReply<bool> reply = bus.interface()->isServiceRegistered(QStringLiteral("org.bluez"));
     return reply.isValid() && reply.value();

@@ -1,9 +1,13 @@
 #include "PellomarCore/Linux/LogindSleepWatcher.h"
 
-#include <QDBusConnection>
+#include "PellomarCore/Linux/SystemBus.h"
 
 LogindSleepWatcher::LogindSleepWatcher(QObject* parent) : QObject(parent) {
-    QDBusConnection bus = QDBusConnection::systemBus();
+    onFirstListener([this] { watch(); });
+}
+
+void LogindSleepWatcher::watch() {
+    QDBusConnection bus = SystemBus::connection();
     if (!bus.isConnected()) return;
     watching_ = bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
                             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
