@@ -30,6 +30,7 @@
 #   pellomar_test_executable(<program> LANE <lane> SOURCES ... [LINKS ...] [ARGS ...])
 #   pellomar_benchmark(<program> SOURCES ... [LINKS ...])
 #   pellomar_layer(<target> <layer>)              a library of a layer made by hand, for the layer check
+#   pellomar_plugin(<name> SOURCES ... [LINKS ...])  lib/lib<name>.so, loaded by the program on first use
 # Test programs, helpers and benchmarks are made only when tests are built (BUILD_TESTING).
 #
 # Every layer target's link list is written to layers/<target>.txt at generate time, for
@@ -450,4 +451,24 @@ function(pellomar_benchmark program)
   endif()
   add_executable(${program} ${B_SOURCES})
   target_link_libraries(${program} PRIVATE ${B_LINKS} benchmark::benchmark)
+endfunction()
+
+# pellomar_plugin(<name> [TEST] SOURCES <file>... [LINKS <library>...])
+# A shared library the program loads with dlopen on first use (PellomarCore/Linux/Plugin.h), so
+# that the libraries it links are not loaded at start-up: built into lib/ beside bin/, installed
+# to lib/ under the prefix, and built whenever the program is. Only the plain C entry points it
+# marks with PELLOMAR_PLUGIN_EXPORT leave it; the static libraries inside it stay its own.
+# TEST: a plug-in for tests only, neither installed nor built with the program.
+function(pellomar_plugin name)
+  cmake_parse_arguments(X "TEST" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} MODULE ${X_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/Packages)
+  target_link_libraries(${name} PRIVATE ${X_LINKS})
+  target_compile_definitions(${name} PRIVATE "PELLOMAR_PLUGIN_EXPORT=extern \"C\" __attribute__((visibility(\"default\")))")
+  set_target_properties(${name} PROPERTIES PREFIX "lib" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,-z,defs)
+  if(NOT X_TEST)
+    install(TARGETS ${name} LIBRARY DESTINATION lib)
+    set_property(GLOBAL APPEND PROPERTY PELLOMAR_PLUGINS ${name})
+  endif()
 endfunction()

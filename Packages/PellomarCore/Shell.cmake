@@ -11,7 +11,12 @@ target_sources(PellomarCoreLinux PRIVATE
 target_link_libraries(PellomarCoreLinux PUBLIC Qt6::Gui Qt6::DBus Qt6::Network Qt6::Widgets PkgConfig::XCB)
 pellomar_texts(PellomarCore shell)
 pellomar_tests(PellomarCore ui Tests/MainMenuTests.cpp)
-pellomar_tests(PellomarCore adapter Tests/SingleInstanceTests.cpp Tests/NautilusRestarterTests.cpp)
+pellomar_tests(PellomarCore adapter Tests/SingleInstanceTests.cpp Tests/NautilusRestarterTests.cpp Tests/PluginTests.cpp)
+if(BUILD_TESTING)
+  # Loaded by the plug-in loader's tests.
+  pellomar_plugin(pellomar-test-plugin TEST SOURCES Tests/TestPlugin.cpp)
+  add_dependencies(PellomarCoreAdapterTests pellomar-test-plugin)
+endif()
 # Starts of the program racing for the single instance: the probe is one start.
 pellomar_test_helper(single-instance-probe FOR PellomarCore adapter
   SOURCES Tests/SingleInstanceProbe.cpp LINKS PellomarCoreLinux Qt6::Core)

@@ -1,0 +1,38 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+// A part of the program kept in a shared library of its own and loaded on its
+// first use, so that the libraries only it needs (GIO, the network stack, ...)
+// are not loaded, relocated and initialised while the program starts. The
+// library lies in lib/ beside the program's bin/ folder, in the build tree as
+// once installed; PELLOMAR_PLUGIN_DIR names another folder (tests).
+//
+// A plug-in exports plain C functions that make the adapters it holds; their
+// types are the program's own ports, so both sides must come from one build:
+// the file name carries no version and nothing else may load it.
+class Plugin {
+public:
+    explicit Plugin(std::string fileName) : fileName_(std::move(fileName)) {}
+    ~Plugin();  // the library stays loaded: objects it made may still be alive
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    // The exported function `name`, loading the library at the first call;
+    // null when the library or the function cannot be found (logged once).
+    template <typename F>
+    F* function(const char* name) {
+        return reinterpret_cast<F*>(symbol(name));
+    }
+    bool isLoaded() const { return handle_ != nullptr; }
+
+    // The folder plug-ins are looked for in.
+    static std::filesystem::path folder();
+
+private:
+    void* symbol(const char* name);
+
+    std::string fileName_;
+    void* handle_ = nullptr;
+    bool failed_ = false;
+};
