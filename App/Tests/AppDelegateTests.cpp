@@ -189,8 +189,9 @@ TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowShown(title); }, 10000)) << "the main window came forward";
     EXPECT_FALSE(windowShown(QStringLiteral("Welcome to Pellomar Kit"))) << "the first run was done";
 
-    const QString window = managedWindow(title);
-    ASSERT_FALSE(window.isEmpty());
+    // The window manager lists a window a moment after it is shown.
+    QString window;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = managedWindow(title)).isEmpty(); }, 10000)) << "managed";
     xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isViewable(window); }, 5000)) << "minimized";
     startAgain();
