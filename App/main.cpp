@@ -179,7 +179,11 @@ int run(bool& handedOver) {
     terminate = [&delegate] { delegate.terminate(); };
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The tools are stopped. What is destroyed from here on does its own part
+    // of the teardown; the tray icon's window needs none.
+    leaveStatusItemWindowsToTheEnd();
+    return code;
 }
 
 // Hands what is still queued for the desktop to it: the messages to the

@@ -204,6 +204,13 @@ TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     EXPECT_EQ(first.exitCode(), 0) << first.readAll().toStdString();
     // The quick way out still runs the program's own teardown: the socket is removed.
     EXPECT_FALSE(QFile::exists(socket));
+    // No window of the program stays behind, the tray icon's included (the
+    // server removes what the program left to it as its connection closes).
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Pellomar Kit")}).isEmpty();
+        },
+        5000));
 }
 
 // Starts the real program on a new account: HOME is `home` and the XDG folders are the defaults in it.

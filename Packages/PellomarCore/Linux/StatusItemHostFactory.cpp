@@ -12,3 +12,7 @@ std::unique_ptr<StatusItemHost> makeStatusItemHost() {
     }
     return std::make_unique<SystemTrayStatusItemHost>();
 }
+
+void leaveStatusItemWindowsToTheEnd() {
+    XEmbedStatusItemHost::leaveWindowsToTheEnd();
+}

@@ -18,6 +18,7 @@
 namespace {
 constexpr uint32_t systemTrayRequestDock = 0;
 constexpr int iconSize = 22;
+bool windowsLeftToTheEnd = false;
 }  // namespace
 
 // The icon's window: at least 22 pixels square (a tray otherwise sizes it one
@@ -153,6 +154,11 @@ XEmbedStatusItemHost::XEmbedStatusItemHost(xcb_connection_t* connection)
 XEmbedStatusItemHost::~XEmbedStatusItemHost() {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
     icon_->delegate = nullptr;
+    if (windowsLeftToTheEnd) (void)icon_.release();  // still on screen until the process ends
+}
+
+void XEmbedStatusItemHost::leaveWindowsToTheEnd() {
+    windowsLeftToTheEnd = true;
 }
 
 void XEmbedStatusItemHost::setDelegate(StatusItemHostDelegate* delegate) {

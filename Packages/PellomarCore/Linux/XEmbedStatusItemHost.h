@@ -22,6 +22,11 @@ public:
     static std::unique_ptr<XEmbedStatusItemHost> create();
     // Whether a system tray currently takes icons on this display.
     static bool trayPresent();
+    // From now on, icons going away leave their window to the X server, which
+    // removes it from the tray when the program's connection closes: for the
+    // end of the program, where destroying it first costs a round trip to the
+    // server (and the tray's own work) for nothing.
+    static void leaveWindowsToTheEnd();
     ~XEmbedStatusItemHost() override;
 
     void setDelegate(StatusItemHostDelegate* delegate) override;
