@@ -6,7 +6,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
-#include <QSysInfo>
 #include <QTimer>
 #include <memory>
 
@@ -144,8 +143,4 @@ std::optional<int> QtHttpTransport::download(const HttpRequest& request, Transfe
     });
     loop.exec();
     return result;
-}
-
-Updater::SystemVersion runningSystemVersion() {
-    return Updater::systemVersion(QSysInfo::productVersion().toStdString());
 }
