@@ -2,7 +2,10 @@
 
 #include <QTimer>
 
-LoadedHttpTransport::LoadedHttpTransport(std::string authorityFile) : authorityFile_(std::move(authorityFile)) {}
+#include "PellomarUpdater/Linux/NetworkPlugin.h"
+
+LoadedHttpTransport::LoadedHttpTransport(std::string authorityFile)
+    : authorityFile_(std::move(authorityFile)), plugin_(NetworkPlugin::file) {}
 LoadedHttpTransport::~LoadedHttpTransport() = default;
 
 HttpTransport* LoadedHttpTransport::loaded() {
@@ -10,7 +13,7 @@ HttpTransport* LoadedHttpTransport::loaded() {
     if (!tried_) {
         tried_ = true;
         // The plug-in logs why it could not be loaded.
-        if (auto* make = plugin_.function<MakeHttpTransport>(makeHttpTransportName))
+        if (auto* make = plugin_.function<NetworkPlugin::MakeHttpTransport>(NetworkPlugin::makeHttpTransport))
             transport_.reset(make(authorityFile_.c_str()));
     }
     return transport_.get();

@@ -26,12 +26,7 @@ private:
 
     std::string authorityFile_;
     std::mutex mutex_;  // the first transfer may start on a worker
-    Plugin plugin_{"libpellomar-kit-network.so"};
+    Plugin plugin_;
     std::unique_ptr<HttpTransport> transport_;
     bool tried_ = false;
 };
-
-// The plug-in's entry point: a new transport trusting the system's
-// authorities and those of `authorityFile` (may be empty).
-using MakeHttpTransport = HttpTransport*(const char* authorityFile);
-inline constexpr const char* makeHttpTransportName = "pellomar_make_http_transport";
