@@ -179,17 +179,17 @@ TEST(QtHttpTransport, AConnectionThatCannotBeMadeFails) {
 }
 
 // The program's transport: the network plug-in beside the program (lib/),
-// loaded at the first transfer, does the work under the same guard; without
-// the plug-in every transfer fails, a check later and a download at once.
+// loaded at the first transfer (here a download on a worker), does the work
+// under the same guard; without the plug-in every transfer fails, a check
+// later and a download at once.
 TEST(LoadedHttpTransport, TransfersGoThroughTheNetworkPluginAndFailWithoutIt) {
     Fixture f;
     f.transport = std::make_unique<LoadedHttpTransport>();
     f.server.answers["/ok"] = ok("hello");
     f.server.answers["/refused"] = "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n";
-    EXPECT_EQ(f.fetch("/ok"), "200 hello");
-    EXPECT_EQ(f.fetch("/refused"), "failed");
     std::string received;
     std::optional<int> status;
+    std::atomic<bool> finished{false};
     std::thread worker([&] {
         status = f.transport->download({f.server.url("/ok"), "x"}, TransferGuard(100, nullptr),
                                        [&](std::string_view piece) {
@@ -197,11 +197,12 @@ TEST(LoadedHttpTransport, TransfersGoThroughTheNetworkPluginAndFailWithoutIt) {
                                            return true;
                                        },
                                        {});
+        finished = true;
     });
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (status) loop.quit();
+        if (finished) loop.quit();
     });
     poll.start(20);
     QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
@@ -209,6 +210,15 @@ TEST(LoadedHttpTransport, TransfersGoThroughTheNetworkPluginAndFailWithoutIt) {
     worker.join();
     EXPECT_EQ(status, 200);
     EXPECT_EQ(received, "hello");
+    // Made on that worker, it still answers checks on this thread, its transfers' parent here too.
+    static std::atomic<int> crossThread{0};
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.contains(QLatin1String("different thread"))) ++crossThread;
+    });
+    EXPECT_EQ(f.fetch("/ok"), "200 hello");
+    EXPECT_EQ(f.fetch("/refused"), "failed");
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(crossThread, 0);
 
     ::setenv("PELLOMAR_PLUGIN_DIR", "/nonexistent", 1);
     Fixture without;
