@@ -28,7 +28,6 @@
 #include "PellomarCore/UI/StatusItemController.h"
 #include "PellomarCore/UI/Views.h"
 #include "PellomarUpdater/Core/UpdateController.h"
-#include "PellomarUpdater/Linux/QtHttpTransport.h"
 #include "PellomarUpdater/UI/UpdateSettingsView.h"
 #include "ShelfTool/UI/ShelfTool.h"
 #include "WindowSnapTool/UI/WindowSnapTool.h"

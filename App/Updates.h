@@ -9,9 +9,10 @@
 #include "PellomarUpdater/Core/UpdateController.h"
 #include "PellomarUpdater/Core/UpdaterConfig.h"
 #include "PellomarUpdater/Core/WorkFolder.h"
-#include "PellomarUpdater/Linux/QtHttpTransport.h"
+#include "PellomarUpdater/Linux/LoadedHttpTransport.h"
 #include "PellomarUpdater/Linux/ShellRelauncher.h"
 #include "PellomarUpdater/Linux/SquashfsImage.h"
+#include "PellomarUpdater/Linux/SystemVersion.h"
 #include "PellomarUpdater/UI/UpdateDialogs.h"
 #ifdef PELLOMAR_UPDATE_TEST_SEAM
 #include "PellomarUpdater/Linux/UpdateTestSeam.h"
@@ -37,12 +38,14 @@ inline UpdaterConfig config() {
     return shipped;
 }
 
-// The transport of the checks and the download: the system's certificate authorities only.
-inline std::unique_ptr<QtHttpTransport> transport() {
+// The transport of the checks and the download: the system's certificate
+// authorities only. It comes from the network plug-in, loaded on the first
+// transfer, so that a start loads no network or TLS library.
+inline std::unique_ptr<HttpTransport> transport() {
 #ifdef PELLOMAR_UPDATE_TEST_SEAM
-    if (const auto seam = UpdateTestSeam::read()) return std::make_unique<QtHttpTransport>(seam->authorities());
+    if (const auto seam = UpdateTestSeam::read()) return std::make_unique<LoadedHttpTransport>(seam->authorityFile);
 #endif
-    return std::make_unique<QtHttpTransport>();
+    return std::make_unique<LoadedHttpTransport>();
 }
 
 // What the checks need: the network, the time, and this program's build

@@ -8,7 +8,7 @@ target_sources(PellomarCoreLinux PRIVATE
   Linux/TerminationSignals.cpp
   Linux/X11OtherApplications.cpp
   Linux/XcbClient.cpp)
-target_link_libraries(PellomarCoreLinux PUBLIC Qt6::Gui Qt6::DBus Qt6::Network Qt6::Widgets PkgConfig::XCB)
+target_link_libraries(PellomarCoreLinux PUBLIC Qt6::Gui Qt6::DBus Qt6::Widgets PkgConfig::XCB)
 pellomar_texts(PellomarCore shell)
 pellomar_tests(PellomarCore ui Tests/MainMenuTests.cpp)
 pellomar_tests(PellomarCore adapter Tests/SingleInstanceTests.cpp Tests/NautilusRestarterTests.cpp Tests/PluginTests.cpp)

@@ -1,11 +1,12 @@
 #pragma once
+#include <QByteArray>
 #include <QObject>
 #include <functional>
 #include <memory>
 
 #include "PellomarCore/Core/FileSystem.h"
 
-class QLocalServer;
+class QSocketNotifier;
 
 // Makes the program run once per user. The start that takes an exclusive lock
 // on a lock file in the user's private runtime folder is the one instance: it
@@ -29,8 +30,12 @@ public:
     QString socketPath() const;
 
 private:
+    void acceptRequests();
+
     QString name_;
     FileSystem::UniqueFd lock_;
-    std::unique_ptr<QLocalServer> server_;
+    FileSystem::UniqueFd listener_;  // the socket later starts reach, once listening
+    QByteArray listening_;           // its path, removed when this instance ends
+    std::unique_ptr<QSocketNotifier> incoming_;
     std::function<void()> onReopen_;
 };

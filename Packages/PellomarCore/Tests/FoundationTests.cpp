@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PellomarCore/Core/Base64.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Core/NotificationCenter.h"
@@ -11,6 +12,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 TEST(Signal, ListenersMayDisconnectDuringEmissionAndOutliveTheSignal) {
     Subscription survivor;
@@ -178,6 +181,35 @@ TEST(Utf8, ValidOnlyForWellFormedScalarValues) {
         Utf8::append(out, cp);
         EXPECT_TRUE(Utf8::isValid(out)) << cp;
         EXPECT_EQ(Utf8::sequenceAt(out, 0), out.size()) << cp;
+    }
+}
+
+TEST(Base64, EncodesAndDecodesTheStandardVectorsWithPadding) {
+    for (const auto& [plain, coded] : std::vector<std::pair<std::string, std::string>>{{"", ""},
+                                                                                       {"f", "Zg=="},
+                                                                                       {"fo", "Zm8="},
+                                                                                       {"foo", "Zm9v"},
+                                                                                       {"foob", "Zm9vYg=="},
+                                                                                       {"fooba", "Zm9vYmE="},
+                                                                                       {"foobar", "Zm9vYmFy"},
+                                                                                       {"\xff\xfe\0"s, "//4A"},
+                                                                                       {"\xfb\xef", "++8="}}) {
+        const std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
+        EXPECT_EQ(Base64::encode(bytes), coded) << coded;
+        EXPECT_EQ(Base64::decode(coded), bytes) << coded;
+    }
+    std::vector<std::uint8_t> all(256);
+    for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t size : {253u, 254u, 255u, 256u}) {
+        const std::vector<std::uint8_t> part(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_EQ(Base64::decode(Base64::encode(part)), part) << size;
+    }
+}
+
+TEST(Base64, RejectsTextThatIsNotPaddedBase64) {
+    for (const std::string_view text : {"Zg"sv, "Zg="sv, "Zm9vY"sv, "Zg==Zg=="sv, "Z==="sv, "===="sv, "Zm=v"sv, "Zm9v\n"sv,
+                                        " Zm9v"sv, "Zm9-"sv, "Zm9_"sv, "Zm\xc3\xa9"sv, "Zm9\x80"sv, "Zm\0v"sv}) {
+        EXPECT_EQ(Base64::decode(text), std::nullopt) << text;
     }
 }
 

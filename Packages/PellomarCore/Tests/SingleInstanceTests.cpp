@@ -2,15 +2,19 @@
 // start each (it sits beside this test program).
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Eventually.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Testing/TestSupport.h"
 #include "TempDir.h"
@@ -101,6 +105,54 @@ TEST(SingleInstance, WithoutARuntimeFolderItUsesOnlyAFolderOfItsOwn) {
     ::unsetenv("TMPDIR");
     ::unsetenv("XDG_CACHE_HOME");
     if (!saved.empty()) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+// The running instance's socket: open to its user only, and a connection's
+// first line reopens when it is "reopen", however it is split over writes;
+// anything else, or a connection that ends early, is dropped.
+TEST(SingleInstance, TheRunningInstanceReopensOnlyOnAWholeRequestFromItsUser) {
+    TempDir dir;
+    const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    int reopened = 0;
+    {
+        SingleInstance instance("listening");
+        ASSERT_FALSE(instance.handOverToRunningInstance());
+        instance.onReopenRequest([&] { ++reopened; });
+        const std::string path = instance.socketPath().toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        const auto send = [&](const std::vector<std::string>& pieces) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            for (const std::string& piece : pieces) {
+                (void)::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);  // refused once the instance hung up
+                QTest::qWait(20);
+            }
+            ::close(fd);
+        };
+        for (const auto& ignored : std::vector<std::vector<std::string>>{
+                 {"reopen"}, {"reopened\n"}, {"open\n", "reopen\n"}, {std::string(200, 'x') + "reopen\n"}, {}}) {
+            send(ignored);
+        }
+        send({"re", "op", "en\n"});
+        ASSERT_EVENTUALLY_EQ(reopened, 1, 2000);
+        send({"reopen\nreopen\n"});  // one request a connection
+        ASSERT_EVENTUALLY_EQ(reopened, 2, 2000);
+        QTest::qWait(100);
+        EXPECT_EQ(reopened, 2);
+    }
+    EXPECT_FALSE(fs::exists(dir / "pellomar-kit" / "listening")) << "the socket outlives its instance";
+    if (saved.empty())
+        ::unsetenv("XDG_RUNTIME_DIR");
+    else
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "PellomarUpdater/Core/Updater.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -89,16 +87,6 @@ std::optional<Updater::Bytes> decodeEnvelopeBase64(std::string_view text) {
     std::replace(standard.begin(), standard.end(), '_', '/');
     while (standard.size() % 4 != 0) standard.push_back('=');
     return Base64::decode(standard);
-}
-
-bool verifyEd25519(const Updater::Bytes& publicKey, const Updater::Bytes& message, const Updater::Bytes& signature) {
-    if (publicKey.size() != 32 || signature.size() != 64) return false;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size()), &EVP_PKEY_free);
-    if (!key) return false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    return EVP_DigestVerify(context.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
 }
 
 std::optional<Updater::Bytes> verifiedEnvelope(std::string_view envelope, const std::string& publicKeyB64, std::size_t maxBytes) {

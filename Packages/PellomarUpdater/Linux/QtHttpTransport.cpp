@@ -1,12 +1,12 @@
 #include "PellomarUpdater/Linux/QtHttpTransport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
-#include <QSysInfo>
 #include <QTimer>
 #include <memory>
 
@@ -103,7 +103,10 @@ QNetworkReply* start(QNetworkAccessManager& manager, const HttpRequest& request,
 }
 }  // namespace
 
-QtHttpTransport::QtHttpTransport(QList<QSslCertificate> authorities) : authorities_(std::move(authorities)) {}
+QtHttpTransport::QtHttpTransport(QList<QSslCertificate> authorities) : authorities_(std::move(authorities)) {
+    // Checks run on the main thread, even when a download on a worker made the transport (the program makes it on first use).
+    if (const QCoreApplication* app = QCoreApplication::instance()) transfers_.moveToThread(app->thread());
+}
 QtHttpTransport::~QtHttpTransport() = default;
 
 void QtHttpTransport::get(const HttpRequest& request, TransferGuard guard, Done done) {
@@ -144,8 +147,4 @@ std::optional<int> QtHttpTransport::download(const HttpRequest& request, Transfe
     });
     loop.exec();
     return result;
-}
-
-Updater::SystemVersion runningSystemVersion() {
-    return Updater::systemVersion(QSysInfo::productVersion().toStdString());
 }

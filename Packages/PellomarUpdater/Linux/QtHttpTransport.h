@@ -4,7 +4,6 @@
 #include <QSslCertificate>
 
 #include "PellomarUpdater/Core/HttpTransport.h"
-#include "PellomarUpdater/Core/Updater.h"
 
 // HTTPS GETs over Qt Network on the calling thread's event loop. Each transfer
 // has its own access manager (no disk cache, cookies neither sent nor kept,
@@ -26,6 +25,3 @@ private:
     QList<QSslCertificate> authorities_;
     QObject transfers_;  // parent of the running transfers: they end with the transport
 };
-
-// The running system's version as its release gives it (Debian 12: 12.0.0).
-Updater::SystemVersion runningSystemVersion();

@@ -1,10 +1,9 @@
 #pragma once
-#include <QList>
-#include <QSslCertificate>
-#include <QString>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarUpdater/Core/UpdaterConfig.h"
@@ -20,7 +19,9 @@ struct UpdateTestSeam {
     std::set<std::string> allowedHosts;
     std::string publicKeyB64;
     std::string teamKeyB64;
-    std::string authorityFile;  // PEM certificate added to the system's authorities
+    // PEM certificate added to the system's authorities: the network plug-in
+    // reads it when it makes the transport (LoadedHttpTransport).
+    std::string authorityFile;
 
     static std::optional<UpdateTestSeam> read() {
         const char* file = std::getenv("PELLOMAR_UPDATE_TEST_SEAM");
@@ -43,9 +44,5 @@ struct UpdateTestSeam {
         config.publicKeyB64 = publicKeyB64;
         config.teamKeyB64 = teamKeyB64;
         return config;
-    }
-
-    QList<QSslCertificate> authorities() const {
-        return QSslCertificate::fromPath(QString::fromStdString(authorityFile), QSsl::Pem);
     }
 };

@@ -3,12 +3,14 @@
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
 
+#include "PellomarUpdater/Linux/LoadedHttpTransport.h"
 #include "PellomarUpdater/Linux/QtHttpTransport.h"
 
 namespace {
@@ -62,7 +64,7 @@ std::string ok(const std::string& body, bool announce = true) {
 
 struct Fixture {
     LoopbackServer server;
-    QtHttpTransport transport;
+    std::unique_ptr<HttpTransport> transport = std::make_unique<QtHttpTransport>();
 
     // The transfer's outcome: "status body", or "failed".
     std::string fetch(const std::string& path, std::size_t maxBytes = 65'536,
@@ -72,11 +74,11 @@ struct Fixture {
         });
         std::string outcome = "none";
         QEventLoop loop;
-        transport.get({server.url(path), "Pellomar Kit Updater", std::chrono::seconds(15), wallTime}, std::move(guard),
-                      [&](std::optional<HttpResponse> response) {
-                          outcome = response ? std::to_string(response->status) + " " + response->body : "failed";
-                          loop.quit();
-                      });
+        transport->get({server.url(path), "Pellomar Kit Updater", std::chrono::seconds(15), wallTime}, std::move(guard),
+                       [&](std::optional<HttpResponse> response) {
+                           outcome = response ? std::to_string(response->status) + " " + response->body : "failed";
+                           loop.quit();
+                       });
         QTimer::singleShot(20'000, &loop, &QEventLoop::quit);  // a safety net only: every case ends on its own
         loop.exec();
         return outcome;
@@ -174,6 +176,66 @@ TEST(QtHttpTransport, AConnectionThatCannotBeMadeFails) {
     QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(outcome, "failed");
+}
+
+// The program's transport: the network plug-in beside the program (lib/),
+// loaded at the first transfer (here a download on a worker), does the work
+// under the same guard; without the plug-in every transfer fails, a check
+// later and a download at once.
+TEST(LoadedHttpTransport, TransfersGoThroughTheNetworkPluginAndFailWithoutIt) {
+    Fixture f;
+    f.transport = std::make_unique<LoadedHttpTransport>();
+    f.server.answers["/ok"] = ok("hello");
+    f.server.answers["/refused"] = "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n";
+    std::string received;
+    std::optional<int> status;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        status = f.transport->download({f.server.url("/ok"), "x"}, TransferGuard(100, nullptr),
+                                       [&](std::string_view piece) {
+                                           received += piece;
+                                           return true;
+                                       },
+                                       {});
+        finished = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (finished) loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    worker.join();
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(received, "hello");
+    // Made on that worker, it still answers checks on this thread, its transfers' parent here too.
+    static std::atomic<int> crossThread{0};
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.contains(QLatin1String("different thread"))) ++crossThread;
+    });
+    EXPECT_EQ(f.fetch("/ok"), "200 hello");
+    EXPECT_EQ(f.fetch("/refused"), "failed");
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(crossThread, 0);
+
+    ::setenv("PELLOMAR_PLUGIN_DIR", "/nonexistent", 1);
+    Fixture without;
+    without.transport = std::make_unique<LoadedHttpTransport>();
+    bool returned = false;
+    std::string outcome = "none";
+    without.transport->get(
+        {without.server.url("/ok"), "x"}, TransferGuard(100, nullptr),
+        [&](std::optional<HttpResponse> response) { outcome = returned && !response ? "failed later" : "wrong"; });
+    returned = true;
+    EXPECT_EQ(without.transport->download({without.server.url("/ok"), "x"}, TransferGuard(100, nullptr),
+                                          [](std::string_view) { return true; }, {}),
+              std::nullopt);
+    QTest::qWait(50);
+    ::unsetenv("PELLOMAR_PLUGIN_DIR");
+    EXPECT_EQ(outcome, "failed later");
+    EXPECT_TRUE(without.server.requests.empty());
 }
 
 }  // namespace
