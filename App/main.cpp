@@ -9,15 +9,19 @@
 #include <clocale>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "App/AppDelegate.h"
 #include "App/ToolServices.h"
-#include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
+#include "AppearanceScheduleTool/Core/Unavailable.h"
+#include "AppearanceScheduleTool/Linux/GSettingsAppearancePlugin.h"
 #include "FinderKeysTool/Linux/AtspiFocusInspector.h"
 #include "FinderKeysTool/Linux/X11FrontApplications.h"
 #include "FinderKeysTool/Linux/X11KeyTap.h"
-#include "HandySettingsTool/Linux/SystemPreferences.h"
+#include "HandySettingsTool/Core/Unavailable.h"
+#include "HandySettingsTool/Linux/SystemPreferencesPlugin.h"
 #include "KeepAwakeTool/Linux/DBusPowerAssertions.h"
 #include "KeepAwakeTool/Linux/RunningX11Apps.h"
 #include "LockWhenAwayTool/Core/MonotonicClock.h"
@@ -41,6 +45,7 @@
 #include "PellomarCore/Linux/LinuxPermissions.h"
 #include "PellomarCore/Linux/LogindSleepWatcher.h"
 #include "PellomarCore/Linux/NautilusRestarter.h"
+#include "PellomarCore/Linux/Plugin.h"
 #include "PellomarCore/Linux/QtImageEncoder.h"
 #include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Linux/SingleInstance.h"
@@ -59,6 +64,53 @@
 #include "WindowSnapTool/Linux/XcbWindowSystem.h"
 
 namespace {
+// An adapter kept in a plug-in, made by the plug-in's entry point the first
+// time it is used (from whichever thread that is), so that the libraries it
+// needs are loaded then and not while the program starts. Where the plug-in
+// cannot be loaded (Plugin logs why), `Missing` stands in, as on a desktop
+// without the facility.
+template <typename Port, typename Missing>
+class PluginAdapter {
+public:
+    PluginAdapter(const char* file, const char* entry) : plugin_(file), entry_(entry) {}
+    Port& get() const {
+        std::call_once(made_, [this] {
+            if (auto* make = plugin_.function<Port*()>(entry_)) adapter_.reset(make());
+            if (!adapter_) adapter_ = std::make_unique<Missing>();
+        });
+        return *adapter_;
+    }
+
+private:
+    mutable Plugin plugin_;
+    const char* entry_;
+    mutable std::once_flag made_;
+    mutable std::unique_ptr<Port> adapter_;
+};
+
+// The desktop's colour scheme through GIO's settings, from the GIO plug-in.
+class GioAppearanceSwitcher final : public AppearanceSwitching {
+public:
+    bool isDark() const override { return real_.get().isDark(); }
+    std::int32_t setDark(bool dark) override { return real_.get().setDark(dark); }
+
+private:
+    PluginAdapter<AppearanceSwitching, NoAppearance> real_{GSettingsAppearancePlugin::file, GSettingsAppearancePlugin::make};
+};
+
+// The file manager's preferences through GIO's settings, from the GIO plug-in.
+class GioSystemPreferences final : public PreferencesStore {
+public:
+    bool stores(const PreferenceKey& key) const override { return real_.get().stores(key); }
+    std::optional<PreferenceValue> value(const PreferenceKey& key) const override { return real_.get().value(key); }
+    void set(const PreferenceValue& value, const PreferenceKey& key) override { real_.get().set(value, key); }
+    void remove(const PreferenceKey& key) override { real_.get().remove(key); }
+    void synchronize(const std::string& domain) override { real_.get().synchronize(domain); }
+
+private:
+    PluginAdapter<PreferencesStore, NoPreferences> real_{SystemPreferencesPlugin::file, SystemPreferencesPlugin::make};
+};
+
 // The program from the first setting to the end of its event loop. Everything
 // it makes is destroyed before it returns: the tools are stopped, the stores
 // written, the inhibits released and the single-instance socket removed.
@@ -105,8 +157,8 @@ int run(bool& handedOver) {
     LocalCalendar calendar;  // the system's zone, as it changes
     LogindSleepWatcher sleep;
     SystemClockWatcher clockWatcher;
-    GSettingsAppearanceSwitcher appearance;
-    SystemPreferences preferences;
+    GioAppearanceSwitcher appearance;  // GIO is loaded at the first use of either
+    GioSystemPreferences preferences;
     FreedesktopFileManager fileManager(background);
     X11KeyPoster keyPoster;
     SessionBusNotifier notifier;

@@ -9,12 +9,19 @@
 #include <gio/gio.h>
 #include <gio/gsettingsbackend.h>
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QTime>
 #include <atomic>
+#include <memory>
 
+#include "AppearanceScheduleTool/Linux/GSettingsAppearancePlugin.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearanceSwitcher.h"
 #include "AppearanceScheduleTool/Testing/ScheduleFakes.h"
+#include "PellomarCore/Core/AppGroup.h"
+#include "PellomarCore/Linux/Plugin.h"
 
 namespace {
 
@@ -105,6 +112,49 @@ TEST_F(DconfAppearance, TheSwitcherReadsBackWhatAnotherProgramSet) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return switcher.isDark(); }, 10000));
     EXPECT_EQ(switcher.setDark(false), 0);
     EXPECT_EQ(dconfRead(), QStringLiteral("'default'"));
+}
+
+// The switcher the program uses comes from its GIO plug-in (the program does
+// not link GIO): made there, it sets and reads the real key.
+TEST_F(DconfAppearance, ThePluginsSwitcherSetsTheColourScheme) {
+    Plugin plugin(GSettingsAppearancePlugin::file);
+    auto* make = plugin.function<GSettingsAppearancePlugin::Make>(GSettingsAppearancePlugin::make);
+    ASSERT_NE(make, nullptr) << "no " << GSettingsAppearancePlugin::file << " in " << Plugin::folder();
+    const std::unique_ptr<AppearanceSwitching> switcher(make());
+    for (const bool dark : {true, false}) {
+        EXPECT_EQ(switcher->setDark(dark), 0);
+        EXPECT_EQ(dconfRead(), dark ? QStringLiteral("'prefer-dark'") : QStringLiteral("'default'"));
+        EXPECT_EQ(switcher->isDark(), dark);
+    }
+}
+
+// The real program, with the schedule on and dark due now: it loads the GIO
+// plug-in only then and switches the desktop to dark through it.
+TEST_F(DconfAppearance, TheProgramSwitchesThroughItsPluginOnceTheScheduleIsOn) {
+    ASSERT_EQ(GSettingsAppearanceSwitcher().setDark(false), 0);
+    const std::int64_t now = QTime::currentTime().msecsSinceStartOfDay() / 60000;
+    const auto standard = AppGroup::standardDefaults();
+    standard->set(AppearanceScheduleController::isOnKey, true);
+    standard->set(AppearanceScheduleController::darkMinutesKey, (now + 1440 - 60) % 1440);
+    standard->set(AppearanceScheduleController::lightMinutesKey, (now + 60) % 1440);
+    AppGroup::defaults()->set("onboarding.done", true);
+
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationDirPath() + "/pellomar-kit", {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    const auto mapped = [&program](const char* library) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([] { return dconfRead() == QStringLiteral("'prefer-dark'"); }, 15000))
+        << program.readAll().toStdString();
+    EXPECT_TRUE(mapped(GSettingsAppearancePlugin::file));
+    EXPECT_TRUE(mapped("libgio-2.0.so"));
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+    standard->set(AppearanceScheduleController::isOnKey, false);
 }
 
 // Without the desktop schemas (a desktop that has no colour-scheme setting)

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "HandySettingsTool/Linux/SystemPreferences.h"
+#include "HandySettingsTool/Linux/SystemPreferencesPlugin.h"
 #include "HandySettingsTool/UI/HandySettingsTool.h"
+#include "PellomarCore/Linux/Plugin.h"
 #include "PellomarCore/Testing/TestServices.h"
 
 namespace {
@@ -124,6 +127,24 @@ TEST_F(DesktopPreferences, KeysLiveInTheFileManagersSettings) {
                                       QStringLiteral("default-folder-viewer"), QStringLiteral("icon-view")});
     // Another process's change arrives through the event loop, as in the program.
     EXPECT_TRUE(QTest::qWaitFor([&] { return preferences.value(viewStyle) == PreferenceValue::text("icnv"); }, 5000));
+}
+
+// The store the program uses comes from its GIO plug-in (the program does not
+// link GIO): made there, it keeps the same keys in the same settings.
+TEST_F(DesktopPreferences, ThePluginsStoreKeepsKeysInTheFileManagersSettings) {
+    Plugin plugin(SystemPreferencesPlugin::file);
+    auto* make = plugin.function<SystemPreferencesPlugin::Make>(SystemPreferencesPlugin::make);
+    ASSERT_NE(make, nullptr) << "no " << SystemPreferencesPlugin::file << " in " << Plugin::folder();
+    const std::unique_ptr<PreferencesStore> preferences(make());
+    EXPECT_TRUE(preferences->stores(hidden));
+    EXPECT_FALSE(preferences->stores(pathBar));
+    preferences->set(PreferenceValue::flag(true), hidden);
+    preferences->synchronize(hidden.domain);
+    EXPECT_EQ(stored(hiddenPath), "true");
+    EXPECT_EQ(preferences->value(hidden), PreferenceValue::flag(true));
+    preferences->remove(hidden);
+    preferences->synchronize(hidden.domain);
+    EXPECT_EQ(stored(hiddenPath), "");
 }
 
 // Keys without an equivalent here are not kept anywhere: no file that no
