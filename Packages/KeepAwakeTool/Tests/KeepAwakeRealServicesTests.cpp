@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <optional>
 
@@ -34,6 +35,14 @@ public:
     XfcePowerManager() {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setStandardOutputFile(QProcess::nullDevice());
+        // The test desktop's X server has no DPMS, and this power manager's
+        // DPMS code then frees memory it never allocated whenever an inhibit
+        // ends (it aborts). It is told the display is DPMS-capable, as a
+        // real one is; without the extension its DPMS requests do nothing.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"),
+                           QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libpellomar-test-dpms-capable.so"));
+        process_.setProcessEnvironment(environment);
         process_.start(QStringLiteral("xfce4-power-manager"), {QStringLiteral("--no-daemon")});
         // It takes its name on the bus before its inhibit object answers:
         // up means that object has answered once.
@@ -94,33 +103,28 @@ TEST(KeepAwakeRealServices, TheRefusingPortalIsNoInhibit) {
     EXPECT_TRUE(mentions(errors, "portal: refused by its back-end (response 2)")) << ::testing::PrintToString(errors);
 }
 
-// The power manager holds the computer awake for the tool in this program
-// and for the program run on its own. (That it lets go after off or a kill is
-// checked against a stand-in: on a display without DPMS, as the test
-// desktop's, this power manager's own DPMS code frees memory it never
-// allocated once an inhibit ends, and it aborts.)
-TEST(KeepAwakeRealServices, ThePowerManagerHoldsItWhileOn) {
+TEST(KeepAwakeRealServices, ThePowerManagerHoldsItWhileOnAndNotAfterOffOrAKill) {
+    XfcePowerManager power;
+    ASSERT_TRUE(power.isUp());
+    ASSERT_EQ(power.hasInhibit(), false);
     {
-        XfcePowerManager power;
-        ASSERT_TRUE(power.isUp());
-        ASSERT_EQ(power.hasInhibit(), false);
         RealKeepAwake real;
         turnOnThroughTheSwitch(real.tool);
         ASSERT_EVENTUALLY(real.tool.controller().isOn(), 15000);
         EXPECT_EQ(real.power.backendsOf(*real.tool.controller().assertion()), std::vector<Backend>{Backend::powerManagement});
         EXPECT_EQ(power.hasInhibit(), true);
         EXPECT_EQ(real.tool.controller().statusLine(), "Your computer stays awake");
+        real.tool.controller().turnOff();
+        ASSERT_EVENTUALLY_EQ(power.hasInhibit(), std::optional<bool>(false), 5000);
     }
 
-    XfcePowerManager power;
-    ASSERT_TRUE(power.isUp());
-    ASSERT_EQ(power.hasInhibit(), false);
     QProcess holder;
     holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/keepawake-holder"), {});
     ASSERT_TRUE(holder.waitForStarted());
     ASSERT_EVENTUALLY_EQ(power.hasInhibit(), std::optional<bool>(true), 15000);
-    holder.kill();
-    holder.waitForFinished();
+    ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
+    ASSERT_TRUE(holder.waitForFinished());
+    ASSERT_EVENTUALLY_EQ(power.hasInhibit(), std::optional<bool>(false), 10000);
 }
 
 // When the service holding the inhibit goes away, the next one that can hold
