@@ -1,7 +1,5 @@
 #include "PellomarCore/Linux/X11Support.h"
 
-#include <xcb/xinput.h>
-
 #include <QGuiApplication>
 #include <cstdlib>
 
@@ -100,15 +98,6 @@ void sendClientMessage(xcb_connection_t* c, xcb_window_t destination, std::uint3
 void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1, std::uint32_t d2) {
     sendClientMessage(c, rootWindow(c, defaultScreenNumber()),
                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, window, type, d0, d1, d2);
-}
-
-std::uint8_t rawInputOpcode(xcb_connection_t* connection) {
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection, &xcb_input_id);
-    if (!ext || !ext->present) return 0;
-    auto version = xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr);
-    const bool raw = version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
-    std::free(version);
-    return raw ? ext->major_opcode : 0;
 }
 
 }  // namespace X11Support

@@ -40,7 +40,4 @@ void sendClientMessage(xcb_connection_t* connection, xcb_window_t destination, s
 // managers expect requests (substructure redirect and notify).
 void sendToRoot(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1 = 0,
                 std::uint32_t d2 = 0);
-// The major opcode of XInput when the server has version 2.1 or later (raw
-// events reach the root even while another client holds a grab); 0 otherwise.
-std::uint8_t rawInputOpcode(xcb_connection_t* connection);
 }  // namespace X11Support
