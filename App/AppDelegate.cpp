@@ -194,5 +194,7 @@ void AppDelegate::terminate() {
     if (terminating_) return;
     terminating_ = true;
     applicationWillTerminate();
-    QCoreApplication::quit();
+    // Queued, so that the event loop ends even when it has not started yet
+    // (a quit asked for while launching).
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }

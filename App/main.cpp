@@ -41,7 +41,9 @@
 #include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/LocalCalendar.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/BusDelivery.h"
 #include "PellomarCore/Linux/DesktopMotionPreference.h"
+#include "PellomarCore/Linux/LazyBus.h"
 #include "PellomarCore/Linux/LinuxPermissions.h"
 #include "PellomarCore/Linux/LogindSleepWatcher.h"
 #include "PellomarCore/Linux/NautilusRestarter.h"
@@ -112,8 +114,9 @@ private:
 };
 
 // The program from the first setting to the end of its event loop. Everything
-// it makes is destroyed before it returns: the tools are stopped, the stores
-// written, the inhibits released and the single-instance socket removed.
+// it makes (but the notifier, kept to the end of the process) is destroyed
+// before it returns: the tools are stopped, the stores written, the inhibits
+// released and the single-instance socket removed.
 // `handedOver` tells that another copy was running and this one made nothing.
 int run(bool& handedOver) {
     std::setlocale(LC_ALL, "");
@@ -133,10 +136,6 @@ int run(bool& handedOver) {
     // has finished they just end the event loop, afterwards through the delegate.
     std::function<void()> terminate = [] { QCoreApplication::quit(); };
     TerminationSignals signals([&terminate] { terminate(); });
-
-    // The file-manager extension knows the program runs by this name on the session bus.
-    if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
-        bus.registerService(QString::fromLatin1(ProgramIdentity::bundleIdentifier));
 
     // The platform's services, made once here and handed to everything that uses them.
     QtScheduler scheduler;
@@ -161,7 +160,10 @@ int run(bool& handedOver) {
     GioSystemPreferences preferences;
     FreedesktopFileManager fileManager(background);
     X11KeyPoster keyPoster;
-    SessionBusNotifier notifier;
+    // The extension's notifications. It is kept to the end of the process:
+    // taking its subscription down would wait on Qt's bus thread at quit,
+    // and the bus drops it anyway when the program's connection closes.
+    SessionBusNotifier& notifier = *new SessionBusNotifier;
     // The program's own copy of the file-manager module lies in lib/ beside bin/.
     NautilusExtensionSettings extensionSettings(
         NautilusExtensionSettings::defaultFolders(),
@@ -202,8 +204,8 @@ int run(bool& handedOver) {
     XdgWorkspace workspace;
     DesktopMotionPreference motion;
     BlueZCentralFactory bluetooth;
-    // The system bus is opened by the first adapter that has something to ask there.
-    LogindScreenLocker screenLocker(SystemBus::lazy(), QDBusConnection::sessionBus());
+    // The buses are taken by the first adapter that has something to ask there.
+    LogindScreenLocker screenLocker(SystemBus::lazy(), LazyBus::session());
     BlueZAuthorization bluetoothAuthorization(SystemBus::lazy());
     SteadyClock steadyClock;
     // What each tool alone uses.
@@ -230,7 +232,16 @@ int run(bool& handedOver) {
     instance.onReopenRequest([&delegate] { delegate.applicationShouldHandleReopen(); });
     terminate = [&delegate] { delegate.terminate(); };
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.terminate(); });
-    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    // Launching has finished: the tray icon goes up and the tools start now,
+    // before the event loop's first step (the toolkit's accessibility bridge
+    // connects to the session bus there, and waits on it).
+    delegate.applicationDidFinishLaunching();
+    // The file-manager extension knows the program runs by this name on the
+    // session bus. Taken from the event loop, once the icon is up.
+    QTimer::singleShot(0, &delegate, [] {
+        if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
+            bus.registerService(QString::fromLatin1(ProgramIdentity::bundleIdentifier));
+    });
     const int code = QApplication::exec();
     // The tools are stopped. What is destroyed from here on does its own part
     // of the teardown; the tray icon's window needs none.
@@ -238,14 +249,12 @@ int run(bool& handedOver) {
     return code;
 }
 
-// Hands what is still queued for the desktop to it: the messages to the
-// buses (a release sent just before, for one) and the requests to the X
-// server. Only buses that were opened are asked: asking for the system bus
-// would open it now.
+// Hands what is still queued for the desktop to it: the messages that must
+// arrive (a release sent just before, for one) and the requests to the X
+// server. Only the buses such a message went to are asked.
 void deliverQueuedMessages() {
-    std::vector<QDBusConnection> buses{QDBusConnection::sessionBus()};
-    if (SystemBus::wasOpened()) buses.push_back(QDBusConnection::systemBus());
-    for (QDBusConnection& bus : buses) {
+    for (const QString& name : BusDelivery::buses()) {
+        QDBusConnection bus(name);
         if (!bus.isConnected()) continue;
         // A bus connection keeps its order: once this answer is back, everything sent before it went out.
         bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),

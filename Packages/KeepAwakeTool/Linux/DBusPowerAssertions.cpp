@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/BusDelivery.h"
 #include "PellomarCore/Linux/X11Support.h"
 
 namespace {
@@ -58,13 +59,17 @@ const char* backendName(DBusPowerAssertions::Backend backend) {
 }
 }  // namespace
 
-DBusPowerAssertions::DBusPowerAssertions() : DBusPowerAssertions(QDBusConnection::sessionBus(), SystemBus::lazy()) {}
+DBusPowerAssertions::DBusPowerAssertions() : DBusPowerAssertions(LazyBus::session(), SystemBus::lazy()) {}
 
 DBusPowerAssertions::DBusPowerAssertions(QDBusConnection session, QDBusConnection system, std::chrono::milliseconds timeout,
                                          bool useX11)
     : DBusPowerAssertions(std::move(session), SystemBus::Getter([system] { return system; }), timeout, useX11) {}
 
 DBusPowerAssertions::DBusPowerAssertions(QDBusConnection session, SystemBus::Getter system, std::chrono::milliseconds timeout,
+                                         bool useX11)
+    : DBusPowerAssertions(LazyBus(std::move(session)), std::move(system), timeout, useX11) {}
+
+DBusPowerAssertions::DBusPowerAssertions(LazyBus session, SystemBus::Getter system, std::chrono::milliseconds timeout,
                                          bool useX11)
     : session_(std::move(session)),
       openSystem_(std::move(system)),
@@ -108,7 +113,7 @@ DBusPowerAssertions::~DBusPowerAssertions() {
 void DBusPowerAssertions::acquire(PowerAssertionKind kind, const std::string& reasonText, Completion done) {
     if (!watchingSession_) {
         watchingSession_ = true;
-        watch({Portal::service, powerManagement.service, screenSaver.service}, session_);
+        watch({Portal::service, powerManagement.service, screenSaver.service}, session_.get());
     }
     const QString reason = QString::fromStdString(reasonText);
     const bool withScreen = kind == PowerAssertionKind::systemAndDisplay;
@@ -191,7 +196,7 @@ void DBusPowerAssertions::attempt(Backend backend, bool withScreen, const QStrin
             const auto& s = backend == Backend::powerManagement ? powerManagement : screenSaver;
             auto m = QDBusMessage::createMethodCall(s.service, s.path, s.interface, QStringLiteral("Inhibit"));
             m << appName << reason;
-            call(session_, m, [backend, answer, errorOf](const QDBusMessage& r) {
+            call(session_.get(), m, [backend, answer, errorOf](const QDBusMessage& r) {
                 if (r.type() == QDBusMessage::ReplyMessage && r.arguments().size() == 1 &&
                     r.arguments().at(0).userType() == QMetaType::UInt) {
                     return answer(Hold{backend, {}, r.arguments().at(0).toUInt(), nullptr}, {});
@@ -230,14 +235,15 @@ void DBusPowerAssertions::attemptPortal(bool withScreen, const QString& reason, 
     // ours, so its Response is listened for before the call: it cannot slip
     // past between the answer and the subscription.
     const QString token = QStringLiteral("pellomar_kit_%1").arg(++tokens_);
-    const QString expected = Portal::requestPath + session_.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_')) +
-                             QLatin1Char('/') + token;
-    if (session_.isConnected()) awaitResponse(expected, answer);
+    const QString expected = Portal::requestPath +
+                             session_.get().baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_')) + QLatin1Char('/') +
+                             token;
+    if (session_.get().isConnected()) awaitResponse(expected, answer);
     auto m = QDBusMessage::createMethodCall(Portal::service, Portal::path, Portal::interface, QStringLiteral("Inhibit"));
     const uint flags = withScreen ? Portal::suspend | Portal::idle : Portal::suspend;
     m << QString() << flags << QVariantMap{{QStringLiteral("reason"), reason}, {QStringLiteral("handle_token"), token}};
     QPointer<DBusPowerAssertions> self(this);
-    call(session_, m, [self, expected, answer](const QDBusMessage& r) {
+    call(session_.get(), m, [self, expected, answer](const QDBusMessage& r) {
         if (!self) return;
         QString handle;
         if (r.type() == QDBusMessage::ReplyMessage && r.arguments().size() == 1 &&
@@ -262,7 +268,7 @@ void DBusPowerAssertions::attemptPortal(bool withScreen, const QString& reason, 
             if (it == self->awaiting_.end()) return;
             Answer late = std::move(it->second);
             self->stopAwaiting(handle);
-            self->session_.send(
+            self->session_.get().send(
                 QDBusMessage::createMethodCall(Portal::service, handle, Portal::request, QStringLiteral("Close")));
             late(std::nullopt, {QStringLiteral("no Response")});
         });
@@ -271,14 +277,14 @@ void DBusPowerAssertions::attemptPortal(bool withScreen, const QString& reason, 
 
 void DBusPowerAssertions::awaitResponse(const QString& handle, Answer answer) {
     awaiting_[handle] = std::move(answer);
-    session_.connect(Portal::service, handle, Portal::request, QStringLiteral("Response"), QStringLiteral("ua{sv}"), this,
-                     SLOT(portalResponse(QDBusMessage)));
+    session_.get().connect(Portal::service, handle, Portal::request, QStringLiteral("Response"), QStringLiteral("ua{sv}"), this,
+                           SLOT(portalResponse(QDBusMessage)));
 }
 
 void DBusPowerAssertions::stopAwaiting(const QString& handle) {
     if (awaiting_.erase(handle) == 0) return;
-    session_.disconnect(Portal::service, handle, Portal::request, QStringLiteral("Response"), QStringLiteral("ua{sv}"), this,
-                        SLOT(portalResponse(QDBusMessage)));
+    session_.get().disconnect(Portal::service, handle, Portal::request, QStringLiteral("Response"), QStringLiteral("ua{sv}"),
+                              this, SLOT(portalResponse(QDBusMessage)));
 }
 
 void DBusPowerAssertions::portalResponse(const QDBusMessage& message) {
@@ -337,14 +343,17 @@ void DBusPowerAssertions::release(AssertionID id) {
 void DBusPowerAssertions::drop(const Hold& hold) {
     switch (hold.backend) {
         case Backend::portal:
-            session_.send(QDBusMessage::createMethodCall(Portal::service, hold.handle, Portal::request, QStringLiteral("Close")));
+            session_.get().send(
+                QDBusMessage::createMethodCall(Portal::service, hold.handle, Portal::request, QStringLiteral("Close")));
+            BusDelivery::mustArrive(session_.get());
             break;
         case Backend::powerManagement:
         case Backend::screenSaver: {
             const auto& s = hold.backend == Backend::powerManagement ? powerManagement : screenSaver;
             auto m = QDBusMessage::createMethodCall(s.service, s.path, s.interface, QStringLiteral("UnInhibit"));
             m << hold.cookie;
-            session_.send(m);
+            session_.get().send(m);
+            BusDelivery::mustArrive(session_.get());
             break;
         }
         case Backend::logind:

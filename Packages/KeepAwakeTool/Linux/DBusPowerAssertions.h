@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "KeepAwakeTool/Core/PowerAssertionProvider.h"
+#include "PellomarCore/Linux/LazyBus.h"
 #include "PellomarCore/Linux/SystemBus.h"
 
 // Keeps the computer awake through the desktop's inhibit services over
@@ -55,6 +56,8 @@ public:
                         std::chrono::milliseconds timeout = std::chrono::seconds(3), bool useX11 = true);
     DBusPowerAssertions(QDBusConnection session, SystemBus::Getter system,
                         std::chrono::milliseconds timeout = std::chrono::seconds(3), bool useX11 = true);
+    DBusPowerAssertions(LazyBus session, SystemBus::Getter system, std::chrono::milliseconds timeout = std::chrono::seconds(3),
+                        bool useX11 = true);
     ~DBusPowerAssertions() override;
 
     void acquire(PowerAssertionKind kind, const std::string& reason, Completion done) override;
@@ -98,7 +101,7 @@ private:
     bool suspendX11ScreenSaver();
     void resumeX11ScreenSaver();
 
-    QDBusConnection session_;
+    LazyBus session_;
     SystemBus::Getter openSystem_;
     std::optional<QDBusConnection> system_;
     bool watchingSession_ = false;

@@ -22,21 +22,21 @@ constexpr qint64 probeInterval = 5000;  // ms
 }  // namespace
 
 LogindScreenLocker::LogindScreenLocker(QDBusConnection system, QDBusConnection session, QObject* parent)
-    : LogindScreenLocker(SystemBus::Getter([system] { return system; }), std::move(session), parent) {}
+    : LogindScreenLocker(SystemBus::Getter([system] { return system; }), LazyBus(std::move(session)), parent) {}
 
-LogindScreenLocker::LogindScreenLocker(SystemBus::Getter system, QDBusConnection session, QObject* parent)
+LogindScreenLocker::LogindScreenLocker(SystemBus::Getter system, LazyBus session, QObject* parent)
     : QObject(parent), openSystem_(std::move(system)), session_(std::move(session)) {}
 
 void LogindScreenLocker::begin() const {
     if (begun_) return;
     begun_ = true;
     auto* self = const_cast<LogindScreenLocker*>(this);
-    if (session_.isConnected()) {
+    if (session_.get().isConnected()) {
         for (const QString& service : {freedesktopSaver, gnomeSaver}) {
-            self->session_.connect(service, QStringLiteral("/org/freedesktop/ScreenSaver"), service,
-                                   QStringLiteral("ActiveChanged"), self, SLOT(screenSaverActiveChanged(bool)));
-            self->session_.connect(service, QStringLiteral("/org/gnome/ScreenSaver"), service, QStringLiteral("ActiveChanged"),
-                                   self, SLOT(screenSaverActiveChanged(bool)));
+            self->session_.get().connect(service, QStringLiteral("/org/freedesktop/ScreenSaver"), service,
+                                         QStringLiteral("ActiveChanged"), self, SLOT(screenSaverActiveChanged(bool)));
+            self->session_.get().connect(service, QStringLiteral("/org/gnome/ScreenSaver"), service,
+                                         QStringLiteral("ActiveChanged"), self, SLOT(screenSaverActiveChanged(bool)));
         }
     }
     probe();
@@ -68,13 +68,13 @@ void LogindScreenLocker::probe() const {
     lastProbe_ = now;
     auto* self = const_cast<LogindScreenLocker*>(this);
     if (sessionPath_.isEmpty()) self->findSession();
-    if (session_.isConnected()) {
+    if (session_.get().isConnected()) {
         for (const QString& service : {freedesktopSaver, gnomeSaver}) {
             auto call =
                 QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
             call << service;
-            DBusCall::async(session_, call, self, [self](const QDBusMessage& reply) {
+            DBusCall::async(session_.get(), call, self, [self](const QDBusMessage& reply) {
                 if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool()) {
                     self->screenSaverPresent_ = true;
                 }
@@ -134,7 +134,7 @@ void LogindScreenLocker::lock(Completion done) {
 
 // Tries the ways to lock in turn until one takes the request.
 void LogindScreenLocker::tryLock(int step, QStringList errors, Completion done) {
-    QDBusConnection bus = session_;
+    QDBusConnection bus = session_.get();
     QDBusMessage call;
     switch (step) {
         case 0:

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "LockWhenAwayTool/Core/ScreenLocker.h"
+#include "PellomarCore/Linux/LazyBus.h"
 #include "PellomarCore/Linux/SystemBus.h"
 
 // Locks the session through the desktop's D-Bus services, trying in turn:
@@ -28,8 +29,8 @@ class LogindScreenLocker final : public QObject, public ScreenLocker {
 public:
     // `system` is the bus logind is on (tests hand a private one).
     LogindScreenLocker(QDBusConnection system, QDBusConnection session, QObject* parent = nullptr);
-    // `system` opens the bus logind is on, at the first use.
-    LogindScreenLocker(SystemBus::Getter system, QDBusConnection session, QObject* parent = nullptr);
+    // `system` opens the bus logind is on, and `session` the session bus, at their first use.
+    LogindScreenLocker(SystemBus::Getter system, LazyBus session, QObject* parent = nullptr);
     ~LogindScreenLocker() override;
 
     bool hasLockFunction() const override;
@@ -55,7 +56,7 @@ private:
 
     SystemBus::Getter openSystem_;
     mutable std::optional<QDBusConnection> system_;
-    QDBusConnection session_;
+    LazyBus session_;
     mutable bool begun_ = false;
     QString sessionPath_;
     bool lockedHint_ = false;

@@ -338,7 +338,7 @@ TEST(LockWhenAwayOnLinux, TheSystemBusIsOpenedOnlyOnceTheToolWatches) {
     ManualMonotonicClock clock{test.clock};
     BlueZCentralFactory bluetooth;
     BlueZAuthorization authorization(SystemBus::lazy());
-    LogindScreenLocker locker(SystemBus::lazy(), QDBusConnection::sessionBus());
+    LogindScreenLocker locker(SystemBus::lazy(), LazyBus::session());
     LockWhenAwayServices lock{&bluetooth, &locker, &authorization, &clock, nullptr};
     test.standardDefaults.set(LockWhenAwayController::deviceIDKey, phoneID);
     test.standardDefaults.set(LockWhenAwayController::deviceNameKey, "Anna's phone");

@@ -17,12 +17,12 @@
 #include "PellomarCore/Linux/X11Support.h"
 #include "PellomarCore/Linux/X11Windows.h"
 
-FreedesktopFileManager::FreedesktopFileManager(BackgroundRunner& background, QDBusConnection connection, QObject* parent)
+FreedesktopFileManager::FreedesktopFileManager(BackgroundRunner& background, LazyBus connection, QObject* parent)
     : QObject(parent), background_(background), connection_(std::move(connection)) {}
 
 void FreedesktopFileManager::showItems(const std::vector<std::filesystem::path>& items) {
     if (items.empty()) return;
-    if (!connection_.isConnected()) {
+    if (!connection_.get().isConnected()) {
         log_.error("Could not show items: no session bus");
         return;
     }
@@ -31,7 +31,7 @@ void FreedesktopFileManager::showItems(const std::vector<std::filesystem::path>&
     auto call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
                                                QString::fromLatin1(service), QStringLiteral("ShowItems"));
     call << uris << QString();
-    auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(connection_.get().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         if (w->isError()) log_.error("Could not show items: %{public}s", w->error().message().toStdString());
         w->deleteLater();
@@ -52,7 +52,7 @@ void FreedesktopFileManager::frontWindowFolder(std::function<void(FrontWindowAns
     // The worker may hang on a stuck X server or bus, or be busy with a move;
     // the answer comes in time regardless.
     QTimer::singleShot(answerTimeoutMs + 500, this, [deliver] { deliver({std::nullopt, std::nullopt}); });
-    const QDBusConnection connection = connection_;
+    const QDBusConnection connection = connection_.get();
     background_.run([self, deliver, connection] {
         auto result = askFrontWindow(connection, answerTimeoutMs / 2);
         QMetaObject::invokeMethod(

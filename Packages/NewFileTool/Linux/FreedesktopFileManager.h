@@ -6,6 +6,7 @@
 #include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Core/ToolPermission.h"
+#include "PellomarCore/Linux/LazyBus.h"
 
 // The desktop's file manager over org.freedesktop.FileManager1 on the session bus.
 //
@@ -29,7 +30,8 @@ public:
     static constexpr const char* fileManagerID = FinderAutomation::fileManagerApplicationID;
     static constexpr int answerTimeoutMs = 2000;
 
-    explicit FreedesktopFileManager(BackgroundRunner& background, QDBusConnection connection = QDBusConnection::sessionBus(),
+    // The session bus is taken at the first request.
+    explicit FreedesktopFileManager(BackgroundRunner& background, LazyBus connection = LazyBus::session(),
                                     QObject* parent = nullptr);
 
     void showItems(const std::vector<std::filesystem::path>& items) override;
@@ -42,6 +44,6 @@ public:
 
 private:
     BackgroundRunner& background_;
-    QDBusConnection connection_;
+    LazyBus connection_;
     Log log_{LogCategory::newFile};
 };

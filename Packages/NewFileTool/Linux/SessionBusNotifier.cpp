@@ -19,34 +19,41 @@ bool firstReportFor(const QString& connectionName) {
 constexpr int maxTrustedSenders = 256;
 }  // namespace
 
+SessionBusNotifier::SessionBusNotifier(LazyBus bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {}
+
 SessionBusNotifier::SessionBusNotifier(QDBusConnection connection, QObject* parent)
-    : QObject(parent), connection_(std::move(connection)) {
-    connected_ =
-        connection_.isConnected() &&
-        connection_.connect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member),
-                            QStringLiteral("s"), this, SLOT(onPosted(QString, QDBusMessage)));
-    if (!connected_ && firstReportFor(connection_.name())) {
-        const QString reason = connection_.lastError().message();
+    : SessionBusNotifier(LazyBus(std::move(connection)), parent) {}
+
+SessionBusNotifier::~SessionBusNotifier() {
+    if (connected_.value_or(false))
+        bus_.get().disconnect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member),
+                              QStringLiteral("s"), this, SLOT(onPosted(QString, QDBusMessage)));
+}
+
+bool SessionBusNotifier::isConnected() {
+    if (connected_) return *connected_;
+    QDBusConnection& connection = bus_.get();
+    connected_ = connection.isConnected() && connection.connect(QString(), QString::fromLatin1(path),
+                                                                QString::fromLatin1(interface), QString::fromLatin1(member),
+                                                                QStringLiteral("s"), this, SLOT(onPosted(QString, QDBusMessage)));
+    if (!*connected_ && firstReportFor(connection.name())) {
+        const QString reason = connection.lastError().message();
         log_.error("No session bus; the file-manager extension cannot reach the program: %{public}s",
                    reason.isEmpty() ? std::string("not connected") : reason.toStdString());
     }
-}
-
-SessionBusNotifier::~SessionBusNotifier() {
-    if (connected_)
-        connection_.disconnect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member),
-                               QStringLiteral("s"), this, SLOT(onPosted(QString, QDBusMessage)));
+    return *connected_;
 }
 
 void SessionBusNotifier::post(const std::string& name) {
-    if (!connected_ || name.empty() || name.size() > maxNameLength) return;
+    if (!isConnected() || name.empty() || name.size() > maxNameLength) return;
     QDBusMessage signal =
         QDBusMessage::createSignal(QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member));
     signal << QString::fromStdString(name);
-    connection_.send(signal);
+    bus_.get().send(signal);
 }
 
 DarwinNotifier::ObserverID SessionBusNotifier::addObserver(const std::string& name, Handler handler) {
+    isConnected();
     return observers_.add(name, std::move(handler));
 }
 
@@ -56,8 +63,8 @@ void SessionBusNotifier::removeObserver(ObserverID id) {
 
 bool SessionBusNotifier::isSameUser(const QString& sender) {
     if (sender.isEmpty() || !sender.startsWith(QLatin1Char(':'))) return false;
-    if (sender == connection_.baseService() || trustedSenders_.contains(sender)) return true;
-    QDBusConnectionInterface* bus = connection_.interface();
+    if (sender == bus_.get().baseService() || trustedSenders_.contains(sender)) return true;
+    QDBusConnectionInterface* bus = bus_.get().interface();
     if (!bus) return false;
     // An invalid reply (the sender has gone, or the bus refused) carries the value
     // 0, which is root's uid: it must count as a refusal, never as an answer.

@@ -5,10 +5,12 @@
 #include <QSet>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "NewFileTool/Core/DarwinNotifier.h"
 #include "NewFileTool/Core/DarwinObservers.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/LazyBus.h"
 
 // Notifications between the program and its file-manager extension over the
 // user's D-Bus session bus.
@@ -30,6 +32,8 @@
 // that member (other argument types, long names) is dropped too.
 //
 // Create it on the main thread: handlers run on the thread the object lives in.
+// Destroying it takes its subscription down, which waits on Qt's bus thread;
+// a program may instead keep it to its end, when the bus drops it anyway.
 // Without a session bus nothing is delivered or sent, and the log says so once
 // per process; requests are then still found by the drain at start.
 class SessionBusNotifier final : public QObject, public DarwinNotifier {
@@ -40,11 +44,14 @@ public:
     static constexpr const char* member = "Posted";
     static constexpr int maxNameLength = 255;
 
-    explicit SessionBusNotifier(QDBusConnection connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    // The bus is taken, and the signal subscribed to, at the first use:
+    // the first observer, the first post or isConnected.
+    explicit SessionBusNotifier(LazyBus bus = LazyBus::session(), QObject* parent = nullptr);
+    explicit SessionBusNotifier(QDBusConnection connection, QObject* parent = nullptr);
     ~SessionBusNotifier() override;
 
     // False when there is no bus to talk over.
-    bool isConnected() const { return connected_; }
+    bool isConnected();
 
     void post(const std::string& name) override;
     ObserverID addObserver(const std::string& name, Handler handler) override;
@@ -56,8 +63,8 @@ private Q_SLOTS:
 private:
     bool isSameUser(const QString& sender);
 
-    QDBusConnection connection_;
-    bool connected_ = false;
+    LazyBus bus_;
+    std::optional<bool> connected_;  // once subscribed or refused
     DarwinObservers observers_;
     QSet<QString> trustedSenders_;  // unique names are never reused on a bus
     Log log_{LogCategory::newFile};

@@ -1,7 +1,5 @@
 #include "PellomarCore/Core/BackgroundRunner.h"
 
-WorkerThread::WorkerThread() : thread_([this] { loop(); }) {}
-
 WorkerThread::~WorkerThread() {
     {
         std::lock_guard lock(mutex_);
@@ -9,7 +7,7 @@ WorkerThread::~WorkerThread() {
         tasks_.clear();
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void WorkerThread::run(Task task) {
@@ -17,6 +15,7 @@ void WorkerThread::run(Task task) {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
         tasks_.push_back(std::move(task));
+        if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
     }
     wake_.notify_one();
 }

@@ -17,10 +17,11 @@ public:
 
 // One worker thread that runs tasks in the order given. Destruction waits for
 // the task under way and drops those not yet begun, so that no task outlives
-// the objects its owner handed it.
+// the objects its owner handed it. The thread starts with the first task: a
+// program that never needs it pays for no thread at start or at quit.
 class WorkerThread final : public BackgroundRunner {
 public:
-    WorkerThread();
+    WorkerThread() = default;
     ~WorkerThread() override;
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
@@ -34,5 +35,5 @@ private:
     std::condition_variable wake_;
     std::deque<Task> tasks_;
     bool stopping_ = false;
-    std::thread thread_;  // last: starts once the rest is ready
+    std::thread thread_;  // started by the first task, under mutex_
 };

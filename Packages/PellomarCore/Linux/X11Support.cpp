@@ -48,6 +48,21 @@ xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
     return result;
 }
 
+std::vector<xcb_atom_t> atoms(xcb_connection_t* c, const std::vector<std::string>& names) {
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    cookies.reserve(names.size());
+    for (const std::string& name : names)
+        cookies.push_back(xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()));
+    std::vector<xcb_atom_t> result;
+    result.reserve(names.size());
+    for (const auto& cookie : cookies) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+        result.push_back(reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE});
+        std::free(reply);
+    }
+    return result;
+}
+
 std::optional<xcb_window_t> selectionOwner(xcb_connection_t* c, const std::string& selection) {
     const xcb_atom_t a = atom(c, selection);
     if (a == XCB_ATOM_NONE) return std::nullopt;

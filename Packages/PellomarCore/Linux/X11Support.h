@@ -25,6 +25,9 @@ Connection openConnection(int* screenNumber = nullptr);
 int defaultScreenNumber();
 xcb_window_t rootWindow(xcb_connection_t* connection, int screenNumber);
 xcb_atom_t atom(xcb_connection_t* connection, const std::string& name);
+// Several atoms in one round trip, in the order named; XCB_ATOM_NONE for any
+// the server did not answer.
+std::vector<xcb_atom_t> atoms(xcb_connection_t* connection, const std::vector<std::string>& names);
 // The owner of a selection, or nothing when no one owns it.
 std::optional<xcb_window_t> selectionOwner(xcb_connection_t* connection, const std::string& selection);
 // The 32-bit values of a window's property of the given type; empty when the

@@ -130,22 +130,28 @@ bool XEmbedStatusItemHost::trayPresent() {
 
 XEmbedStatusItemHost::XEmbedStatusItemHost(xcb_connection_t* connection)
     : connection_(connection), button_(std::make_unique<Button>(*this)) {
-    makeIcon(false);
     const int screen = X11Support::defaultScreenNumber();
     root_ = X11Support::rootWindow(connection_, screen);
-    traySelection_ = X11Support::atom(connection_, "_NET_SYSTEM_TRAY_S" + std::to_string(screen));
-    managerAtom_ = X11Support::atom(connection_, "MANAGER");
-    opcodeAtom_ = X11Support::atom(connection_, "_NET_SYSTEM_TRAY_OPCODE");
-    xembedInfoAtom_ = X11Support::atom(connection_, "_XEMBED_INFO");
-    xdndDropAtom_ = X11Support::atom(connection_, "XdndDrop");
-    xdndLeaveAtom_ = X11Support::atom(connection_, "XdndLeave");
-    xdndFinishedAtom_ = X11Support::atom(connection_, "XdndFinished");
-    xdndActionCopyAtom_ = X11Support::atom(connection_, "XdndActionCopy");
-    trayVisualAtom_ = X11Support::atom(connection_, "_NET_SYSTEM_TRAY_VISUAL");
-    trayColorsAtom_ = X11Support::atom(connection_, "_NET_SYSTEM_TRAY_COLORS");
+    const auto atoms =
+        X11Support::atoms(connection_, {"_NET_SYSTEM_TRAY_S" + std::to_string(screen), "MANAGER", "_NET_SYSTEM_TRAY_OPCODE",
+                                        "_XEMBED_INFO", "XdndDrop", "XdndLeave", "XdndFinished", "XdndActionCopy",
+                                        "_NET_SYSTEM_TRAY_VISUAL", "_NET_SYSTEM_TRAY_COLORS"});
+    traySelection_ = atoms[0];
+    managerAtom_ = atoms[1];
+    opcodeAtom_ = atoms[2];
+    xembedInfoAtom_ = atoms[3];
+    xdndDropAtom_ = atoms[4];
+    xdndLeaveAtom_ = atoms[5];
+    xdndFinishedAtom_ = atoms[6];
+    xdndActionCopyAtom_ = atoms[7];
+    trayVisualAtom_ = atoms[8];
+    trayColorsAtom_ = atoms[9];
     QCoreApplication::instance()->installNativeEventFilter(this);
     watchRoot();
+    // The icon's window is made for the tray's visual when there is a tray,
+    // and plain until one appears.
     requestDock();
+    if (!icon_) makeIcon(false);
     if (manager_ == XCB_WINDOW_NONE) {
         log_.notice("No system tray on this display yet; the icon appears when one starts");
     }
@@ -255,7 +261,7 @@ void XEmbedStatusItemHost::requestDock() {
     // icons of that depth; the window is made anew when its kind changes.
     const auto visual = X11Support::property32(connection_, manager_, trayVisualAtom_, XCB_ATOM_VISUALID);
     const bool alpha = !visual.empty() && X11Support::visualDepth(connection_, visual[0]) == 32;
-    if (alpha != icon_->alpha) makeIcon(alpha);
+    if (!icon_ || alpha != icon_->alpha) makeIcon(alpha);
     readTrayColours();
 
     const xcb_window_t window = windowId();

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -59,6 +61,25 @@ TEST(WorkerThread, RunsTasksInTheOrderGivenAwayFromTheCallersThread) {
         EXPECT_NE(id, std::this_thread::get_id());
         EXPECT_EQ(id, threads.front());
     }
+}
+
+// The thread comes with the first task: a program that never needs the
+// worker starts and quits without one.
+TEST(WorkerThread, StartsItsThreadWithTheFirstTask) {
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{});
+    };
+    const auto before = threads();
+    Gate done;
+    {
+        WorkerThread idle;
+        EXPECT_EQ(threads(), before);
+    }
+    WorkerThread worker;
+    EXPECT_EQ(threads(), before);
+    worker.run([&] { done.open(); });
+    ASSERT_TRUE(done.wait());
+    EXPECT_EQ(threads(), before + 1);
 }
 
 // Destruction waits for the task under way, so nothing it uses may go before it.
