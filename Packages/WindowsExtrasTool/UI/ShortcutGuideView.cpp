@@ -1,22 +1,19 @@
 #include "WindowsExtrasTool/UI/ShortcutGuideView.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <map>
 
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
 #include "WindowsExtrasTool/Core/ExtrasTexts.h"
+#include "WindowsExtrasTool/UI/ShortcutGuideRow.h"
 
 using ExtrasTexts::localized;
 
 namespace {
-constexpr int keysColumnWidth = 130;
-
 QString qt(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -33,50 +30,6 @@ QString spoken(const ShortcutPair& p) {
         from = at + value.size();
     }
     return label;
-}
-
-// A plain, wrapping label that remembers its height for each width it was
-// asked about: its text never changes, and every relayout of the list (one per
-// keystroke in the search field) asks every shown row again.
-class RowLabel final : public QLabel {
-public:
-    explicit RowLabel(const QString& text) {
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setWordWrap(true);
-    }
-    int heightForWidth(int width) const override {
-        const auto [at, added] = heights_.try_emplace(width, 0);
-        if (added) at->second = QLabel::heightForWidth(width);
-        return at->second;
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        // The font or style decide the height.
-        heights_.clear();
-        QLabel::changeEvent(event);
-    }
-
-private:
-    mutable std::map<int, int> heights_;
-};
-
-// One line of the list: the action (wrapping when long), then the two key
-// columns, so that keys line up under the section's headings.
-QWidget* line(QLabel* action, QLabel* windows, QLabel* desktop) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 3, 12, 3);
-    layout->setSpacing(8);
-    action->setWordWrap(true);
-    layout->addWidget(action, 1);
-    for (QLabel* keys : {windows, desktop}) {
-        keys->setFixedWidth(keysColumnWidth);
-        keys->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        layout->addWidget(keys, 0, Qt::AlignTop);
-    }
-    return row;
 }
 }  // namespace
 
@@ -150,25 +103,15 @@ void ShortcutGuideView::build() {
     list->setSpacing(0);
     for (ShortcutGroup group : ShortcutGroups::allCases) {
         const QString title = qt(ShortcutGroups::title(group));
-        QWidget* header = line(ToolViews::plainLabel(title), ToolViews::plainLabel(uiText(localized("Windows"))),
-                               ToolViews::plainLabel(uiText(localized("Linux"))));
+        auto* header = new ShortcutGuideRow(ShortcutGuideRow::Kind::heading, title, uiText(localized("Windows")),
+                                            uiText(localized("Linux")));
         header->setObjectName(QStringLiteral("sectionHeader"));
         header->setAccessibleName(title);
-        QFont bold = header->font();
-        bold.setWeight(QFont::DemiBold);
-        for (QLabel* label : header->findChildren<QLabel*>()) label->setFont(bold);
-        header->layout()->setContentsMargins(12, 10, 12, 4);
         list->addWidget(header);
         headers_.emplace_back(group, header);
         for (const ShortcutPair& p : pairs_) {
             if (p.group != group) continue;
-            QLabel* windows = new RowLabel(qt(p.windows));
-            ToolViews::markAsSecondary(*windows);
-            QLabel* desktop = new RowLabel(qt(p.desktop));
-            QFont medium = desktop->font();
-            medium.setWeight(QFont::Medium);
-            desktop->setFont(medium);
-            QWidget* row = line(new RowLabel(qt(p.action)), windows, desktop);
+            auto* row = new ShortcutGuideRow(ShortcutGuideRow::Kind::shortcut, qt(p.action), qt(p.windows), qt(p.desktop));
             row->setObjectName(QStringLiteral("shortcutRow"));
             // One element for assistive technologies.
             row->setAccessibleName(spoken(p));
@@ -185,6 +128,11 @@ void ShortcutGuideView::applyFilter() {
     // Rows are told apart by their action; `kept` is in table order.
     auto next = kept.begin();
     std::vector<ShortcutGroup> shownGroups;
+    // Showing a widget lays its parent out there and then, so the list would be
+    // laid out again for each row a keystroke brings back; held off while the
+    // rows change, it is laid out once for all of them.
+    QLayout* list = scroll_->widget()->layout();
+    list->setEnabled(false);
     for (Row& row : rows_) {
         const bool shown = next != kept.end() && next->action == row.pair.action;
         if (shown) {
@@ -195,6 +143,8 @@ void ShortcutGuideView::applyFilter() {
     }
     for (auto& [group, header] : headers_)
         header->setVisible(std::find(shownGroups.begin(), shownGroups.end(), group) != shownGroups.end());
+    list->setEnabled(true);
+    list->activate();
     scroll_->setVisible(!kept.empty());
     empty_->setVisible(kept.empty());
 }
