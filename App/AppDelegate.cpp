@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThread>
 #include <QUrl>
 
 #include "App/Updates.h"
@@ -194,7 +195,10 @@ void AppDelegate::terminate() {
     if (terminating_) return;
     terminating_ = true;
     applicationWillTerminate();
-    // Queued, so that the event loop ends even when it has not started yet
-    // (a quit asked for while launching).
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    // A quit asked for while launching, before the event loop runs, is queued
+    // for the loop: asked now, it would end nothing.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::quit();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }

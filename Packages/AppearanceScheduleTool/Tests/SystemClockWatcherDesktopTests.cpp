@@ -40,4 +40,28 @@ TEST(SystemClockWatcher, ReportsAZoneChangeOnlyWhenTheZoneDiffers) {
     EXPECT_EQ(changes, 2);
 }
 
+// Nothing is watched, and the zone not even read, until someone listens to
+// either signal; the zone then read is the one later changes are told from.
+TEST(SystemClockWatcher, WatchesFromTheFirstListenerOn) {
+    TempDir folder;
+    linkZone(folder, "Europe/Amsterdam");
+    int reads = 0;
+    SystemClockWatcher watcher(QString::fromStdString(folder.path().string()), [&folder, &reads] {
+        ++reads;
+        const std::string target = fs::read_symlink(folder / "localtime").string();
+        return target.substr(target.rfind("zoneinfo/") + 9);
+    });
+    linkZone(folder, "Asia/Tokyo");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads, 0);
+
+    Subscription clock = watcher.clockChanged.connect([] {});
+    EXPECT_EQ(reads, 1);
+    int changes = 0;
+    Subscription counting = watcher.timeZoneChanged.connect([&] { ++changes; });
+    EXPECT_EQ(reads, 1);
+    linkZone(folder, "America/New_York");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 10000));
+}
+
 }  // namespace

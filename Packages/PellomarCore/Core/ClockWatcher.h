@@ -1,4 +1,8 @@
 #pragma once
+#include <functional>
+#include <memory>
+#include <utility>
+
 #include "PellomarCore/Core/Signal.h"
 
 // Tells the program that the wall clock was set (not merely ticking on) or that
@@ -9,6 +13,17 @@
 class ClockWatcher {
 public:
     virtual ~ClockWatcher() = default;
-    Signal<> clockChanged;
-    Signal<> timeZoneChanged;
+    LazySignal<> clockChanged;
+    LazySignal<> timeZoneChanged;
+
+protected:
+    // Runs `start` once, when the first listener connects to either signal.
+    void onFirstListener(std::function<void()> start) {
+        auto once = std::make_shared<std::function<void()>>(std::move(start));
+        const auto run = [once] {
+            if (auto first = std::exchange(*once, nullptr)) first();
+        };
+        clockChanged.onFirstListener(run);
+        timeZoneChanged.onFirstListener(run);
+    }
 };

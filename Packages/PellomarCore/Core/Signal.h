@@ -82,6 +82,22 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// A signal that runs its source's start hook when the first listener
+// connects, so that nothing is asked of the system while nobody listens.
+template <typename... Args>
+class LazySignal : public Signal<Args...> {
+public:
+    [[nodiscard]] Subscription connect(typename Signal<Args...>::Slot slot) {
+        if (auto first = std::exchange(firstListener_, nullptr)) first();
+        return Signal<Args...>::connect(std::move(slot));
+    }
+    // Runs `start` once, when the first listener connects.
+    void onFirstListener(std::function<void()> start) { firstListener_ = std::move(start); }
+
+private:
+    std::function<void()> firstListener_;
+};
+
 // Keeps several subscriptions alive together, for owners that listen to many models.
 class SubscriptionBag {
 public:

@@ -12,15 +12,20 @@ SystemClockWatcher::SystemClockWatcher(QObject* parent)
     : SystemClockWatcher(QStringLiteral("/etc"), &LocalCalendar::systemZoneName, parent) {}
 
 SystemClockWatcher::SystemClockWatcher(QString zoneFolder, ZoneReader readZone, QObject* parent)
-    : QObject(parent), readZone_(std::move(readZone)), zone_(readZone_()) {
+    : QObject(parent), zoneFolderPath_(std::move(zoneFolder)), readZone_(std::move(readZone)) {
+    onFirstListener([this] { watch(); });
+}
+
+void SystemClockWatcher::watch() {
+    zone_ = readZone_();
     timerFd_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timerFd_ >= 0) {
         arm();
         notifier_ = std::make_unique<QSocketNotifier>(timerFd_, QSocketNotifier::Read);
         connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { clockFired(); });
     }
-    zoneFolder_.addPath(zoneFolder);
-    connect(&zoneFolder_, &QFileSystemWatcher::directoryChanged, this, [this] { zoneFolderChanged(); });
+    zoneFolder_ = std::make_unique<QFileSystemWatcher>(QStringList{zoneFolderPath_});
+    connect(zoneFolder_.get(), &QFileSystemWatcher::directoryChanged, this, [this] { zoneFolderChanged(); });
 }
 
 SystemClockWatcher::~SystemClockWatcher() {

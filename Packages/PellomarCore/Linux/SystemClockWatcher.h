@@ -15,6 +15,7 @@
 // - a watch on /etc, where the zone link /etc/localtime and /etc/timezone live
 //   (the link is replaced, not written, so its folder is watched); a change is
 //   reported only when the zone they name differs from the one seen before.
+// Both start when the first listener connects; until then nothing is watched.
 class SystemClockWatcher final : public QObject, public ClockWatcher {
 public:
     // Reads the system's zone (LocalCalendar::systemZoneName).
@@ -26,13 +27,15 @@ public:
     ~SystemClockWatcher() override;
 
 private:
+    void watch();
     void arm();
     void clockFired();
     void zoneFolderChanged();
 
+    QString zoneFolderPath_;
     ZoneReader readZone_;
     int timerFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
-    QFileSystemWatcher zoneFolder_;
+    std::unique_ptr<QFileSystemWatcher> zoneFolder_;  // made with the first listener: it opens an inotify instance
     std::string zone_;
 };
