@@ -40,6 +40,11 @@ std::uint16_t x11Modifiers(const Shortcut& s) {
 XcbHotKeyBackend::XcbHotKeyBackend() : connection_(X11Support::connection()) {
     if (!connection_) return;
     root_ = X11Support::rootWindow(connection_, X11Support::defaultScreenNumber());
+}
+
+void XcbHotKeyBackend::ensureKeyboard() {
+    if (keyboardRead_) return;
+    keyboardRead_ = true;
     hasXkb_ = xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                           XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbBaseEvent_, nullptr) == 1;
     loadKeyboard();
@@ -57,6 +62,7 @@ XcbHotKeyBackend::~XcbHotKeyBackend() {
 
 HotKeyBackend::Registration XcbHotKeyBackend::registerHotKey(const Shortcut& shortcut, std::uint32_t id) {
     if (!connection_) return {Outcome::failed, 0};
+    ensureKeyboard();
     Entry entry{id, shortcut, {}};
     auto outcome = grab(entry);
     if (outcome != Outcome::registered) return {outcome, 0};

@@ -56,6 +56,9 @@ private:
     Outcome grab(Entry& entry);
     void ungrab(Entry& entry);
     std::vector<std::uint8_t> keyCodes(std::uint32_t virtualKeyCode);
+    // The keyboard's layout and the extension's events, read at the first
+    // registration (nothing is asked of the server while the program starts).
+    void ensureKeyboard();
     void loadKeyboard();
     void renewGrabs();
     void scheduleRenewal();
@@ -65,6 +68,7 @@ private:
     std::uint32_t root_ = 0;
     std::uint8_t xkbBaseEvent_ = 0;
     bool hasXkb_ = false;
+    bool keyboardRead_ = false;
     _XCBKeySymbols* symbols_ = nullptr;  // xcb_key_symbols_t
     std::uint16_t numLockMask_ = 0;
     std::map<Ref, Entry> entries_;

@@ -36,27 +36,31 @@ bool hasControlCharacter(const std::string& s) {
 }
 }  // namespace
 
-XkbKeyboardLayout::XkbKeyboardLayout() : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)), connection_(X11Support::connection()) {
-    if (connection_) {
-        if (xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                        XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbBaseEvent_, nullptr) == 1) {
-            deviceId_ = xkb_x11_get_core_keyboard_device_id(connection_);
-        }
-        if (deviceId_ < 0)
-            connection_ = nullptr;  // no XKB: fall back to the defaults
-        else
-            QCoreApplication::instance()->installNativeEventFilter(this);
+XkbKeyboardLayout::XkbKeyboardLayout() : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)), connection_(X11Support::connection()) {}
+
+void XkbKeyboardLayout::askDevice() const {
+    if (deviceAsked_) return;
+    deviceAsked_ = true;
+    if (!connection_) return;
+    if (xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbBaseEvent_, nullptr) == 1) {
+        deviceId_ = xkb_x11_get_core_keyboard_device_id(connection_);
     }
+    if (deviceId_ < 0)
+        connection_ = nullptr;  // no XKB: fall back to the defaults
+    else
+        QCoreApplication::instance()->installNativeEventFilter(const_cast<XkbKeyboardLayout*>(this));
 }
 
 XkbKeyboardLayout::~XkbKeyboardLayout() {
-    if (connection_ && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+    if (deviceAsked_ && connection_ && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
     if (keymap_) xkb_keymap_unref(keymap_);
     if (context_) xkb_context_unref(context_);
 }
 
 xkb_keymap* XkbKeyboardLayout::keymap() const {
     if (keymap_ || !context_) return keymap_;
+    askDevice();
     if (connection_)
         keymap_ = xkb_x11_keymap_new_from_device(context_, connection_, deviceId_, XKB_KEYMAP_COMPILE_NO_FLAGS);
     else
@@ -66,6 +70,7 @@ xkb_keymap* XkbKeyboardLayout::keymap() const {
 
 std::optional<std::string> XkbKeyboardLayout::characters(std::uint32_t keyCode) const {
     auto key = StoredKeyCodes::find(keyCode);
+    askDevice();
     xkb_keymap* map = keymap();
     if (!key || !map) return std::nullopt;
 

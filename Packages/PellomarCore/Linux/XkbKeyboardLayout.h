@@ -37,7 +37,10 @@ private:
 
     xkb_context* context_ = nullptr;
     mutable xkb_keymap* keymap_ = nullptr;
-    xcb_connection_t* connection_ = nullptr;
-    std::int32_t deviceId_ = -1;
-    std::uint8_t xkbBaseEvent_ = 0;
+    // The keyboard device is looked up at the first question, not while the program starts.
+    void askDevice() const;
+    mutable bool deviceAsked_ = false;
+    mutable xcb_connection_t* connection_ = nullptr;
+    mutable std::int32_t deviceId_ = -1;
+    mutable std::uint8_t xkbBaseEvent_ = 0;
 };
