@@ -10,13 +10,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The items lie one level down in a folder of the test's own: a lost item is
+// looked for in its folder and the one above, which must not be /tmp, where
+// tests running alongside make and delete files (and free inode numbers).
 struct Folder {
+    fs::path base;
     fs::path root;
     Folder() {
         char pattern[] = "/tmp/shelf-bookmarks-XXXXXX";
-        root = mkdtemp(pattern);
+        base = mkdtemp(pattern);
+        root = base / "items";
+        fs::create_directory(root);
     }
-    ~Folder() { fs::remove_all(root); }
+    ~Folder() { fs::remove_all(base); }
     fs::path file(const std::string& name, const std::string& content = "x") {
         std::ofstream(root / name) << content;
         return root / name;
