@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "App/AppDelegate.h"
@@ -74,20 +73,15 @@ namespace {
 template <typename Port, typename Missing>
 class PluginAdapter {
 public:
-    PluginAdapter(const char* file, const char* entry) : plugin_(file), entry_(entry) {}
+    PluginAdapter(const char* file, const char* entry) : made_(file, entry) {}
     Port& get() const {
-        std::call_once(made_, [this] {
-            if (auto* make = plugin_.function<Port*()>(entry_)) adapter_.reset(make());
-            if (!adapter_) adapter_ = std::make_unique<Missing>();
-        });
-        return *adapter_;
+        if (Port* made = made_.get()) return *made;
+        static Missing missing;
+        return missing;
     }
 
 private:
-    mutable Plugin plugin_;
-    const char* entry_;
-    mutable std::once_flag made_;
-    mutable std::unique_ptr<Port> adapter_;
+    mutable PluginObject<Port> made_;
 };
 
 // The desktop's colour scheme through GIO's settings, from the GIO plug-in.

@@ -1,5 +1,7 @@
 #pragma once
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 
 // A part of the program kept in a shared library of its own and loaded on its
@@ -35,4 +37,27 @@ private:
     std::string fileName_;
     void* handle_ = nullptr;
     bool failed_ = false;
+};
+
+// An object that a plug-in's entry point makes (an adapter), made at the first
+// get() from whichever thread asks first and kept from then on; null when the
+// plug-in or its entry cannot be found (Plugin logs why). `Args` are the
+// entry's arguments, passed by the first get() only.
+template <typename T, typename... Args>
+class PluginObject {
+public:
+    PluginObject(std::string file, const char* entry) : plugin_(std::move(file)), entry_(entry) {}
+
+    T* get(Args... args) {
+        std::call_once(made_, [&] {
+            if (auto* make = plugin_.function<T*(Args...)>(entry_)) object_.reset(make(args...));
+        });
+        return object_.get();
+    }
+
+private:
+    Plugin plugin_;
+    const char* entry_;
+    std::once_flag made_;
+    std::unique_ptr<T> object_;
 };

@@ -69,7 +69,15 @@ TEST(WorkerThread, StartsItsThreadWithTheFirstTask) {
     const auto threads = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{});
     };
-    const auto before = threads();
+    // An earlier test's thread stays listed for a moment after its join
+    // returned: count once the list has stopped changing.
+    auto before = threads();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto now = threads();
+        if (now == before) break;
+        before = now;
+    }
     Gate done;
     {
         WorkerThread idle;

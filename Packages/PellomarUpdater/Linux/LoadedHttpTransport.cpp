@@ -5,18 +5,11 @@
 #include "PellomarUpdater/Linux/NetworkPlugin.h"
 
 LoadedHttpTransport::LoadedHttpTransport(std::string authorityFile)
-    : authorityFile_(std::move(authorityFile)), plugin_(NetworkPlugin::file) {}
+    : authorityFile_(std::move(authorityFile)), transport_(NetworkPlugin::file, NetworkPlugin::makeHttpTransport) {}
 LoadedHttpTransport::~LoadedHttpTransport() = default;
 
 HttpTransport* LoadedHttpTransport::loaded() {
-    const std::lock_guard lock(mutex_);
-    if (!tried_) {
-        tried_ = true;
-        // The plug-in logs why it could not be loaded.
-        if (auto* make = plugin_.function<NetworkPlugin::MakeHttpTransport>(NetworkPlugin::makeHttpTransport))
-            transport_.reset(make(authorityFile_.c_str()));
-    }
-    return transport_.get();
+    return transport_.get(authorityFile_.c_str());
 }
 
 void LoadedHttpTransport::get(const HttpRequest& request, TransferGuard guard, Done done) {

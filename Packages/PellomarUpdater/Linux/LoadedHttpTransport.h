@@ -1,6 +1,4 @@
 #pragma once
-#include <memory>
-#include <mutex>
 #include <string>
 
 #include "PellomarCore/Linux/Plugin.h"
@@ -25,8 +23,5 @@ private:
     HttpTransport* loaded();
 
     std::string authorityFile_;
-    std::mutex mutex_;  // the first transfer may start on a worker
-    Plugin plugin_;
-    std::unique_ptr<HttpTransport> transport_;
-    bool tried_ = false;
+    PluginObject<HttpTransport, const char*> transport_;  // the first transfer may start on a worker
 };
