@@ -71,17 +71,11 @@ DBusPowerAssertions::DBusPowerAssertions(QDBusConnection session, SystemBus::Get
 
 DBusPowerAssertions::DBusPowerAssertions(LazyBus session, SystemBus::Getter system, std::chrono::milliseconds timeout,
                                          bool useX11)
-    : session_(std::move(session)),
-      openSystem_(std::move(system)),
-      timeoutMs_(static_cast<int>(timeout.count())),
-      useX11_(useX11) {}
+    : session_(std::move(session)), system_(std::move(system)), timeoutMs_(static_cast<int>(timeout.count())), useX11_(useX11) {}
 
 QDBusConnection& DBusPowerAssertions::system() {
-    if (!system_) {
-        system_ = openSystem_();
-        watch({logindService}, *system_);
-    }
-    return *system_;
+    if (!system_.wasTaken()) watch({logindService}, system_.get());
+    return system_.get();
 }
 
 void DBusPowerAssertions::watch(const QStringList& services, QDBusConnection& bus) {

@@ -102,8 +102,7 @@ private:
     void resumeX11ScreenSaver();
 
     LazyBus session_;
-    SystemBus::Getter openSystem_;
-    std::optional<QDBusConnection> system_;
+    LazyBus system_;
     bool watchingSession_ = false;
     int timeoutMs_;
     bool useX11_;

@@ -25,7 +25,7 @@ LogindScreenLocker::LogindScreenLocker(QDBusConnection system, QDBusConnection s
     : LogindScreenLocker(SystemBus::Getter([system] { return system; }), LazyBus(std::move(session)), parent) {}
 
 LogindScreenLocker::LogindScreenLocker(SystemBus::Getter system, LazyBus session, QObject* parent)
-    : QObject(parent), openSystem_(std::move(system)), session_(std::move(session)) {}
+    : QObject(parent), system_(std::move(system)), session_(std::move(session)) {}
 
 void LogindScreenLocker::begin() const {
     if (begun_) return;
@@ -43,8 +43,7 @@ void LogindScreenLocker::begin() const {
 }
 
 QDBusConnection& LogindScreenLocker::system() const {
-    if (!system_) system_ = openSystem_();
-    return *system_;
+    return system_.get();
 }
 
 LogindScreenLocker::~LogindScreenLocker() {

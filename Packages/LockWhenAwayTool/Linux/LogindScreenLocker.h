@@ -54,8 +54,7 @@ private:
     void tryLock(int step, QStringList errors, Completion done);
     bool dpmsAsleep() const;
 
-    SystemBus::Getter openSystem_;
-    mutable std::optional<QDBusConnection> system_;
+    LazyBus system_;
     LazyBus session_;
     mutable bool begun_ = false;
     QString sessionPath_;

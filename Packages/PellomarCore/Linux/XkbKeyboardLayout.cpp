@@ -70,8 +70,7 @@ xkb_keymap* XkbKeyboardLayout::keymap() const {
 
 std::optional<std::string> XkbKeyboardLayout::characters(std::uint32_t keyCode) const {
     auto key = StoredKeyCodes::find(keyCode);
-    askDevice();
-    xkb_keymap* map = keymap();
+    xkb_keymap* map = keymap();  // looks the device up first
     if (!key || !map) return std::nullopt;
 
     // The layout group the user types with now.

@@ -39,7 +39,6 @@ ShortcutGuideRow::ShortcutGuideRow(Kind kind, const QString& action, const QStri
         // A line break in a text stays a line break, as in a label.
         QString text = texts[i];
         text.replace(QChar(u'\n'), QChar::LineSeparator);
-        columns_[i].text = text;
         columns_[i].layout.setText(text);
         columns_[i].layout.setCacheEnabled(true);
     }
@@ -88,7 +87,7 @@ int ShortcutGuideRow::layOut(int column, int width) const {
     // the columns change places; keys such as "Alt+←" stay as they are.
     QTextOption option(Qt::AlignLeft | Qt::AlignTop);
     option.setWrapMode(QTextOption::WordWrap);
-    option.setTextDirection(c.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setTextDirection(c.layout.text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     c.layout.setFont(f);
     c.layout.setTextOption(option);
     // Lines as a wrapping label places them: the font's leading between them,
@@ -127,8 +126,8 @@ QSize ShortcutGuideRow::sizeHint() const {
     if (hint_.isEmpty()) {
         ensurePolished();
         const QMargins m = margins();
-        const int width =
-            m.left() + m.right() + fixedColumnsWidth + hintWidth(QFontMetrics(columnFont(action)), columns_[action].text);
+        const int width = m.left() + m.right() + fixedColumnsWidth +
+                          hintWidth(QFontMetrics(columnFont(action)), columns_[action].layout.text());
         hint_ = QSize(width, heightForWidth(width));
     }
     return hint_;
@@ -141,7 +140,7 @@ QSize ShortcutGuideRow::minimumSizeHint() const {
         const QMargins m = margins();
         const QFontMetrics metrics(columnFont(action));
         const int longestWord =
-            metrics.boundingRect(0, 0, 0, 2000, Qt::AlignLeft | Qt::TextWordWrap, columns_[action].text).width();
+            metrics.boundingRect(0, 0, 0, 2000, Qt::AlignLeft | Qt::TextWordWrap, columns_[action].layout.text()).width();
         int line = 0;
         for (int column : {action, windowsKeys, desktopKeys}) line = std::max(line, QFontMetrics(columnFont(column)).height());
         minimumHint_ = QSize(m.left() + m.right() + fixedColumnsWidth + longestWord, line + m.top() + m.bottom());

@@ -45,8 +45,7 @@ protected:
 
 private:
     struct Column {
-        QString text;
-        QTextLayout layout;
+        QTextLayout layout;     // holds the text
         int laidOutWidth = -1;  // -1: its lines must be laid out again
         int height = 0;
         bool overflows = false;  // a word wider than the column: painted clipped
