@@ -110,32 +110,59 @@ std::optional<DefaultsValue> decodeValue(const json& j, int depth, int maxDepth)
     return std::nullopt;
 }
 
+// Takes the flock on `fd`, trying again every millisecond until `deadline`.
+bool takeFlock(int fd, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return false;
+        const timespec pause{0, 1'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
 // Holds an exclusive flock on the suite's folder for as long as it lives. The
 // folder is sure to exist while the suite does, so no stray file or link at a
 // lock file's name can make a write go ahead unlocked. A lock held by a stopped
 // process makes the wait give up after `wait`, rather than hang the caller.
+//
+// The kernel hands a released flock to whoever asks first, so a writer that
+// takes the lock again right after releasing it would win every time against
+// one that waits. Writers therefore line up first at a turnstile: a second
+// flock, on a file in the folder, that a writer holds from before it asks for
+// the folder's lock until it has it. While one writer waits for the folder's
+// lock, no other can take it, and the wait lasts at most the write under way.
+// The turnstile only orders writers; the folder's lock alone keeps them apart,
+// so a turnstile that cannot be opened or had only costs the order.
 class FolderLock {
 public:
     FolderLock(const fs::path& folder, std::chrono::milliseconds wait)
         : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (!fd_) return;
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        for (;;) {
-            if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
-                held_ = true;
-                return;
-            }
-            if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return;
-            const timespec pause{0, 5'000'000};
-            ::nanosleep(&pause, nullptr);
+        if (!fd_) {
+            error_ = errno;
+            return;
         }
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        const FileSystem::UniqueFd turnstile(
+            ::openat(fd_.get(), turnstileName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        struct stat st {};
+        if (turnstile && ::fstat(turnstile.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+            // Not had by the deadline (its holder stopped while waiting): the
+            // folder's lock still gets one try below.
+            (void)takeFlock(turnstile.get(), deadline);
+        }
+        held_ = takeFlock(fd_.get(), deadline);
+        if (!held_) error_ = errno;
     }
     bool held() const { return held_; }
+    // Why the lock was not had.
+    std::string error() const { return std::strerror(error_); }
 
 private:
+    static constexpr const char* turnstileName = ".write-queue.lock";
     FileSystem::UniqueFd fd_;  // closing releases the lock
     bool held_ = false;
+    int error_ = 0;
 };
 
 std::string errorText() {
@@ -312,9 +339,42 @@ bool FileDefaults::refreshLocked(bool haveFileLock) const {
     return true;
 }
 
+FileDefaults::~FileDefaults() {
+    std::lock_guard guard(mutex_);
+    if (pending_.empty()) return;
+    if (writeLocked({}, limits_.lockWait) == Written::notLocked)
+        log().error("Suite %{public}s could not be locked (%{public}s); %{public}s not written", file_.string(), lockError_,
+                    names(pending_));
+}
+
+std::string FileDefaults::names(const Changes& changes) {
+    std::string text;
+    for (const auto& [key, value] : changes) text += (text.empty() ? "" : ", ") + key;
+    return text;
+}
+
+std::map<std::string, DefaultsValue> FileDefaults::withChanges(std::map<std::string, DefaultsValue> values,
+                                                               const Changes& changes) {
+    for (const auto& [key, value] : changes) {
+        if (value) {
+            values.insert_or_assign(key, *value);
+        } else {
+            values.erase(key);
+        }
+    }
+    return values;
+}
+
+void FileDefaults::retryPendingLocked() const {
+    // A read does not wait for the lock: it tries once, and a later access tries again.
+    if (!pending_.empty()) (void)writeLocked({}, std::chrono::milliseconds(0));
+}
+
 std::optional<DefaultsValue> FileDefaults::object(const std::string& key) const {
     std::lock_guard guard(mutex_);
+    retryPendingLocked();
     refreshLocked();
+    if (const auto change = pending_.find(key); change != pending_.end()) return change->second;
     auto it = values_.find(key);
     if (it == values_.end()) return std::nullopt;
     return it->second;
@@ -322,66 +382,88 @@ std::optional<DefaultsValue> FileDefaults::object(const std::string& key) const 
 
 std::map<std::string, DefaultsValue> FileDefaults::snapshot() const {
     std::lock_guard guard(mutex_);
+    retryPendingLocked();
     refreshLocked();
-    return values_;
+    return withChanges(values_, pending_);
 }
 
 void FileDefaults::set(const std::string& key, DefaultsValue value) {
-    change(key, std::move(value));
+    change(key, std::move(value), true);
 }
 void FileDefaults::remove(const std::string& key) {
-    change(key, std::nullopt);
+    change(key, std::nullopt, true);
 }
 bool FileDefaults::trySet(const std::string& key, DefaultsValue value) {
-    return change(key, std::move(value));
+    return change(key, std::move(value), false);
 }
 bool FileDefaults::tryRemove(const std::string& key) {
-    return change(key, std::nullopt);
+    return change(key, std::nullopt, false);
 }
 
-bool FileDefaults::change(const std::string& key, const std::optional<DefaultsValue>& value) {
+bool FileDefaults::change(const std::string& key, const std::optional<DefaultsValue>& value, bool keepUntilLocked) {
     std::lock_guard guard(mutex_);
+    if (value && !encode({{key, *value}}, limits_)) {
+        log().error(
+            "The value of %{public}s cannot be stored (not finite, not UTF-8, nested too deep, or too large); not written", key);
+        return false;
+    }
     // Storing what the file already holds writes nothing (no lock, no sync):
     // tools store back values they read, often at start-up.
     const auto holds = [this, &key, &value] {
         const auto it = values_.find(key);
         return value ? it != values_.end() && it->second == *value : it == values_.end();
     };
-    if (refreshLocked() && holds()) return true;
-    FolderLock lock(file_.parent_path(), limits_.lockWait);
-    if (!lock.held()) {
-        log().error("Suite %{public}s could not be locked (%{public}s); %{public}s was not written", file_.string(), errorText(),
+    if (pending_.empty() && refreshLocked() && holds()) return true;
+    const Written written = writeLocked({{key, value}}, limits_.lockWait);
+    if (written != Written::notLocked) return written == Written::written;
+    // Another process held the lock past the wait (it may be stopped). A plain
+    // write is kept, read back from here, and written at the next access or
+    // when the store closes; the caller of trySet() was told and decides.
+    if (keepUntilLocked) {
+        log().error("Suite %{public}s could not be locked (%{public}s); %{public}s is kept and written later", file_.string(),
+                    lockError_, key);
+        pending_.insert_or_assign(key, value);
+    } else {
+        log().error("Suite %{public}s could not be locked (%{public}s); %{public}s was not written", file_.string(), lockError_,
                     key);
-        return false;
+    }
+    return false;
+}
+
+FileDefaults::Written FileDefaults::writeLocked(Changes changes, std::chrono::milliseconds wait) const {
+    // The changes kept from earlier go along; a newer change of the same key wins.
+    changes.merge(Changes(pending_));
+    FolderLock lock(file_.parent_path(), wait);
+    if (!lock.held()) {
+        lockError_ = lock.error();
+        return Written::notLocked;
     }
     // Under the lock: start from what is on disk now, and never from a file
     // that could not be read.
     if (!refreshLocked(true)) {
-        log().error("Suite %{public}s could not be read; %{public}s was not written", file_.string(), key);
-        return false;
+        log().error("Suite %{public}s could not be read; %{public}s not written", file_.string(), names(changes));
+        return Written::failed;
     }
-    if (holds()) return true;
-    auto next = values_;
-    if (value) {
-        next.insert_or_assign(key, *value);
-    } else {
-        next.erase(key);
+    auto next = withChanges(values_, changes);
+    if (next == values_) {
+        pending_.clear();
+        return Written::written;
     }
     const auto text = encode(next, limits_);
     if (!text) {
-        log().error(
-            "The value of %{public}s cannot be stored (not finite, not UTF-8, nested too deep, or the suite "
-            "would grow too large); not written",
-            key);
-        return false;
+        // Each change was storable on its own: only the whole suite's size refuses them.
+        log().error("The suite would grow too large with %{public}s; not written", names(changes));
+        pending_.clear();
+        return Written::failed;
     }
     const auto data = dataFile();
     if (!data || !FileSystem::writeAtomically(*data, *text, 0600)) {
         log().error("Could not write suite file %{public}s: %{public}s", file_.string(), errorText());
         loaded_.reset();
-        return false;
+        return Written::failed;
     }
     values_ = std::move(next);
+    pending_.clear();
     // What is on disk is what we hold: note its stamp instead of reading it back.
     struct stat st {};
     if (::stat(data->c_str(), &st) == 0) {
@@ -389,5 +471,5 @@ bool FileDefaults::change(const std::string& key, const std::optional<DefaultsVa
     } else {
         loaded_.reset();
     }
-    return true;
+    return Written::written;
 }

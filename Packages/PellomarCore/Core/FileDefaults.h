@@ -11,7 +11,7 @@
 
 // What a suite file may hold, and how long a write waits for the lock.
 struct FileDefaultsLimits {
-    // How long a write waits for another process's lock before it fails.
+    // How long a write waits for the lock before it fails (trySet) or is kept for later (set).
     std::chrono::milliseconds lockWait{2000};
     // The largest suite file read or written.
     std::size_t maxBytes = 64 * 1024 * 1024;
@@ -35,7 +35,15 @@ struct FileDefaultsLimits {
 // A write happens only under the lock and only with what reads back: a value
 // that cannot be stored (a non-finite number, text that is not UTF-8, nesting
 // too deep, a suite grown past the size cap) is refused and logged, and the
-// values in memory change only once the file holds them.
+// values in memory change only once the file holds them (but for the kept
+// changes below).
+//
+// Writers wait for the lock in turn, so one that writes again and again cannot
+// keep another out. When the lock is not had within the wait all the same (its
+// holder is stopped), trySet() and tryRemove() fail; set() and remove() keep
+// the change, which reads from this object then show, log it, and write it
+// with the next write, at the next read that finds the lock free, or when the
+// object is destroyed.
 class FileDefaults final : public Defaults {
 public:
     using Limits = FileDefaultsLimits;
@@ -49,6 +57,9 @@ public:
 
     explicit FileDefaults(std::filesystem::path file) : FileDefaults(std::move(file), Limits{}) {}
     FileDefaults(std::filesystem::path file, Limits limits);
+    ~FileDefaults() override;
+    FileDefaults(const FileDefaults&) = delete;
+    FileDefaults& operator=(const FileDefaults&) = delete;
 
     std::optional<DefaultsValue> object(const std::string& key) const override;
     void set(const std::string& key, DefaultsValue value) override;
@@ -86,10 +97,23 @@ private:
     // Brings values_ up to date with the file; false (values kept) when the
     // file could not be read. With mutex_ held.
     bool refreshLocked(bool haveFileLock = false) const;
-    bool change(const std::string& key, const std::optional<DefaultsValue>& value);
+    // Changes by key; none removes the key.
+    using Changes = std::map<std::string, std::optional<DefaultsValue>>;
+    static std::string names(const Changes& changes);
+    static std::map<std::string, DefaultsValue> withChanges(std::map<std::string, DefaultsValue> values, const Changes& changes);
+    bool change(const std::string& key, const std::optional<DefaultsValue>& value, bool keepUntilLocked);
+    enum class Written { written, notLocked, failed };
+    // Writes `changes` and the kept ones over what the file holds, under the
+    // lock waited for up to `wait`. With mutex_ held.
+    Written writeLocked(Changes changes, std::chrono::milliseconds wait) const;
+    // Tries once to write the kept changes. With mutex_ held.
+    void retryPendingLocked() const;
     std::filesystem::path file_;
     Limits limits_;
     mutable std::mutex mutex_;
     mutable std::map<std::string, DefaultsValue> values_;
     mutable std::optional<Stamp> loaded_;
+    // Changes of set() and remove() that wait for the lock.
+    mutable Changes pending_;
+    mutable std::string lockError_;
 };

@@ -151,6 +151,59 @@ TEST(FileDefaults, TwoProcessesWritingAtOnceLoseNoWrite) {
     }
 }
 
+// Starts the writer program with its output on a pipe; the pipe's reading end is returned.
+pid_t spawnWriter(const std::vector<std::string>& args, FileSystem::UniqueFd& output) {
+    const std::string program = siblingProgram("defaults-writer");
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    output = FileSystem::UniqueFd(fds[0]);
+    return spawned == 0 ? pid : -1;
+}
+
+std::string readLine(int fd) {
+    std::string line;
+    for (char c; ::read(fd, &c, 1) == 1 && c != '\n';) line += c;
+    return line;
+}
+
+TEST(FileDefaults, AWriterThatKeepsTheLockBusyDoesNotStarveAnother) {
+    TempDir dir;
+    const auto file = dir / "shared.json";
+    FileSystem::UniqueFd output;
+    const pid_t busy = spawnWriter({file.string(), "busy", "--for", "10"}, output);
+    ASSERT_GT(busy, 0);
+    ASSERT_EQ(readLine(output.get()), "started");
+
+    // Each write waits its turn, however often the other process takes the lock.
+    constexpr int count = 100;
+    int refused = 0;
+    {
+        FileDefaults store(file);
+        for (int i = 0; i < count; ++i)
+            if (!store.trySet("mine." + std::to_string(i), DefaultsValue(i))) ++refused;
+    }
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(::waitpid(busy, nullptr, WNOHANG), 0) << "the other writer stopped before these writes were done";
+
+    const std::string summary = readLine(output.get());
+    int status = 0;
+    ASSERT_EQ(::waitpid(busy, &status, 0), busy);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << summary;
+    const auto values = FileDefaults(file).snapshot();
+    for (int i = 0; i < count; ++i) EXPECT_EQ(values.count("mine." + std::to_string(i)), 1u) << i;
+    EXPECT_EQ(summary.rfind("written ", 0), 0u) << summary;
+}
+
 std::string readText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -253,6 +306,40 @@ TEST(FileDefaults, AWriteNeverGoesAheadWithoutTheLock) {
     held.reset();
     EXPECT_TRUE(store.trySet("b", DefaultsValue(2)));
     EXPECT_EQ(FileDefaults(file).integer("b"), 2);
+}
+
+TEST(FileDefaults, APlainWriteThatFindsTheLockHeldIsKeptAndWrittenOnceTheLockIsFree) {
+    using Values = std::map<std::string, DefaultsValue>;
+    enum class Then { read, write, close };
+    for (const Then then : {Then::read, Then::write, Then::close}) {
+        TempDir dir;
+        const auto file = dir / "suite.json";
+        FileDefaults(file).set("a", DefaultsValue(1));
+        FileSystem::UniqueFd held(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+        {
+            FileDefaults store(file, FileDefaultsLimits{.lockWait = std::chrono::milliseconds(20)});
+            store.set("b", DefaultsValue(1));
+            store.set("b", DefaultsValue(2));
+            store.remove("a");
+            // This object reads its changes back; the file does not hold them yet.
+            EXPECT_EQ(store.snapshot(), (Values{{"b", DefaultsValue(2)}}));
+            EXPECT_FALSE(store.contains("a"));
+            EXPECT_EQ(FileDefaults(file).snapshot(), (Values{{"a", DefaultsValue(1)}}));
+
+            held.reset();
+            if (then == Then::read) {
+                EXPECT_EQ(store.integer("b"), 2);
+            }
+            if (then == Then::write) store.set("c", DefaultsValue(3));
+            if (then != Then::close) {
+                EXPECT_EQ(FileDefaults(file).integer("b"), 2);
+            }
+        }
+        auto expected = Values{{"b", DefaultsValue(2)}};
+        if (then == Then::write) expected.emplace("c", DefaultsValue(3));
+        EXPECT_EQ(FileDefaults(file).snapshot(), expected) << static_cast<int>(then);
+    }
 }
 
 TEST(FileDefaults, AValueThatWouldNotReadBackIsRefusedAndChangesNothing) {

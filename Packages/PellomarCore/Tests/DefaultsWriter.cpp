@@ -5,11 +5,16 @@
 //                                              until killed, printing each key once
 //                                              its write is acknowledged (or "refused
 //                                              <key>" when the write failed);
+//   defaults-writer <file> <prefix> --for <s>  writes "<prefix>.<n>" one after another
+//                                              for <s> seconds, printing "started" once
+//                                              the first write is stored and, at the end,
+//                                              "written <n> refused <m>";
 //   defaults-writer <file> --check <acks>...  exits 0 when the suite decodes and
 //                                              holds every acknowledged key, printing
 //                                              the number of keys checked and lost.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,10 +48,30 @@ int check(const std::filesystem::path& file, int ackCount, char** acks) {
     std::printf("acknowledged %ld lost %ld keys in file %zu\n", checked, lost, values->size());
     return lost == 0 ? 0 : 1;
 }
+
+// Another process that keeps the suite's lock busy: one write right after the other.
+int writeFor(const std::filesystem::path& file, const std::string& prefix, std::chrono::seconds duration) {
+    FileDefaults store(file);
+    const auto end = std::chrono::steady_clock::now() + duration;
+    long written = 0, refused = 0;
+    for (long i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        if (store.trySet(prefix + "." + std::to_string(i), DefaultsValue(static_cast<std::int64_t>(i)))) {
+            if (written++ == 0) {
+                std::printf("started\n");
+                std::fflush(stdout);
+            }
+        } else {
+            ++refused;
+        }
+    }
+    std::printf("written %ld refused %ld\n", written, refused);
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[2]) == "--check") return check(argv[1], argc - 3, argv + 3);
+    if (argc == 5 && std::string(argv[3]) == "--for") return writeFor(argv[1], argv[2], std::chrono::seconds(std::atol(argv[4])));
     if (argc != 4) return 2;
     FileDefaults store(argv[1]);
     const std::string prefix = argv[2];
