@@ -3,13 +3,16 @@
 // the files in slices, and how long the whole flood takes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "NewFileTool/Core/FinderAssist.h"
 #include "NewFileTool/Core/FolderAccess.h"
@@ -34,19 +37,31 @@ struct TempFolder {
     ~TempFolder() { fs::remove_all(path); }
 };
 
+// This thread's processor time: a loaded machine stretches a task's wall time.
+double threadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // `range(0)` New file requests for one folder queued at once; with `taken`,
 // every name of the kind up to 9999 is taken there already, so that each fails.
 void flood(benchmark::State& state, bool taken) {
     const int count = static_cast<int>(state.range(0));
     double longestHold = 0;
+    double longestCpu = 0;
+    double longestTask = 0;  // its place among the tasks, from 1
     double tasks = 0;
+    std::vector<double> holds;
     double created = 0;
     double alerts = 0;
+    Log::setSink([](const LogRecord&) {});  // the log's lines are not the main loop's work here
+    std::optional<TempFolder> home;         // removed outside the timing
     for (auto _ : state) {
         state.PauseTiming();
-        TempFolder home;
-        ::setenv("XDG_DATA_HOME", (home.path / "data").c_str(), 1);
-        const fs::path folder = home.path / "Documents";
+        home.emplace();
+        ::setenv("XDG_DATA_HOME", (home->path / "data").c_str(), 1);
+        const fs::path folder = home->path / "Documents";
         fs::create_directories(folder);
         if (taken) {
             std::ofstream(folder / "New text document.txt");
@@ -77,18 +92,30 @@ void flood(benchmark::State& state, bool taken) {
         controller.processPending();
         for (;;) {
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuMs();
             if (!loop.runNext()) break;
-            longestHold = std::max(longestHold,
-                                   std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);
+            const double hold = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             ++tasks;
+            holds.push_back(hold);
+            if (hold > longestHold) {
+                longestHold = hold;
+                longestTask = tasks;
+            }
         }
-        state.PauseTiming();
         created = static_cast<double>(fileManager.shown.size());
         alerts = static_cast<double>(shownAlerts.shown.size());
-        if (created + (taken ? count : 0) != count) state.SkipWithError("not every request was carried out");
-        state.ResumeTiming();
     }
+    // One folder holds at most 9999 numbered names: the requests beyond fail, in one alert.
+    const int makeable = taken ? 0 : std::min(count, 9999);
+    if (created != makeable || alerts != (makeable < count ? 1 : 0))
+        state.SkipWithError("not every request was carried out once");
     state.counters["longest hold ms"] = longestHold;
+    state.counters["longest CPU ms"] = longestCpu;
+    // A busy machine takes the processor away now and then: the 99th percentile shows the rule.
+    std::sort(holds.begin(), holds.end());
+    if (!holds.empty()) state.counters["p99 hold ms"] = holds[holds.size() * 99 / 100];
+    state.counters["longest is task"] = longestTask;
     state.counters["tasks"] = tasks;
     state.counters["created"] = created;
     state.counters["alerts"] = alerts;

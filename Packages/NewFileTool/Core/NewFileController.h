@@ -63,7 +63,7 @@ public:
 
     // How long one slice of carrying out a batch may hold the main loop; a
     // slice carries out at least one request.
-    static constexpr std::chrono::milliseconds sliceBudget{10};
+    static constexpr std::chrono::milliseconds sliceBudget{8};
 
     explicit NewFileController(Ports ports);
     ~NewFileController();
