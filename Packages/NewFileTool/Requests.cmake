@@ -33,7 +33,7 @@ pellomar_tests(NewFileTool core
 pellomar_test_helper(request-submitter FOR NewFileTool core
   SOURCES Tests/RequestSubmitter.cpp LINKS NewFileToolCore)
 # The Linux ports without a desktop: no session bus, Qt offscreen.
-pellomar_tests(NewFileTool adapter Tests/RequestsLinuxTests.cpp)
+pellomar_tests(NewFileTool adapter Tests/RequestsLinuxTests.cpp Tests/SessionBusReconnectTests.cpp)
 # Notifications between two processes over the desktop lane's private session bus.
 pellomar_tests(NewFileTool desktop Tests/SessionBusNotifierDesktopTests.cpp)
 pellomar_test_helper(notification-ring FOR NewFileTool desktop

@@ -31,3 +31,7 @@ pellomar_tests(NewFileTool ui Tests/NewFileToolTests.cpp)
 pellomar_tests(NewFileTool adapter Tests/ToolPortsLinuxTests.cpp)
 # The whole road of a request on the private desktop, over the real ports.
 pellomar_tests(NewFileTool desktop Tests/NewFileToolDesktopTests.cpp LINKS PellomarCoreLinux)
+
+# A flood of New file requests queued at once: the longest main-loop hold while
+# they are drained and the files made in slices (run by hand; not a test).
+pellomar_benchmark(NewFileToolFloodBenchmark SOURCES Benchmarks/RequestFloodBenchmark.cpp LINKS NewFileToolTesting NewFileToolCore)

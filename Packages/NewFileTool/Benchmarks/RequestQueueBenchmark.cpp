@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "NewFileTool/Core/RequestQueue.h"
+#include "NewFileTool/Testing/SteppedScheduler.h"
 #include "PellomarCore/Core/FileSystem.h"
 
 namespace fs = std::filesystem;
@@ -80,18 +81,6 @@ void BM_SubmitRequest(benchmark::State& state) {
     }
 }
 
-// Keeps posted tasks until the benchmark runs them one at a time.
-class SteppedScheduler final : public Scheduler {
-public:
-    void post(Task task) override { tasks_.push_back(std::move(task)); }
-    Timer after(Duration, Task) override { return {}; }
-    Timer every(Duration, Task) override { return {}; }
-    std::vector<Task> take() { return std::exchange(tasks_, {}); }
-
-private:
-    std::vector<Task> tasks_;
-};
-
 // This thread's processor time: a loaded machine stretches a slice's wall time.
 double threadCpuMs() {
     timespec t{};
@@ -121,18 +110,16 @@ void BM_BatchedDrainOfAFloodedFolder(benchmark::State& state) {
         // Kept to the end, so that freeing them is not counted as the drain's.
         std::vector<FinderRequest> drained;
         queue.drainInBatches(scheduler, clock, [&](std::vector<FinderRequest> r) { drained = std::move(r); });
-        for (auto tasks = scheduler.take(); !tasks.empty(); tasks = scheduler.take()) {
-            for (auto& task : tasks) {
-                const auto start = std::chrono::steady_clock::now();
-                const double cpuStart = threadCpuMs();
-                task();
-                longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);
-                const double hold = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-                ++slices;
-                if (hold > longestHold) {
-                    longestHold = hold;
-                    longestSlice = slices;
-                }
+        for (;;) {
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuMs();
+            if (!scheduler.runNext()) break;
+            longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);
+            const double hold = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            ++slices;
+            if (hold > longestHold) {
+                longestHold = hold;
+                longestSlice = slices;
             }
         }
         if (drained.size() != static_cast<std::size_t>(count)) state.SkipWithError("not everything drained");

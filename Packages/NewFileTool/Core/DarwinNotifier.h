@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "PellomarCore/Core/Signal.h"
+
 // Notifications by name between the program and its file-manager extension,
 // which run in different processes of the same user. A notification carries
 // nothing but its name: a ring only says that something happened.
@@ -25,4 +27,11 @@ public:
     // Ends an observation; unknown or already removed ids are ignored. May be
     // called from inside a handler; a removed handler is not called again.
     virtual void removeObserver(ObserverID id) = 0;
+
+    // False while posts cannot cross to the other process (on Linux: there is
+    // no session bus, or it went away). Observations stay and are served again
+    // once connected. Notifiers that stay in one process are always connected.
+    virtual bool isConnected() { return true; }
+    // Rings when isConnected() changes, on the main thread.
+    Signal<> connectionChanged;
 };

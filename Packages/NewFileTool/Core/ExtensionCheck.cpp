@@ -7,7 +7,9 @@ namespace {}  // namespace
 
 ExtensionCheck::ExtensionCheck(DarwinNotifier& notifier, FinderExtensionSettings& settings, FinderRestarter& restarter,
                                Scheduler& scheduler)
-    : notifier_(notifier), settings_(settings), restarter_(restarter), scheduler_(scheduler) {}
+    : notifier_(notifier), settings_(settings), restarter_(restarter), scheduler_(scheduler) {
+    connection_ = notifier_.connectionChanged.connect([this] { connectionChanged(); });
+}
 
 // Timers and the pong listener are members: destroying the check cancels them.
 ExtensionCheck::~ExtensionCheck() = default;
@@ -22,6 +24,10 @@ const char* ExtensionCheck::caseName(Result result) {
             return "off";
         case Result::notResponding:
             return "notResponding";
+        case Result::fileManagerNotRunning:
+            return "fileManagerNotRunning";
+        case Result::disconnected:
+            return "disconnected";
     }
     return "";
 }
@@ -46,6 +52,25 @@ void ExtensionCheck::check() {
         running_ = false;
         return;
     }
+    // Nothing can answer over a channel that is down, or from a file manager that is not running.
+    if (!notifier_.isConnected()) {
+        setResult(Result::disconnected);
+        log_.info("Extension check: %{public}s", caseName(result_));
+        running_ = false;
+        return;
+    }
+    std::weak_ptr<int> generation = generation_;
+    const int current = *generation_;
+    restarter_.isRunning([this, generation, current](bool running) {
+        if (auto g = generation.lock(); !g || *g != current) return;
+        if (running) return ping();
+        setResult(Result::fileManagerNotRunning);
+        log_.info("Extension check: %{public}s", caseName(result_));
+        running_ = false;
+    });
+}
+
+void ExtensionCheck::ping() {
     // Listen before ringing, so that no answer can be missed; the deadline is set
     // before the ping too, in case the answer comes while the ping is posted.
     waiting_ = true;
@@ -56,6 +81,30 @@ void ExtensionCheck::check() {
         if (waiting_) finish(false);
     });
     RequestChannel::ring(RequestChannel::ping, notifier_);
+}
+
+void ExtensionCheck::cancel() {
+    ++*generation_;
+    step_.reset();
+    deadline_.reset();
+    if (pongListener_) {
+        pongListener_->stop();
+        scheduler_.post([listener = std::shared_ptr<DarwinListener>(std::move(pongListener_))] {});
+    }
+    waiting_ = false;
+    running_ = false;
+}
+
+void ExtensionCheck::connectionChanged() {
+    // The loss shows at once; once connected again, a fresh check tells the state.
+    if (notifier_.isConnected()) {
+        cancel();
+        run();
+    } else if (settings_.isExtensionEnabled()) {
+        cancel();
+        setResult(Result::disconnected);
+        log_.info("Extension check: %{public}s", caseName(result_));
+    }
 }
 
 void ExtensionCheck::finish(bool answered) {
@@ -91,6 +140,10 @@ std::string ExtensionCheck::statusText() const {
             return NewFileTexts::localized("File manager extension is off");
         case Result::notResponding:
             return NewFileTexts::localized("File manager extension does not respond");
+        case Result::fileManagerNotRunning:
+            return NewFileTexts::localized("Files is not running");
+        case Result::disconnected:
+            return NewFileTexts::localized("Files cannot reach Pellomar Kit: no session bus");
     }
     return {};
 }
@@ -108,6 +161,14 @@ std::optional<std::string> ExtensionCheck::explanation() const {
             return NewFileTexts::localized(
                 "The module is installed, but Files did not load it. Restarting Files usually solves this; "
                 "open Files windows close and have to be opened again.");
+        case Result::fileManagerNotRunning:
+            return NewFileTexts::localized(
+                "New file is in the right-click menu of Files windows. Open Files to use it; its module is checked "
+                "again then.");
+        case Result::disconnected:
+            return NewFileTexts::localized(
+                "Files hands New file requests to Pellomar Kit over the desktop's session bus, which has gone away. "
+                "Pellomar Kit connects again by itself as soon as a session bus is back.");
         case Result::checking:
         case Result::working:
             break;
@@ -121,8 +182,11 @@ std::optional<std::string> ExtensionCheck::fixButtonTitle() const {
             return NewFileTexts::localized("Show the module");
         case Result::notResponding:
             return NewFileTexts::localized("Restart Files");
+        case Result::fileManagerNotRunning:
+            return NewFileTexts::localized("Open Files");
         case Result::checking:
         case Result::working:
+        case Result::disconnected:
             break;
     }
     return std::nullopt;
@@ -131,6 +195,6 @@ std::optional<std::string> ExtensionCheck::fixButtonTitle() const {
 void ExtensionCheck::fix() {
     if (result_ == Result::off)
         openExtensionSettings();
-    else if (result_ == Result::notResponding)
+    else if (result_ == Result::notResponding || result_ == Result::fileManagerNotRunning)
         restartFinder();
 }

@@ -13,13 +13,18 @@
 
 // The program's observable answer to whether the file-manager extension is on
 // and answering. A check asks the system whether the extension is enabled; if it
-// is, it rings the ping and waits 1.5 seconds for the extension's pong. It also
-// offers the two ways out (show where the extension is turned on; restart the
-// file manager and check again) and the texts the New file tool shows.
-// Lives on the main thread.
+// is, whether the notification channel to the file manager is connected and the
+// file manager is running; if so, it rings the ping and waits 1.5 seconds for
+// the extension's pong. It also offers the ways out (show where the extension
+// is turned on; start or restart the file manager and check again) and the
+// texts the New file tool shows. The loss of the channel shows at once; when
+// it is back, a check starts. Lives on the main thread.
 class ExtensionCheck {
 public:
-    enum class Result { checking, working, off, notResponding };
+    // fileManagerNotRunning: the extension is on, but the file manager is not
+    // running, so there is nothing to answer. disconnected: the channel between
+    // the file manager and the program is down (on Linux: no session bus).
+    enum class Result { checking, working, off, notResponding, fileManagerNotRunning, disconnected };
 
     // How long a check waits for the pong.
     static constexpr Scheduler::Duration pongTimeout{1500};
@@ -39,7 +44,8 @@ public:
 
     // Starts a check unless one is under way; returns at once.
     void run();
-    // Restarts the file manager and checks again three seconds later.
+    // Restarts the file manager (starts it when it is not running) and checks
+    // again three seconds later.
     void restartFinder();
     // Shows the user where the extension is turned on; the result stays.
     void openExtensionSettings();
@@ -48,7 +54,8 @@ public:
     std::string statusText() const;
     std::optional<std::string> explanation() const;
     // The title of the button that fixes the current result, if any: for off it
-    // calls openExtensionSettings, for notResponding restartFinder.
+    // calls openExtensionSettings, for notResponding and fileManagerNotRunning
+    // restartFinder.
     std::optional<std::string> fixButtonTitle() const;
     // Does what fixButtonTitle() offers; nothing when it offers nothing.
     void fix();
@@ -58,7 +65,10 @@ public:
 
 private:
     void check();
+    void ping();
     void finish(bool answered);
+    void cancel();
+    void connectionChanged();
     void setResult(Result result);
 
     DarwinNotifier& notifier_;
@@ -73,4 +83,8 @@ private:
     Scheduler::Timer step_;
     Scheduler::Timer deadline_;
     Scheduler::Timer restartCheck_;
+    Subscription connection_;
+    // Answers handed back after the check is gone, or after its check was
+    // cancelled, are dropped.
+    std::shared_ptr<int> generation_ = std::make_shared<int>(0);
 };

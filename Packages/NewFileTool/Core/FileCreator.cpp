@@ -161,7 +161,7 @@ NewFileResult<fs::path> create(const FileKind& kind, const fs::path& folder, con
                 return NewFileError::couldNotWrite;
         }
     }
-    return NewFileError::couldNotWrite;
+    return NewFileError::noFreeName;
 }
 
 }  // namespace FileCreator

@@ -9,8 +9,8 @@
 // An existing file is never opened or replaced, and a name only ever appears
 // once the whole template has been written under it.
 namespace FileCreator {
-// The new file's path; couldNotWrite on every failure (template unavailable,
-// folder not writable, all 9999 names taken).
+// The new file's path; noFreeName when all 9999 names are taken, couldNotWrite
+// on every other failure (template unavailable, folder not writable).
 NewFileResult<std::filesystem::path> create(const FileKind& kind, const std::filesystem::path& folder,
                                             const ImageEncoder* encoder);
 }  // namespace FileCreator

@@ -68,9 +68,15 @@ void NewFileController::stop() {
     listener_.reset();
 }
 
+struct NewFileController::Batch {
+    std::vector<FinderRequest> requests;
+    std::size_t next = 0;  // each request is carried out once, in order
+    std::vector<Problem> problems;
+};
+
 void NewFileController::processPending() {
-    // One drain at a time: a ring during a drain asks for one more drain after it.
-    if (draining_) {
+    // One batch at a time: a ring during a batch or an alert asks for one more after it.
+    if (busy_ || alertsOpen_ > 0) {
         drainAgain_ = true;
         return;
     }
@@ -79,44 +85,69 @@ void NewFileController::processPending() {
         log_.error("App Group container unavailable");
         return;
     }
-    draining_ = true;
+    busy_ = true;
     std::weak_ptr<NewFileController*> weak = self_;
-    queue->drainInBatches(ports_.scheduler, ports_.clock, [weak](std::vector<FinderRequest> requests) {
-        auto self = weak.lock();
-        if (!self) return;
-        NewFileController& controller = **self;
-        controller.draining_ = false;
-        controller.carryOut(requests);
-        if (std::exchange(controller.drainAgain_, false)) controller.processPending();
+    Scheduler& scheduler = ports_.scheduler;
+    queue->drainInBatches(scheduler, ports_.clock, [weak, &scheduler](std::vector<FinderRequest> requests) {
+        auto batch = std::make_shared<Batch>();
+        batch->requests = std::move(requests);
+        // A task of its own: the drain's last slice has had its time already.
+        scheduler.post([weak, batch] {
+            if (auto self = weak.lock()) (*self)->carryOutSlice(batch);
+        });
     });
 }
 
-void NewFileController::carryOut(const std::vector<FinderRequest>& requests) {
-    for (const auto& request : requests) {
-        std::visit(
-            [&](const auto& action) {
-                using A = std::decay_t<decltype(action)>;
-                if constexpr (std::is_same_v<A, FinderRequest::NewFile>) {
-                    createFile(request);
-                } else if constexpr (std::is_same_v<A, FinderRequest::Cut>) {
-                    CutList{ports_.sharedDefaults}.set(action.paths);
-                    log_.info("Cut %{public}ld items", static_cast<long>(action.paths.size()));
-                } else if constexpr (std::is_same_v<A, FinderRequest::Paste>) {
-                    paste(request, action.intoOpenWindow, false);
-                } else if constexpr (std::is_same_v<A, FinderRequest::PasteMerging>) {
-                    paste(request, false, true);
-                } else {
-                    openTerminal(request);
-                }
-            },
-            request.action);
+void NewFileController::carryOutSlice(const std::shared_ptr<Batch>& batch) {
+    const auto start = ports_.clock.now();
+    batchProblems_ = &batch->problems;
+    while (batch->next < batch->requests.size()) {
+        carryOut(batch->requests[batch->next++]);
+        const auto now = ports_.clock.now();
+        if (now < start || now - start >= sliceBudget) break;
     }
+    batchProblems_ = nullptr;
+    if (batch->next < batch->requests.size()) {
+        std::weak_ptr<NewFileController*> weak = self_;
+        ports_.scheduler.post([weak, batch] {
+            if (auto self = weak.lock()) (*self)->carryOutSlice(batch);
+        });
+        return;
+    }
+    // The alert opens while the batch still holds the queue: a ring meanwhile waits for it.
+    if (!tell(batch->problems)) return;
+    busy_ = false;
+    resumeIfIdle();
+}
+
+void NewFileController::resumeIfIdle() {
+    if (!busy_ && alertsOpen_ == 0 && std::exchange(drainAgain_, false)) processPending();
+}
+
+void NewFileController::carryOut(const FinderRequest& request) {
+    std::visit(
+        [&](const auto& action) {
+            using A = std::decay_t<decltype(action)>;
+            if constexpr (std::is_same_v<A, FinderRequest::NewFile>) {
+                createFile(request);
+            } else if constexpr (std::is_same_v<A, FinderRequest::Cut>) {
+                CutList{ports_.sharedDefaults}.set(action.paths);
+                log_.info("Cut %{public}ld items", static_cast<long>(action.paths.size()));
+            } else if constexpr (std::is_same_v<A, FinderRequest::Paste>) {
+                paste(request, action.intoOpenWindow, false);
+            } else if constexpr (std::is_same_v<A, FinderRequest::PasteMerging>) {
+                paste(request, false, true);
+            } else {
+                openTerminal(request);
+            }
+        },
+        request.action);
 }
 
 void NewFileController::createFile(const FinderRequest& request) {
     auto failed = [this](NewFileError error, const char* description) {
         log_.error("New file failed: %{public}s", description);
-        showError(error);
+        showError(error, true);
     };
     const auto folder = NewFileService::folder(request.folderPath);
     if (!folder) return failed(folder.error(), "notAFolder");
@@ -125,6 +156,7 @@ void NewFileController::createFile(const FinderRequest& request) {
     if (!file) {
         return failed(file.error(), file.error() == NewFileError::unknownKind  ? "unknownKind"
                                     : file.error() == NewFileError::notAFolder ? "notAFolder"
+                                    : file.error() == NewFileError::noFreeName ? "noFreeName"
                                                                                : "couldNotWrite");
     }
     reveal(*file);
@@ -133,11 +165,11 @@ void NewFileController::createFile(const FinderRequest& request) {
 void NewFileController::create(const FileKind& kind, const fs::path& folder) {
     auto failed = [this](NewFileError error, const char* description) {
         log_.error("New file in front window failed: %{public}s", description);
-        showError(error);
+        showError(error, true);
     };
     if (ports_.folderAccess.isNeeded() && !ports_.folderAccess.covers(folder)) return failed(NewFileError::noAccess, "noAccess");
     const auto file = FileCreator::create(kind, folder, ports_.imageEncoder);
-    if (!file) return failed(file.error(), "couldNotWrite");
+    if (!file) return failed(file.error(), file.error() == NewFileError::noFreeName ? "noFreeName" : "couldNotWrite");
     reveal(*file);
 }
 
@@ -238,29 +270,62 @@ void NewFileController::openTerminal(const FinderRequest& request) {
     TerminalLauncher* terminal = ports_.terminal;
     if (!terminal || !terminal->isAvailable()) {
         log_.error("No terminal program found");
-        ports_.alerts.run({NewFileAlerts::Alert::Style::warning,
-                           localized("The terminal could not be opened"),
-                           localized("No terminal program was found. Install one, such as GNOME Terminal or xterm, then try "
-                                     "again."),
-                           {}});
-        return;
+        return report(
+            {localized("The terminal could not be opened"),
+             localized("No terminal program was found. Install one, such as GNOME Terminal or xterm, then try again.")});
     }
     if (ports_.folderAccess.isNeeded() && !ports_.folderAccess.covers(*folder)) return showError(NewFileError::noAccess);
     if (!terminal->open(*folder)) {
         log_.error("The terminal could not be started");
-        ports_.alerts.run({NewFileAlerts::Alert::Style::warning,
-                           localized("The terminal could not be opened"),
-                           localized("The terminal program could not be started."),
-                           {}});
+        report({localized("The terminal could not be opened"), localized("The terminal program could not be started.")});
     }
 }
 
-void NewFileController::showError(NewFileError error) {
-    NewFileAlerts::Alert alert{
-        NewFileAlerts::Alert::Style::warning, NewFileErrorText::title(error), NewFileErrorText::sentence(error), {}};
-    if (error == NewFileError::noAccess) alert.buttons = {localized("Add folder or disk…"), localized("Cancel")};
+void NewFileController::showError(NewFileError error, bool newFile) {
+    report({NewFileErrorText::title(error), NewFileErrorText::sentence(error), newFile, error == NewFileError::noAccess});
+}
+
+void NewFileController::report(Problem problem) {
+    if (batchProblems_) return batchProblems_->push_back(std::move(problem));
+    tell({std::move(problem)});
+}
+
+bool NewFileController::tell(const std::vector<Problem>& problems) {
+    if (problems.empty()) return true;
+    NewFileAlerts::Alert alert{NewFileAlerts::Alert::Style::warning, problems.front().title, problems.front().sentence, {}};
+    bool offersAccess = problems.front().offersAccess;
+    if (problems.size() > 1) {
+        // One alert for the batch: how many failed, and each reason once.
+        const bool allNewFiles = std::all_of(problems.begin(), problems.end(), [](const Problem& p) { return p.newFile; });
+        alert.message = filled(allNewFiles ? localized("%@ new files could not be created")
+                                           : localized("%@ requests from Files could not be carried out"),
+                               std::to_string(problems.size()));
+        std::vector<std::string> reasons;
+        for (const auto& problem : problems) {
+            offersAccess = offersAccess || problem.offersAccess;
+            if (std::find(reasons.begin(), reasons.end(), problem.sentence) == reasons.end()) reasons.push_back(problem.sentence);
+        }
+        alert.informativeText.clear();
+        for (const auto& reason : reasons) alert.informativeText += (alert.informativeText.empty() ? "" : "\n\n") + reason;
+    }
+    if (offersAccess) alert.buttons = {localized("Add folder or disk…"), localized("Cancel")};
+    return runAlert(alert, [this, offersAccess](int choice) {
+        if (offersAccess && choice == 0) ports_.folderAccess.add();
+    });
+}
+
+bool NewFileController::runAlert(const NewFileAlerts::Alert& alert, const std::function<void(int)>& answered) {
+    // An alert, and the folder dialog its answer may open, run nested event
+    // loops; whatever rings meanwhile waits until they are closed.
+    std::weak_ptr<NewFileController*> weak = self_;
+    ++alertsOpen_;
     const int choice = ports_.alerts.run(alert);
-    if (error == NewFileError::noAccess && choice == 0) ports_.folderAccess.add();
+    if (weak.expired()) return false;
+    if (answered) answered(choice);
+    if (weak.expired()) return false;
+    --alertsOpen_;
+    resumeIfIdle();
+    return true;
 }
 
 void NewFileController::showPasteProblems(const MoveReport& report) {
@@ -276,5 +341,5 @@ void NewFileController::showPasteProblems(const MoveReport& report) {
     if (!report.moved.empty()) paragraphs.push_back(localized("The other items were moved."));
     std::string text;
     for (const auto& paragraph : paragraphs) text += (text.empty() ? "" : "\n\n") + paragraph;
-    ports_.alerts.run({NewFileAlerts::Alert::Style::warning, localized("Not everything could be moved"), text, {}});
+    runAlert({NewFileAlerts::Alert::Style::warning, localized("Not everything could be moved"), text, {}});
 }

@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +28,13 @@
 // Carries out every request the file manager's extension queues: new file,
 // cut, paste, paste and merge, open in a terminal. The queue is drained when
 // the request notification rings (between start() and stop()) and whenever
-// processPending() is called; one drain runs at a time, and a ring during a
-// drain asks for one more after it.
+// processPending() is called. Requests are carried out in the order queued,
+// one batch (the requests of one drain) at a time, in slices on the main loop
+// of at most sliceBudget each, so that a flood of requests never holds it.
+// A ring while a batch is drained or carried out, or while one of the
+// controller's alerts is open, asks for one more batch after it: a batch never
+// starts inside another one's alert. What failed in a batch is told in one
+// alert at its end.
 //
 // A paste takes the cut list's items that still exist. When the request came
 // from an open window and the option is on, the file manager pastes them
@@ -54,6 +61,10 @@ public:
         DarwinNotifier* notifier = nullptr;          // none: requests are only found by a drain
     };
 
+    // How long one slice of carrying out a batch may hold the main loop; a
+    // slice carries out at least one request.
+    static constexpr std::chrono::milliseconds sliceBudget{8};
+
     explicit NewFileController(Ports ports);
     ~NewFileController();
     NewFileController(const NewFileController&) = delete;
@@ -74,23 +85,44 @@ public:
     Signal<> changed;  // lastCreated changed
 
 private:
-    void carryOut(const std::vector<FinderRequest>& requests);
+    // A failure to tell the user about: an alert's title and sentence.
+    struct Problem {
+        std::string title;
+        std::string sentence;
+        bool newFile = false;       // a file could not be created
+        bool offersAccess = false;  // a folder grant would solve it
+    };
+    struct Batch;
+
+    void carryOutSlice(const std::shared_ptr<Batch>& batch);
+    void carryOut(const FinderRequest& request);
     void createFile(const FinderRequest& request);
     void paste(const FinderRequest& request, bool intoOpenWindow, bool merging);
     void moveAndReport(std::vector<std::filesystem::path> sources, std::filesystem::path destination, bool merging);
     void moved(const MoveReport& report);
     void openTerminal(const FinderRequest& request);
     void reveal(const std::filesystem::path& file);
-    void showError(NewFileError error);
+    void showError(NewFileError error, bool newFile = false);
+    // Collected while a batch is carried out, else told at once.
+    void report(Problem problem);
+    // Tells the problems in one alert; false when the controller went while it was open.
+    bool tell(const std::vector<Problem>& problems);
     void showPasteProblems(const MoveReport& report);
+    // Runs an alert and hands its answer to `answered`; false when the
+    // controller went meanwhile.
+    bool runAlert(const NewFileAlerts::Alert& alert, const std::function<void(int)>& answered = {});
+    // Drains again when a ring came while busy, once no batch and no alert holds the queue.
+    void resumeIfIdle();
 
     Ports ports_;
     std::optional<std::string> lastCreated_;
     std::unique_ptr<DarwinListener> listener_;
     // Work handed back to the main loop holds a weak copy and does nothing once this is gone.
     std::shared_ptr<NewFileController*> self_ = std::make_shared<NewFileController*>(this);
-    bool draining_ = false;
+    bool busy_ = false;  // a batch is being drained or carried out
+    int alertsOpen_ = 0;
     bool drainAgain_ = false;
+    std::vector<Problem>* batchProblems_ = nullptr;  // while a slice runs
     // A paste handed to the file manager whose key press has not happened yet;
     // the cut list is spoken for until then.
     bool pasteViaFinderPending_ = false;

@@ -13,6 +13,7 @@ std::string title(NewFileError error) {
         case NewFileError::unknownKind:
         case NewFileError::notAFolder:
         case NewFileError::couldNotWrite:
+        case NewFileError::noFreeName:
             break;
     }
     return NewFileTexts::localized("The file could not be created");
@@ -26,6 +27,10 @@ std::string sentence(NewFileError error) {
             return NewFileTexts::localized(
                 "Pellomar Kit may only work in folders you gave access to. Add this folder, its disk or your home "
                 "folder, then try again.");
+        case NewFileError::noFreeName:
+            return NewFileTexts::localized(
+                "Every name for this kind of file, up to number 9999, is taken in this folder. Rename or remove some of "
+                "those files, or choose another folder.");
         case NewFileError::unknownKind:
         case NewFileError::couldNotWrite:
             break;

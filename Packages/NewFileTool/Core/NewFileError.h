@@ -6,7 +6,8 @@
 // Every failure of the New file module that the user is told about. Each case
 // has a fixed, localized alert title and sentence; unknownKind shares the
 // sentence of couldNotWrite, and only noAccess has a title of its own.
-enum class NewFileError { unknownKind, notAFolder, couldNotWrite, noAccess };
+// noFreeName: every numbered name of the kind, up to the last, is taken.
+enum class NewFileError { unknownKind, notAFolder, couldNotWrite, noAccess, noFreeName };
 
 namespace NewFileErrorText {
 // The alert's title for `error`, in the current language.

@@ -4,6 +4,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -19,29 +20,71 @@ bool firstReportFor(const QString& connectionName) {
 constexpr int maxTrustedSenders = 256;
 }  // namespace
 
-SessionBusNotifier::SessionBusNotifier(LazyBus bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {}
+namespace {
+constexpr const char* localPath = "/org/freedesktop/DBus/Local";
+constexpr const char* localInterface = "org.freedesktop.DBus.Local";
+}  // namespace
+
+SessionBusNotifier::SessionBusNotifier(LazyBus bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, [this] {
+        if (!subscribe()) return retryLater();
+        log_.info("Connected to the session bus again: the file-manager extension can reach the program");
+        retryMs_ = firstRetryMs;
+        connectionChanged.emit();
+    });
+}
 
 SessionBusNotifier::SessionBusNotifier(QDBusConnection connection, QObject* parent)
     : SessionBusNotifier(LazyBus(std::move(connection)), parent) {}
 
 SessionBusNotifier::~SessionBusNotifier() {
-    if (connected_.value_or(false))
-        bus_.get().disconnect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member),
-                              QStringLiteral("s"), this, SLOT(onPosted(QString, QDBusMessage)));
+    if (!connected_.value_or(false)) return;
+    QDBusConnection& connection = bus_.get();
+    connection.disconnect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member),
+                          QStringLiteral("s"), this, SLOT(onPosted(QString, QDBusMessage)));
+    connection.disconnect(QString(), QString::fromLatin1(localPath), QString::fromLatin1(localInterface),
+                          QStringLiteral("Disconnected"), this, SLOT(onDisconnected()));
+}
+
+bool SessionBusNotifier::subscribe() {
+    QDBusConnection& connection = bus_.get();
+    // The local signal says when this connection is lost; it never crosses the bus.
+    connected_ =
+        connection.isConnected() &&
+        connection.connect(QString(), QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(member),
+                           QStringLiteral("s"), this, SLOT(onPosted(QString, QDBusMessage))) &&
+        connection.connect(QString(), QString::fromLatin1(localPath), QString::fromLatin1(localInterface),
+                           QStringLiteral("Disconnected"), this, SLOT(onDisconnected()));
+    return *connected_;
 }
 
 bool SessionBusNotifier::isConnected() {
     if (connected_) return *connected_;
-    QDBusConnection& connection = bus_.get();
-    connected_ = connection.isConnected() && connection.connect(QString(), QString::fromLatin1(path),
-                                                                QString::fromLatin1(interface), QString::fromLatin1(member),
-                                                                QStringLiteral("s"), this, SLOT(onPosted(QString, QDBusMessage)));
-    if (!*connected_ && firstReportFor(connection.name())) {
-        const QString reason = connection.lastError().message();
-        log_.error("No session bus; the file-manager extension cannot reach the program: %{public}s",
-                   reason.isEmpty() ? std::string("not connected") : reason.toStdString());
+    if (!subscribe()) {
+        if (firstReportFor(bus_.get().name())) {
+            const QString reason = bus_.get().lastError().message();
+            log_.error("No session bus; the file-manager extension cannot reach the program: %{public}s",
+                       reason.isEmpty() ? std::string("not connected") : reason.toStdString());
+        }
+        retryLater();
     }
     return *connected_;
+}
+
+void SessionBusNotifier::onDisconnected() {
+    if (!connected_.value_or(false)) return;
+    connected_ = false;
+    trustedSenders_.clear();
+    log_.error("The session bus went away; the file-manager extension cannot reach the program until it is back");
+    retryMs_ = firstRetryMs;
+    retryLater();
+    connectionChanged.emit();
+}
+
+void SessionBusNotifier::retryLater() {
+    retry_.start(retryMs_);
+    retryMs_ = std::min(retryMs_ * 2, lastRetryMs);
 }
 
 void SessionBusNotifier::post(const std::string& name) {

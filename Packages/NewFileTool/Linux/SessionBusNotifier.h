@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,13 @@
 // a program may instead keep it to its end, when the bus drops it anyway.
 // Without a session bus nothing is delivered or sent, and the log says so once
 // per process; requests are then still found by the drain at start.
+//
+// The loss of the bus (its daemon killed or restarted) is noticed at once,
+// through the connection's local "Disconnected" signal: isConnected() turns
+// false and connectionChanged rings. While there is no bus, the notifier tries
+// to connect again, first after firstRetry and then at doubling intervals of
+// at most lastRetry; once connected it subscribes again and rings
+// connectionChanged. While connected it keeps no timer.
 class SessionBusNotifier final : public QObject, public DarwinNotifier {
     Q_OBJECT
 public:
@@ -43,6 +51,8 @@ public:
     static constexpr const char* interface = "org.pellomar.Kit.Notifications";
     static constexpr const char* member = "Posted";
     static constexpr int maxNameLength = 255;
+    static constexpr int firstRetryMs = 1000;
+    static constexpr int lastRetryMs = 30000;
 
     // The bus is taken, and the signal subscribed to, at the first use:
     // the first observer, the first post or isConnected.
@@ -51,7 +61,7 @@ public:
     ~SessionBusNotifier() override;
 
     // False when there is no bus to talk over.
-    bool isConnected();
+    bool isConnected() override;
 
     void post(const std::string& name) override;
     ObserverID addObserver(const std::string& name, Handler handler) override;
@@ -59,12 +69,17 @@ public:
 
 private Q_SLOTS:
     void onPosted(const QString& name, const QDBusMessage& message);
+    void onDisconnected();
 
 private:
+    bool subscribe();
+    void retryLater();
     bool isSameUser(const QString& sender);
 
     LazyBus bus_;
     std::optional<bool> connected_;  // once subscribed or refused
+    QTimer retry_;
+    int retryMs_ = firstRetryMs;
     DarwinObservers observers_;
     QSet<QString> trustedSenders_;  // unique names are never reused on a bus
     Log log_{LogCategory::newFile};

@@ -2,7 +2,7 @@
 
 void LocalNotifier::post(const std::string& name) {
     posted_.push_back(name);
-    observers_.deliver(name);
+    if (connected_) observers_.deliver(name);
 }
 
 DarwinNotifier::ObserverID LocalNotifier::addObserver(const std::string& name, Handler handler) {

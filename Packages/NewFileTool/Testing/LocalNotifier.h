@@ -16,6 +16,15 @@ public:
     ObserverID addObserver(const std::string& name, Handler handler) override;
     void removeObserver(ObserverID id) override;
 
+    // Stands for a bus that goes away and comes back: while not connected,
+    // posts are recorded but not delivered.
+    bool isConnected() override { return connected_; }
+    void setConnected(bool connected) {
+        if (connected_ == connected) return;
+        connected_ = connected;
+        connectionChanged.emit();
+    }
+
     // Every name posted so far, in order.
     const std::vector<std::string>& posted() const { return posted_; }
     // Number of live observations of `name`.
@@ -26,4 +35,5 @@ public:
 private:
     DarwinObservers observers_;
     std::vector<std::string> posted_;
+    bool connected_ = true;
 };

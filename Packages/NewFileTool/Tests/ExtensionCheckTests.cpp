@@ -21,11 +21,14 @@ public:
 class FakeRestarter final : public FinderRestarter {
 public:
     bool succeeds = true;
+    bool running = true;
     int restarts = 0;
     void restart(std::function<void(bool)> done) override {
         ++restarts;
+        running = running || succeeds;
         done(succeeds);
     }
+    void isRunning(std::function<void(bool)> answer) override { answer(running); }
 };
 
 // The extension's side: answers each ping after `delay`, or at once while the
@@ -134,6 +137,53 @@ TEST_F(ExtensionCheckTest, NoPongMeansNotRespondingAndALatePongChangesNothing) {
     EXPECT_EQ(check.statusText(), "File manager extension does not respond");
     EXPECT_TRUE(check.explanation());
     EXPECT_EQ(check.fixButtonTitle(), "Restart Files");
+}
+
+// With Files not running nothing could answer: the check says so rather than
+// blaming the module, and "Open Files" starts it and checks again.
+TEST_F(ExtensionCheckTest, AFileManagerThatIsNotRunningIsSaidSoWithoutAPing) {
+    restarter.running = false;
+    check.run();
+    scheduler.advance(0ms);
+    EXPECT_EQ(check.result(), Result::fileManagerNotRunning);
+    EXPECT_FALSE(check.isRunning());
+    EXPECT_EQ(pings(), 0);
+    EXPECT_EQ(logLines.back(), "NewFile: Extension check: fileManagerNotRunning");
+    EXPECT_EQ(check.statusText(), "Files is not running");
+    EXPECT_TRUE(check.explanation());
+    EXPECT_EQ(check.fixButtonTitle(), "Open Files");
+
+    FakeExtension extension(notifier, scheduler, 100ms);
+    check.fix();
+    EXPECT_EQ(restarter.restarts, 1);
+    scheduler.advance(ExtensionCheck::restartDelay + 100ms);
+    EXPECT_EQ(check.result(), Result::working);
+}
+
+// The channel to Files goes away in the middle of a check: that shows at once,
+// no check pings while it is down, and its return starts a check.
+TEST_F(ExtensionCheckTest, ALostConnectionShowsAtOnceAndItsReturnChecksAgain) {
+    FakeExtension extension(notifier, scheduler, 100ms);
+    check.run();
+    scheduler.advance(0ms);
+    notifier.setConnected(false);
+    EXPECT_EQ(check.result(), Result::disconnected);
+    EXPECT_FALSE(check.isRunning());
+    EXPECT_EQ(notifier.observerCount(RequestChannel::pong), 0u);
+    EXPECT_EQ(check.statusText(), "Files cannot reach Pellomar Kit: no session bus");
+    EXPECT_TRUE(check.explanation());
+    EXPECT_EQ(check.fixButtonTitle(), std::nullopt);
+    scheduler.advance(5000ms);
+    EXPECT_EQ(check.result(), Result::disconnected) << "the cancelled check's answer and deadline are dropped";
+    check.run();
+    scheduler.advance(1500ms);
+    EXPECT_EQ(check.result(), Result::disconnected);
+    EXPECT_EQ(pings(), 1);
+
+    notifier.setConnected(true);
+    EXPECT_EQ(check.result(), Result::checking);
+    scheduler.advance(100ms);
+    EXPECT_EQ(check.result(), Result::working);
 }
 
 TEST_F(ExtensionCheckTest, RunDuringACheckIsIgnored) {

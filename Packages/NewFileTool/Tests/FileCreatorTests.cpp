@@ -107,7 +107,7 @@ TEST(FileCreator, FailsWhenAllNamesAreTakenWithoutWritingAnything) {
     for (int n = 2; n <= 9999; ++n) writeFile(dir / ("New text document " + std::to_string(n) + ".txt"), "");
     auto created = FileCreator::create(kindWithContent("x"), dir.path(), nullptr);
     ASSERT_FALSE(created);
-    EXPECT_EQ(created.error(), NewFileError::couldNotWrite);
+    EXPECT_EQ(created.error(), NewFileError::noFreeName) << "the alert says why";
     EXPECT_EQ(names(dir.path()).size(), 9999u);
     EXPECT_FALSE(fs::exists(dir / "New text document 10000.txt"));
 }

@@ -12,6 +12,7 @@
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Testing/FakeNewFilePorts.h"
 #include "NewFileTool/Testing/LocalNotifier.h"
+#include "NewFileTool/Testing/SteppedScheduler.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Testing/TestServices.h"
 
@@ -53,17 +54,18 @@ struct NewFileControllerTest : ::testing::Test {
         ::setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
         fs::remove_all(root);
     }
-    NewFileController& make(BackgroundRunner& background) {
-        controller = std::make_unique<NewFileController>(NewFileController::Ports{.scheduler = test.scheduler,
-                                                                                  .clock = test.clock,
-                                                                                  .sharedDefaults = test.sharedDefaults,
-                                                                                  .background = background,
-                                                                                  .alerts = alerts,
-                                                                                  .assist = assist,
-                                                                                  .folderAccess = folderAccess,
-                                                                                  .fileManager = &fileManager,
-                                                                                  .terminal = &terminal,
-                                                                                  .notifier = &notifier});
+    NewFileController& make(BackgroundRunner& background, Scheduler* scheduler = nullptr, FileManager* files = nullptr) {
+        controller =
+            std::make_unique<NewFileController>(NewFileController::Ports{.scheduler = scheduler ? *scheduler : test.scheduler,
+                                                                         .clock = test.clock,
+                                                                         .sharedDefaults = test.sharedDefaults,
+                                                                         .background = background,
+                                                                         .alerts = alerts,
+                                                                         .assist = assist,
+                                                                         .folderAccess = folderAccess,
+                                                                         .fileManager = files ? files : &fileManager,
+                                                                         .terminal = &terminal,
+                                                                         .notifier = &notifier});
         return *controller;
     }
     NewFileController& make() { return make(test.background); }
@@ -202,6 +204,95 @@ TEST_F(NewFileControllerTest, RequestsAreCarriedOutWhileAMoveIsPending) {
     EXPECT_EQ(fileManager.shown, (std::vector<std::vector<fs::path>>{{created}, {root / "docs" / "a.txt"}}));
     EXPECT_FALSE(fs::exists(root / "docs" / "inner" / "a.txt"));
     EXPECT_TRUE(alerts.shown.empty());
+}
+
+// Files queues a new file that fails and a cut in one batch, then a paste while
+// the failure's alert is open (its nested event loop runs the ring): the paste
+// waits for the batch and its alert, so it finds the item cut and moves it.
+TEST_F(NewFileControllerTest, ARingWhileABatchsAlertIsOpenIsServedAfterTheBatch) {
+    touch(root / "a.txt");
+    make().start();
+    test.scheduler.runPending();
+    submit(FinderRequest::NewFile{"txt"}, root / "gone");
+    submit(FinderRequest::Cut{{(root / "a.txt").string()}}, std::nullopt);
+    alerts.whileShown = [&] {
+        alerts.whileShown = nullptr;
+        submit(FinderRequest::Paste{false}, root / "docs");
+        notifier.post(RequestChannel::finderRequest);
+        test.scheduler.runPending();
+    };
+    notifier.post(RequestChannel::finderRequest);
+    test.scheduler.runPending();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].informativeText, NewFileErrorText::sentence(NewFileError::notAFolder));
+    ASSERT_EQ(test.background.pending(), 1u) << "the paste found nothing cut";
+    ASSERT_TRUE(test.background.runNext());
+    test.scheduler.runPending();
+    EXPECT_TRUE(fs::exists(root / "docs" / "a.txt"));
+    EXPECT_TRUE(alerts.shown.size() == 1u);
+}
+
+// A file manager whose every reveal takes 3 ms of the test's clock, as
+// creating and showing a file takes time on a real one.
+struct SlowFileManager final : FileManager {
+    ManualClock& clock;
+    std::vector<fs::path> shown;
+    explicit SlowFileManager(ManualClock& c) : clock(c) {}
+    void showItems(const std::vector<fs::path>& items) override {
+        shown.insert(shown.end(), items.begin(), items.end());
+        clock.advance(3ms);
+    }
+    void frontWindowFolder(std::function<void(FrontWindowAnswer)>) override {}
+};
+
+// A flood of requests in one batch is carried out in slices, each its own
+// main-loop task of about the slice budget, every request once and in the
+// order queued; a ring and a request that come during the slices are served
+// after the batch; the failures are told in one alert, naming each reason once.
+TEST_F(NewFileControllerTest, AFloodIsCarriedOutInSlicesOnceEachInOrderWithOneAlert) {
+    SteppedScheduler loop;
+    SlowFileManager files(test.clock);
+    auto& c = make(test.background, &loop, &files);
+    c.start();
+    std::vector<fs::path> expected;
+    constexpr int count = 40;
+    for (int i = 0; i < count; ++i) {
+        const fs::path folder = root / ("f" + std::to_string(i));
+        if (i % 10 != 9) {  // every tenth folder is missing
+            fs::create_directories(folder);
+            expected.push_back(folder / "New text document.txt");
+        }
+        submit(FinderRequest::NewFile{"txt"}, folder);
+    }
+    c.processPending();
+    ASSERT_TRUE(loop.runNext());  // the drain
+    std::size_t slices = 0;
+    while (files.shown.size() < expected.size()) {
+        const auto before = files.shown.size();
+        const auto start = test.clock.now();
+        ASSERT_TRUE(loop.runNext());
+        if (files.shown.size() == before) continue;  // the ring's task, between two slices
+        ++slices;
+        EXPECT_LE(test.clock.now() - start, NewFileController::sliceBudget + 3ms) << "slice " << slices;
+        if (slices == 2) {
+            submit(FinderRequest::NewFile{"md"}, root / "f0");
+            notifier.post(RequestChannel::finderRequest);
+        }
+    }
+    EXPECT_GE(slices, 8u);
+    EXPECT_EQ(files.shown, expected);
+    EXPECT_TRUE(alerts.shown.empty()) << "told once the batch is done";
+    while (loop.runNext()) {
+    }
+    expected.push_back(root / "f0" / "New Markdown document.md");
+    EXPECT_EQ(files.shown, expected) << "the later request after the flood, once";
+    for (int i = 0; i < count; i += 10) {
+        const fs::path folder = root / ("f" + std::to_string(i));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), i ? 1 : 2) << folder;
+    }
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].message, "4 new files could not be created");
+    EXPECT_EQ(alerts.shown[0].informativeText, NewFileErrorText::sentence(NewFileError::notAFolder));
 }
 
 // The controller goes while its move is queued or done but not yet reported:

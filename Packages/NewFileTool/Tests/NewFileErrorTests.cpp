@@ -20,6 +20,8 @@ TEST_P(NewFileErrorTexts, UnknownKindReadsAsCouldNotWriteAndOnlyNoAccessHasItsOw
     EXPECT_NE(sentence(NewFileError::notAFolder), sentence(NewFileError::couldNotWrite));
     EXPECT_NE(title(NewFileError::noAccess), title(NewFileError::couldNotWrite));
     EXPECT_NE(sentence(NewFileError::noAccess), sentence(NewFileError::couldNotWrite));
+    EXPECT_EQ(title(NewFileError::noFreeName), title(NewFileError::couldNotWrite));
+    EXPECT_NE(sentence(NewFileError::noFreeName), sentence(NewFileError::couldNotWrite));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, NewFileErrorTexts, ::testing::Values("en", "nl", "fr"));

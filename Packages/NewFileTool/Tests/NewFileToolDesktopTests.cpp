@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QWidget>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -159,7 +160,8 @@ TEST_F(NewFileToolDesktop, APasteOfTwoItemsWhereOneVanishedMovesOneAndRaisesOneA
 
 // Every kind of the catalogue asked for once, with the program's image
 // encoder: the kinds with a template or a generator are created, the three
-// without one on this system are refused with the "could not write" alert.
+// without one on this system are refused with the "could not write" alert
+// (one alert for the failures of each batch the rings made).
 TEST_F(NewFileToolDesktop, EveryKindIsCreatedOrRefusedWithAnAlert) {
     QtImageEncoder encoder;
     newFile.imageEncoder = &encoder;
@@ -167,17 +169,24 @@ TEST_F(NewFileToolDesktop, EveryKindIsCreatedOrRefusedWithAnAlert) {
     tool->start();
     for (const auto& kind : FileKind::all()) send(FinderRequest::NewFile{kind.id}, root / "docs");
     ASSERT_EQ(FileKind::all().size(), 15u);
+    // An alert tells one failure by its title, or several by their number.
+    auto failures = [&] {
+        std::size_t n = 0;
+        for (const auto& alert : alerts.shown)
+            n += std::isdigit(static_cast<unsigned char>(alert.message[0])) ? std::stoul(alert.message) : 1;
+        return n;
+    };
     std::vector<std::string> created;
     ASSERT_TRUE(waitFor([&] {
         created.clear();
         for (const auto& kind : FileKind::all()) {
             if (fs::exists(root / "docs" / (kind.baseName + "." + kind.fileExtension))) created.push_back(kind.id);
         }
-        return created.size() + alerts.shown.size() == 15;
+        return created.size() + failures() == 15;
     }));
     EXPECT_EQ(created,
               (std::vector<std::string>{"docx", "xlsx", "pptx", "odt", "ods", "odp", "txt", "md", "png", "jpg", "psd", "svg"}));
-    ASSERT_EQ(alerts.shown.size(), 3u);  // pages, numbers, key
+    EXPECT_EQ(failures(), 3u);  // pages, numbers, key
     for (const auto& alert : alerts.shown) {
         EXPECT_EQ(alert.informativeText, NewFileErrorText::sentence(NewFileError::couldNotWrite));
     }

@@ -114,8 +114,9 @@ TEST_F(NewFileToolTest, ARequestFoundAtStartAndOneThatRingsLaterAreBothCreatedAn
     EXPECT_TRUE(fs::exists(root / "docs" / "New Markdown document.md"));
 }
 
-// Each bad folder gets one clear alert; the next request of the same drain is still carried out.
-TEST_F(NewFileToolTest, BadFoldersGiveOneAlertEachAndTheQueueKeepsDraining) {
+// The bad folders and the unknown kind of one drain are told in one alert,
+// each reason once; the next request of the same drain is still carried out.
+TEST_F(NewFileToolTest, BadFoldersOfOneDrainGiveOneAlertAndTheQueueKeepsDraining) {
     touch(root / "a file");
     fs::create_directory_symlink(root / "gone", root / "dangling");
     const std::vector<std::string> folders{(root / "gone").string(), (root / "a file").string(), (root / "dangling").string()};
@@ -126,11 +127,11 @@ TEST_F(NewFileToolTest, BadFoldersGiveOneAlertEachAndTheQueueKeepsDraining) {
     submit(FinderRequest::NewFile{"txt"}, (root / "docs").string());
     make().start();
     test.scheduler.runPending();  // the queue drains on the main loop
-    ASSERT_EQ(alerts.shown.size(), 4u);
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(alerts.shown[i].informativeText, NewFileErrorText::sentence(NewFileError::notAFolder));
-    }
-    EXPECT_EQ(alerts.shown[3].informativeText, NewFileErrorText::sentence(NewFileError::couldNotWrite));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].message, "4 new files could not be created");
+    EXPECT_EQ(alerts.shown[0].informativeText, NewFileErrorText::sentence(NewFileError::notAFolder) + "\n\n" +
+                                                   NewFileErrorText::sentence(NewFileError::couldNotWrite));
+    EXPECT_TRUE(alerts.shown[0].buttons.empty());
     EXPECT_TRUE(fs::exists(root / "docs" / "New text document.txt"));
     EXPECT_EQ(fs::directory_iterator(root / "docs")->path().filename(), "New text document.txt");
 }

@@ -13,6 +13,7 @@
 
 #include "AppendOnlyFolder.h"
 #include "NewFileTool/Core/RequestQueue.h"
+#include "NewFileTool/Testing/SteppedScheduler.h"
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/Testing/TestSupport.h"
@@ -385,26 +386,6 @@ TEST(RequestQueue, FoldersAndFilesOthersMayChangeAreNotTrusted) {
     EXPECT_TRUE(fs::exists(q / (uuidE + ".json")));
 }
 
-namespace {
-// Keeps posted tasks until the test runs them one at a time.
-class SteppedScheduler final : public Scheduler {
-public:
-    void post(Task task) override { tasks_.push_back(std::move(task)); }
-    Timer after(Duration, Task) override { return {}; }
-    Timer every(Duration, Task) override { return {}; }
-    bool runOne() {
-        if (tasks_.empty()) return false;
-        auto task = std::move(tasks_.front());
-        tasks_.erase(tasks_.begin());
-        task();
-        return true;
-    }
-
-private:
-    std::vector<Task> tasks_;
-};
-}  // namespace
-
 // Each row: how far the clock moves while one entry is handled, and how many
 // entries each slice of a 10 ms drain then handles before handing back.
 TEST(RequestQueue, ABatchedDrainHandsBackOnceItsSliceOfTimeIsUpAndGoesOnNextTurn) {
@@ -443,7 +424,7 @@ TEST(RequestQueue, ABatchedDrainHandsBackOnceItsSliceOfTimeIsUpAndGoesOnNextTurn
 
         std::vector<std::size_t> perSlice;
         std::size_t left = 40;
-        while (scheduler.runOne()) {
+        while (scheduler.runNext()) {
             const std::size_t nowLeft = entries(dir.path()).size();
             perSlice.push_back(left - nowLeft);
             left = nowLeft;

@@ -66,7 +66,8 @@ TEST(NautilusExtensionSettings, IsOnWhenTheModuleIsInAnExtensionFolder) {
     EXPECT_FALSE(NautilusExtensionSettings({dir / "missing"}, dir.path()).isExtensionEnabled());
 }
 
-TEST(ExtensionCheckWithoutBus, ReportsNotResponding) {
+// Without a session bus nothing can answer, and the check says why.
+TEST(ExtensionCheckWithoutBus, ReportsTheMissingBus) {
     ManualClock clock;
     ManualScheduler scheduler(clock);
     SessionBusNotifier notifier;
@@ -77,5 +78,5 @@ TEST(ExtensionCheckWithoutBus, ReportsNotResponding) {
     ExtensionCheck check(notifier, settings, restarter, scheduler);
     check.run();
     scheduler.advance(ExtensionCheck::pongTimeout);
-    EXPECT_EQ(check.result(), ExtensionCheck::Result::notResponding);
+    EXPECT_EQ(check.result(), ExtensionCheck::Result::disconnected);
 }

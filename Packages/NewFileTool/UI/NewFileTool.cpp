@@ -120,6 +120,12 @@ std::optional<std::string> NewFileTool::diagnosticDetail() const {
         case ExtensionCheck::Result::notResponding:
             line += "not responding";
             break;
+        case ExtensionCheck::Result::fileManagerNotRunning:
+            line += "file manager not running";
+            break;
+        case ExtensionCheck::Result::disconnected:
+            line += "no session bus";
+            break;
     }
     if (folderAccess_.isNeeded()) line += ", folders: " + std::to_string(folderAccess_.folders().size());
     std::vector<std::string> options;

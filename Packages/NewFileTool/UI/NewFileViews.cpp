@@ -41,8 +41,9 @@ QColor secondary(const QWidget& widget) {
     return ToolViews::secondaryColour(widget.palette());
 }
 
+// Files not running is no fault: New file works as soon as it is opened.
 bool isWarning(Result result) {
-    return result == Result::off || result == Result::notResponding;
+    return result == Result::off || result == Result::notResponding || result == Result::disconnected;
 }
 
 // Plain text that wraps, never rich text: names come from outside.
@@ -225,6 +226,9 @@ void extensionStatusColumn(QBoxLayout& into, ExtensionCheck& check, bool onboard
         colour = green;
     } else if (result == Result::checking) {
         if (!onboarding) symbol = QStringLiteral("clock");
+        colour = QApplication::palette().color(QPalette::PlaceholderText);
+    } else if (result == Result::fileManagerNotRunning) {
+        symbol = QStringLiteral("minus.circle");
         colour = QApplication::palette().color(QPalette::PlaceholderText);
     }
     auto* column = new QVBoxLayout;

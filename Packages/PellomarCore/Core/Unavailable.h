@@ -12,6 +12,9 @@ public:
     void restart(std::function<void(bool restarted)> done) override {
         if (done) done(false);
     }
+    void isRunning(std::function<void(bool running)> answer) override {
+        if (answer) answer(false);
+    }
 };
 
 // Other programs' windows cannot be reached: not trusted, no window, no screen.

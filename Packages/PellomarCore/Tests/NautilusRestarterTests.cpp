@@ -14,8 +14,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+// No bus: Nautilus reads as not running.
 bool restartWith(const QString& program) {
-    NautilusRestarter restarter(program);
+    NautilusRestarter restarter(program, LazyBus(QDBusConnection(QStringLiteral("pellomar-test-no-bus"))));
     std::optional<bool> outcome;
     restarter.restart([&](bool ok) { outcome = ok; });
     EXPECT_FALSE(outcome) << "reported later, on the main thread";
@@ -24,7 +25,8 @@ bool restartWith(const QString& program) {
 }
 }  // namespace
 
-TEST(NautilusRestarter, AsksNautilusToQuitThenStartsItsServiceAgain) {
+// Not running, Nautilus is only started, with a window, which keeps it running.
+TEST(NautilusRestarter, StartsNautilusWithAWindowWhenItIsNotRunning) {
     TempDir dir;
     const fs::path log = dir / "calls";
     const fs::path fake = dir / "nautilus";
@@ -37,9 +39,9 @@ TEST(NautilusRestarter, AsksNautilusToQuitThenStartsItsServiceAgain) {
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     };
-    // The service is started detached: wait until it has run.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 2; }, 10000));
-    EXPECT_EQ(calls(), (std::vector<std::string>{"--quit", "--gapplication-service"}));
+    // Nautilus is started detached: wait until it has run.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calls().empty(); }, 10000));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"--new-window"}));
 }
 
 TEST(NautilusRestarter, FailsWhenNautilusIsNotInstalled) {
