@@ -31,7 +31,8 @@ inline UpdaterConfig config() {
                           .allowedHosts = {"updates.pellomar.org"},
                           .publicKeyB64 = "",
                           .teamID = "PELLOMAR01",
-                          .teamKeyB64 = ""};
+                          .teamKeyB64 = "",
+                          .website = "pellomar.org"};
 #ifdef PELLOMAR_UPDATE_TEST_SEAM
     if (const auto seam = UpdateTestSeam::read()) return seam->applied(shipped);
 #endif

@@ -8,7 +8,9 @@
 // first use, so that the libraries only it needs (GIO, the network stack, ...)
 // are not loaded, relocated and initialised while the program starts. The
 // library lies in lib/ beside the program's bin/ folder, in the build tree as
-// once installed; PELLOMAR_PLUGIN_DIR names another folder (tests).
+// once installed, and nowhere else: only a test may name another folder.
+// Only a regular file is loaded (a FIFO or a device there would block the
+// load for good).
 //
 // A plug-in exports plain C functions that make the adapters it holds; their
 // types are the program's own ports, so both sides must come from one build:
@@ -30,6 +32,9 @@ public:
 
     // The folder plug-ins are looked for in.
     static std::filesystem::path folder();
+    // Makes plug-ins be looked for in `folder` from now on; empty: lib/ again.
+    // For tests only, before any plug-in is used on another thread.
+    static void setFolderForTests(std::filesystem::path folder);
 
 private:
     void* symbol(const char* name);

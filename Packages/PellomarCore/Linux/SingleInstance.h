@@ -1,8 +1,10 @@
 #pragma once
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "PellomarCore/Core/FileSystem.h"
 
@@ -13,7 +15,10 @@ class QSocketNotifier;
 // holds the lock for the life of the process and listens on a socket beside
 // it. A start that finds the lock taken, however close in time, asks the
 // running program over that socket to reopen and ends. The folder is the
-// user's own (0700), so no other user can reach either.
+// user's own (0700), so no other user can reach either, and nothing at these
+// names is followed if it is a link. Connections are read a few at a time,
+// each for two seconds at most, so that clients that connect and stall never
+// hold the program's descriptors or time.
 class SingleInstance final : public QObject {
 public:
     // `name` becomes the socket's file name.
@@ -37,5 +42,8 @@ private:
     FileSystem::UniqueFd listener_;  // the socket later starts reach, once listening
     QByteArray listening_;           // its path, removed when this instance ends
     std::unique_ptr<QSocketNotifier> incoming_;
+    QTimer resume_;  // taking connections again after running out of descriptors
+    class Reader;
+    std::vector<Reader*> reading_;  // the connections being read, oldest first
     std::function<void()> onReopen_;
 };

@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <vector>
 
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/Plugin.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -33,6 +39,38 @@ TEST(Plugin, AMissingLibraryOrFunctionIsNullAndLogged) {
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[0].find("libpellomar-no-such-plugin.so"), std::string::npos) << errors[0];
     EXPECT_NE(errors[1].find("no_such_function"), std::string::npos) << errors[1];
+}
+
+// What lies at a plug-in's name may be anything: only a regular file is
+// loaded, and a FIFO or a folder there fails at once instead of blocking the
+// first use for good.
+TEST(Plugin, OnlyARegularFileIsLoaded) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "libfifo.so").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir / "libfolder.so").c_str(), 0700), 0);
+    Plugin::setFolderForTests(dir.path());
+    for (const char* name : {"libfifo.so", "libfolder.so"}) {
+        auto loading = std::async(std::launch::async, [name] {
+            Plugin plugin(name);
+            return plugin.function<int()>("anything") == nullptr && !plugin.isLoaded();
+        });
+        if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << name << ": the load blocks";
+            // A writer that comes and goes lets the blocked open end.
+            ::close(::open((dir / name).c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        EXPECT_TRUE(loading.get()) << name;
+    }
+    Plugin::setFolderForTests({});
+}
+
+// The program takes its plug-ins from its own lib/ folder: the environment names no other.
+TEST(Plugin, TheEnvironmentDoesNotChooseTheFolder) {
+    const std::filesystem::path own = Plugin::folder();
+    ::setenv("PELLOMAR_PLUGIN_DIR", "/tmp", 1);
+    EXPECT_EQ(Plugin::folder(), own);
+    ::unsetenv("PELLOMAR_PLUGIN_DIR");
+    EXPECT_EQ(own.filename(), "lib");
 }
 
 }  // namespace

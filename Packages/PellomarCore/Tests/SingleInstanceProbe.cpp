@@ -3,7 +3,9 @@
 // at the same moment), then ends at
 // once with 3 when it handed over to a running instance; as the one instance,
 // waits for `<count>` reopen requests and ends with 0 (or with 1 when they do
-// not all come within ten seconds).
+// not all come within ten seconds). A third argument lowers its limit of open
+// descriptors to that number.
+#include <sys/resource.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QTimer>
@@ -13,8 +15,12 @@
 #include "PellomarCore/Linux/SingleInstance.h"
 
 int main(int argc, char** argv) {
+    if (argc == 4) {
+        const rlimit limit{rlim_t(std::atoi(argv[3])), rlim_t(std::atoi(argv[3]))};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+    }
     QCoreApplication app(argc, argv);
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 4) return 2;
     const int expected = std::atoi(argv[1]);
     char byte;
     while (::read(std::atoi(argv[2]), &byte, 1) > 0) {

@@ -1,6 +1,7 @@
 // Starts of the program racing each other: the single-instance probe is one
 // start each (it sits beside this test program).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,10 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Eventually.h"
@@ -24,6 +30,175 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+
+// An environment variable set for the scope, then as it was.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* was = std::getenv(name)) saved_ = was;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (saved_)
+            ::setenv(name_, saved_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+// A connection to the socket at `path`; -1 when none could be made.
+int connectTo(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Starts the single-instance probe: `args` after the program's name.
+pid_t startProbe(std::vector<std::string> args) {
+    const std::string probe = siblingProgram("single-instance-probe");
+    args.insert(args.begin(), probe);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return ::posix_spawn(&pid, probe.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+// The exit code of `pid`, or none when it has not ended within `wait`.
+std::optional<int> exitOf(pid_t pid, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    do {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+// The processor time `pid` has used, in clock ticks.
+long cpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+// Hundreds of clients that connect and never write, against an instance that
+// may hold 200 descriptors: it neither spins nor stops serving, and a later
+// start still reaches it.
+TEST(SingleInstance, StalledClientsNeitherSpinTheInstanceNorKeepOthersOut) {
+    TempDir dir;
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
+    const pid_t instance = startProbe({"1", "-1", "200"});  // no barrier to wait on
+    ASSERT_GT(instance, 0);
+    const std::string path = (dir / "pellomar-kit" / "probe").string();
+    int first = -1;
+    for (int i = 0; i < 250 && first < 0; ++i) {
+        first = connectTo(path);
+        if (first < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(first, 0) << "the instance never listened";
+    std::vector<int> stalled{first};
+    for (int i = 0; i < 400; ++i)
+        if (const int fd = connectTo(path); fd >= 0) stalled.push_back(fd);
+    EXPECT_EQ(stalled.size(), 401u);
+
+    const long before = cpuTicks(instance);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long spent = cpuTicks(instance) - before;
+    EXPECT_LT(spent, ::sysconf(_SC_CLK_TCK) / 5) << "processor time in a second of stalled clients, in ticks";
+
+    const pid_t later = startProbe({"0", "-1"});
+    ASSERT_GT(later, 0);
+    EXPECT_EQ(exitOf(later, std::chrono::seconds(8)), 3) << "the later start did not hand over";
+    EXPECT_EQ(exitOf(instance, std::chrono::seconds(8)), 0) << "the instance did not hear the later start";
+    for (const int fd : stalled) ::close(fd);
+    ::kill(instance, SIGKILL);
+    ::waitpid(instance, nullptr, WNOHANG);
+}
+
+// A client that connects and stalls is cut off after a while; one that writes
+// a request meanwhile is served.
+TEST(SingleInstance, AStalledClientIsCutOff) {
+    TempDir dir;
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
+    int reopened = 0;
+    SingleInstance instance("cut");
+    ASSERT_FALSE(instance.handOverToRunningInstance());
+    instance.onReopenRequest([&] { ++reopened; });
+    const std::string path = instance.socketPath().toStdString();
+    const int stalled = connectTo(path);
+    ASSERT_GE(stalled, 0);
+    ASSERT_EQ(::send(stalled, "re", 2, MSG_NOSIGNAL), 2);
+    const int good = connectTo(path);
+    ASSERT_EQ(::send(good, "reopen\n", 7, MSG_NOSIGNAL), 7);
+    ASSERT_EVENTUALLY_EQ(reopened, 1, 2000);
+    char byte;
+    const auto hungUp = [&] { return ::recv(stalled, &byte, 1, MSG_DONTWAIT) == 0; };
+    ASSERT_EVENTUALLY(hungUp(), 5000);
+    EXPECT_EQ(reopened, 1);
+    ::close(stalled);
+    ::close(good);
+}
+
+// Links in the runtime folder lead nowhere: a link at the folder's name is
+// neither followed nor changed (its target keeps its mode), a dangling one at
+// the lock's name is not the lock, and either way one start is the instance
+// and the next hands over to it.
+TEST(SingleInstance, LinksAtTheFolderOrTheLockLeaveOneInstance) {
+    TempDir dir;
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "runtime").string());
+    const ScopedEnv temporary("TMPDIR", dir.path().string());
+    const ScopedEnv cache("XDG_CACHE_HOME", (dir / "cache").string());
+    fs::create_directory(dir / "runtime");
+    fs::create_directory(dir / "shared");
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 0755), 0);
+
+    fs::create_directory_symlink(dir / "shared", dir / "runtime" / "pellomar-kit");
+    {
+        SingleInstance first("linked");
+        SingleInstance second("linked");
+        EXPECT_FALSE(first.handOverToRunningInstance());
+        EXPECT_TRUE(second.handOverToRunningInstance()) << "two instances";
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "shared").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << "the link's target was changed";
+        EXPECT_TRUE(fs::is_empty(dir / "shared"));
+        EXPECT_EQ(fs::path(first.socketPath().toStdString()).parent_path().parent_path(),
+                  dir / ("pellomar-kit-" + std::to_string(::getuid())));
+    }
+
+    fs::remove(dir / "runtime" / "pellomar-kit");
+    fs::create_directory(dir / "runtime" / "pellomar-kit");
+    fs::create_symlink(dir / "nowhere", dir / "runtime" / "pellomar-kit" / "dangling.lock");
+    {
+        SingleInstance first("dangling");
+        SingleInstance second("dangling");
+        EXPECT_FALSE(first.handOverToRunningInstance());
+        EXPECT_TRUE(second.handOverToRunningInstance()) << "two instances";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nowhere")));
+        EXPECT_EQ(first.socketPath().toStdString(), (dir / "runtime" / "pellomar-kit" / "dangling").string());
+    }
+}
 
 TEST(SingleInstance, ThreeStartsAtOnceLeaveOneInstanceThatHearsTheOtherTwo) {
     const fs::path probe = siblingProgram("single-instance-probe");

@@ -29,6 +29,14 @@ void UpdateCheck::check(std::function<void(const Result&)> done) {
         done(CheckError::notConfigured);
         return;
     }
+    // The manifest's address passes the rule of every address the updater loads, before anything is sent.
+    if (!updater_.isAllowed(updater_.config().manifestURL)) {
+        Log(LogCategory::updater, logSubsystem(updater_.config().bundleID))
+            .error("The manifest address %{public}s is not https on port 443 on an allowed host; nothing was fetched",
+                   updater_.config().manifestURL);
+        done(CheckError::notConfigured);
+        return;
+    }
     HttpRequest request{updater_.config().manifestURL, updater_.config().productName + " Updater", timeout, wallTime};
     TransferGuard guard(Updater::maxManifestBytes, [updater = updater_](const auto& url) { return updater.isAllowed(url); });
     std::weak_ptr<bool> alive = alive_;

@@ -35,7 +35,8 @@ public:
     ~UpdateCheck();
 
     const Updater& updater() const { return updater_; }
-    // Fails at once with notConfigured without a public key; nothing is sent then.
+    // Fails at once with notConfigured without a public key or when the
+    // manifest's address is not one the updater may load; nothing is sent then.
     // `done` is not called once this check is destroyed.
     void check(std::function<void(const Result&)> done);
     // When a manifest last arrived completely, whatever was decided on it.

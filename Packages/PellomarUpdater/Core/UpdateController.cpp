@@ -23,13 +23,6 @@ std::string filled(std::string format, std::initializer_list<std::string> values
     return format;
 }
 
-// The maker's web domain: the shortest allowed host (the others carry a label in front).
-std::string makerDomain(const UpdaterConfig& config) {
-    std::string domain;
-    for (const auto& host : config.allowedHosts)
-        if (domain.empty() || host.size() < domain.size()) domain = host;
-    return domain;
-}
 // The user's languages, most preferred first, as gettext reads them.
 std::vector<std::string> preferredLanguages() {
     std::vector<std::string> languages;
@@ -99,14 +92,23 @@ void UpdateController::startBackgroundChecks() {
 }
 
 void UpdateController::checkNow() {
-    if (isChecking_ || busy_) return;
+    if (busy_) return;
+    // A background check under way is taken over: its outcome is shown as this one's.
+    if (isChecking_) {
+        userAsked_ = true;
+        return;
+    }
     if (!config_.isConfigured()) {
-        if (report_)
-            report_(localized("Updates are not set up"),
-                    filled(localized("This build of %@ cannot check for updates."), {config_.productName}));
+        reportNotSetUp();
         return;
     }
     run(true);
+}
+
+void UpdateController::reportNotSetUp() {
+    if (report_)
+        report_(localized("Updates are not set up"),
+                filled(localized("This build of %@ cannot check for updates."), {config_.productName}));
 }
 
 void UpdateController::backgroundCheck() {
@@ -123,11 +125,12 @@ void UpdateController::run(bool userAsked) {
         return;
     }
     isChecking_ = true;
+    userAsked_ = userAsked;
     changed.emit();
-    check_->check([this, userAsked](const UpdateCheck::Result& result) {
+    check_->check([this](const UpdateCheck::Result& result) {
         isChecking_ = false;
         changed.emit();
-        show(result, userAsked);
+        show(result, userAsked_);
     });
 }
 
@@ -141,7 +144,10 @@ void UpdateController::show(const UpdateCheck::Result& result, bool userAsked) {
         return;
     }
     if (!userAsked || !report_) return;
-    if (!decision) {
+    if (const auto* error = std::get_if<UpdateCheck::CheckError>(&result);
+        error && *error == UpdateCheck::CheckError::notConfigured) {
+        reportNotSetUp();
+    } else if (!decision) {
         report_(localized("Could not check for updates"),
                 localized("The update server could not be reached. Check your connection and try again."));
     } else if (std::holds_alternative<Updater::Rejected>(*decision)) {
@@ -149,7 +155,7 @@ void UpdateController::show(const UpdateCheck::Result& result, bool userAsked) {
                 filled(localized("The update information did not pass the security checks, so nothing was installed. Try "
                                  "again later, or download %@ from "),
                        {config_.productName}) +
-                    makerDomain(config_) + ".");
+                    config_.website + ".");
     } else {
         report_(localized("You are up to date"),
                 filled(localized("%@ %@ is the latest version."), {config_.productName, currentVersion_}));

@@ -74,7 +74,8 @@ public:
 
     // Once, when launching has finished: a check 5 s later, then every 6 hours.
     void startBackgroundChecks();
-    // A check the user asked for; its result is shown.
+    // A check the user asked for; its result is shown, once. A background
+    // check under way becomes this check.
     void checkNow();
 
     // The message of an install error, in the user's language.
@@ -85,6 +86,7 @@ public:
 private:
     void backgroundCheck();
     void run(bool userAsked);
+    void reportNotSetUp();
     void show(const UpdateCheck::Result& result, bool userAsked);
     void prompt(const Updater::Release& release, bool manual);
     void beginInstall(const Updater::Release& release);
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<UpdateCheck> check_;
     bool checksAutomatically_ = true;
     bool isChecking_ = false;
+    bool userAsked_ = false;  // whether the check under way shows its outcome
     bool started_ = false;
     bool busy_ = false;
     bool prompting_ = false;

@@ -6,6 +6,8 @@
 // is, which hosts may serve it, the key it must be signed with, and the team
 // key that must sign the file list of any bundle it installs (kept apart from
 // the manifest key). An empty public key means the updater is not configured.
+// `website` is the maker's web address that a user is sent to when an update
+// could not be verified.
 struct UpdaterConfig {
     std::string productName;
     std::string bundleID;
@@ -15,6 +17,7 @@ struct UpdaterConfig {
     std::string publicKeyB64;
     std::string teamID;
     std::string teamKeyB64;
+    std::string website;
 
     bool isConfigured() const { return !publicKeyB64.empty(); }
 };

@@ -220,7 +220,7 @@ TEST(LoadedHttpTransport, TransfersGoThroughTheNetworkPluginAndFailWithoutIt) {
     qInstallMessageHandler(previous);
     EXPECT_EQ(crossThread, 0);
 
-    ::setenv("PELLOMAR_PLUGIN_DIR", "/nonexistent", 1);
+    Plugin::setFolderForTests("/nonexistent");
     Fixture without;
     without.transport = std::make_unique<LoadedHttpTransport>();
     bool returned = false;
@@ -233,7 +233,7 @@ TEST(LoadedHttpTransport, TransfersGoThroughTheNetworkPluginAndFailWithoutIt) {
                                           [](std::string_view) { return true; }, {}),
               std::nullopt);
     QTest::qWait(50);
-    ::unsetenv("PELLOMAR_PLUGIN_DIR");
+    Plugin::setFolderForTests({});
     EXPECT_EQ(outcome, "failed later");
     EXPECT_TRUE(without.server.requests.empty());
 }

@@ -33,9 +33,9 @@ struct Fixture {
     ManualClock clock;
     std::unique_ptr<UpdateCheck> checker = make(signer.publicKeyB64());
 
-    std::unique_ptr<UpdateCheck> make(std::string key, std::int64_t build = 120) {
+    std::unique_ptr<UpdateCheck> make(std::string key, std::int64_t build = 120, std::string url = manifestURL) {
         UpdaterConfig config{
-            "Pellomar Kit", "org.pellomar.Kit", "Pellomar Kit", manifestURL, {"pellomar.example", "www.pellomar.example"},
+            "Pellomar Kit", "org.pellomar.Kit", "Pellomar Kit", std::move(url), {"pellomar.example", "www.pellomar.example"},
             std::move(key), "PELLOMAR01"};
         return std::make_unique<UpdateCheck>(Updater(config), transport, defaults, clock,
                                              UpdateCheck::RunningProgram{build, {12, 0, 0}});
@@ -54,6 +54,18 @@ TEST(UpdateCheck, WithoutAKeyNothingIsSent) {
     f.checker = f.make("");
     EXPECT_EQ(f.check(), "not configured");
     EXPECT_TRUE(f.transport.requests.empty());
+}
+
+// The manifest's own address follows the rule of every address the updater loads.
+TEST(UpdateCheck, AManifestAddressTheUpdaterMayNotLoadIsNeverFetched) {
+    for (const std::string url : {"http://pellomar.example/u.json", "https://pellomar.example:8443/u.json",
+                                  "https://other.example/u.json", "https://user@pellomar.example/u.json", "pellomar.example"}) {
+        Fixture f;
+        f.checker = f.make(f.signer.publicKeyB64(), 120, url);
+        f.transport.server[url] = {200, f.signer.envelope(payloadFor(121))};
+        EXPECT_EQ(f.check(), "not configured") << url;
+        EXPECT_TRUE(f.transport.requests.empty()) << url;
+    }
 }
 
 TEST(UpdateCheck, TheRequestIsAGuardedGetOfTheManifest) {

@@ -17,10 +17,12 @@ struct Fixture {
         UpdaterConfig config{"Pellomar Kit",
                              "org.pellomar.Kit",
                              "Pellomar Kit",
-                             manifestURL,
+                             manifest,
                              {"pellomar.example", "www.pellomar.example"},
                              key,
-                             "T"};
+                             "T",
+                             "",
+                             website};
         return UpdateController(
             config, defaults, scheduler,
             [this](const std::string& title, const std::string& text) { alerts.push_back(title + " / " + text); },
@@ -36,6 +38,11 @@ struct Fixture {
             200, by.envelope("{\"product\":\"org.pellomar.Kit\",\"build\":" + std::to_string(build) + ",\"version\":\"1." +
                              std::to_string(build) + "\",\"size\":5,\"sha256\":\"" + std::string(64, 'a') +
                              "\",\"url\":\"https://pellomar.example/k.tar\",\"notes\":{\"en\":\"" + notes + "\"}}")};
+    }
+    // Starts the background checks and runs to the first one.
+    void firstBackgroundCheck(UpdateController& controller) {
+        controller.startBackgroundChecks();
+        scheduler.advance(UpdateController::firstCheckDelay);
     }
     // Runs what the install's worker hands to the main thread until the install has ended.
     void settle(const UpdateController& controller) {
@@ -65,6 +72,8 @@ struct Fixture {
             progress(1.0);
             return UpdateInstaller::Result(std::filesystem::path("/opt/Pellomar Kit"));
         };
+    std::string manifest = manifestURL;
+    std::string website = "pellomar.example";
     ManualClock clock;
     ManualScheduler scheduler{clock};
     MemoryDefaults defaults;
@@ -134,12 +143,59 @@ TEST(UpdateController, CheckNowShowsEveryOutcomeAndIsBusyMeanwhile) {
     EXPECT_EQ(f.transport.requests.size(), cases.size()) << "a second Check now while one runs sends nothing";
 }
 
+// "Could not verify the update" sends the user to the maker's web address,
+// which need not be a host the updates come from.
+TEST(UpdateController, ARejectedUpdateNamesTheMakersWebAddress) {
+    Fixture f;
+    f.website = "makers.example";
+    auto controller = f.make(f.signer.publicKeyB64());
+    f.serve(131, ManifestSigner());
+    controller.checkNow();
+    f.transport.deliver();
+    ASSERT_EQ(f.alerts.size(), 1u);
+    EXPECT_TRUE(f.alerts[0].ends_with(" or download Pellomar Kit from makers.example.")) << f.alerts[0];
+}
+
+// Check now while a background check waits on a slow server: that check
+// becomes the user's and its outcome is shown once; nothing more is sent.
+TEST(UpdateController, CheckNowTakesOverABackgroundCheckUnderWay) {
+    Fixture f;
+    auto controller = f.make(f.signer.publicKeyB64());
+    f.serve(120, f.signer);
+    f.firstBackgroundCheck(controller);
+    ASSERT_TRUE(controller.isChecking());
+    controller.checkNow();
+    controller.checkNow();
+    f.transport.deliver();
+    EXPECT_EQ(f.transport.requests.size(), 1u);
+    EXPECT_EQ(f.alerts, std::vector<std::string>{"You are up to date / Pellomar Kit 1.120 is the latest version."});
+
+    // A background check after it shows nothing again.
+    f.alerts.clear();
+    f.clock.advance(std::chrono::hours(25));
+    f.scheduler.advance(UpdateController::checkInterval);
+    f.transport.deliver();
+    EXPECT_EQ(f.transport.requests.size(), 2u);
+    EXPECT_TRUE(f.alerts.empty());
+}
+
+// A build whose manifest address the updater may not load cannot check: it says so, and fetches nothing.
+TEST(UpdateController, AManifestAddressTheUpdaterMayNotLoadIsNotSetUp) {
+    Fixture f;
+    f.manifest = "http://pellomar.example/m.json";
+    auto controller = f.make(f.signer.publicKeyB64());
+    controller.checkNow();
+    f.transport.deliver();
+    EXPECT_TRUE(f.transport.requests.empty());
+    EXPECT_EQ(f.alerts,
+              std::vector<std::string>{"Updates are not set up / This build of Pellomar Kit cannot check for updates."});
+}
+
 TEST(UpdateController, BackgroundChecksOfferOnlyUpdatesAndWaitADayAfterAnArrivedManifest) {
     Fixture f;
     auto controller = f.make(f.signer.publicKeyB64());
     f.serve(120, f.signer);
-    controller.startBackgroundChecks();
-    f.scheduler.advance(UpdateController::firstCheckDelay);
+    f.firstBackgroundCheck(controller);
     f.transport.deliver();
     EXPECT_EQ(f.transport.requests.size(), 1u);
     EXPECT_TRUE(f.alerts.empty()) << "up to date is not shown for a background check";
@@ -162,8 +218,7 @@ TEST(UpdateController, ASkippedBuildIsOfferedOnlyWhenAskedFor) {
     auto controller = f.make(f.signer.publicKeyB64());
     f.defaults.set(UpdateController::skippedBuildKey, DefaultsValue(std::int64_t(130)));
     f.serve(130, f.signer);
-    controller.startBackgroundChecks();
-    f.scheduler.advance(UpdateController::firstCheckDelay);
+    f.firstBackgroundCheck(controller);
     f.transport.deliver();
     ASSERT_TRUE(controller.available());
     EXPECT_EQ(controller.available()->build, 130);
