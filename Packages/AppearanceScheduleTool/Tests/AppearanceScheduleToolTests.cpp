@@ -164,14 +164,14 @@ TEST_F(ScheduleToolViews, OnADesktopThatKeepsItsThemeTheStatusSaysOnlyWhatFollow
     settle();
     ViewPtr status = t.makeStatus();
     ViewPtr main = t.makeMain();
-    EXPECT_EQ(statusOf(*status), "Now: light, dark from 19:00 in GNOME and libadwaita apps only");
+    EXPECT_EQ(statusOf(*status), "Now: light, dark from 19:00 in GNOME apps only");
     setClock(utc(2026, 6, 1, 18, 0));
-    EXPECT_EQ(statusOf(*status), "Now: dark in GNOME and libadwaita apps only, light from 07:00");
+    EXPECT_EQ(statusOf(*status), "Now: dark in GNOME apps only, light from 07:00");
     auto* reach = main->findChild<QLabel*>("reach");
     EXPECT_EQ(reach->text(), "This desktop keeps its own theme: only GNOME and libadwaita apps switch between light and dark.");
     EXPECT_FALSE(reach->isHidden());
     Localization::setLanguage("nl");
-    EXPECT_EQ(statusOf(*t.makeStatus()), "Nu: donker, alleen in GNOME- en libadwaita-apps, licht vanaf 07:00");
+    EXPECT_EQ(statusOf(*t.makeStatus()), "Nu: alleen GNOME-apps donker, licht vanaf 07:00");
     Localization::setLanguage("");
     // Once the desktop's theme switches too, the status is the plain one and the page says nothing more.
     switcher.reachNow = Reach::wholeDesktop;

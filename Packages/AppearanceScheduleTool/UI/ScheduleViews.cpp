@@ -132,8 +132,7 @@ QString statusText(const Context& context) {
     const bool dark = controller.scheduledDark();
     const char* text = dark ? "Now: dark, light from %@" : "Now: light, dark from %@";
     if (controller.reach() != AppearanceSwitching::Reach::wholeDesktop) {
-        text = dark ? "Now: dark in GNOME and libadwaita apps only, light from %@"
-                    : "Now: light, dark from %@ in GNOME and libadwaita apps only";
+        text = dark ? "Now: dark in GNOME apps only, light from %@" : "Now: light, dark from %@ in GNOME apps only";
     }
     return uiText(localized(text)).replace(QStringLiteral("%@"), time);
 }
