@@ -84,11 +84,13 @@ private:
     mutable PluginObject<Port> made_;
 };
 
-// The desktop's colour scheme through GIO's settings, from the GIO plug-in.
+// The desktop's colour scheme and theme, from the GIO plug-in.
 class GioAppearanceSwitcher final : public AppearanceSwitching {
 public:
     bool isDark() const override { return real_.get().isDark(); }
-    std::int32_t setDark(bool dark) override { return real_.get().setDark(dark); }
+    bool shows(bool dark) const override { return real_.get().shows(dark); }
+    Reach reach() const override { return real_.get().reach(); }
+    std::int32_t setDark(bool dark, std::string& lightTheme) override { return real_.get().setDark(dark, lightTheme); }
 
 private:
     PluginAdapter<AppearanceSwitching, NoAppearance> real_{GSettingsAppearancePlugin::file, GSettingsAppearancePlugin::make};

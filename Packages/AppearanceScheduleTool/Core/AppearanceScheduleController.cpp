@@ -112,7 +112,9 @@ void AppearanceScheduleController::evaluate(bool ask) {
         timer_ = scheduler_.after(delay, [this] { later([](auto& self) { self.evaluate(false); }); });
     }
 
-    if (!ask && scheduledDark_ == switcher_.isDark()) return;  // right already; an old problem stays shown
+    const bool right = switcher_.shows(scheduledDark_);
+    assign(reach_, switcher_.reach());
+    if (!ask && right) return;  // right already; an old problem stays shown
     if (busy_) {
         again_ = true;
         return;
@@ -140,21 +142,27 @@ void AppearanceScheduleController::permissionAnswered(std::int32_t status) {
     }
     // What the schedule says now, not when the apply began: a time may have changed meanwhile.
     const bool dark = scheduledDark_;
-    if (dark == switcher_.isDark()) {
+    const bool right = switcher_.shows(dark);
+    assign(reach_, switcher_.reach());
+    if (right) {
         assign(problem_, std::optional<Problem>());
         applyDone();
         return;
     }
     std::weak_ptr<AppearanceScheduleController*> weak = self_;
-    background_.run([&switcher = switcher_, &scheduler = scheduler_, weak, dark] {
-        const std::int32_t code = switcher.setDark(dark);
-        scheduler.post([weak, code] {
-            if (auto self = weak.lock()) (*self)->switched(code);
+    background_.run([&switcher = switcher_, &scheduler = scheduler_, weak, dark,
+                     lightTheme = defaults_.text(lightThemeKey).value_or("")]() mutable {
+        const std::int32_t code = switcher.setDark(dark, lightTheme);
+        const auto reach = switcher.reach();
+        scheduler.post([weak, code, reach, lightTheme = std::move(lightTheme)] {
+            if (auto self = weak.lock()) (*self)->switched(code, reach, lightTheme);
         });
     });
 }
 
-void AppearanceScheduleController::switched(std::int32_t code) {
+void AppearanceScheduleController::switched(std::int32_t code, AppearanceSwitching::Reach reach, const std::string& lightTheme) {
+    if (!lightTheme.empty() && defaults_.text(lightThemeKey) != lightTheme) defaults_.set(lightThemeKey, lightTheme);
+    assign(reach_, reach);
     if (code == 0)
         assign(problem_, std::optional<Problem>());
     else

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "AppearanceScheduleTool/Core/AppearanceSwitching.h"
 #include "AppearanceScheduleTool/Core/AppearanceTimes.h"
@@ -30,6 +31,8 @@ public:
     static constexpr const char* isOnKey = "appearanceSchedule.isOn";
     static constexpr const char* lightMinutesKey = "appearanceSchedule.lightMinutes";
     static constexpr const char* darkMinutesKey = "appearanceSchedule.darkMinutes";
+    // The desktop's own light theme that the last switch to dark replaced, given back at light.
+    static constexpr const char* lightThemeKey = "appearanceSchedule.lightTheme";
     static constexpr std::int64_t defaultLightMinutes = 420;  // 07:00
     static constexpr std::int64_t defaultDarkMinutes = 1140;  // 19:00
 
@@ -82,6 +85,8 @@ public:
     bool scheduledDark() const { return scheduledDark_; }
     // The next switch found at the last evaluation; none when the times are equal.
     std::optional<Clock::TimePoint> nextSwitch() const { return nextSwitch_; }
+    // How far the appearance reaches on this desktop, as last read or switched.
+    AppearanceSwitching::Reach reach() const { return reach_; }
     // Whether the last permission query answered 0.
     bool permissionGranted() const { return permissionGranted_; }
     void setPermissionGranted(bool granted);
@@ -101,7 +106,7 @@ private:
     void evaluate(bool ask);
     void apply(bool ask);
     void permissionAnswered(std::int32_t status);
-    void switched(std::int32_t code);
+    void switched(std::int32_t code, AppearanceSwitching::Reach reach, const std::string& lightTheme);
     void applyDone();
     // Runs `step` on the main thread's next turn, unless this controller is gone by then.
     void later(std::function<void(AppearanceScheduleController&)> step);
@@ -127,6 +132,7 @@ private:
     std::int64_t lightMinutes_ = defaultLightMinutes;
     std::int64_t darkMinutes_ = defaultDarkMinutes;
     bool scheduledDark_ = false;
+    AppearanceSwitching::Reach reach_ = AppearanceSwitching::Reach::wholeDesktop;
     std::optional<Clock::TimePoint> nextSwitch_;
     bool permissionGranted_ = false;
     std::optional<Problem> problem_;

@@ -8,5 +8,5 @@
 class NoAppearance final : public AppearanceSwitching {
 public:
     bool isDark() const override { return false; }
-    std::int32_t setDark(bool) override { return -1; }
+    std::int32_t setDark(bool, std::string&) override { return -1; }
 };

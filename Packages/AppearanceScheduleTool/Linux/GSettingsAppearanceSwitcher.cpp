@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "AppearanceScheduleTool/Linux/GSettingsSchemas.h"
+
 namespace {
 
 struct GObjectDeleter {
@@ -15,16 +17,6 @@ struct VariantDeleter {
     void operator()(GVariant* variant) const { g_variant_unref(variant); }
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantDeleter>;
-
-bool schemaHasKey() {
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();  // not owned
-    if (!source) return false;
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, GSettingsAppearanceSwitcher::schemaId, TRUE);
-    if (!schema) return false;
-    const bool has = g_settings_schema_has_key(schema, GSettingsAppearanceSwitcher::key);
-    g_settings_schema_unref(schema);
-    return has;
-}
 
 // A fresh settings object for each use: GSettings objects belong to the thread
 // that made them, and the switcher is read on the main thread and written on
@@ -39,7 +31,7 @@ GSettingsAppearanceSwitcher::GSettingsAppearanceSwitcher() = default;
 
 // Read on the main thread and on the worker that writes: looked up once, by whichever comes first.
 bool GSettingsAppearanceSwitcher::hasSchema() const {
-    std::call_once(lookedUp_, [this] { hasSchema_ = schemaHasKey(); });
+    std::call_once(lookedUp_, [this] { hasSchema_ = GSettingsSchemas::hasKey(schemaId, key); });
     return hasSchema_;
 }
 
@@ -57,7 +49,7 @@ bool GSettingsAppearanceSwitcher::isDark() const {
     return portalColorScheme() == 1u;
 }
 
-std::int32_t GSettingsAppearanceSwitcher::setDark(bool dark) {
+std::int32_t GSettingsAppearanceSwitcher::setDark(bool dark, std::string&) {
     if (!hasSchema()) return noSchema;
     // The settings object tells of changes in the main context that is its
     // thread's default when it is made: one of this call's own, which the

@@ -36,7 +36,12 @@ public:
     GSettingsAppearanceSwitcher();
 
     bool isDark() const override;
-    std::int32_t setDark(bool dark) override;
+    std::int32_t setDark(bool dark, std::string& lightTheme) override;
+    // The same, for callers that keep no desktop theme: this switcher sets none.
+    std::int32_t setDark(bool dark) {
+        std::string none;
+        return setDark(dark, none);
+    }
 
     // Whether the schema with its "color-scheme" key is installed.
     bool hasSchema() const;

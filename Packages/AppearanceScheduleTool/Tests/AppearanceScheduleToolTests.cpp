@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLocale>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimeEdit>
 
 #include "PellomarCore/Core/Bundle.h"
@@ -34,11 +36,12 @@ QColor statusColour(QWidget& view) {
 
 class ScheduleToolViews : public ::testing::Test, protected ScheduleToolFixture {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QStringLiteral("en_GB"))); }
+    void SetUp() override { qputenv("LC_ALL", "en_GB.UTF-8"); }
     void TearDown() override {
-        QLocale::setDefault(QLocale::c());
+        qputenv("LC_ALL", locale);
         Localization::setLanguage("");
     }
+    const QByteArray locale = qgetenv("LC_ALL");
 };
 
 TEST_F(ScheduleToolViews, AFreshStartShowsOffAndTheDefaultTimes) {
@@ -55,9 +58,81 @@ TEST_F(ScheduleToolViews, AFreshStartShowsOffAndTheDefaultTimes) {
     EXPECT_EQ(settings->findChild<QTimeEdit*>("lightPicker")->text(), "07:00");
     EXPECT_EQ(t.diagnosticDetail(), "off");
     EXPECT_TRUE(defaults.snapshot().empty());  // showing wrote nothing
-    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-    ViewPtr american = t.makeSettings();
-    EXPECT_EQ(american->findChild<QTimeEdit*>("darkPicker")->text(), "7:00 PM");
+}
+
+// One clock for the whole program, the user's locale's for times (LC_ALL,
+// LC_TIME, LANG), in the status and the pickers alike.
+TEST_F(ScheduleToolViews, TimesAreWrittenInTheUsersLocaleForTimes) {
+    auto& t = make();
+    t.start();
+    t.controller().setOn(true);
+    settle();
+    struct Case {
+        const char* lcAll;
+        const char* lcTime;
+        const char* status;
+        const char* picker;
+    };
+    for (const Case c : {Case{"", "en_US.UTF-8", "Now: light, dark from 7:00 PM", "7:00 PM"},
+                         Case{"nl_NL.UTF-8", "en_US.UTF-8", "Now: light, dark from 19:00", "19:00"},
+                         Case{"C.UTF-8", "", "Now: light, dark from 19:00", "19:00"}}) {
+        qputenv("LC_ALL", c.lcAll);
+        qputenv("LC_TIME", c.lcTime);
+        ViewPtr status = t.makeStatus();
+        ViewPtr settings = t.makeSettings();
+        EXPECT_EQ(statusOf(*status), c.status) << c.lcAll << c.lcTime;
+        EXPECT_EQ(settings->findChild<QTimeEdit*>("darkPicker")->text(), c.picker) << c.lcAll << c.lcTime;
+    }
+    qunsetenv("LC_TIME");
+}
+
+// Clicks a time field's part as a user does: at the middle of the part's
+// first character (0: the hour; 1: the minutes).
+void clickPart(QTimeEdit& field, int part) {
+    auto* line = field.findChild<QLineEdit*>();
+    const QString text = line->text();
+    const int start = part == 0 ? 0 : static_cast<int>(text.indexOf(u':')) + 1;
+    const QFontMetrics metrics = line->fontMetrics();
+    const int x = metrics.horizontalAdvance(text.left(start)) + metrics.horizontalAdvance(text.at(start)) / 2 + 2;
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+}
+
+// Typed as a user types: into the focused field, through the event system.
+TEST_F(ScheduleToolViews, ATypedTimeIsTakenAndTheFieldsAreAsWideAsTheirTimes) {
+    for (const char* locale : {"en_GB.UTF-8", "en_US.UTF-8"}) {
+        qputenv("LC_ALL", locale);
+        auto& t = make();
+        t.start();
+        t.controller().setLightMinutes(420);
+        t.controller().setDarkMinutes(1140);
+        ViewPtr settings = t.makeSettings();
+        settings->resize(640, 200);
+        settings->show();
+        QApplication::setActiveWindow(settings.get());
+        auto* light = settings->findChild<QTimeEdit*>("lightPicker");
+        auto* dark = settings->findChild<QTimeEdit*>("darkPicker");
+        // "12", Tab in the dark field's hour, clicked: noon (12:00, 12:00 PM).
+        clickPart(*dark, 0);
+        ASSERT_TRUE(dark->hasFocus()) << locale;
+        QTest::keyClicks(dark, "12");
+        QTest::keyClick(dark, Qt::Key_Tab);
+        EXPECT_EQ(t.controller().darkMinutes(), 12 * 60) << locale;
+        // Entered with Tab, the hour is selected; Tab after the minutes takes the time whatever part comes next.
+        light->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(light, "9");
+        QTest::keyClicks(light, "15");
+        QTest::keyClick(light, Qt::Key_Tab);
+        EXPECT_EQ(t.controller().lightMinutes(), 9 * 60 + 15) << locale;
+        // The minutes clicked and typed, then the window closed before the field was left.
+        clickPart(*light, 1);
+        QTest::keyClicks(light, "30");
+        settings->hide();
+        EXPECT_EQ(t.controller().lightMinutes(), 9 * 60 + 30) << locale;
+        // Sized for its longest time, not for the row.
+        EXPECT_LE(light->width(), light->sizeHint().width()) << locale;
+        EXPECT_LT(light->width(), 160) << locale;
+        tool.reset();
+    }
 }
 
 TEST_F(ScheduleToolViews, TheStatusSaysWhatComesNext) {
@@ -77,6 +152,32 @@ TEST_F(ScheduleToolViews, TheStatusSaysWhatComesNext) {
     EXPECT_TRUE(switcher.dark);
     Localization::setLanguage("nl");
     EXPECT_EQ(statusOf(*t.makeStatus()), "Nu: donker, licht vanaf 07:00");
+}
+
+// Where the desktop's theme does not follow, the status says which apps do, and the page says why.
+TEST_F(ScheduleToolViews, OnADesktopThatKeepsItsThemeTheStatusSaysOnlyWhatFollows) {
+    using Reach = AppearanceSwitching::Reach;
+    switcher.reachNow = Reach::appsOnly;
+    auto& t = make();
+    t.start();
+    t.controller().setOn(true);
+    settle();
+    ViewPtr status = t.makeStatus();
+    ViewPtr main = t.makeMain();
+    EXPECT_EQ(statusOf(*status), "Now: light, dark from 19:00 in GNOME apps only");
+    setClock(utc(2026, 6, 1, 18, 0));
+    EXPECT_EQ(statusOf(*status), "Now: dark in GNOME apps only, light from 07:00");
+    auto* reach = main->findChild<QLabel*>("reach");
+    EXPECT_EQ(reach->text(), "This desktop keeps its own theme: only GNOME and libadwaita apps switch between light and dark.");
+    EXPECT_FALSE(reach->isHidden());
+    Localization::setLanguage("nl");
+    EXPECT_EQ(statusOf(*t.makeStatus()), "Nu: alleen GNOME-apps donker, licht vanaf 07:00");
+    Localization::setLanguage("");
+    // Once the desktop's theme switches too, the status is the plain one and the page says nothing more.
+    switcher.reachNow = Reach::wholeDesktop;
+    setClock(utc(2026, 6, 1, 19, 0));
+    EXPECT_EQ(statusOf(*status), "Now: dark, light from 07:00");
+    EXPECT_TRUE(reach->isHidden());
 }
 
 TEST_F(ScheduleToolViews, EqualTimesAskForTwoDifferentOnes) {

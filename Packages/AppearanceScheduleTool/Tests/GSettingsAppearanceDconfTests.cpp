@@ -45,8 +45,8 @@ QString dconfRead() {
 class Watched final : public AppearanceSwitching {
 public:
     bool isDark() const override { return real.isDark(); }
-    std::int32_t setDark(bool dark) override {
-        const auto code = real.setDark(dark);
+    std::int32_t setDark(bool dark, std::string& lightTheme) override {
+        const auto code = real.setDark(dark, lightTheme);
         lastCode = code;
         ++switches;
         return code;
@@ -122,7 +122,8 @@ TEST_F(DconfAppearance, ThePluginsSwitcherSetsTheColourScheme) {
     ASSERT_NE(make, nullptr) << "no " << GSettingsAppearancePlugin::file << " in " << Plugin::folder();
     const std::unique_ptr<AppearanceSwitching> switcher(make());
     for (const bool dark : {true, false}) {
-        EXPECT_EQ(switcher->setDark(dark), 0);
+        std::string lightTheme;
+        EXPECT_EQ(switcher->setDark(dark, lightTheme), 0);
         EXPECT_EQ(dconfRead(), dark ? QStringLiteral("'prefer-dark'") : QStringLiteral("'default'"));
         EXPECT_EQ(switcher->isDark(), dark);
     }

@@ -1,13 +1,13 @@
 // Saves pictures of the Appearance schedule's views in a folder, for a person
 // to look at: status.png (the panel's status line and switch), main.png,
-// settings.png, and problem.png (a failed change), and fails when one of them
+// settings.png, problem.png (a failed change), and apps-only.png and
+// apps-only-main.png (a desktop whose theme does not follow), and fails when one of them
 // is blank. Runs on any Qt platform, offscreen included (the ui lane runs it).
 // The same pictures in Dutch and French go to its subfolders nl/ and fr/.
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QLocale>
 #include <QSet>
 #include <QWidget>
 #include <cstdio>
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     const auto shots = ViewShots::folderFromArguments(argc, argv, "appearance-schedule-shots");
     if (!shots) return 2;
     const bool ok = ViewShots::inEachLanguage(*shots, [](const QDir& folder) {
-        QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
+        qputenv("LC_ALL", "en_GB.UTF-8");  // times as a 24-hour locale writes them
 
         ScheduleToolFixture on;
         on.make().start();
@@ -45,6 +45,15 @@ int main(int argc, char** argv) {
         failing.tool->controller().setOn(true);
         failing.settle();
         ok &= save(*ViewShots::panelRow(*failing.tool), folder, "problem.png");
+
+        // A desktop whose theme does not follow: what the status and the page say there.
+        ScheduleToolFixture partial;
+        partial.switcher.reachNow = AppearanceSwitching::Reach::appsOnly;
+        partial.make().start();
+        partial.tool->controller().setOn(true);
+        partial.settle();
+        ok &= save(*ViewShots::panelRow(*partial.tool), folder, "apps-only.png");
+        ok &= save(*adoptView(partial.tool->makeMain()), folder, "apps-only-main.png");
         return ok;
     });
     return ok ? 0 : 1;

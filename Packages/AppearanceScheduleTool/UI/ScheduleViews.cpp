@@ -6,16 +6,17 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include "AppearanceScheduleTool/Core/AppearanceTexts.h"
 #include "PellomarCore/UI/BrandColors.h"
+#include "PellomarCore/UI/TimeOfDayText.h"
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
@@ -24,13 +25,6 @@ using AppearanceTexts::localized;
 
 namespace ScheduleViews {
 namespace {
-
-// The locale's short time form; some locales (C among them) write seconds even there.
-QString shortTimeFormat() {
-    QString format = QLocale().timeFormat(QLocale::ShortFormat);
-    format.remove(QRegularExpression(QStringLiteral("[.:]?s+")));
-    return format;
-}
 
 using ToolViews::plainLabel;
 
@@ -76,6 +70,39 @@ protected:
     }
 };
 
+// A time field for typing a time. A click selects the part clicked (hour,
+// minutes, AM/PM), as entering it with Tab does, so that what is typed
+// replaces that part instead of being refused by a part already full. The
+// typed time is taken as soon as the user moves on: to the next part or the
+// next control with Tab, out of the field, or away with its window. A time
+// still being typed is not taken (no keyboard tracking), so the schedule
+// never switches at an hour that is only half written.
+class TimePicker final : public QTimeEdit {
+public:
+    TimePicker() {
+        setKeyboardTracking(false);
+        lineEdit()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // On release, the press has put the cursor in the part clicked; a drag that selected text is left as it is.
+        if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !lineEdit()->hasSelectedText()) {
+            setSelectedSection(currentSection());
+        }
+        return QTimeEdit::eventFilter(watched, event);
+    }
+    bool focusNextPrevChild(bool next) override {
+        interpretText();
+        return QTimeEdit::focusNextPrevChild(next);
+    }
+    void hideEvent(QHideEvent* event) override {
+        interpretText();
+        QTimeEdit::hideEvent(event);
+    }
+};
+
 }  // namespace
 
 QString problemText(const AppearanceScheduleController::Problem& problem) {
@@ -91,7 +118,7 @@ QString problemText(const AppearanceScheduleController::Problem& problem) {
 }
 
 QString shortTime(QTime time) {
-    return QLocale().toString(time, shortTimeFormat());
+    return TimeOfDayText::text(time);
 }
 
 QString statusText(const Context& context) {
@@ -102,8 +129,33 @@ QString statusText(const Context& context) {
     if (!next) return uiText(localized("Set two different times in Settings"));
     const int minutes = context.calendar.minutesOfDay(*next);
     const QString time = shortTime(QTime(minutes / 60, minutes % 60));
-    return uiText(localized(controller.scheduledDark() ? "Now: dark, light from %@" : "Now: light, dark from %@"))
-        .replace(QStringLiteral("%@"), time);
+    const bool dark = controller.scheduledDark();
+    const char* text = dark ? "Now: dark, light from %@" : "Now: light, dark from %@";
+    if (controller.reach() != AppearanceSwitching::Reach::wholeDesktop) {
+        text = dark ? "Now: dark in GNOME apps only, light from %@" : "Now: light, dark from %@ in GNOME apps only";
+    }
+    return uiText(localized(text)).replace(QStringLiteral("%@"), time);
+}
+
+QString reachText(AppearanceSwitching::Reach reach) {
+    using Reach = AppearanceSwitching::Reach;
+    switch (reach) {
+        case Reach::wholeDesktop:
+            return {};
+        case Reach::appsOnly:
+            return uiText(
+                localized("This desktop keeps its own theme: only GNOME and libadwaita apps switch between light "
+                          "and dark."));
+        case Reach::noThemeVariant:
+            return uiText(
+                localized("Your desktop theme has no dark version installed: only GNOME and libadwaita apps "
+                          "switch between light and dark."));
+        case Reach::themeUnreachable:
+            return uiText(
+                localized("This desktop's theme setting could not be changed: only GNOME and libadwaita apps "
+                          "switch between light and dark."));
+    }
+    return {};
 }
 
 QTime pickerTime(const Context& context, std::int64_t minutes) {
@@ -169,6 +221,10 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
         QObject::connect(openSettings, &QPushButton::clicked, openSettings, context.openPermissionSettings);
     }
 
+    auto* reach = ToolViews::footnote(QString());
+    reach->setObjectName(QStringLiteral("reach"));
+    layout->addWidget(reach);
+
     auto* footer =
         ToolViews::footnote(uiText(localized("If your desktop changes between light and dark by itself, this tool overrides it "
                                              "at the times set here.")));
@@ -178,7 +234,9 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
 
     auto& controller = context.controller;
     const bool canOpen = static_cast<bool>(context.openPermissionSettings);
-    follow(*page, controller, [permissionValue, openSettings, &controller, canOpen] {
+    follow(*page, controller, [permissionValue, openSettings, reach, &controller, canOpen] {
+        reach->setText(reachText(controller.reach()));
+        reach->setVisible(!reach->text().isEmpty());
         const bool granted = controller.permissionGranted();
         permissionValue->setText(granted ? uiText(localized("Allowed")) : uiText(localized("Not allowed yet")));
         openSettings->setVisible(!granted && canOpen);
@@ -200,10 +258,9 @@ std::unique_ptr<QWidget> makeScheduleSettings(const Context& context) {
     auto& controller = context.controller;
     const auto addPicker = [&](const char* label, const char* name, std::int64_t (AppearanceScheduleController::*get)() const,
                                void (AppearanceScheduleController::*set)(std::int64_t)) {
-        auto* picker = new QTimeEdit;
+        auto* picker = new TimePicker;
         picker->setObjectName(QString::fromLatin1(name));
-        picker->setDisplayFormat(shortTimeFormat());
-        picker->setKeyboardTracking(false);  // a time half typed in is not a time to switch at
+        TimeOfDayText::setUpEdit(*picker);
         form->addRow(uiText(localized(label)), picker);
         follow(*picker, controller, [picker, context, &controller, get] {
             // Showing a value must never store it: a stored 02:30 shown as 03:00

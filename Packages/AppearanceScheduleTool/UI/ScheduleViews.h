@@ -28,6 +28,8 @@ struct Context {
 
 // The status line's text: the problem, or what the schedule does now.
 QString statusText(const Context& context);
+// What follows the schedule on this desktop, where not all of it does; empty where it does.
+QString reachText(AppearanceSwitching::Reach reach);
 // The controller's problem as the sentence the status line shows.
 QString problemText(const AppearanceScheduleController::Problem& problem);
 // A time of day in the user's locale, short and without seconds ("19:00", "7:00 PM").

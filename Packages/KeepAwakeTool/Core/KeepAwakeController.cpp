@@ -1,38 +1,13 @@
 #include "KeepAwakeTool/Core/KeepAwakeController.h"
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
-#include <cstdio>
-
 #include "KeepAwakeTool/Core/KeepAwakeTexts.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Core/TimeOfDayFormat.h"
 
 namespace {
 const Log& log() {
     static const Log instance(LogCategory::keepAwake);
     return instance;
-}
-
-// A local wall time of the day in the user's short time style ("17:00",
-// "5:00 PM"). Formatted as that time on a day in UTC, so the zone of the
-// moment it came from plays no further part.
-std::string shortTime(int minutesOfDay) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort));
-    if (!format) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%02d:%02d", minutesOfDay / 60 % 24, minutesOfDay % 60);
-        return text;
-    }
-    format->adoptTimeZone(icu::TimeZone::createTimeZone("UTC"));
-    icu::UnicodeString out;
-    format->format(static_cast<UDate>(minutesOfDay) * 60'000.0, out, status);
-    std::string text;
-    out.toUTF8String(text);
-    return text;
 }
 }  // namespace
 
@@ -228,7 +203,7 @@ Clock::TimePoint KeepAwakeController::untilTimeToday() const {
 }
 
 std::string KeepAwakeController::untilTimeText() const {
-    return shortTime(calendar_.minutesOfDay(untilTimeToday()));
+    return TimeOfDayFormat::user().text(calendar_.minutesOfDay(untilTimeToday()));
 }
 
 std::string KeepAwakeController::statusLine() const {
@@ -243,7 +218,7 @@ std::string KeepAwakeController::statusLine() const {
         return KeepAwakeTexts::filled(T::whileRunning, running->app.name);
     }
     if (const auto* until = std::get_if<KeepAwakeState::Until>(&state_.value)) {
-        const auto time = shortTime(calendar_.minutesOfDay(until->date));
+        const auto time = TimeOfDayFormat::user().text(calendar_.minutesOfDay(until->date));
         const bool today = calendar_.date(until->date) == calendar_.date(clock_.now());
         return KeepAwakeTexts::filled(today ? T::onUntil : T::onUntilTomorrow, time);
     }

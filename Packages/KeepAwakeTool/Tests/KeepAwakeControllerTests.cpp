@@ -2,6 +2,7 @@
 #include <unicode/locid.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "KeepAwakeTool/Core/KeepAwakeController.h"
 #include "KeepAwakeTool/Testing/KeepAwakeFakes.h"
@@ -168,6 +169,19 @@ TEST(KeepAwakeUntil, MenuShowsTodaysTimeEvenWhenItHasPassed) {
     auto& c = f.controller();
     EXPECT_EQ(c.untilTimeToday(), utc("2026-06-10T15:00:00Z"));
     EXPECT_EQ(c.untilTimeText(), "17:00");
+}
+
+// Written in the user's locale for times (LC_ALL, LC_TIME, LANG), as every time the program shows.
+TEST(KeepAwakeUntil, TheTimeIsWrittenInTheUsersLocaleForTimes) {
+    Fixture f;
+    auto& c = f.controller();
+    const char* before = std::getenv("LC_ALL");
+    const std::string saved = before ? before : "";
+    for (const auto& [locale, expected] : {std::pair{"en_US.UTF-8", "5:00 PM"}, std::pair{"nl_NL.UTF-8", "17:00"}}) {
+        ::setenv("LC_ALL", locale, 1);
+        EXPECT_EQ(c.untilTimeText(), expected) << locale;
+    }
+    ::setenv("LC_ALL", saved.c_str(), 1);
 }
 
 TEST(KeepAwakeUntil, ChangingTheSetTimeDoesNotMoveARunningPeriod) {

@@ -4,7 +4,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTimeEdit>
@@ -13,19 +12,11 @@
 #include "KeepAwakeTool/Core/KeepAwakeController.h"
 #include "KeepAwakeTool/Core/KeepAwakeTexts.h"
 #include "PellomarCore/UI/SwitchButton.h"
+#include "PellomarCore/UI/TimeOfDayText.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 
 using KeepAwakeTexts::localized;
-
-namespace {
-// The locale's short time format, without seconds.
-QString shortTimeFormat() {
-    QString format = QLocale().timeFormat(QLocale::ShortFormat);
-    format.remove(QStringLiteral(":ss")).remove(QStringLiteral(":s"));
-    return format;
-}
-}  // namespace
 
 KeepAwakeSettings::KeepAwakeSettings(KeepAwakeController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller), screen_(new SwitchButton(SwitchButton::Size::regular)), time_(new QTimeEdit) {
@@ -37,7 +28,7 @@ KeepAwakeSettings::KeepAwakeSettings(KeepAwakeController& controller, QWidget* p
     screen_->setText(uiText(localized("Keep the screen on too")));
     screen_->setAccessibleName(screen_->text());
     form->addRow(screen_);
-    time_->setDisplayFormat(shortTimeFormat());
+    TimeOfDayText::setUpEdit(*time_);
     time_->setAccessibleName(uiText(localized("Until")));
     form->addRow(uiText(localized("Until")), time_);
     outer->addWidget(section);

@@ -1,9 +1,7 @@
 #include "PellomarCore/UI/OnboardingPictures.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QTime>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -14,6 +12,7 @@
 #include "PellomarCore/Core/PellomarTool.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/Symbols.h"
+#include "PellomarCore/UI/TimeOfDayText.h"
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/WindowKit.h"
@@ -183,10 +182,7 @@ int MenuBarPicture::iconCentreFromRight() const {
 }
 
 QString MenuBarPicture::clockText() {
-    const QLocale locale = QLocale::system();
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
-    return locale.toString(QTime::currentTime(), format);
+    return TimeOfDayText::text(QTime::currentTime());
 }
 
 void MenuBarPicture::paintEvent(QPaintEvent*) {
