@@ -89,11 +89,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     mainMenu_ = std::make_unique<MainMenu>(MainMenu::Actions{.settings = [this] { settings().show(); },
                                                              .help = [this] { main().show("help"); },
                                                              .reportProblem = [this] { report().show(); },
-                                                             .quit = [this] { terminate(); }},
+                                                             .quit = [this] { terminate(); },
+                                                             .openMain = [this] { main().show(""); }},
                                            otherApplications_);
-    // 2. The tray icon, whose click toggles the panel.
+    // 2. The tray icon, whose click toggles the panel and whose menu is the program's.
+    bool trayPresent = true;
     if (makeStatusItemHost_) {
         if (auto host = makeStatusItemHost_()) {
+            host->setMenu(mainMenu_->trayMenu());
+            trayPresent = host->isTrayPresent();
             statusItem_ = std::make_unique<StatusItemController>(
                 *registry_, [this] { togglePanel(); }, std::move(host));
         }
@@ -107,7 +111,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     onboardingModel_ = std::make_unique<Onboarding>(*registry_, services_.sharedDefaults, loginItem_);
     onboarding_ = std::make_unique<OnboardingWindowController>(*onboardingModel_, services_.scheduler, motion_);
     onboarding_->showIfNeeded(arguments_);
-    // 7. Background update checks.
+    // 7. On a desktop without a tray the icon cannot be seen: the main window
+    // shows instead, at every launch, and says why (unless the first run's
+    // window is there, which says how to go on). A tray that starts later
+    // still gets the icon.
+    if (!trayPresent && !onboarding_->window()) {
+        main().setTrayNote(true);
+        main().show();
+    }
+    // 8. Background update checks.
     updates_->startBackgroundChecks();
 }
 

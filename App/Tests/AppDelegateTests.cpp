@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -15,6 +18,7 @@
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Linux/TerminationSignals.h"
+#include "PellomarCore/Ports/StatusItemHost.h"
 #include "PellomarCore/Testing/FakeTool.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/Testing/WindowFakes.h"
@@ -32,12 +36,30 @@ struct FakeProgram {
     std::map<std::string, FakeTool*> fakes;
     std::unique_ptr<AppDelegate> delegate;
 
-    explicit FakeProgram(std::initializer_list<const char*> disabled = {}) {
+    explicit FakeProgram(std::initializer_list<const char*> disabled = {},
+                         std::function<std::unique_ptr<StatusItemHost>()> makeHost = nullptr) {
         for (auto id : disabled) services.sharedDefaults.set(ToolRegistry::enabledKey(id), false);
         services.sharedDefaults.set("onboarding.done", true);
         delegate = std::make_unique<AppDelegate>(AppDelegate::Services{
-            services.services, makeProgramTools(fakes), nullptr, nullptr, nullptr, loginItem, workspace, motion, {}});
+            services.services, makeProgramTools(fakes), std::move(makeHost), nullptr, nullptr, loginItem, workspace, motion, {}});
     }
+};
+
+// A tray icon that shows nothing, on a desktop with or without a tray.
+class QuietHost final : public StatusItemHost {
+public:
+    explicit QuietHost(bool tray) : tray_(tray) {}
+    void setDelegate(StatusItemHostDelegate*) override {}
+    void setImage(const QImage&) override {}
+    void setAccessibilityLabel(const QString&) override {}
+    void setHighlighted(bool) override {}
+    const StatusItemButton* button() const override { return nullptr; }
+    void setMenu(QMenu* menu) override { this->menu = menu; }
+    bool isTrayPresent() const override { return tray_; }
+    QMenu* menu = nullptr;
+
+private:
+    bool tray_;
 };
 
 TEST(AppDelegate, NothingStartsBeforeLaunchAndDisabledToolsNeverStart) {
@@ -63,6 +85,37 @@ TEST(AppDelegate, TheToolListEndsWithTheAppearanceScheduleAndBuildingItStartsNot
         EXPECT_NE(key.rfind("appearanceSchedule.", 0), 0u) << key << " was written";
     }
     EXPECT_EQ(tools.back()->diagnosticDetail(), "off");
+}
+
+// The launch hands the program's menu to the tray icon; with a tray it shows
+// no window, without one it shows the main window saying the icon needs a tray.
+TEST(AppDelegate, WithoutATrayTheLaunchShowsTheMainWindowWithANote) {
+    for (bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "with a tray" : "without a tray");
+        QuietHost* host = nullptr;
+        FakeProgram program({}, [&] {
+            auto made = std::make_unique<QuietHost>(tray);
+            host = made.get();
+            return made;
+        });
+        program.delegate->applicationDidFinishLaunching();
+        ASSERT_NE(host, nullptr);
+        ASSERT_NE(host->menu, nullptr);
+        EXPECT_EQ(host->menu->actions().first()->text(), "About Pellomar Kit");
+        QWidget* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "MainWindow") window = w;
+        if (tray) {
+            EXPECT_TRUE(!window || !window->isVisible());
+        } else {
+            ASSERT_TRUE(window && window->isVisible());
+            auto* note = window->findChild<QLabel*>(QStringLiteral("MainWindowNote"));
+            ASSERT_NE(note, nullptr);
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_TRUE(note->text().contains("system tray")) << note->text().toStdString();
+        }
+        program.delegate->applicationWillTerminate();
+    }
 }
 
 TEST(AppDelegate, SigtermQuitsThroughTheQuitPathStoppingEachToolOnce) {
@@ -291,6 +344,33 @@ TEST(Program, ShowOnboardingBringsTheFirstRunBackAndClosingItIsRemembered) {
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+}
+
+// The real program on a desktop with no system tray at all (no XEmbed tray, no
+// StatusNotifier host): every launch shows the main window, which says that
+// the icon needs a tray. Run on a desktop of its own, started without a tray.
+TEST(ProgramWithoutTray, EveryLaunchShowsTheMainWindowWithANote) {
+    const QString exe = QCoreApplication::applicationDirPath() + "/pellomar-kit";
+    AppGroup::defaults()->set("onboarding.done", true);
+    const QString title = QStringLiteral("Pellomar Kit");
+    for (int launch = 1; launch <= 2; ++launch) {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(exe, {});
+        ASSERT_TRUE(program.waitForStarted(5000));
+        QString window;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = managedWindow(title)).isEmpty() && isViewable(window); }, 10000))
+            << "launch " << launch << ": no main window; " << program.readAll().toStdString();
+        if (launch == 1) {
+            QTest::qWait(500);  // drawn
+            const QString shot = QCoreApplication::applicationDirPath() + "/../no-tray-main-window.png";
+            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+        }
+        program.terminate();
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return managedWindow(title).isEmpty(); }, 5000));
+    }
 }
 
 }  // namespace

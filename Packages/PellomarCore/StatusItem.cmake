@@ -61,3 +61,6 @@ pellomar_tests(PellomarCore desktop Tests/StatusItemDesktopTests.cpp)
 # A window that drags the links given on its command line and prints how the drop ended.
 pellomar_test_helper(pellomar-drag-source FOR PellomarCore desktop
   SOURCES Tests/DragSource.cpp LINKS Qt6::Widgets PkgConfig::XCB)
+# A StatusNotifier watcher and host of the smallest kind, that asks the icon for its menu.
+pellomar_test_helper(pellomar-status-notifier-host FOR PellomarCore desktop
+  SOURCES Tests/StatusNotifierHost.cpp LINKS Qt6::DBus)

@@ -22,6 +22,12 @@ private:
 SystemTrayStatusItemHost::SystemTrayStatusItemHost()
     : icon_(std::make_unique<QSystemTrayIcon>()), button_(std::make_unique<Button>(*this)) {
     QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(), [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Context) {
+            // A tray that asks the icon for its menu (rather than showing the
+            // exported one itself) gets it under the pointer.
+            if (menu_ && !menu_->isVisible()) menu_->popup(QCursor::pos());
+            return;
+        }
         if (reason != QSystemTrayIcon::Trigger) return;
         lastClick_ = QCursor::pos();
         if (delegate_) delegate_->statusItemClicked();
@@ -47,4 +53,13 @@ void SystemTrayStatusItemHost::setAccessibilityLabel(const QString& label) {
 
 const StatusItemButton* SystemTrayStatusItemHost::button() const {
     return button_.get();
+}
+
+void SystemTrayStatusItemHost::setMenu(QMenu* menu) {
+    menu_ = menu;
+    icon_->setContextMenu(menu);
+}
+
+bool SystemTrayStatusItemHost::isTrayPresent() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }

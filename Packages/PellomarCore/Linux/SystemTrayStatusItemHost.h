@@ -1,5 +1,7 @@
 #pragma once
+#include <QMenu>
 #include <QPoint>
+#include <QPointer>
 #include <memory>
 #include <optional>
 
@@ -8,9 +10,10 @@
 class QSystemTrayIcon;
 
 // The icon through Qt's tray icon, for desktops without an XEmbed tray (a
-// StatusNotifier host over D-Bus, or Wayland). It shows the image and reports
-// clicks; such trays pass on no drops and often no position, so the button
-// stands in with the place of the last click.
+// StatusNotifier host over D-Bus, or Wayland). It shows the image, reports
+// clicks and offers the menu, both to trays that show it themselves and to
+// those that ask the icon to; such trays pass on no drops and often no
+// position, so the button stands in with the place of the last click.
 class SystemTrayStatusItemHost final : public StatusItemHost {
 public:
     SystemTrayStatusItemHost();
@@ -21,6 +24,8 @@ public:
     void setAccessibilityLabel(const QString& label) override;
     void setHighlighted(bool) override {}
     const StatusItemButton* button() const override;
+    void setMenu(QMenu* menu) override;
+    bool isTrayPresent() const override;
 
 private:
     class Button;
@@ -28,4 +33,5 @@ private:
     std::unique_ptr<Button> button_;
     StatusItemHostDelegate* delegate_ = nullptr;
     std::optional<QPoint> lastClick_;
+    QPointer<QMenu> menu_;
 };

@@ -1,12 +1,15 @@
 #include "PellomarCore/Linux/XEmbedStatusItemHost.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
@@ -41,6 +44,7 @@ public:
 
     const bool alpha;
     StatusItemHostDelegate* delegate = nullptr;
+    QPointer<QMenu> menu;
     QImage image;
     QImage background;  // the tray's background under the window (without alpha only)
     bool highlighted = false;
@@ -76,6 +80,10 @@ protected:
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && delegate) {
             delegate->statusItemClicked();
         }
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (menu) menu->popup(event->globalPos());
     }
 
     void dragEnterEvent(QDragEnterEvent* event) override {
@@ -184,6 +192,7 @@ void XEmbedStatusItemHost::makeIcon(bool alpha) {
     auto icon = std::make_unique<XEmbedTrayIcon>(alpha);
     if (icon_) {
         icon->delegate = icon_->delegate;
+        icon->menu = icon_->menu;
         icon->image = icon_->image;
         icon->setAccessibleName(icon_->accessibleName());
         icon->setToolTip(icon_->toolTip());
@@ -191,6 +200,10 @@ void XEmbedStatusItemHost::makeIcon(bool alpha) {
     }
     icon_ = std::move(icon);
     icon_->winId();  // the native window must exist to be docked; it is shown once the tray took it
+}
+
+void XEmbedStatusItemHost::setMenu(QMenu* menu) {
+    icon_->menu = menu;
 }
 
 void XEmbedStatusItemHost::setImage(const QImage& image) {

@@ -14,8 +14,9 @@ class XEmbedTrayIcon;
 
 // The program's own tray icon: a small window docked into the desktop's
 // system tray through the freedesktop system-tray protocol (XEmbed). It draws
-// the icon, takes clicks and accepts drops of file links, links and text, and
-// docks again whenever a tray appears or restarts. Needs an X11 display.
+// the icon, takes clicks (a right click opens its menu) and accepts drops of
+// file links, links and text, and docks again whenever a tray appears or
+// restarts. Needs an X11 display.
 class XEmbedStatusItemHost final : public StatusItemHost, private QAbstractNativeEventFilter {
 public:
     // None without an X11 connection.
@@ -35,6 +36,8 @@ public:
     void setHighlighted(bool highlighted) override;
     const StatusItemButton* button() const override;
     std::optional<QColor> glyphColour() const override;
+    void setMenu(QMenu* menu) override;
+    bool isTrayPresent() const override { return manager_ != XCB_WINDOW_NONE; }
 
     bool isDocked() const { return docked_; }
     // Docked, mapped and drawn: ready for clicks.

@@ -114,10 +114,13 @@ HotKeyBackend::Outcome XcbHotKeyBackend::grab(Entry& entry) {
             for (auto code : codes)
                 if (g.first == code && variants.count(g.second)) return Outcome::taken;
 
+    // Owner events off: while the key is held, its events come to the root
+    // whichever window has the focus, ours included (the key's action may
+    // have just given it to one of them).
     std::vector<xcb_void_cookie_t> cookies;
     for (auto code : codes)
         for (auto v : variants) {
-            cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, v, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, v, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             entry.grabs.emplace_back(code, v);
         }
     Outcome outcome = Outcome::registered;
@@ -166,6 +169,8 @@ void XcbHotKeyBackend::loadKeyboard() {
 
 void XcbHotKeyBackend::renewGrabs() {
     renewalPending_ = false;
+    // The release of a key held now may come under a new key code.
+    keysDown_.clear();
     for (auto& [ref, entry] : entries_) ungrab(entry);
     loadKeyboard();
     for (auto& [ref, entry] : entries_) {
@@ -188,14 +193,18 @@ void XcbHotKeyBackend::scheduleRenewal() {
         Qt::QueuedConnection);
 }
 
-void XcbHotKeyBackend::handlePress(std::uint8_t keyCode, std::uint16_t state) {
+void XcbHotKeyBackend::handlePress(std::uint8_t keyCode, std::uint16_t state, std::uint32_t time) {
     const std::uint16_t mods = state & modifierBits & ~(XCB_MOD_MASK_LOCK | numLockMask_);
     for (const auto& [ref, entry] : entries_) {
         for (const auto& g : entry.grabs) {
             if (g.first != keyCode || (g.second & ~(XCB_MOD_MASK_LOCK | numLockMask_)) != mods) continue;
-            // Held keys repeat; a hot key acts once per press.
-            if (!keysDown_.insert(keyCode).second) return;
-            if (!handler_) return;
+            // A held key repeats, and a hot key acts once per press. With the
+            // detectable repeat Qt asks for, the repeats are presses without a
+            // release between them; with plain X repeat, each comes as a release
+            // and a press bearing the same time.
+            const bool repeat = keysDown_.count(keyCode) || (lastRelease_.first == keyCode && lastRelease_.second == time);
+            keysDown_.insert(keyCode);
+            if (repeat || !handler_) return;
             // Run after the event has been handled, so the action may open windows or
             // change hot keys freely.
             QMetaObject::invokeMethod(
@@ -212,14 +221,16 @@ bool XcbHotKeyBackend::nativeEventFilter(const QByteArray& eventType, void* mess
     if (type == XCB_KEY_PRESS) {
         auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
         if (press->event != root_) return false;
-        handlePress(press->detail, press->state);
+        handlePress(press->detail, press->state, press->time);
         return true;
     }
     if (type == XCB_KEY_RELEASE) {
+        // A keyboard grab of our own made while the key is held (a menu the
+        // key's action opened) sends the release to that window instead of the
+        // root. It ends the press all the same, and goes on to the window.
         auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
-        if (release->event != root_) return false;
-        keysDown_.erase(release->detail);
-        return true;
+        if (keysDown_.erase(release->detail)) lastRelease_ = {release->detail, release->time};
+        return release->event == root_;
     }
     if (type == XCB_MAPPING_NOTIFY) {
         auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);

@@ -62,7 +62,7 @@ private:
     void loadKeyboard();
     void renewGrabs();
     void scheduleRenewal();
-    void handlePress(std::uint8_t keyCode, std::uint16_t state);
+    void handlePress(std::uint8_t keyCode, std::uint16_t state, std::uint32_t time);
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
@@ -74,7 +74,8 @@ private:
     std::map<Ref, Entry> entries_;
     Ref nextRef_ = 1;
     Handler handler_;
-    std::set<std::uint8_t> keysDown_;
+    std::set<std::uint8_t> keysDown_;                       // hot keys pressed and not released yet
+    std::pair<std::uint8_t, std::uint32_t> lastRelease_{};  // the last such release: key code, server time
     bool renewalPending_ = false;
     int renewals_ = 0;
     // Queued work runs in this object's context, so none of it runs once we are gone.

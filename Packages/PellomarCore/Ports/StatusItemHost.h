@@ -7,6 +7,8 @@
 
 #include "PellomarCore/Core/DropPayload.h"
 
+class QMenu;
+
 // The icon's button as the panel sees it: where it is on the screen now.
 class StatusItemButton {
 public:
@@ -43,6 +45,12 @@ public:
     virtual void setHighlighted(bool highlighted) = 0;
     // The button, or none while the host gives none.
     virtual const StatusItemButton* button() const = 0;
+    // The menu shown when the user asks for the icon's menu: a right click,
+    // or the tray's own request. The host does not own it.
+    virtual void setMenu(QMenu* menu) = 0;
+    // Whether the desktop has a tray for the icon now, as the host last learnt
+    // it (asking the display nothing).
+    virtual bool isTrayPresent() const = 0;
     // The colour plain glyphs should have on this tray: the colour the tray
     // asks for, else one that stands out on its background; none when the host
     // cannot tell (the program's own text colour is used then).

@@ -62,6 +62,13 @@ public:
             xcb_test_fake_input(c_, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(c_);
     }
+    // The window that has the keyboard focus now.
+    xcb_window_t focus() {
+        auto* reply = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
+        xcb_window_t window = reply ? reply->focus : XCB_NONE;
+        std::free(reply);
+        return window;
+    }
     std::uint16_t modifierState() {
         auto* reply = xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr);
         std::uint16_t mask = reply ? reply->mask : 0;
@@ -124,6 +131,42 @@ TEST_F(HotKeyDesktop, TypedCombinationsFireTheirKeysAlsoWithNumLockOn) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return j == 2; }, wait));
     ASSERT_TRUE(typeKeys("Num_Lock"));
     EXPECT_EQ(f5, 1);
+}
+
+// The key's action shows one of the program's windows and the window manager
+// gives it the focus while the key is still held; the key is released only then
+// (and held long enough for the keyboard to repeat it, once). Every press acts
+// once: the window is shown, hidden, shown.
+TEST_F(HotKeyDesktop, AKeyWhoseActionFocusesOurWindowActsAtEveryPress) {
+    QWidget window;
+    window.resize(200, 100);
+    int k = 0;
+    keys.push_back(GlobalHotKey::make([&] {
+        ++k;
+        if (window.isVisible()) {
+            window.hide();
+        } else {
+            window.show();
+            window.activateWindow();
+        }
+    }));
+    keys.back()->registerShortcut(controlOptionK);
+    ASSERT_TRUE(logged.empty()) << logged.front();
+
+    OtherClient x;
+    for (int press = 1; press <= 3; ++press) {
+        ASSERT_TRUE(run("xdotool", {"keydown", "ctrl+alt+k"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return k == press; }, wait)) << "press " << press;
+        const bool shown = press % 2 == 1;
+        EXPECT_EQ(window.isVisible(), shown) << "press " << press;
+        if (shown) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return x.focus() == window.winId(); }, wait)) << "press " << press;
+        }
+        if (press == 1) QTest::qWait(1000);  // longer than the keyboard's delay before it repeats
+        ASSERT_TRUE(run("xdotool", {"keyup", "ctrl+alt+k"}));
+        QTest::qWait(100);
+        EXPECT_EQ(k, press) << "a held key acts once";
+    }
 }
 
 TEST_F(HotKeyDesktop, SuspendedKeysLetTheirCombinationPass) {

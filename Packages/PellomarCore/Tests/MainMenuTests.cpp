@@ -2,10 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include "PellomarCore/Core/Bundle.h"
@@ -77,6 +80,39 @@ TEST(MainMenu, EditingKeysActOnTheFocusedField) {
     EXPECT_EQ(w.field->text(), "hello");
     QTest::keyClick(w.field, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(w.field->selectedText(), "hello");
+}
+
+// The focused widget keeps the editing keys it uses itself: a time field and a
+// selectable label copy their selection, which the menu's Copy (for plain text
+// fields) would not reach.
+TEST(MainMenu, EditingKeysReachTheFocusedTimeFieldAndSelectableLabel) {
+    Menu menu;
+    QWidget window;
+    auto* time = new QTimeEdit(QTime(13, 45));
+    time->setDisplayFormat(QStringLiteral("HH:mm"));
+    auto* label = new QLabel(QStringLiteral("pellomar --version"));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(time);
+    layout->addWidget(label);
+    window.show();
+    window.activateWindow();
+    time->setFocus();
+    QApplication::processEvents();
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(time, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(time, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "13:45");
+
+    label->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(label, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "pellomar --version");
+    // A key equivalent no widget uses still reaches the menu.
+    QTest::keyClick(label, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(menu.counts.settings, 1);
 }
 
 TEST(MainMenu, CtrlHHidesTheProgramsWindows) {

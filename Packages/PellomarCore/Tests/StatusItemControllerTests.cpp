@@ -38,6 +38,8 @@ public:
     void setHighlighted(bool h) override { record_->highlighted = h; }
     const StatusItemButton* button() const override { return hasButton_ ? &button_ : nullptr; }
     std::optional<QColor> glyphColour() const override { return record_->glyph; }
+    void setMenu(QMenu*) override {}
+    bool isTrayPresent() const override { return true; }
 
 private:
     std::shared_ptr<HostRecord> record_;

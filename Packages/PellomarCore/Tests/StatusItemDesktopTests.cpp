@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -22,10 +23,12 @@
 
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/StatusItemHostFactory.h"
+#include "PellomarCore/Linux/SystemTrayStatusItemHost.h"
 #include "PellomarCore/Linux/X11PanelDesktop.h"
 #include "PellomarCore/Linux/X11Support.h"
 #include "PellomarCore/Linux/XEmbedStatusItemHost.h"
 #include "PellomarCore/UI/HomePanelView.h"
+#include "PellomarCore/UI/MainMenu.h"
 #include "PellomarCore/UI/MenuBarPanelController.h"
 #include "PellomarCore/UI/StatusItemController.h"
 #include "TempDir.h"
@@ -147,6 +150,50 @@ struct Desktop {
     int clicks = 0;
     std::unique_ptr<StatusItemController> item;
 };
+
+// The icon as a StatusNotifier item: a host that asks the item for its menu
+// (as panels do on a right click) gets the program's menu under the pointer.
+// First in this file: Qt decides once per process whether its tray icons go
+// over D-Bus, the first time one is made.
+TEST(StatusItemDesktop, AStatusNotifierHostsMenuRequestOpensTheProgramsMenu) {
+    QProcess host;
+    host.start(QCoreApplication::applicationDirPath() + QStringLiteral("/pellomar-status-notifier-host"), {});
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += host.readAllStandardOutput();
+            return said.contains("ready\n");
+        },
+        patience))
+        << host.readAllStandardError().toStdString();
+
+    MainMenu menu({}, nullptr);
+    {
+        SystemTrayStatusItemHost item;
+        item.setMenu(menu.trayMenu());
+        item.setImage(StatusItemController::image(MenuBarIndicator::none, Qt::black));
+        EXPECT_TRUE(item.isTrayPresent());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                said += host.readAllStandardOutput();
+                return said.contains("item ");
+            },
+            patience))
+            << "the item never registered";
+        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("300")}));
+        host.write("menu 900 300\n");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu.trayMenu()->isVisible(); }, patience)) << "no menu on the host's request";
+        EXPECT_TRUE(menu.trayMenu()->geometry().contains(QPoint(901, 301)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu.trayMenu()->windowHandle()->isExposed(); }, patience));
+        QTest::qWait(300);  // drawn
+        const QString shot =
+            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../status-notifier-menu.png"));
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(shot));
+        menu.trayMenu()->hide();
+    }
+    host.closeWriteChannel();
+    ASSERT_TRUE(host.waitForFinished(5000));
+}
 
 TEST(StatusItemDesktop, TheIconDocksOpensThePanelAndTakesDrops) {
     Desktop d;
@@ -315,6 +362,46 @@ IconPicture pictureOfIcon(const QRect& icon, const QString& name) {
     const QString shot = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../%1.png").arg(name));
     screen.copy(icon.adjusted(-40, 0, 0, 0)).scaled(icon.width() * 8 + 320, icon.height() * 8).save(shot);
     return picture;
+}
+
+// A right click on the icon opens the program's menu under the pointer, and
+// choosing About in it opens the About window; a left click still opens the panel.
+TEST(StatusItemDesktop, ARightClickOpensTheProgramsMenuAndAboutOpensItsWindow) {
+    MainMenu menu({}, nullptr);
+    Desktop d;
+    ASSERT_NE(d.host, nullptr);
+    d.host->setMenu(menu.trayMenu());
+    EXPECT_TRUE(d.host->isTrayPresent());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->isDocked() && d.host->isOnScreen(); }, patience));
+    const QPoint icon = d.settledIconCentre();
+
+    QMenu* shown = menu.trayMenu();
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
+                                                QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isVisible() && shown->windowHandle()->isExposed(); }, patience))
+        << "no menu on a right click";
+    EXPECT_EQ(d.clicks, 0) << "a right click is not a click";
+    QStringList titles;
+    for (QAction* a : shown->actions())
+        if (!a->isSeparator()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"About Pellomar Kit", "Open Pellomar Kit", "Settings…", "Hide Others", "Show All",
+                                   "Bring All to Front", "Pellomar Kit Help", "Report a problem…", "Quit Pellomar Kit"}));
+    const QString shot = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../tray-menu.png"));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(shot));
+
+    const QRect about = shown->actionGeometry(menu.action("About Pellomar Kit")).translated(shown->geometry().topLeft());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown->geometry().contains(about.center()); }, patience));
+    ASSERT_TRUE(clickAt(about.center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.aboutWindow() && menu.aboutWindow()->isVisible(); }, patience))
+        << "About did not open its window";
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_EQ(menu.aboutWindow()->windowTitle(), "About Pellomar Kit");
+    menu.aboutWindow()->close();
+
+    ASSERT_TRUE(clickAt(icon));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.panel.isShown(); }, patience)) << "the left click opens the panel";
+    EXPECT_EQ(d.clicks, 1);
+    d.panel.hide();
 }
 
 TEST(StatusItemDesktop, TheIconDocksAgainWhenTheTrayRestarts) {

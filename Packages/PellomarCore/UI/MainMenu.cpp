@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,7 +20,9 @@ using CoreTexts::localized;
 // Runs the menu's key equivalents while any of the program's windows has the
 // keyboard, whatever widget has the focus: Qt would match a shortcut only for
 // actions placed in a visible widget, and most of the program's windows (the
-// panel among them) show no menu bar.
+// panel among them) show no menu bar. A key the focused widget uses itself
+// (Ctrl+C in a time field, Ctrl+V on the shelf) stays the widget's: it claims
+// the key by accepting a ShortcutOverride, as it does for Qt's own shortcuts.
 class KeyEquivalents final : public QObject {
 public:
     explicit KeyEquivalents(const std::vector<QAction*>* actions) : actions_(actions) {}
@@ -30,6 +33,7 @@ public:
         const Qt::KeyboardModifiers mods =
             key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
         if (!(mods & Qt::ControlModifier)) return false;  // every key equivalent holds Ctrl
+        if (claimedByFocus(*key)) return false;
         const QKeySequence pressed(QKeyCombination(mods, static_cast<Qt::Key>(key->key())));
         for (QAction* action : *actions_) {
             if (!action->isEnabled()) continue;
@@ -44,6 +48,21 @@ public:
     }
 
 private:
+    static bool claimedByFocus(const QKeyEvent& key) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus) return false;
+        // A selectable label copies and selects with its own keys, but does not claim them.
+        if (auto* label = qobject_cast<QLabel*>(focus);
+            label && (label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) &&
+            (key.matches(QKeySequence::Copy) || key.matches(QKeySequence::SelectAll)))
+            return true;
+        QKeyEvent override(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.nativeScanCode(), key.nativeVirtualKey(),
+                           key.nativeModifiers(), key.text(), key.isAutoRepeat(), key.count());
+        override.ignore();
+        QCoreApplication::sendEvent(focus, &override);
+        return override.isAccepted();
+    }
+
     const std::vector<QAction*>* actions_;
 };
 
@@ -97,11 +116,7 @@ MainMenu::MainMenu(Actions actions, OtherApplications* others)
     : actions_(std::move(actions)), others_(others), holder_(std::make_unique<QWidget>()) {
     const QString product = QStringLiteral("Pellomar Kit");
     std::vector<QAction*> app{
-        makeAction(uiText(localized("About Pellomar Kit")), {},
-                   [] {
-                       QMessageBox::about(nullptr, uiText(localized("About Pellomar Kit")),
-                                          QStringLiteral("Pellomar Kit %1").arg(QApplication::applicationVersion()));
-                   }),
+        makeAction(uiText(localized("About Pellomar Kit")), {}, [this] { showAbout(); }),
         separator(),
         makeAction(uiText(localized("Settings…")), QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { actions_.settings(); }),
         separator(),
@@ -156,6 +171,20 @@ MainMenu::MainMenu(Actions actions, OtherApplications* others)
     // Ctrl+? arrives as Ctrl+Shift+/ on most layouts; both forms open the help.
     help[0]->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question), QKeySequence(Qt::CTRL | Qt::Key_Question),
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash)});
+    trayMenu_ = std::make_unique<QMenu>();
+    trayMenu_->setObjectName(QStringLiteral("TrayMenu"));
+    trayMenu_->addAction(app[0]);
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(makeAction(uiText(localized("Open Pellomar Kit")), {}, [this] {
+        if (actions_.openMain) actions_.openMain();
+    }));
+    trayMenu_->addAction(app[2]);
+    trayMenu_->addSeparator();
+    trayMenu_->addActions({app[5], app[6], window[3]});
+    trayMenu_->addSeparator();
+    trayMenu_->addActions({help[0], help[1]});
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(app[8]);
     menus_ = {{product, app},
               {uiText(localized("Edit")), edit},
               {uiText(localized("Window")), window},
@@ -164,7 +193,24 @@ MainMenu::MainMenu(Actions actions, OtherApplications* others)
     qApp->installEventFilter(keys_.get());
 }
 
+void MainMenu::showAbout() {
+    // A window of its own, not a dialog that holds up the program: it may be
+    // opened from the tray icon's menu while other windows are in use.
+    if (!about_) {
+        auto* box = new QMessageBox(QMessageBox::NoIcon, uiText(localized("About Pellomar Kit")),
+                                    QStringLiteral("Pellomar Kit %1").arg(QApplication::applicationVersion()), QMessageBox::Ok);
+        box->setObjectName(QStringLiteral("AboutWindow"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        about_ = box;
+    }
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}
+
 MainMenu::~MainMenu() {
+    delete about_;
     if (qApp) qApp->removeEventFilter(keys_.get());
 }
 

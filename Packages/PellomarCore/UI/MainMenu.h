@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,9 +17,11 @@ class KeyEquivalents;
 
 // The program's application, Edit, Window and Help menus. Linux desktops have
 // no global menu bar, so the same menus go on each of the program's windows
-// (menuBar()) and every key equivalent works application-wide while any of the
-// program's windows is active (Command becomes Ctrl). The composition root owns
-// the one menu of the program; its actions and key equivalents end with it.
+// (menuBar()), the program's entries among them make the tray icon's menu
+// (trayMenu()), and every key equivalent works application-wide while any of
+// the program's windows is active (Command becomes Ctrl) and its focused
+// widget does not use the key itself. The composition root owns the one menu
+// of the program; its actions and key equivalents end with it.
 class MainMenu final {
 public:
     struct Actions {
@@ -26,6 +29,7 @@ public:
         std::function<void()> help;
         std::function<void()> reportProblem;
         std::function<void()> quit;  // the program's own quit path
+        std::function<void()> openMain;
     };
 
     // Builds the menus and starts answering their key equivalents.
@@ -36,6 +40,11 @@ public:
 
     // A menu bar over these menus, for a window to show.
     std::unique_ptr<QMenuBar> menuBar() const;
+    // The tray icon's menu: About, Open Pellomar Kit, Settings…, the other
+    // programs' and our windows' entries, Help, Report a problem… and Quit.
+    QMenu* trayMenu() const { return trayMenu_.get(); }
+    // The About window while it is open.
+    QWidget* aboutWindow() const { return about_; }
     // Every action, for tests and for windows that list them.
     const std::vector<QAction*>& actions() const { return all_; }
     QAction* action(const char* englishTitle) const;
@@ -43,6 +52,7 @@ public:
 private:
     QAction* makeAction(const QString& title, const QKeySequence& key, std::function<void()> run);
     QAction* separator();
+    void showAbout();
 
     Actions actions_;
     OtherApplications* others_;
@@ -50,5 +60,7 @@ private:
     std::unique_ptr<QWidget> holder_;
     std::vector<QAction*> all_;
     std::vector<std::pair<QString, std::vector<QAction*>>> menus_;
+    std::unique_ptr<QMenu> trayMenu_;
+    QPointer<QWidget> about_;
     std::unique_ptr<KeyEquivalents> keys_;
 };

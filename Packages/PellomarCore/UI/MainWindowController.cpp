@@ -28,8 +28,21 @@ void MainWindowController::show(const std::optional<std::string>& page) {
         window_->setWindowTitle(QStringLiteral("Pellomar Kit"));
         auto* layout = new QVBoxLayout(window_);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new MainView(registry_, selection_, actions_));
+        note_ =
+            new QLabel(uiText(localized("The Pellomar Kit icon needs a system tray, and this desktop has none. "
+                                        "On GNOME, the AppIndicator extension gives it one.")));
+        note_->setObjectName(QStringLiteral("MainWindowNote"));
+        note_->setWordWrap(true);
+        note_->setContentsMargins(16, 10, 16, 10);
+        note_->setVisible(trayNote_);
+        layout->addWidget(note_);
+        layout->addWidget(new MainView(registry_, selection_, actions_), 1);
         WindowKit::placeOnScreen(*window_, QSize(1160, 720), QSize(1000, 600));
     }
     WindowKit::bringToFront(*window_);
+}
+
+void MainWindowController::setTrayNote(bool shown) {
+    trayNote_ = shown;
+    if (note_) note_->setVisible(shown);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -23,6 +24,9 @@ public:
     // Shows the window, on `page` when one is given ("help", a tool identifier,
     // or the empty text for the welcome page); without one it shows what it showed last.
     void show(const std::optional<std::string>& page = std::nullopt);
+    // Whether the window says, over its content, that the program's icon needs
+    // a system tray (for a desktop that has none).
+    void setTrayNote(bool shown);
 
     MainSelection& selection() { return selection_; }
     QWidget* window() const { return window_; }
@@ -32,5 +36,7 @@ private:
     MainActions actions_;
     MainSelection selection_;
     QPointer<QWidget> window_;
+    QPointer<QLabel> note_;
+    bool trayNote_ = false;
     Subscription openRequest_;
 };

@@ -17,6 +17,7 @@
 #include <xcb/xtest.h>
 
 #include "PellomarCore/Linux/QtScheduler.h"
+#include "PellomarCore/Linux/XcbHotKeyBackend.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "ShelfTool/Linux/InodeBookmarks.h"
 #include "ShelfTool/Linux/X11PointerWatcher.h"
@@ -237,6 +238,38 @@ TEST(ShelfDesktop, TheFirstShowPutsTheFramedPanelTwelvePixelsInsideTheTopRight) 
         },
         patience);
     EXPECT_TRUE(placed) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+}
+
+// Runs xdotool; what it printed, trimmed, or none when it failed.
+std::optional<QString> xdotool(const QStringList& arguments) {
+    QProcess run;
+    run.start(QStringLiteral("xdotool"), arguments);
+    if (!run.waitForFinished(10000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) return std::nullopt;
+    return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+}
+
+// The shelf's shortcut, on the real X server's key grabs: the shelf takes the
+// focus while the keys are still held, and the next press hides it all the
+// same, the one after shows it again.
+TEST(ShelfDesktop, TheShortcutShowsHidesAndShowsTheShelfAsItTakesTheFocus) {
+    Fixture f;
+    XcbHotKeyBackend backend;
+    GlobalHotKey::BackendScope real{&backend};
+    f.tool->start();
+    ASSERT_TRUE(f.tool->hotKey().isRegistered());
+    for (const bool shown : {true, false, true}) {
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+super+s")}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.tool->window().isShown() == shown; }, patience)) << "shown: " << shown;
+        if (shown) {
+            const QString panel = QString::number(f.tool->window().panel()->winId());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return xdotool({QStringLiteral("getwindowfocus")}).value_or(QString()) == panel; },
+                                        patience))
+                << "the shelf never took the focus";
+        }
+        ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("ctrl+alt+super+s")}));
+        QTest::qWait(200);
+    }
+    f.tool->stop();
 }
 
 }  // namespace

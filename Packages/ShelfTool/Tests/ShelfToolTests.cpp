@@ -8,11 +8,13 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QUrl>
 #include <fstream>
 
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/UI/MainMenu.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "ShelfTool/Testing/ShelfFakes.h"
 #include "ShelfTool/UI/ShelfRow.h"
@@ -203,6 +205,28 @@ TEST_F(ShelfToolTest, PastingParksWhatTheClipboardHolds) {
     QGuiApplication::clipboard()->setText(QStringLiteral("  \n"));
     EXPECT_TRUE(view.handleKey(Qt::Key_V, Qt::ControlModifier));
     EXPECT_EQ(tool.store().items().size(), 1u);
+}
+
+// Keys typed on the focused shelf in the program, whose menu answers Ctrl+V
+// (Paste) and Ctrl+A (Select All) in every window: the shelf's own keys win.
+TEST_F(ShelfToolTest, CtrlVAndCtrlAActOnTheFocusedShelfBesideTheProgramsMenu) {
+    MainMenu menu({}, nullptr);
+    ShelfTool& tool = make();
+    tool.store().addText("A");
+    tool.window().show();
+    ShelfView& view = *tool.window().view();
+    view.window()->activateWindow();
+    view.setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), &view);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(tool.store().items().size(), 2u);
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selection().ids().size(), 2u);
+    QTest::keyClick(&view, Qt::Key_Delete);
+    EXPECT_TRUE(tool.store().items().empty());
 }
 
 TEST_F(ShelfToolTest, DroppedTextsBecomeLinksOrTextsAndTheShelfsOwnDragIsRefused) {

@@ -213,6 +213,19 @@ ShelfRow* ShelfView::makeRow(const ShelfItem& item) {
                         list_);
 }
 
+bool ShelfView::event(QEvent* event) {
+    // Ctrl+V and Ctrl+A are the shelf's own while it has the focus, not the
+    // program's Paste and Select All, which act on text fields.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_V || key->key() == Qt::Key_A) && key->modifiers().testFlag(Qt::ControlModifier)) {
+            key->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 bool ShelfView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_ && event->type() == QEvent::Resize) placeRows();
     return QWidget::eventFilter(watched, event);
