@@ -65,21 +65,24 @@ struct PrivateFolder {
 // user's cache folder. Every start of one user in one environment settles on
 // the same folder. None when none of them is usable.
 std::optional<PrivateFolder> privateFolder() {
-    const QByteArray name("pellomar-kit");
+    const QString name = QStringLiteral("pellomar-kit");
+    // `name` in the folder `base`, opened as `at` (AT_FDCWD: through its path).
+    const auto in = [&name](const QString& base, int at) -> std::optional<PrivateFolder> {
+        const QString path = base + QLatin1Char('/') + name;
+        if (auto fd = openOwnPrivateFolder(at, QFile::encodeName(at == AT_FDCWD ? path : name)))
+            return PrivateFolder{path, std::move(fd)};
+        return std::nullopt;
+    };
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty())
-        if (auto fd = openOwnPrivateFolder(AT_FDCWD, QFile::encodeName(runtime + QLatin1Char('/') + QLatin1String(name))))
-            return PrivateFolder{runtime + QLatin1Char('/') + QLatin1String(name), std::move(fd)};
+        if (auto folder = in(runtime, AT_FDCWD)) return folder;
     const QString temporary = QDir::tempPath() + QStringLiteral("/pellomar-kit-") + QString::number(::getuid());
     if (const auto base = openOwnPrivateFolder(AT_FDCWD, QFile::encodeName(temporary)))
-        if (auto fd = openOwnPrivateFolder(base.get(), name))
-            return PrivateFolder{temporary + QLatin1Char('/') + QLatin1String(name), std::move(fd)};
+        if (auto folder = in(temporary, base.get())) return folder;
     const QString cache =
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/pellomar-kit");
     QDir().mkpath(cache);
-    if (auto fd = openOwnPrivateFolder(AT_FDCWD, QFile::encodeName(cache + QLatin1Char('/') + QLatin1String(name))))
-        return PrivateFolder{cache + QLatin1Char('/') + QLatin1String(name), std::move(fd)};
-    return std::nullopt;
+    return in(cache, AT_FDCWD);
 }
 
 // The lock file `name` in `folder`, opened or made. A link at the name (this

@@ -77,7 +77,7 @@ pid_t startProbe(std::vector<std::string> args) {
     return ::posix_spawn(&pid, probe.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
 
-// The exit code of `pid`, or none when it has not ended within `wait`.
+// The exit code of `pid`, or none when it has not ended within `wait` (it is killed then).
 std::optional<int> exitOf(pid_t pid, std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     do {
@@ -85,6 +85,8 @@ std::optional<int> exitOf(pid_t pid, std::chrono::milliseconds wait) {
         if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < deadline);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
     return std::nullopt;
 }
 
@@ -132,8 +134,6 @@ TEST(SingleInstance, StalledClientsNeitherSpinTheInstanceNorKeepOthersOut) {
     EXPECT_EQ(exitOf(later, std::chrono::seconds(8)), 3) << "the later start did not hand over";
     EXPECT_EQ(exitOf(instance, std::chrono::seconds(8)), 0) << "the instance did not hear the later start";
     for (const int fd : stalled) ::close(fd);
-    ::kill(instance, SIGKILL);
-    ::waitpid(instance, nullptr, WNOHANG);
 }
 
 // A client that connects and stalls is cut off after a while; one that writes
