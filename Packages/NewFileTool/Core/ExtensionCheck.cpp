@@ -64,6 +64,11 @@ void ExtensionCheck::check() {
     restarter_.isRunning([this, generation, current](bool running) {
         if (auto g = generation.lock(); !g || *g != current) return;
         if (running) return ping();
+        if (retriesLeft_ > 0) {
+            --retriesLeft_;
+            step_ = scheduler_.after(pongTimeout, [this] { check(); });
+            return;
+        }
         setResult(Result::fileManagerNotRunning);
         log_.info("Extension check: %{public}s", caseName(result_));
         running_ = false;
@@ -78,7 +83,17 @@ void ExtensionCheck::ping() {
         if (waiting_) finish(true);
     });
     deadline_ = scheduler_.after(pongTimeout, [this] {
-        if (waiting_) finish(false);
+        if (!waiting_) return;
+        if (retriesLeft_ > 0) {
+            // Still loading after a restart: ping again, and tell nothing yet.
+            --retriesLeft_;
+            waiting_ = false;
+            pongListener_->stop();
+            scheduler_.post([listener = std::shared_ptr<DarwinListener>(std::move(pongListener_))] {});
+            step_ = scheduler_.after(Scheduler::Duration{0}, [this] { check(); });
+            return;
+        }
+        finish(false);
     });
     RequestChannel::ring(RequestChannel::ping, notifier_);
 }
@@ -93,6 +108,7 @@ void ExtensionCheck::cancel() {
     }
     waiting_ = false;
     running_ = false;
+    retriesLeft_ = 0;
 }
 
 void ExtensionCheck::connectionChanged() {
@@ -114,16 +130,23 @@ void ExtensionCheck::finish(bool answered) {
     pongListener_->stop();
     scheduler_.post([listener = std::shared_ptr<DarwinListener>(std::move(pongListener_))] {});
     deadline_.reset();
+    retriesLeft_ = 0;
     setResult(answered ? Result::working : Result::notResponding);
     log_.info("Extension check: %{public}s", caseName(result_));
     running_ = false;
 }
 
 void ExtensionCheck::restartFinder() {
-    restarter_.restart([](bool restarted) {
-        if (!restarted) Log(LogCategory::newFile).error("Could not restart the file manager");
+    auto restarted = std::make_shared<bool>(false);
+    restarter_.restart([restarted](bool ok) {
+        *restarted = ok;
+        if (!ok) Log(LogCategory::newFile).error("Could not restart the file manager");
     });
-    restartCheck_ = scheduler_.after(restartDelay, [this] { run(); });
+    restartCheck_ = scheduler_.after(restartDelay, [this, restarted] {
+        if (running_) return;
+        retriesLeft_ = *restarted ? restartRetries : 0;
+        run();
+    });
 }
 
 void ExtensionCheck::openExtensionSettings() {

@@ -30,6 +30,10 @@ public:
     static constexpr Scheduler::Duration pongTimeout{1500};
     // How long after a restart of the file manager the next check starts.
     static constexpr Scheduler::Duration restartDelay{3000};
+    // A file manager just started may need longer to load the extension: the
+    // check after a restart that succeeded pings up to this many more times
+    // (or waits as long for the file manager to run) before it tells a failure.
+    static constexpr int restartRetries = 4;
 
     ExtensionCheck(DarwinNotifier& notifier, FinderExtensionSettings& settings, FinderRestarter& restarter, Scheduler& scheduler);
     ~ExtensionCheck();
@@ -84,6 +88,7 @@ private:
     Scheduler::Timer deadline_;
     Scheduler::Timer restartCheck_;
     Subscription connection_;
+    int retriesLeft_ = 0;
     // Answers handed back after the check is gone, or after its check was
     // cancelled, are dropped.
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);

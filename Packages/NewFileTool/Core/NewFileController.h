@@ -63,7 +63,7 @@ public:
 
     // How long one slice of carrying out a batch may hold the main loop; a
     // slice carries out at least one request.
-    static constexpr std::chrono::milliseconds sliceBudget{8};
+    static constexpr std::chrono::milliseconds sliceBudget{5};
 
     explicit NewFileController(Ports ports);
     ~NewFileController();

@@ -215,6 +215,31 @@ TEST_F(ExtensionCheckTest, RestartingChecksAgainThreeSecondsLater) {
     EXPECT_EQ(seen, (std::vector<Result>{Result::checking, Result::working}));
 }
 
+// A file manager started by the fix may take longer than the wait to load the
+// extension: the check keeps trying for a while and tells no failure meanwhile.
+TEST_F(ExtensionCheckTest, AfterARestartASlowExtensionIsWaitedFor) {
+    check.run();
+    scheduler.advance(1500ms);
+    ASSERT_EQ(check.result(), Result::notResponding);
+    seen.clear();
+    FakeExtension extension(notifier, scheduler, 5000ms);  // loads slowly after the restart
+    check.fix();
+    scheduler.advance(ExtensionCheck::restartDelay + 5000ms);
+    EXPECT_EQ(check.result(), Result::working);
+    EXPECT_EQ(seen, (std::vector<Result>{Result::checking, Result::working})) << "no failure shown meanwhile";
+}
+
+// An extension that never answers after a restart is told after the retries.
+TEST_F(ExtensionCheckTest, AfterARestartAnExtensionThatNeverAnswersIsToldAfterTheRetries) {
+    check.run();
+    scheduler.advance(1500ms);
+    check.fix();
+    scheduler.advance(ExtensionCheck::restartDelay + ExtensionCheck::pongTimeout * ExtensionCheck::restartRetries);
+    EXPECT_EQ(check.result(), Result::checking);
+    scheduler.advance(ExtensionCheck::pongTimeout);
+    EXPECT_EQ(check.result(), Result::notResponding);
+}
+
 TEST_F(ExtensionCheckTest, AFailedRestartIsLoggedAndTheCheckStillRuns) {
     restarter.succeeds = false;
     check.restartFinder();
