@@ -137,7 +137,9 @@ SettingsWindowController& AppDelegate::settings() {
 }
 
 ReportProblemWindowController& AppDelegate::report() {
-    if (!report_) report_ = std::make_unique<ReportProblemWindowController>(*registry_, workspace_, services_.confined);
+    if (!report_)
+        report_ = std::make_unique<ReportProblemWindowController>(*registry_, workspace_, services_.scheduler,
+                                                                  services_.background, services_.confined);
     return *report_;
 }
 

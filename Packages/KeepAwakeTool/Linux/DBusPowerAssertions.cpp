@@ -7,7 +7,9 @@
 #include <QDBusPendingReply>
 #include <QPointer>
 #include <QTimer>
+#include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/BusDelivery.h"
@@ -21,6 +23,8 @@ const Log& log() {
 
 const QString appName = QStringLiteral("Pellomar Kit");
 const QString badReply = QStringLiteral("org.pellomar.Kit.Error.BadReply");
+// libdbus's "wait for ever": the answer comes, or the error the bus sends when the service goes.
+constexpr int noTimeout = INT_MAX;
 
 namespace Portal {
 const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -160,7 +164,7 @@ void DBusPowerAssertions::tryInOrder(std::vector<Backend> backends, std::size_t 
             });
 }
 
-void DBusPowerAssertions::call(QDBusConnection& bus, const QDBusMessage& message, Reply reply) {
+void DBusPowerAssertions::call(QDBusConnection& bus, const QDBusMessage& message, Reply reply, Reply late) {
     if (!bus.isConnected()) {
         // Answered from the event loop all the same, as the port promises.
         QTimer::singleShot(0, this, [reply] {
@@ -168,10 +172,23 @@ void DBusPowerAssertions::call(QDBusConnection& bus, const QDBusMessage& message
         });
         return;
     }
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, timeoutMs_), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, reply] {
+    // The wait is ours: the call itself waits as long as the service lives,
+    // so that an answer after the wait still arrives and what it grants is
+    // let go at once instead of being held unseen until the program ends.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, noTimeout), this);
+    auto waiting = std::make_shared<Reply>(std::move(reply));
+    auto* wait = new QTimer(watcher);
+    wait->setSingleShot(true);
+    connect(wait, &QTimer::timeout, this, [waiting] {
+        if (auto give = std::exchange(*waiting, {}))
+            give(QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+                                           QStringLiteral("no answer in time")));
+    });
+    wait->start(timeoutMs_);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, waiting, late] {
         watcher->deleteLater();
-        reply(watcher->reply());
+        if (auto give = std::exchange(*waiting, {})) return give(watcher->reply());
+        if (late) late(watcher->reply());
     });
 }
 
@@ -190,13 +207,13 @@ void DBusPowerAssertions::attempt(Backend backend, bool withScreen, const QStrin
             const auto& s = backend == Backend::powerManagement ? powerManagement : screenSaver;
             auto m = QDBusMessage::createMethodCall(s.service, s.path, s.interface, QStringLiteral("Inhibit"));
             m << appName << reason;
-            call(session_.get(), m, [backend, answer, errorOf](const QDBusMessage& r) {
-                if (r.type() == QDBusMessage::ReplyMessage && r.arguments().size() == 1 &&
-                    r.arguments().at(0).userType() == QMetaType::UInt) {
-                    return answer(Hold{backend, {}, r.arguments().at(0).toUInt(), nullptr}, {});
-                }
-                answer(std::nullopt, {errorOf(r)});
-            });
+            call(
+                session_.get(), m,
+                [backend, answer, errorOf](const QDBusMessage& r) {
+                    if (auto hold = holdOf(backend, r)) return answer(hold, {});
+                    answer(std::nullopt, {errorOf(r)});
+                },
+                [this, backend](const QDBusMessage& r) { grantedLate(holdOf(backend, r)); });
             return;
         }
         case Backend::logind: {
@@ -204,14 +221,13 @@ void DBusPowerAssertions::attempt(Backend backend, bool withScreen, const QStrin
                                                     QStringLiteral("/org/freedesktop/login1"),
                                                     QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
             m << QStringLiteral("idle") << appName << reason << QStringLiteral("block");
-            call(system(), m, [answer, errorOf](const QDBusMessage& r) {
-                if (r.type() == QDBusMessage::ReplyMessage && r.arguments().size() == 1 &&
-                    r.arguments().at(0).canConvert<QDBusUnixFileDescriptor>()) {
-                    auto fd = std::make_shared<QDBusUnixFileDescriptor>(r.arguments().at(0).value<QDBusUnixFileDescriptor>());
-                    if (fd->isValid()) return answer(Hold{Backend::logind, {}, 0, fd}, {});
-                }
-                answer(std::nullopt, {errorOf(r)});
-            });
+            call(
+                system(), m,
+                [answer, errorOf](const QDBusMessage& r) {
+                    if (auto hold = holdOf(Backend::logind, r)) return answer(hold, {});
+                    answer(std::nullopt, {errorOf(r)});
+                },
+                [this](const QDBusMessage& r) { grantedLate(holdOf(Backend::logind, r)); });
             return;
         }
         case Backend::x11ScreenSaver:
@@ -232,20 +248,19 @@ void DBusPowerAssertions::attemptPortal(bool withScreen, const QString& reason, 
     const QString expected = Portal::requestPath +
                              session_.get().baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_')) + QLatin1Char('/') +
                              token;
-    if (session_.get().isConnected()) awaitResponse(expected, answer);
+    const bool listening = session_.get().isConnected();
+    if (listening) awaitResponse(expected, answer);
     auto m = QDBusMessage::createMethodCall(Portal::service, Portal::path, Portal::interface, QStringLiteral("Inhibit"));
     const uint flags = withScreen ? Portal::suspend | Portal::idle : Portal::suspend;
     m << QString() << flags << QVariantMap{{QStringLiteral("reason"), reason}, {QStringLiteral("handle_token"), token}};
     QPointer<DBusPowerAssertions> self(this);
-    call(session_.get(), m, [self, expected, answer](const QDBusMessage& r) {
+    auto onTime = [self, expected, listening, answer](const QDBusMessage& r) {
         if (!self) return;
-        QString handle;
-        if (r.type() == QDBusMessage::ReplyMessage && r.arguments().size() == 1 &&
-            r.arguments().at(0).canConvert<QDBusObjectPath>()) {
-            handle = r.arguments().at(0).value<QDBusObjectPath>().path();
-        }
+        const auto hold = holdOf(Backend::portal, r);
+        const QString handle = hold ? hold->handle : QString();
         const bool waiting = self->awaiting_.count(expected) > 0;
         if (handle.isEmpty()) {
+            if (listening && !waiting) return;  // its Response came first and has answered
             self->stopAwaiting(expected);
             return answer(std::nullopt, {r.type() == QDBusMessage::ErrorMessage ? r.errorName() : badReply});
         }
@@ -266,7 +281,51 @@ void DBusPowerAssertions::attemptPortal(bool withScreen, const QString& reason, 
                 QDBusMessage::createMethodCall(Portal::service, handle, Portal::request, QStringLiteral("Close")));
             late(std::nullopt, {QStringLiteral("no Response")});
         });
+    };
+    // A request made after the wait may still be granted: it is closed,
+    // unless its Response came in time and it is one of ours.
+    call(session_.get(), m, std::move(onTime), [this](const QDBusMessage& r) {
+        auto hold = holdOf(Backend::portal, r);
+        if (hold && !isHeld(*hold)) grantedLate(hold);
     });
+}
+
+std::optional<DBusPowerAssertions::Hold> DBusPowerAssertions::holdOf(Backend backend, const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return std::nullopt;
+    const QVariant& value = reply.arguments().at(0);
+    switch (backend) {
+        case Backend::portal:
+            if (!value.canConvert<QDBusObjectPath>() || value.value<QDBusObjectPath>().path().isEmpty()) return std::nullopt;
+            return Hold{Backend::portal, value.value<QDBusObjectPath>().path(), 0, nullptr, nullptr};
+        case Backend::powerManagement:
+        case Backend::screenSaver:
+            if (value.userType() != QMetaType::UInt) return std::nullopt;
+            return Hold{backend, {}, value.toUInt(), nullptr, nullptr};
+        case Backend::logind: {
+            if (!value.canConvert<QDBusUnixFileDescriptor>()) return std::nullopt;
+            auto fd = std::make_shared<QDBusUnixFileDescriptor>(value.value<QDBusUnixFileDescriptor>());
+            if (!fd->isValid()) return std::nullopt;
+            return Hold{Backend::logind, {}, 0, fd, nullptr};
+        }
+        case Backend::x11ScreenSaver:
+            break;
+    }
+    return std::nullopt;
+}
+
+void DBusPowerAssertions::grantedLate(const std::optional<Hold>& hold) {
+    if (!hold) return;
+    log().info("Power assertion granted by %{public}s after the wait, released", backendName(hold->backend));
+    drop(*hold);  // logind's descriptor closes as the last copy of the hold goes
+}
+
+bool DBusPowerAssertions::isHeld(const Hold& hold) const {
+    for (const auto& [id, holds] : held_) {
+        for (const auto& h : holds) {
+            if (h.backend == hold.backend && h.handle == hold.handle && h.cookie == hold.cookie) return true;
+        }
+    }
+    return false;
 }
 
 void DBusPowerAssertions::awaitResponse(const QString& handle, Answer answer) {

@@ -30,6 +30,8 @@
 // with the connection, so nothing outlives the program, even when it is killed.
 // Calls never block: each waits at most `timeout` for its answer in the event
 // loop, and a service that errs or stays silent makes the next one be tried.
+// A service that grants an inhibit after that wait has its grant let go as
+// soon as the answer arrives: no hold is kept that no assertion shows.
 // A request is refused only when every way failed; the log names the D-Bus errors.
 //
 // The portal answers Inhibit with a request object at once and says later,
@@ -83,7 +85,15 @@ private:
     void tryInOrder(std::vector<Backend> backends, std::size_t index, bool withScreen, QString reason, QStringList errors,
                     Answer answer);
     void attempt(Backend backend, bool withScreen, const QString& reason, Answer answer);
-    void call(QDBusConnection& bus, const QDBusMessage& message, Reply reply);
+    // Calls `message` and hands its answer to `reply`, or an error when none
+    // came within the wait; an answer after the wait goes to `late`.
+    void call(QDBusConnection& bus, const QDBusMessage& message, Reply reply, Reply late = {});
+    // What a service's answer to Inhibit grants, if anything.
+    static std::optional<Hold> holdOf(Backend backend, const QDBusMessage& reply);
+    // Lets go of what a service granted after the wait, when the request had
+    // already counted as failed.
+    void grantedLate(const std::optional<Hold>& hold);
+    bool isHeld(const Hold& hold) const;
     void fail(const QString& error, Answer answer);
     void attemptPortal(bool withScreen, const QString& reason, Answer answer);
     void awaitResponse(const QString& handle, Answer answer);

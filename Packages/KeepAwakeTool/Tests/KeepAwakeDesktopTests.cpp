@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <algorithm>
 
 #include <QAbstractButton>
 #include <QDBusArgument>
@@ -138,6 +139,54 @@ TEST(KeepAwakeDesktop, WhenEveryServiceFailsTheStartIsRefusedAndTheErrorsLogged)
     EXPECT_NE(errors.back().find("PowerManagement: org.freedesktop.DBus.Error.ServiceUnknown"), std::string::npos)
         << errors.back();
 }
+
+struct LateGrant {
+    const char* name;
+    Service late;                    // grants after the adapter's wait
+    std::vector<Service> answering;  // answer at once; the rest err
+    bool withScreen;
+    bool turnsOn;  // what the others hold is enough
+};
+
+class LateGrants : public ::testing::TestWithParam<LateGrant> {};
+
+// A busy service that grants an inhibit after the wait: the request has
+// counted as failed and the next way was tried, so the late grant is let go
+// as soon as it arrives, and nothing stays held that the tool does not show.
+TEST_P(LateGrants, AreLetGoAtOnce) {
+    const LateGrant& c = GetParam();
+    FakeInhibitService fake(QStringLiteral("fake-late-") + QString::fromLatin1(c.name), 1000);
+    for (const Service s : {Service::portal, Service::powerManagement, Service::screenSaver, Service::logind}) {
+        const bool answers = std::find(c.answering.begin(), c.answering.end(), s) != c.answering.end();
+        ASSERT_TRUE(fake.provide(s, s == c.late ? Mode::late : answers ? Mode::answer : Mode::error));
+    }
+    RealKeepAwake real(std::chrono::milliseconds(300));
+    real.tool.controller().setKeepScreenOn(c.withScreen);
+    real.tool.controller().turnOn();
+    if (c.turnsOn) {
+        ASSERT_EVENTUALLY(real.tool.controller().isOn(), 5000);
+    } else {
+        ASSERT_EVENTUALLY(real.tool.controller().problem().has_value(), 5000);
+        EXPECT_FALSE(real.tool.controller().isOn());
+    }
+    ASSERT_EVENTUALLY_EQ(fake.lateAnswers(), 1, 5000);
+    auto lateHeld = [&] {
+        const auto held = fake.inhibits();
+        return std::count_if(held.begin(), held.end(), [&](const auto& i) { return i.service == c.late; });
+    };
+    ASSERT_EVENTUALLY_EQ(lateHeld(), 0, 3000);
+    real.tool.controller().turnOff();
+    ASSERT_EVENTUALLY(fake.inhibits().isEmpty(), 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, LateGrants,
+                         ::testing::Values(LateGrant{"Portal", Service::portal, {}, false, false},
+                                           LateGrant{"PowerManagement", Service::powerManagement, {}, false, false},
+                                           LateGrant{"Logind", Service::logind, {}, false, false},
+                                           // The system held by the power manager, the screen by the X server meanwhile.
+                                           LateGrant{
+                                               "ScreenSaver", Service::screenSaver, {Service::powerManagement}, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // How often the threads of a process have gone to sleep so far, all together
 // (their voluntary context switches): every sleep ends in a wake-up. Switches

@@ -165,23 +165,50 @@ void LockWhenAwayController::confirmLock() {
 
 std::optional<std::string> LockWhenAwayController::problem() const {
     if (!isOn_) return std::nullopt;
-    if (lockFailed_ || !services_.locker.hasLockFunction()) {
-        return LockTexts::localized("Cannot lock: no screen locker of this desktop answered");
-    }
+    // Bluetooth's state is said even where no locker answers: without it the
+    // user would mend the locker and still find the tool blind.
+    enum class Bluetooth { fine, notAllowed, notRunning, noAdapter, off };
+    Bluetooth bluetooth = Bluetooth::fine;
     if (authorization_ == BluetoothAuthorization::denied || authorization_ == BluetoothAuthorization::restricted ||
         scanner_.state() == BleState::unauthorized) {
-        return LockTexts::localized("Bluetooth is not allowed for Pellomar Kit");
+        bluetooth = Bluetooth::notAllowed;
+    } else if (scanner_.state() == BleState::serviceMissing) {
+        bluetooth = Bluetooth::notRunning;
+    } else if (scanner_.state() == BleState::unsupported) {
+        bluetooth = Bluetooth::noAdapter;
+    } else if (scanner_.state() == BleState::poweredOff) {
+        bluetooth = Bluetooth::off;
     }
-    switch (scanner_.state()) {
-        case BleState::serviceMissing:
-            return LockTexts::localized("The Bluetooth service is not running");
-        case BleState::unsupported:
-            return LockTexts::localized("This computer has no Bluetooth adapter");
-        case BleState::poweredOff:
-            return LockTexts::localized("Bluetooth is off");
-        default:
+    if (lockFailed_ || !services_.locker.hasLockFunction()) {
+        switch (bluetooth) {
+            case Bluetooth::fine:
+                return LockTexts::localized("Cannot lock: no screen locker of this desktop answered");
+            case Bluetooth::notAllowed:
+                return LockTexts::localized(
+                    "Cannot lock: no screen locker of this desktop answered, and Bluetooth is not allowed for Pellomar Kit");
+            case Bluetooth::notRunning:
+                return LockTexts::localized(
+                    "Cannot lock: no screen locker of this desktop answered, and the Bluetooth service is not running");
+            case Bluetooth::noAdapter:
+                return LockTexts::localized(
+                    "Cannot lock: no screen locker of this desktop answered, and this computer has no Bluetooth adapter");
+            case Bluetooth::off:
+                return LockTexts::localized("Cannot lock: no screen locker of this desktop answered, and Bluetooth is off");
+        }
+    }
+    switch (bluetooth) {
+        case Bluetooth::fine:
             return std::nullopt;
+        case Bluetooth::notAllowed:
+            return LockTexts::localized("Bluetooth is not allowed for Pellomar Kit");
+        case Bluetooth::notRunning:
+            return LockTexts::localized("The Bluetooth service is not running");
+        case Bluetooth::noAdapter:
+            return LockTexts::localized("This computer has no Bluetooth adapter");
+        case Bluetooth::off:
+            return LockTexts::localized("Bluetooth is off");
     }
+    return std::nullopt;
 }
 
 std::string LockWhenAwayController::statusLine() const {

@@ -326,6 +326,60 @@ TEST(LockWhenAwayOnLinux, StatusSaysWhatIsMissing) {
     test.scheduler.runPending();
 }
 
+// Where no screen locker answers, the status still says what Bluetooth
+// lacks: the real adapters with no system bus at all, then with a system bus
+// where BlueZ is not running, then running without an adapter, then with one.
+TEST(LockWhenAwayOnLinux, WithoutALockerTheStatusStillSaysWhatBluetoothLacks) {
+    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.ScreenSaver")));
+    const QString noLocker = QStringLiteral("Cannot lock: no screen locker of this desktop answered");
+    auto statusOver = [&](QDBusConnection system, auto&& steps) {
+        TestServices test;
+        ManualMonotonicClock clock{test.clock};
+        BlueZCentralFactory bluetooth(system);
+        BlueZAuthorization authorization(system);
+        LogindScreenLocker locker(system, QDBusConnection::sessionBus());
+        LockWhenAwayServices lock{&bluetooth, &locker, &authorization, &clock, nullptr};
+        test.standardDefaults.set(LockWhenAwayController::isOnKey, true);
+        test.standardDefaults.set(LockWhenAwayController::deviceIDKey, phoneID);
+        test.standardDefaults.set(LockWhenAwayController::deviceNameKey, "Anna's phone");
+        LockWhenAwayTool tool(test.services, lock);
+        tool.start();
+        steps(
+            [&](const QString& expected) {
+                return QTest::qWaitFor(
+                    [&] {
+                        test.scheduler.advance(1s);
+                        return tool.controller().statusLine() == expected.toStdString();
+                    },
+                    10000);
+            },
+            tool);
+        tool.stop();
+        test.scheduler.runPending();
+    };
+
+    QDBusConnection none = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/system_bus_socket"),
+                                                         QStringLiteral("no-system-bus"));
+    ASSERT_FALSE(none.isConnected());
+    statusOver(none, [&](auto statusBecomes, LockWhenAwayTool& tool) {
+        EXPECT_TRUE(statusBecomes(noLocker + QStringLiteral(", and the Bluetooth service is not running")))
+            << tool.controller().statusLine();
+    });
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-system-bus"));
+
+    PrivateSystemBus system;
+    ASSERT_TRUE(system.isUp());
+    statusOver(system.bus(), [&](auto statusBecomes, LockWhenAwayTool& tool) {
+        EXPECT_TRUE(statusBecomes(noLocker + QStringLiteral(", and the Bluetooth service is not running")))
+            << tool.controller().statusLine();
+        ASSERT_TRUE(system.startBlueZ());
+        EXPECT_TRUE(statusBecomes(noLocker + QStringLiteral(", and this computer has no Bluetooth adapter")))
+            << tool.controller().statusLine();
+        ASSERT_TRUE(BlueZControl(system.bus()).addAdapter());
+        EXPECT_TRUE(statusBecomes(noLocker)) << tool.controller().statusLine();
+    });
+}
+
 // The program's own adapters open the system bus late: the tool made and
 // started while it is off asks nothing there; turned on with a device, the
 // first questions open the bus and still get their answers.
@@ -354,8 +408,9 @@ TEST(LockWhenAwayOnLinux, TheSystemBusIsOpenedOnlyOnceTheToolWatches) {
             return tool.controller().scanner().state() == BleState::serviceMissing;  // BlueZ's absence, as the bus told it
         },
         10000));
-    // Nor logind nor a screen saver is there: the locker asked and says so.
-    EXPECT_EQ(tool.controller().statusLine(), "Cannot lock: no screen locker of this desktop answered");
+    // Nor logind nor a screen saver is there: the locker asked and says so, and BlueZ's absence too.
+    EXPECT_EQ(tool.controller().statusLine(),
+              "Cannot lock: no screen locker of this desktop answered, and the Bluetooth service is not running");
     EXPECT_TRUE(SystemBus::wasOpened());
     tool.stop();
     test.scheduler.runPending();

@@ -42,7 +42,8 @@ TEST(LockWhenAwayTool, WithoutPlatformServicesItSaysItCannotLock) {
     tool.start();
     test.scheduler.advance(1s);
     EXPECT_EQ(tool.controller().scanner().state(), BleState::unsupported);
-    EXPECT_EQ(tool.controller().statusLine(), "Cannot lock: no screen locker of this desktop answered");
+    EXPECT_EQ(tool.controller().statusLine(),
+              "Cannot lock: no screen locker of this desktop answered, and Bluetooth is not allowed for Pellomar Kit");
     EXPECT_EQ(tool.controller().authorization(), BluetoothAuthorization::denied);
     tool.stop();
     test.scheduler.runPending();

@@ -229,10 +229,13 @@ struct ProblemCase {
     BluetoothAuthorization authorization;
     BleState state;
     std::optional<std::string> problem;
+    bool lockerAnswers = true;
 };
 class Problems : public ControllerFixture, public ::testing::WithParamInterface<ProblemCase> {};
 
+// A missing locker does not hide what Bluetooth lacks.
 TEST_P(Problems, BluetoothProblems) {
+    locker.available = GetParam().lockerAnswers;
     auto& c = watchingPhone();
     authorizer.value = GetParam().authorization;
     bluetooth.latest->report(GetParam().state);
@@ -240,18 +243,26 @@ TEST_P(Problems, BluetoothProblems) {
     EXPECT_EQ(c.problem(), GetParam().problem);
 }
 
+const auto allowed = BluetoothAuthorization::allowedAlways;
+const std::string noLocker = "Cannot lock: no screen locker of this desktop answered";
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Problems,
-    ::testing::Values(ProblemCase{"allowed", BluetoothAuthorization::allowedAlways, BleState::poweredOn, std::nullopt},
-                      ProblemCase{"denied", BluetoothAuthorization::denied, BleState::poweredOn,
-                                  "Bluetooth is not allowed for Pellomar Kit"},
-                      ProblemCase{"unauthorized_state", BluetoothAuthorization::allowedAlways, BleState::unauthorized,
-                                  "Bluetooth is not allowed for Pellomar Kit"},
-                      ProblemCase{"off", BluetoothAuthorization::allowedAlways, BleState::poweredOff, "Bluetooth is off"},
-                      ProblemCase{"no_adapter", BluetoothAuthorization::allowedAlways, BleState::unsupported,
-                                  "This computer has no Bluetooth adapter"},
-                      ProblemCase{"no_service", BluetoothAuthorization::allowedAlways, BleState::serviceMissing,
-                                  "The Bluetooth service is not running"}),
+    ::testing::Values(
+        ProblemCase{"allowed", allowed, BleState::poweredOn, std::nullopt},
+        ProblemCase{"denied", BluetoothAuthorization::denied, BleState::poweredOn, "Bluetooth is not allowed for Pellomar Kit"},
+        ProblemCase{"unauthorized_state", allowed, BleState::unauthorized, "Bluetooth is not allowed for Pellomar Kit"},
+        ProblemCase{"off", allowed, BleState::poweredOff, "Bluetooth is off"},
+        ProblemCase{"no_adapter", allowed, BleState::unsupported, "This computer has no Bluetooth adapter"},
+        ProblemCase{"no_service", allowed, BleState::serviceMissing, "The Bluetooth service is not running"},
+        ProblemCase{"no_locker", allowed, BleState::poweredOn, noLocker, false},
+        ProblemCase{"no_locker_denied", BluetoothAuthorization::denied, BleState::poweredOn,
+                    noLocker + ", and Bluetooth is not allowed for Pellomar Kit", false},
+        ProblemCase{"no_locker_off", allowed, BleState::poweredOff, noLocker + ", and Bluetooth is off", false},
+        ProblemCase{"no_locker_no_adapter", allowed, BleState::unsupported,
+                    noLocker + ", and this computer has no Bluetooth adapter", false},
+        ProblemCase{"no_locker_no_service", allowed, BleState::serviceMissing,
+                    noLocker + ", and the Bluetooth service is not running", false}),
     caseName);
 
 TEST_F(ControllerFixture, MissingNameLeavesAnEmptyPlaceAndNamesAreNotFormats) {

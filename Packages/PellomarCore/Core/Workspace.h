@@ -9,6 +9,8 @@ class Workspace {
 public:
     virtual ~Workspace() = default;
     // Whether the desktop names a program for links of `scheme` ("mailto").
+    // Asking may take seconds on a busy machine: callers ask off the main
+    // thread, and it may be asked from any thread.
     virtual bool hasHandler(const std::string& scheme) const = 0;
     // Hands a link or a local file to the desktop; false when it could not be started.
     virtual bool open(const std::string& url) = 0;

@@ -11,6 +11,8 @@
 #include "PellomarCore/Core/Log.h"
 
 namespace {
+constexpr int queryLimitMs = 10000;
+
 bool isPlainScheme(const std::string& scheme) {
     if (scheme.empty() || scheme.size() > 32) return false;
     for (char c : scheme) {
@@ -27,7 +29,9 @@ bool XdgWorkspace::hasHandler(const std::string& scheme) const {
     QProcess process;
     process.start(tool, {QStringLiteral("query"), QStringLiteral("default"),
                          QStringLiteral("x-scheme-handler/") + QString::fromStdString(scheme)});
-    if (!process.waitForFinished(3000)) {
+    // xdg-mime is a script that starts several programs: on a busy machine
+    // it takes seconds, so the limit is generous (the caller is a worker).
+    if (!process.waitForFinished(queryLimitMs)) {
         process.kill();
         process.waitForFinished(1000);
         return false;

@@ -19,6 +19,7 @@
 
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/NotificationCenter.h"
+#include "PellomarCore/Testing/ManualBackgroundRunner.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/UI/HomePanelView.h"
 #include "PellomarCore/UI/MainWindowController.h"
@@ -140,7 +141,10 @@ TEST_P(WindowShots, Panel) {
 
 TEST_P(WindowShots, ReportWindow) {
     Scene scene;
-    ReportProblemWindowController report(*scene.tools.registry, scene.workspace);
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    ManualBackgroundRunner background;
+    ReportProblemWindowController report(*scene.tools.registry, scene.workspace, scheduler, &background);
     report.show();
     shoot(report.window(), "report");
 }

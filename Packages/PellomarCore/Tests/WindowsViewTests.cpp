@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "PellomarCore/Core/NotificationCenter.h"
+#include "PellomarCore/Testing/ManualBackgroundRunner.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/UI/MainWindowController.h"
 #include "PellomarCore/UI/OnboardingWindowController.h"
@@ -331,7 +332,10 @@ TEST(SettingsWindow, PermissionRowsShowTheirStatus) {
 TEST(ReportWindow, CopyAndMailWithAndWithoutAMailProgram) {
     WindowTools tools;
     FakeWorkspace workspace;
-    ReportProblemWindowController controller(*tools.registry, workspace);
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    ManualBackgroundRunner background;
+    ReportProblemWindowController controller(*tools.registry, workspace, scheduler, &background);
     controller.show();
     ASSERT_NE(controller.view(), nullptr);
     QTest::mouseClick(controller.view()->copyButton(), Qt::LeftButton);
@@ -343,8 +347,15 @@ TEST(ReportWindow, CopyAndMailWithAndWithoutAMailProgram) {
     EXPECT_TRUE(controller.view()->note().isEmpty()) << "a new show has no old note";
     EXPECT_NE(controller.view()->findChild<QPlainTextEdit*>("diagnostics")->toPlainText().indexOf("- shelf: on"), -1);
 
+    // The desktop is asked on the worker; the button waits for its answer.
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(controller.view()->openMailButton(), Qt::LeftButton);
+    EXPECT_FALSE(controller.view()->openMailButton()->isEnabled());
+    EXPECT_TRUE(controller.view()->note().isEmpty());
+    ASSERT_TRUE(background.runNext());
+    EXPECT_TRUE(controller.view()->note().isEmpty()) << "the answer is handed to the main thread";
+    scheduler.runPending();
+    EXPECT_TRUE(controller.view()->openMailButton()->isEnabled());
     EXPECT_TRUE(controller.view()->note().startsWith("No mail app is set up."));
     EXPECT_TRUE(controller.window()->isVisible());
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("Pellomar Kit "));
@@ -352,9 +363,19 @@ TEST(ReportWindow, CopyAndMailWithAndWithoutAMailProgram) {
 
     workspace.handlers.insert("mailto");
     QTest::mouseClick(controller.view()->openMailButton(), Qt::LeftButton);
+    ASSERT_TRUE(background.runNext());
+    scheduler.runPending();
     ASSERT_EQ(workspace.opened.size(), 1u);
     EXPECT_EQ(workspace.opened[0].rfind("mailto:", 0), 0u);
     EXPECT_FALSE(controller.window()->isVisible());
+
+    // An answer that comes after the view was replaced goes nowhere.
+    controller.show();
+    QTest::mouseClick(controller.view()->openMailButton(), Qt::LeftButton);
+    controller.show();
+    ASSERT_TRUE(background.runNext());
+    scheduler.runPending();
+    EXPECT_EQ(workspace.opened.size(), 1u);
 }
 
 // --- first run ----------------------------------------------------------------

@@ -1,21 +1,50 @@
 // The problem report's mail on a real desktop: a mail program registered for
-// "mailto" links through mimeapps.list receives the report's link as it was made.
+// "mailto" links through mimeapps.list receives the report's link as it was
+// made, also when the desktop's tools are slow to name it.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
+#include <algorithm>
 #include <fstream>
 
+#include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/FileSystem.h"
+#include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Linux/XdgWorkspace.h"
 #include "PellomarCore/UI/ReportProblemWindowController.h"
 #include "WindowTestTools.h"
 
 namespace {
 
+// The longest the main thread went without turning while it ran.
+class MainThreadGaps {
+public:
+    MainThreadGaps() {
+        QObject::connect(&ticker_, &QTimer::timeout, [this] { longest_ = std::max(longest_, since_.restart()); });
+        since_.start();
+        ticker_.start(10);
+    }
+    qint64 longestMs() const { return std::max(longest_, since_.elapsed()); }
+
+private:
+    QTimer ticker_;
+    QElapsedTimer since_;
+    qint64 longest_ = 0;
+};
+
 TEST(XdgWorkspace, TheReportsMailGoesToTheRegisteredMailProgram) {
+    // The desktop's programs are the test's own: a mail program installed on
+    // the machine (the system's data folders) would answer for "mailto".
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    const auto noSystemData = FileSystem::dataHome() / "no-system-data";
+    std::filesystem::create_directories(noSystemData);
+    qputenv("XDG_DATA_DIRS", QByteArray::fromStdString(noSystemData.string()));
     XdgWorkspace workspace;
     EXPECT_FALSE(workspace.hasHandler("mailto")) << "a fresh desktop has no mail program";
     EXPECT_FALSE(workspace.hasHandler("mailto; touch /tmp/x")) << "only plain schemes are asked about";
@@ -35,13 +64,30 @@ TEST(XdgWorkspace, TheReportsMailGoesToTheRegisteredMailProgram) {
     std::ofstream(config / "mimeapps.list") << "[Default Applications]\nx-scheme-handler/mailto=fake-mail.desktop\n";
     ASSERT_TRUE(workspace.hasHandler("mailto"));
 
+    // The desktop's tool as a busy machine runs it: 4 s before it answers.
+    const QString realTool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    ASSERT_FALSE(realTool.isEmpty());
+    const auto slowBin = data / "slow-bin";
+    std::filesystem::create_directories(slowBin);
+    std::ofstream(slowBin / "xdg-mime") << "#!/bin/sh\nsleep 4\nexec '" << realTool.toStdString() << "' \"$@\"\n";
+    std::filesystem::permissions(slowBin / "xdg-mime", std::filesystem::perms::owner_all);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(slowBin.string()) + ':' + path);
+
     WindowTools tools;
     tools.enableOnly({"shelf"});
-    ReportProblemWindowController report(*tools.registry, workspace);
+    QtScheduler scheduler;
+    WorkerThread background;
+    ReportProblemWindowController report(*tools.registry, workspace, scheduler, &background);
     report.show();
+    MainThreadGaps gaps;
     QTest::mouseClick(report.view()->openMailButton(), Qt::LeftButton);
-    EXPECT_FALSE(report.window()->isVisible()) << "the window closes once the mail program is asked";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(received); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !report.window()->isVisible(); }, 15000))
+        << "the window closes once the mail program is asked";
+    EXPECT_LT(gaps.longestMs(), 500) << "the main thread waited for the desktop's answer";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(received); }, 20000));
+    qputenv("PATH", path);
+    qputenv("XDG_DATA_DIRS", dataDirs);
 
     const QUrl url(QString::fromStdString(FileSystem::readFile(received, 1 << 20).value_or("")));
     EXPECT_EQ(url.scheme(), "mailto");

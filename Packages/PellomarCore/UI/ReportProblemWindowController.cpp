@@ -11,8 +11,10 @@
 #include <QVBoxLayout>
 
 #include "PellomarCore/Core/AppInfo.h"
+#include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/Diagnostics.h"
+#include "PellomarCore/Core/Scheduler.h"
 #include "PellomarCore/Core/Workspace.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/WindowKit.h"
@@ -53,9 +55,9 @@ protected:
 };
 }  // namespace
 
-ReportProblemView::ReportProblemView(QString text, std::optional<std::string> mailURL, Workspace& workspace,
-                                     std::function<void()> close)
-    : text_(std::move(text)), mailURL_(std::move(mailURL)), workspace_(workspace) {
+ReportProblemView::ReportProblemView(QString text, std::optional<std::string> mailURL, Workspace& workspace, Scheduler& scheduler,
+                                     BackgroundRunner& background, std::function<void()> close)
+    : text_(std::move(text)), mailURL_(std::move(mailURL)), workspace_(workspace), close_(std::move(close)) {
     setObjectName(QStringLiteral("ReportProblemView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
@@ -89,20 +91,33 @@ ReportProblemView::ReportProblemView(QString text, std::optional<std::string> ma
         note_->setText(filled(uiText(localized("Copied. Paste it in a mail to %@.")), {address}));
         note_->show();
     });
-    connect(cancel_, &QPushButton::clicked, this, [close] {
-        if (close) close();
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (close_) close_();
     });
-    connect(openMail_, &QPushButton::clicked, this, [this, close, address] {
-        if (mailURL_ && workspace_.hasHandler("mailto")) {
-            workspace_.open(*mailURL_);
-            if (close) close();
-            return;
-        }
-        copyText();
-        note_->setText(
-            filled(uiText(localized("No mail app is set up. The text is copied; paste it in a mail to %@.")), {address}));
-        note_->show();
+    connect(openMail_, &QPushButton::clicked, this, [this, &scheduler, &background] {
+        if (!mailURL_) return mailProgramAnswered(false);
+        openMail_->setEnabled(false);
+        std::weak_ptr<ReportProblemView*> weak = self_;
+        background.run([&workspace = workspace_, &scheduler, weak] {
+            const bool found = workspace.hasHandler("mailto");
+            scheduler.post([weak, found] {
+                if (auto self = weak.lock()) (*self)->mailProgramAnswered(found);
+            });
+        });
     });
+}
+
+void ReportProblemView::mailProgramAnswered(bool found) {
+    openMail_->setEnabled(true);
+    if (found) {
+        workspace_.open(*mailURL_);
+        if (close_) close_();
+        return;
+    }
+    copyText();
+    note_->setText(filled(uiText(localized("No mail app is set up. The text is copied; paste it in a mail to %@.")),
+                          {QString::fromLatin1(Diagnostics::supportAddress)}));
+    note_->show();
 }
 
 QString ReportProblemView::note() const {
@@ -115,8 +130,14 @@ void ReportProblemView::copyText() {
     clipboard->setText(text_);
 }
 
-ReportProblemWindowController::ReportProblemWindowController(ToolRegistry& registry, Workspace& workspace, bool confined)
-    : registry_(registry), workspace_(workspace), confined_(confined) {}
+ReportProblemWindowController::ReportProblemWindowController(ToolRegistry& registry, Workspace& workspace, Scheduler& scheduler,
+                                                             BackgroundRunner* background, bool confined)
+    : registry_(registry),
+      workspace_(workspace),
+      scheduler_(scheduler),
+      ownWorker_(background ? nullptr : std::make_unique<WorkerThread>()),
+      background_(background ? *background : *ownWorker_),
+      confined_(confined) {}
 
 ReportProblemWindowController::~ReportProblemWindowController() {
     delete window_;
@@ -137,7 +158,7 @@ void ReportProblemWindowController::show() {
     // A new view every time: an old note or text never survives.
     if (view_) delete view_;
     QPointer<QDialog> window = window_;
-    view_ = new ReportProblemView(text, mail, workspace_, [window] {
+    view_ = new ReportProblemView(text, mail, workspace_, scheduler_, background_, [window] {
         if (window) window->hide();
     });
     window_->layout()->addWidget(view_);
