@@ -11,11 +11,14 @@
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Linux/XdgWorkspace.h"
 #include "PellomarCore/UI/ReportProblemWindowController.h"
+#include "TempDir.h"
 #include "WindowTestTools.h"
 
 namespace {
 
 TEST(XdgWorkspace, TheReportsMailGoesToTheRegisteredMailProgram) {
+    // A mail program installed on the machine would answer for "mailto" too.
+    const ScopedXdgSystemDirs systemDirs;
     XdgWorkspace workspace;
     EXPECT_FALSE(workspace.hasHandler("mailto")) << "a fresh desktop has no mail program";
     EXPECT_FALSE(workspace.hasHandler("mailto; touch /tmp/x")) << "only plain schemes are asked about";
