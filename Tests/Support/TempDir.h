@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -55,4 +56,37 @@ private:
     }
     TempDir dir_;
     std::string oldConfig_, oldData_;
+};
+
+// Points the system-wide XDG folders (XDG_DATA_DIRS, XDG_CONFIG_DIRS) at fresh
+// empty folders for the life of a test, so that what the machine has
+// installed (desktop entries, MIME associations) cannot change its result.
+class ScopedXdgSystemDirs {
+public:
+    ScopedXdgSystemDirs() : oldData_(saved("XDG_DATA_DIRS")), oldConfig_(saved("XDG_CONFIG_DIRS")) {
+        std::filesystem::create_directories(dir_ / "data");
+        std::filesystem::create_directories(dir_ / "config");
+        ::setenv("XDG_DATA_DIRS", (dir_ / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (dir_ / "config").c_str(), 1);
+    }
+    ~ScopedXdgSystemDirs() {
+        restore("XDG_DATA_DIRS", oldData_);
+        restore("XDG_CONFIG_DIRS", oldConfig_);
+    }
+    ScopedXdgSystemDirs(const ScopedXdgSystemDirs&) = delete;
+    ScopedXdgSystemDirs& operator=(const ScopedXdgSystemDirs&) = delete;
+
+private:
+    static std::optional<std::string> saved(const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static void restore(const char* name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    TempDir dir_;
+    std::optional<std::string> oldData_, oldConfig_;
 };

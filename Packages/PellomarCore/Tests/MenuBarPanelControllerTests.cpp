@@ -77,6 +77,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, PanelPlacement,
                              PlacementCase{"bottom tray", QRect(1250, 776, 22, 24), QSize(300, 400), QPoint(974, 776 - 2 - 400)}),
                          caseName);
 
+// A desktop panel of 44 pixels along the bottom, the icon in its middle: the
+// panel ends where the panel's strip begins, not 2 pixels above the icon.
+TEST(PanelPlacement, StaysOutOfATallDesktopPanelsStrip) {
+    const QRect screen(0, 0, 1280, 800);
+    const QRect visible(0, 0, 1280, 756);
+    EXPECT_EQ(MenuBarPanelController::placement(QRect(1200, 767, 22, 22), visible, screen, QSize(300, 400)),
+              QPoint(1280 - 300 - 6, 756 - 400));
+}
+
 // --- showing and hiding ------------------------------------------------------------
 
 TEST(MenuBarPanelController, WithoutAButtonPositionThePanelOpensAtTheOrigin) {

@@ -18,6 +18,7 @@
 #include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Linux/XdgWorkspace.h"
 #include "PellomarCore/UI/ReportProblemWindowController.h"
+#include "TempDir.h"
 #include "WindowTestTools.h"
 
 namespace {
@@ -39,12 +40,8 @@ private:
 };
 
 TEST(XdgWorkspace, TheReportsMailGoesToTheRegisteredMailProgram) {
-    // The desktop's programs are the test's own: a mail program installed on
-    // the machine (the system's data folders) would answer for "mailto".
-    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
-    const auto noSystemData = FileSystem::dataHome() / "no-system-data";
-    std::filesystem::create_directories(noSystemData);
-    qputenv("XDG_DATA_DIRS", QByteArray::fromStdString(noSystemData.string()));
+    // A mail program installed on the machine would answer for "mailto" too.
+    const ScopedXdgSystemDirs systemDirs;
     XdgWorkspace workspace;
     EXPECT_FALSE(workspace.hasHandler("mailto")) << "a fresh desktop has no mail program";
     EXPECT_FALSE(workspace.hasHandler("mailto; touch /tmp/x")) << "only plain schemes are asked about";
@@ -87,7 +84,6 @@ TEST(XdgWorkspace, TheReportsMailGoesToTheRegisteredMailProgram) {
     EXPECT_LT(gaps.longestMs(), 500) << "the main thread waited for the desktop's answer";
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(received); }, 20000));
     qputenv("PATH", path);
-    qputenv("XDG_DATA_DIRS", dataDirs);
 
     const QUrl url(QString::fromStdString(FileSystem::readFile(received, 1 << 20).value_or("")));
     EXPECT_EQ(url.scheme(), "mailto");

@@ -144,7 +144,15 @@ QPoint MenuBarPanelController::placement(const QRect& button, const QRect& visib
     x = std::max(x, visible.left() + screenMargin);
     x = std::min(x, visible.x() + visible.width() - w - screenMargin);
     const bool trayAtBottom = button.center().y() > screen.center().y();
-    const int y = trayAtBottom ? button.top() - buttonGap - h : button.y() + button.height() + buttonGap;
+    int y = trayAtBottom ? button.top() - buttonGap - h : button.y() + button.height() + buttonGap;
+    // A desktop panel taller than the icon (the icon sits in its middle) keeps
+    // its strip: the panel stays inside the free area, which window managers
+    // enforce anyway by moving it back.
+    if (trayAtBottom) {
+        y = std::min(y, visible.y() + visible.height() - h);
+    } else {
+        y = std::max(y, visible.y());
+    }
     return QPoint(x, y);
 }
 

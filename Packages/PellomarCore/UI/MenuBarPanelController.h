@@ -42,7 +42,8 @@ public:
     // free area is `visible` and whole area is `screen`: centred under the
     // button, 6 pixels inside the free area's sides (the right side wins when
     // there is no room), its top 2 pixels below the button; for a button in
-    // the screen's lower half, its bottom 2 pixels above it instead.
+    // the screen's lower half, its bottom 2 pixels above it instead; never
+    // over the strip of a desktop panel taller than the button.
     static QPoint placement(const QRect& button, const QRect& visible, const QRect& screen, QSize size);
 
     static constexpr int fadeInMs = 120;
