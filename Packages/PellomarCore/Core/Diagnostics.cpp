@@ -58,7 +58,7 @@ std::string text(const std::string& appVersion, const std::string& build, const 
                  const ToolRegistry& registry) {
     std::string out = "Pellomar Kit " + appVersion + " (" + build + ")\n";
     out += system + "\n";
-    out += std::string("Sandbox: ") + (confined ? "yes" : "no") + "\n";
+    out += std::string("Flatpak: ") + (confined ? "yes" : "no") + "\n";
     out += "Tools:";
     for (PellomarTool* tool : registry.tools()) {
         const bool on = registry.isEnabled(tool->id());

@@ -32,6 +32,20 @@ std::vector<std::shared_ptr<GlobalHotKey>> activeKeys() {
     for (const auto& [id, key] : hotKeys().active) keys.push_back(key);
     return keys;
 }
+
+// Why a registration failed, as a developer reading the log on X11 understands it.
+const char* failureText(HotKeyBackend::Outcome outcome) {
+    switch (outcome) {
+        case HotKeyBackend::Outcome::taken:
+            return "the key combination is grabbed by another program (X error BadAccess)";
+        case HotKeyBackend::Outcome::unknownKey:
+            return "the key is not on this keyboard's keymap";
+        case HotKeyBackend::Outcome::registered:
+        case HotKeyBackend::Outcome::failed:
+            break;
+    }
+    return "no key grab is possible here (no X display, or the X server refused the grab)";
+}
 }  // namespace
 
 std::shared_ptr<GlobalHotKey> GlobalHotKey::make(std::function<void()> action) {
@@ -120,7 +134,7 @@ void GlobalHotKey::registerWithSystem() {
             status = statusFailed;
             break;
     }
-    if (status != 0) log().error("Shortcut not registered, OSStatus %{public}d", status);
+    if (status != 0) log().error("Shortcut not registered: %{public}s", failureText(outcome));
     // Last, so that an observer that re-registers sees the key in a settled state.
     setTaken(status == statusTaken);
 }

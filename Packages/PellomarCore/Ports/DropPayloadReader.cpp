@@ -16,16 +16,21 @@ std::optional<std::string> checkedFilePath(const QUrl& url) {
     // Only files of this machine: a host other than none or "localhost" names another one.
     if (!url.host().isEmpty() && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) return {};
     if (url.hasQuery() || url.hasFragment()) return {};
-    QUrl plain(url);
-    plain.setHost(QString());  // "localhost" would otherwise read as a network path
-    const QString local = plain.toLocalFile();
-    if (local.isEmpty() || local.contains(QChar(u'\0'))) return {};
-    const std::filesystem::path path(local.toStdString());
+    // The path's own bytes: a name that is not UTF-8 comes percent-encoded and
+    // reaches the file system as it is on disk.
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (bytes.isEmpty() || bytes.contains('\0')) return {};
+    std::filesystem::path path = std::filesystem::path(bytes.toStdString()).lexically_normal();
     if (!path.is_absolute()) return {};
+    if (!path.has_filename()) path = path.parent_path();  // a folder's trailing slash
+    // The folders on the way are resolved; the last name stays as dropped, so a
+    // dropped link is parked as the link, under its own name.
     std::error_code ec;
-    const auto canonical = std::filesystem::canonical(path, ec);
-    if (ec || canonical.empty()) return {};
-    return canonical.string();
+    const auto folder = std::filesystem::canonical(path.parent_path(), ec);
+    if (ec || folder.empty()) return {};
+    const auto checked = path.has_filename() ? folder / path.filename() : folder;
+    if (!std::filesystem::exists(checked, ec)) return {};
+    return checked.string();
 }
 
 std::optional<std::string> checkedLink(const QUrl& url) {

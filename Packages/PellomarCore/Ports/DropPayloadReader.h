@@ -9,8 +9,9 @@
 class QMimeData;
 
 // Reads what a drag dropped on the icon holds into checked values. Any X
-// client can drop, so nothing is taken on trust: file links become absolute,
-// canonical paths of files that exist now (others are dropped), other links
+// client can drop, so nothing is taken on trust: file links become absolute
+// paths, in canonical folders, of files that exist now (others are dropped;
+// the last name is kept, so a dropped link stays the link), other links
 // must be well formed with a scheme, and counts and sizes are capped.
 namespace DropPayloadReader {
 inline constexpr int maxItems = 256;

@@ -189,7 +189,8 @@ TEST_F(HotKeyDesktop, ACombinationGrabbedByAnotherClientIsTakenAndNothingOfItIsK
     hotKey->registerShortcut(controlOptionJ);
     EXPECT_TRUE(hotKey->isTaken());
     EXPECT_FALSE(hotKey->isRegistered());
-    EXPECT_EQ(logged, std::vector<std::string>{"Shortcut not registered, OSStatus -9878"});
+    EXPECT_EQ(logged, std::vector<std::string>{
+                          "Shortcut not registered: the key combination is grabbed by another program (X error BadAccess)"});
 
     // The lock variants we were granted before the refusal were given back.
     OtherClient third;

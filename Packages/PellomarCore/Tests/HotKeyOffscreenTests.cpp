@@ -22,7 +22,9 @@ TEST(HotKeyOffscreen, RegistrationFailsWithoutAnXDisplay) {
     key->registerShortcut(Shortcut(40, Shortcut::Modifiers::control));
     EXPECT_FALSE(key->isRegistered());
     EXPECT_FALSE(key->isTaken());
-    EXPECT_EQ(logged, std::vector<std::string>{"Shortcut not registered, OSStatus -9868"});
+    EXPECT_EQ(logged,
+              std::vector<std::string>{
+                  "Shortcut not registered: no key grab is possible here (no X display, or the X server refused the grab)"});
     GlobalHotKey::suspendAll();
     GlobalHotKey::resumeAll();
     key->unregister();

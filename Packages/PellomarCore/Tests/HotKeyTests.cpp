@@ -73,7 +73,8 @@ TEST_F(HotKeys, ATakenCombinationReadsAsTakenIsLoggedAndUnregisterClearsIt) {
     EXPECT_FALSE(k->isRegistered());
     EXPECT_EQ(k->shortcut(), controlOptionS);  // kept, to be tried again later
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0].message, "Shortcut not registered, OSStatus -9878");
+    EXPECT_EQ(logged[0].message,
+              "Shortcut not registered: the key combination is grabbed by another program (X error BadAccess)");
     EXPECT_EQ(logged[0].category, "HotKey");
     EXPECT_EQ(logged[0].subsystem, "org.pellomar.Kit");
     EXPECT_EQ(logged[0].level, LogRecord::Level::error);
@@ -93,10 +94,12 @@ TEST_F(HotKeys, OtherFailuresAreLoggedWithTheirStatusAndDoNotReadAsTaken) {
         const char* message;
     };
     const std::vector<Case> cases{
-        {"unknown key", true, [](FakeHotKeyBackend& b) { b.unknownKeys.insert(1); }, "Shortcut not registered, OSStatus -9879"},
+        {"unknown key", true, [](FakeHotKeyBackend& b) { b.unknownKeys.insert(1); },
+         "Shortcut not registered: the key is not on this keyboard's keymap"},
         {"refused", true, [](FakeHotKeyBackend& b) { b.failing.insert(FakeHotKeyBackend::combination(controlOptionS)); },
-         "Shortcut not registered, OSStatus -9868"},
-        {"no backend", false, [](FakeHotKeyBackend&) {}, "Shortcut not registered, OSStatus -9868"},
+         "Shortcut not registered: no key grab is possible here (no X display, or the X server refused the grab)"},
+        {"no backend", false, [](FakeHotKeyBackend&) {},
+         "Shortcut not registered: no key grab is possible here (no X display, or the X server refused the grab)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -234,6 +234,21 @@ TEST(DropPayloadReader, KeepsOnlyCheckedValues) {
     EXPECT_EQ(payload.text, "some text");
 }
 
+TEST(DropPayloadReader, AFileKeepsTheBytesAndTheLastNameItWasDroppedWith) {
+    TempDir dir;
+    const std::string latin1Name = "caf\xe9.txt";  // not UTF-8, as an older file system holds it
+    std::ofstream(dir / latin1Name) << "a";
+    std::ofstream(dir / "target.txt") << "t";
+    std::filesystem::create_symlink("target.txt", dir / "alias.txt");
+    const auto folder = std::filesystem::canonical(dir.path());
+    // As a file manager offers them: text/uri-list, the name's bytes percent-encoded.
+    QMimeData data;
+    const QByteArray base = QUrl::fromLocalFile(QString::fromStdString(folder.string())).toEncoded();
+    data.setData(QStringLiteral("text/uri-list"), base + "/caf%E9.txt\r\n" + base + "/alias.txt\r\n");
+    const DropPayload payload = DropPayloadReader::read(data);
+    EXPECT_EQ(payload.filePaths, (std::vector<std::string>{(folder / latin1Name).string(), (folder / "alias.txt").string()}));
+}
+
 TEST(DropPayloadReader, CapsCountsAndSizes) {
     TempDir dir;
     std::ofstream(dir / "a") << "a";

@@ -309,7 +309,7 @@ TEST(Diagnostics, TextListsEveryToolAndOnlyTheDetailsOfToolsInUse) {
     EXPECT_EQ(text,
               "Pellomar Kit 1.2 (45)\n"
               "Debian GNU/Linux 12 (6.1.0-18-amd64)\n"
-              "Sandbox: no\n"
+              "Flatpak: no\n"
               "Tools:\n"
               "- newFile: on, extension on\n"
               "- handySettings: off\n"
@@ -321,7 +321,7 @@ TEST(Diagnostics, TextListsEveryToolAndOnlyTheDetailsOfToolsInUse) {
               "- windowSnap: off\n"
               "- finderKeys: off\n"
               "- appearanceSchedule: off");
-    EXPECT_EQ(Diagnostics::text("?", "?", "x", true, t.registry).rfind("Pellomar Kit ? (?)\nx\nSandbox: yes\n", 0), 0u);
+    EXPECT_EQ(Diagnostics::text("?", "?", "x", true, t.registry).rfind("Pellomar Kit ? (?)\nx\nFlatpak: yes\n", 0), 0u);
 }
 
 TEST(Diagnostics, TheReportNeverCarriesAPathOrFileName) {

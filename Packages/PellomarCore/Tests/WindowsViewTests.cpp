@@ -232,6 +232,27 @@ TEST(SettingsWindow, RequestsOpenTabsAndUnknownTabsShowGeneral) {
     EXPECT_EQ(f.controller->selection().tab(), "general") << "an object that is not text keeps the tab";
 }
 
+TEST(SettingsWindow, OpenedWhileAWindowKeptAboveShowsItComesInFrontOfIt) {
+    SettingsFixture f;
+    QWidget shelf(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    shelf.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shelf));
+    f.notifications.post(ShellNotifications::pellomarOpenSettings, std::string("general"));
+    settle();
+    ASSERT_NE(f.window(), nullptr);
+    EXPECT_TRUE(f.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(f.window()->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(f.window()));
+
+    // Opened again once no such window shows: an ordinary window again.
+    shelf.hide();
+    f.window()->close();
+    f.notifications.post(ShellNotifications::pellomarOpenSettings, std::string("general"));
+    settle();
+    EXPECT_FALSE(f.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(f.window()->isVisible());
+}
+
 TEST(SettingsWindow, SwitchingAToolOffWhileItsPageShowsGoesBackToGeneral) {
     SettingsFixture f;
     f.tools.enableOnly({"keepAwake", "shelf"});

@@ -1,6 +1,7 @@
 // The problem report's mail on a real desktop: a mail program registered for
 // "mailto" links through mimeapps.list receives the report's link as it was
-// made, also when the desktop's tools are slow to name it.
+// made, also when the desktop's tools are slow to name it. And Settings under a
+// real window manager: opened while the shelf shows, it comes in front of it.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -15,9 +16,13 @@
 
 #include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/FileSystem.h"
+#include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Linux/QtScheduler.h"
+#include "PellomarCore/Linux/X11Support.h"
+#include "PellomarCore/Linux/X11Windows.h"
 #include "PellomarCore/Linux/XdgWorkspace.h"
 #include "PellomarCore/UI/ReportProblemWindowController.h"
+#include "PellomarCore/UI/SettingsWindowController.h"
 #include "TempDir.h"
 #include "WindowTestTools.h"
 
@@ -92,6 +97,33 @@ TEST(XdgWorkspace, TheReportsMailGoesToTheRegisteredMailProgram) {
     const QString body = query.queryItemValue("body", QUrl::FullyDecoded);
     EXPECT_TRUE(body.startsWith("Describe what happened:\n\n\n\n---\nPellomar Kit ")) << body.toStdString();
     EXPECT_TRUE(body.contains("- shelf: on")) << body.toStdString();
+}
+
+TEST(SettingsWindowDesktop, OpenedWhileTheShelfShowsItComesInFrontOfIt) {
+    // A window kept above the others, as the shelf is.
+    QWidget shelf(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    shelf.resize(300, 380);
+    shelf.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shelf));
+
+    WindowTools tools;
+    FakeLoginItem login;
+    FakeWorkspace workspace;
+    NotificationCenter notifications;
+    SettingsWindowController settings(*tools.registry, SettingsServices{login, workspace, nullptr, {}}, notifications);
+    settings.show("general");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.window()));
+    xcb_connection_t* connection = X11Support::connection();
+    ASSERT_NE(connection, nullptr);
+    // The window manager's stacking order, bottom first.
+    const auto place = [&](const QWidget& window) {
+        const auto order = X11Windows::stacking(connection);
+        const auto it = std::find(order.begin(), order.end(), static_cast<xcb_window_t>(window.winId()));
+        return it == order.end() ? -1 : static_cast<int>(it - order.begin());
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return place(shelf) >= 0 && place(*settings.window()) > place(shelf); }, 5000))
+        << "settings at " << place(*settings.window()) << ", the shelf at " << place(shelf);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(settings.window()));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "PellomarCore/UI/SettingsWindowController.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/LoginItem.h"
@@ -332,5 +334,15 @@ void SettingsWindowController::show(const std::optional<std::string>& tab) {
         layout->addWidget(new SettingsView(registry_, selection_, services_));
         placeOnScreen(*window_, QSize(780, 460), {}, true);
     }
+    // A window of ours kept above the others (the shelf) would cover Settings,
+    // which the window manager stacks below it whatever is raised: opened while
+    // one shows, Settings is kept above too, and comes in front of it.
+    const auto keptAbove = [this](QWidget* w) {
+        return w != window_ && w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    };
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool above = std::any_of(windows.begin(), windows.end(), keptAbove);
+    if (window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != above)
+        window_->setWindowFlag(Qt::WindowStaysOnTopHint, above);
     bringToFront(*window_);
 }

@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/FileDefaults.h"
+#include "PellomarCore/Core/Utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -81,8 +81,27 @@ fs::path ShelfStore::standardised(const Path& path) {
     return text;
 }
 
+namespace {
+// Unicode's white space: the ASCII blanks and line ends, and the others such as
+// the no-break space (U+00A0), the line separator (U+2028) and the ideographic
+// space (U+3000).
+bool isWhiteSpace(std::uint32_t c) {
+    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+}  // namespace
+
 bool ShelfStore::isBlank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8::sequenceAt(text, i);
+        if (length == 0) return false;
+        // The code point: the lead byte's payload bits, then six bits from each continuation byte.
+        std::uint32_t c = static_cast<unsigned char>(text[i]) & (length == 1 ? 0x7f : 0x3f >> (length - 1));
+        for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+        if (!isWhiteSpace(c)) return false;
+        i += length;
+    }
+    return true;
 }
 
 bool ShelfStore::holdFolder() const {

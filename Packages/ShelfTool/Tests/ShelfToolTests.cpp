@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
@@ -240,6 +241,9 @@ TEST_F(ShelfToolTest, DroppedTextsBecomeLinksOrTextsAndTheShelfsOwnDragIsRefused
     };
     EXPECT_TRUE(drop(QStringLiteral("  https://example.org/a  ")));
     EXPECT_TRUE(drop(QStringLiteral(" \n ")));
+    // Blanks of other scripts are blanks too: no-break, line separator, ideographic.
+    EXPECT_TRUE(drop(QString::fromUtf8("\u00a0\u2028\u3000")));
+    EXPECT_TRUE(drop(QString::fromUtf8(" \u00a0 ")));
     EXPECT_TRUE(drop(QStringLiteral(" word ")));
     EXPECT_TRUE(drop(QStringLiteral("ftp://example.org")));
     QMimeData link;
@@ -379,6 +383,42 @@ TEST_F(ShelfToolTest, ADropOfManyFilesAndLinksIsOneChangeAndAFileInItTwiceIsPark
     EXPECT_EQ(changes, 1);
     ASSERT_EQ(tool.store().items().size(), 3u);
     EXPECT_EQ(tool.store().items()[2].link()->url, "https://example.org/");
+}
+
+TEST_F(ShelfToolTest, DroppedFilesKeepTheNamesTheyWereDroppedWith) {
+    ShelfTool& tool = make();
+    tool.window().show();
+    const std::string latin1Name = "caf\xe9.txt";  // not UTF-8
+    file(latin1Name);
+    file("target.txt");
+    fs::create_symlink("target.txt", root / "alias.txt");
+    const QByteArray base = QUrl::fromLocalFile(QString::fromStdString(root.string())).toEncoded();
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), base + "/caf%E9.txt\r\n" + base + "/alias.txt\r\n");
+    // As a drag from another program arrives: it enters the shelf, then drops.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tool.window().view(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent event(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tool.window().view(), &event);
+    EXPECT_TRUE(event.isAccepted());
+    const auto& items = tool.store().items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].file()->name, latin1Name);
+    EXPECT_EQ(items[1].file()->name, "alias.txt");
+}
+
+TEST_F(ShelfToolTest, TheFootersButtonsStandApart) {
+    ShelfTool& tool = make();
+    tool.store().addText("t");
+    tool.window().show();
+    QWidget* view = tool.window().view();
+    auto* shareAll = view->findChild<QAbstractButton*>(QStringLiteral("shareAll"));
+    auto* clear = view->findChild<QAbstractButton*>(QStringLiteral("clear"));
+    ASSERT_TRUE(shareAll && clear);
+    ASSERT_TRUE(shareAll->isVisible() && clear->isVisible());
+    const int gap = clear->mapTo(view, QPoint(0, 0)).x() - shareAll->mapTo(view, QPoint(shareAll->width(), 0)).x();
+    EXPECT_GE(gap, 6);
 }
 
 TEST_F(ShelfToolTest, AShelfOfManyItemsMakesRowsOnlyForThoseInView) {

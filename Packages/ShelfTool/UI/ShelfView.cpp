@@ -91,6 +91,7 @@ QWidget* ShelfView::makeListPage() {
 QLayout* ShelfView::makeFooter() {
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(8, 8, 8, 8);
+    footer->setSpacing(8);
     count_ = new QLabel;
     count_->setObjectName(QStringLiteral("count"));
     count_->setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 // Saves pictures of Show desktop's and the Shortcut guide's views in a folder,
-// for a person to look at: show-desktop-status.png, show-desktop-main.png,
+// for a person to look at: show-desktop-status.png, show-desktop-panel.png (its
+// row in the panel, at the panel's width), show-desktop-main.png,
 // show-desktop-failed.png, show-desktop-settings.png, guide-status.png,
 // guide.png, guide-delete.png and guide-nothing-found.png, and fails when one
 // of them is blank. Runs on any Qt platform, offscreen included (the ui lane
@@ -10,7 +11,9 @@
 #include <QHBoxLayout>
 #include <cstdio>
 
+#include "PellomarCore/Core/ToolRegistry.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/UI/HomePanelView.h"
 #include "PellomarCore/UI/Views.h"
 #include "ViewShots.h"
 #include "WindowsExtrasTool/Testing/FakeDockMessenger.h"
@@ -46,6 +49,15 @@ int main(int argc, char** argv) {
 
         bool ok = true;
         ok &= ViewShots::save(*ViewShots::panelRow(showDesktop), folder, "show-desktop-status.png");
+        {
+            std::vector<std::unique_ptr<PellomarTool>> tools;
+            tools.push_back(std::make_unique<ShowDesktopTool>(
+                std::make_unique<ShowDesktopController>(std::make_unique<FakeDockMessenger>()), test.services));
+            ToolRegistry registry(std::move(tools), test.standardDefaults);
+            registry.setEnabled(true, "showDesktop");
+            HomePanelView panel(registry, QStringLiteral("1.0"), {}, {}, {}, {}, {});
+            ok &= ViewShots::save(panel, folder, "show-desktop-panel.png", panel.sizeHint());
+        }
         ok &= ViewShots::save(*adoptView(showDesktop.makeMain()), folder, "show-desktop-main.png");
         ok &= ViewShots::save(*adoptView(showDesktop.makeSettings()), folder, "show-desktop-settings.png");
         dock.works = false;

@@ -2,8 +2,11 @@
 
 #include <QAbstractButton>
 
+#include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Core/ToolRegistry.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/UI/HomePanelView.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "WindowsExtrasTool/Testing/FakeDockMessenger.h"
 #include "WindowsExtrasTool/UI/ShowDesktopTool.h"
@@ -43,9 +46,34 @@ TEST_F(ShowDesktopToolTest, FirstLaunchStoresTheDefaultAndRegistersItOnStart) {
     EXPECT_TRUE(keys.isRegistered(ctrlAltCmdD));
     ASSERT_TRUE(keys.press(ctrlAltCmdD));
     EXPECT_EQ(dock->sent.size(), 1u);
-    EXPECT_TRUE(status(tool).startsWith(QStringLiteral("Shortcut Ctrl+Alt+Super")));
+    EXPECT_TRUE(status(tool).startsWith(QStringLiteral("Ctrl+Alt+Super")));
     tool.stop();
     EXPECT_FALSE(keys.isRegistered(ctrlAltCmdD));
+}
+
+TEST(ShowDesktopStatus, ThePanelShowsTheShortcutInEachLanguage) {
+    for (const char* language : {"", "nl", "fr"}) {
+        Localization::setLanguage(language);
+        TestServices test;
+        GlobalHotKey::BackendScope scope{&test.hotKeys};
+        std::vector<std::unique_ptr<PellomarTool>> tools;
+        tools.push_back(std::make_unique<ShowDesktopTool>(
+            std::make_unique<ShowDesktopController>(std::make_unique<FakeDockMessenger>()), test.services));
+        const auto* tool = static_cast<ShowDesktopTool*>(tools.back().get());
+        ToolRegistry registry(std::move(tools), test.standardDefaults);
+        registry.setEnabled(true, "showDesktop");
+        HomePanelView panel(registry, QStringLiteral("1.0"), {}, {}, {}, {}, {});
+        panel.resize(panel.sizeHint());
+        panel.show();
+        auto* status = panel.findChild<StatusLabel*>(QStringLiteral("status"));
+        ASSERT_NE(status, nullptr) << language;
+        ASSERT_TRUE(tool->shortcut().has_value());
+        const QString shortcut = QString::fromStdString(tool->shortcut()->text(nullptr));
+        // All of it shows: the text fits the panel's width in its two lines.
+        EXPECT_EQ(status->shownText(), status->plainText()) << language;
+        EXPECT_TRUE(status->shownText().startsWith(shortcut)) << language << ": " << status->shownText().toStdString();
+    }
+    Localization::setLanguage("");
 }
 
 TEST_F(ShowDesktopToolTest, AClearedShortcutStaysClearedAfterARestart) {
@@ -81,7 +109,7 @@ TEST_F(ShowDesktopToolTest, AFailedAttemptShowsTheProblemUntilOneSucceeds) {
     EXPECT_EQ(status(tool), QStringLiteral("Could not show the desktop. Try again."));
     dock->works = true;
     tool.controller().toggle();
-    EXPECT_TRUE(status(tool).startsWith(QStringLiteral("Shortcut")));
+    EXPECT_TRUE(status(tool).endsWith(QStringLiteral("brings windows back")));
 }
 
 TEST_F(ShowDesktopToolTest, ThePanelButtonHidesThePanelFirstAndTheMainPageButtonDoesNot) {

@@ -78,7 +78,9 @@ ViewPtr ShowDesktopTool::makeShowDesktopStatus() {
         [this]() -> ToolViews::StatusLine {
             if (auto problem = controller_->problemText()) return {QString::fromStdString(*problem), true, true};
             if (!shortcut_) return {uiText(localized("Press again for your windows")), false};
-            return {uiText(localized("Shortcut %@, press again for your windows"))
+            // Short enough for the panel's narrow status, with the shortcut
+            // first: a status that is cut all the same keeps its first word.
+            return {uiText(localized("%@ brings windows back"))
                         .replace(QStringLiteral("%@"), QString::fromStdString(shortcut_->text(layout_))),
                     false};
         },
