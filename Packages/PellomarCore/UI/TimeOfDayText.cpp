@@ -55,6 +55,8 @@ QString editFormat(const std::string& icuPattern) {
                 break;  // seconds, zones and the like: not part of a time of day to pick
         }
     }
+    // What separated a field left out at the end ("HH:mm:ss") goes with it.
+    while (!out.isEmpty() && !out.back().isLetter() && out.back() != u'\'') out.chop(1);
     return out.trimmed();
 }
 
