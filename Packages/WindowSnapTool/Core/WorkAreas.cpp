@@ -65,17 +65,40 @@ std::vector<Box> lessStruts(const std::vector<Box>& monitors, const std::vector<
     return visible;
 }
 
+std::optional<Box> desktopArea(const std::vector<std::uint32_t>& workArea, std::uint32_t current) {
+    if (workArea.size() < 4 * (std::size_t(current) + 1)) return std::nullopt;
+    const std::uint32_t* a = &workArea[4 * current];
+    return Box{int(a[0]), int(a[1]), int(a[2]), int(a[3])};
+}
+
+std::optional<Strut> beyondStruts(const std::vector<Strut>& struts, const Box& workArea, int rootWidth, int rootHeight) {
+    // How far the struts reach in from each edge: left, right, top, bottom.
+    std::array<int, 4> reach{};
+    for (const Strut& s : struts)
+        for (std::size_t edge = 0; edge < reach.size(); ++edge) reach[edge] = std::max(reach[edge], int(s[edge]));
+    const std::array<int, 4> kept{workArea.x, rootWidth - (workArea.x + workArea.width), workArea.y,
+                                  rootHeight - (workArea.y + workArea.height)};
+    Strut extra{0, 0,
+                0, 0,
+                0, std::uint32_t(rootHeight - 1),
+                0, std::uint32_t(rootHeight - 1),
+                0, std::uint32_t(rootWidth - 1),
+                0, std::uint32_t(rootWidth - 1)};
+    bool any = false;
+    for (std::size_t edge = 0; edge < kept.size(); ++edge) {
+        if (kept[edge] <= reach[edge]) continue;
+        extra[edge] = std::uint32_t(kept[edge]);
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return extra;
+}
+
 std::vector<Box> withinWorkArea(const std::vector<Box>& monitors, const std::vector<std::uint32_t>& workArea,
                                 std::uint32_t current) {
+    const auto area = desktopArea(workArea, current);
     std::vector<Box> visible;
-    for (const Box& m : monitors) {
-        if (workArea.size() >= 4 * (std::size_t(current) + 1)) {
-            const std::uint32_t* a = &workArea[4 * current];
-            visible.push_back(intersect(Box{int(a[0]), int(a[1]), int(a[2]), int(a[3])}, m).value_or(m));
-        } else {
-            visible.push_back(m);
-        }
-    }
+    for (const Box& m : monitors) visible.push_back(area ? intersect(*area, m).value_or(m) : m);
     return visible;
 }
 }  // namespace WorkAreas

@@ -7,7 +7,8 @@
 // The part of each monitor that windows may cover, from what the window
 // manager publishes on the root window, in the order of its sources: its own
 // per-monitor work areas, else the monitors less the struts of panels and
-// docks, else the monitors within the one desktop-wide work area. Rectangles
+// docks and less what the desktop-wide work area keeps beyond them, else the
+// monitors within that desktop-wide work area. Rectangles
 // are in X root coordinates (y down); monitors come primary first and the
 // result keeps their order, one area per monitor, the whole monitor where
 // nothing better is known.
@@ -32,8 +33,17 @@ std::optional<Strut> strut(const std::vector<std::uint32_t>& partial, const std:
 // The monitors less what `struts` reserve along the root window's edges; a
 // monitor that would be left with nothing keeps its whole area.
 std::vector<Box> lessStruts(const std::vector<Box>& monitors, const std::vector<Strut>& struts, int rootWidth, int rootHeight);
-// The monitors within desktop `current`'s area of _NET_WORKAREA (four items a
-// desktop); a monitor outside it, or a list too short, leaves it whole.
+// Desktop `current`'s area of _NET_WORKAREA (four items a desktop); none when
+// the list is too short.
+std::optional<Box> desktopArea(const std::vector<std::uint32_t>& workArea, std::uint32_t current);
+// What the window manager keeps for itself beyond `struts`, as one strut along
+// the whole length of each edge: where the desktop-wide `workArea` stops short
+// of an edge of the root window by more than the struts along it reach (a
+// panel the window manager draws itself announces no strut). None when the
+// work area says no more than the struts.
+std::optional<Strut> beyondStruts(const std::vector<Strut>& struts, const Box& workArea, int rootWidth, int rootHeight);
+// The monitors within desktop `current`'s area of _NET_WORKAREA; a monitor
+// outside it, or a list too short, leaves it whole.
 std::vector<Box> withinWorkArea(const std::vector<Box>& monitors, const std::vector<std::uint32_t>& workArea,
                                 std::uint32_t current);
 }  // namespace WorkAreas

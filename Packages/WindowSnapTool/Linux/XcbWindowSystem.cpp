@@ -14,6 +14,7 @@ constexpr std::uint32_t moveXY = (1u << 8) | (1u << 9);
 constexpr std::uint32_t resizeWH = (1u << 10) | (1u << 11);
 constexpr std::uint32_t sourcePager = 2;  // EWMH source indication: a pager or tool acting for the user
 constexpr std::uint32_t stateRemove = 0;
+constexpr std::uint32_t stateAdd = 1;
 // What the window system follows of the windows it has acted on.
 constexpr std::uint32_t watchedEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
@@ -128,6 +129,7 @@ std::vector<XcbWindowSystem::Box> XcbWindowSystem::visibleAreas(const std::vecto
     const auto areas = x_.property32(x_.root(), x_.atom("_GTK_WORKAREAS_D" + std::to_string(current)), XCB_ATOM_CARDINAL);
     if (auto visible = WorkAreas::fromMonitorAreas(monitors, areas)) return *visible;
 
+    const auto workArea = x_.property32(x_.root(), x_.atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
     const auto clients = x_.property32(x_.root(), x_.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
     if (!clients.empty()) {
         auto root = x_.reply<xcb_get_geometry_reply_t>(xcb_get_geometry(x_.connection(), x_.root()).sequence);
@@ -139,10 +141,14 @@ std::vector<XcbWindowSystem::Box> XcbWindowSystem::visibleAreas(const std::vecto
                                                     : x_.property32(window, x_.atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL);
             if (auto strut = WorkAreas::strut(partial, plain, root->width, root->height)) struts.push_back(*strut);
         }
+        // A panel of the window manager's own (IceWM's taskbar) shows only in its work area.
+        if (const auto area = WorkAreas::desktopArea(workArea, current)) {
+            if (auto extra = WorkAreas::beyondStruts(struts, *area, root->width, root->height)) struts.push_back(*extra);
+        }
         return WorkAreas::lessStruts(monitors, struts, root->width, root->height);
     }
 
-    return WorkAreas::withinWorkArea(monitors, x_.property32(x_.root(), x_.atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL), current);
+    return WorkAreas::withinWorkArea(monitors, workArea, current);
 }
 
 std::optional<Rect> XcbWindowSystem::frame(Window window) {
@@ -175,45 +181,70 @@ bool XcbWindowSystem::setFrame(Window window, const Rect& target) {
     if (list.empty() || !client(window)) return false;
     // Its configure and property events tell when the window manager has acted.
     watch(window);
-    const xcb_atom_t vertical = x_.atom("_NET_WM_STATE_MAXIMIZED_VERT");
-    const xcb_atom_t horizontal = x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ");
-    const xcb_atom_t stateAtom = x_.atom("_NET_WM_STATE");
-    const auto isMaximized = [&] {
-        const auto state = x_.property32(window, stateAtom, XCB_ATOM_ATOM);
-        return std::find(state.begin(), state.end(), vertical) != state.end() ||
-               std::find(state.begin(), state.end(), horizontal) != state.end();
-    };
-    if (isMaximized()) {
-        // Leaving the maximized state changes the frame (its borders come
-        // back), so the move is sized once the window manager has done that.
-        const Extents maximized = extents(window);
-        x_.sendToRoot(window, stateAtom, {stateRemove, vertical, horizontal, sourcePager, 0});
-        const auto changes = [window](std::initializer_list<xcb_atom_t> atoms) {
-            return [window, atoms = std::vector<xcb_atom_t>(atoms)](const xcb_generic_event_t& event) {
-                if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
-                const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-                return p.window == window && std::find(atoms.begin(), atoms.end(), p.atom) != atoms.end();
-            };
-        };
-        for (int i = 0; i < 4 && isMaximized(); ++i) {
-            if (!x_.waitForEvent(changes({stateAtom}))) break;
-        }
-        if (extents(window) == maximized) {
-            x_.waitForEvent(changes({x_.atom("_NET_FRAME_EXTENTS"), x_.atom("_GTK_FRAME_EXTENTS")}),
-                            std::chrono::milliseconds(250));
-        }
-    }
     const Box& first = list.front();
     const Box wanted{rounded(target.x) + first.x, rounded(target.y) + first.y, std::max(1, rounded(target.width)),
                      std::max(1, rounded(target.height))};
+    const auto areas = visibleAreas(list);
+    const bool fills = std::find(areas.begin(), areas.end(), wanted) != areas.end();
+    if (isMaximized(window)) {
+        // Already filling that screen: nothing to do.
+        if (fills && visibleFrame(window) == wanted) return true;
+        // Window managers ignore moves of maximized windows.
+        setMaximized(window, false);
+    }
     // A frame against the right edge of a screen's usable part, and not
     // spanning it, stays against that edge when it comes out narrower.
     bool keepRightEdge = false;
-    for (const Box& area : visibleAreas(list)) {
+    for (const Box& area : areas) {
         if (wanted.x + wanted.width == area.x + area.width && wanted.x != area.x) keepRightEdge = true;
     }
     place(window, wanted, keepRightEdge);
+    // A window that sizes in steps (a terminal) is left a few points short of
+    // the whole screen; the window manager's maximized state fills it, and a
+    // later move takes that state away again. Some window managers keep the
+    // steps even then (KWin), or put a maximized window's borders past the
+    // screen's edges (IceWM): there the state is given back, and with it the
+    // frame the move gave.
+    if (fills && visibleFrame(window) != wanted) {
+        setMaximized(window, true);
+        if (visibleFrame(window) != wanted) setMaximized(window, false);
+    }
     return true;
+}
+
+bool XcbWindowSystem::isMaximized(Window window) {
+    const auto state = x_.property32(window, x_.atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
+    const xcb_atom_t vertical = x_.atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    const xcb_atom_t horizontal = x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    return std::find(state.begin(), state.end(), vertical) != state.end() ||
+           std::find(state.begin(), state.end(), horizontal) != state.end();
+}
+
+void XcbWindowSystem::setMaximized(Window window, bool maximized) {
+    const xcb_atom_t stateAtom = x_.atom("_NET_WM_STATE");
+    const auto changes = [window](std::initializer_list<xcb_atom_t> atoms) {
+        return [window, atoms = std::vector<xcb_atom_t>(atoms)](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+            const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            return p.window == window && std::find(atoms.begin(), atoms.end(), p.atom) != atoms.end();
+        };
+    };
+    // Events that came before this request say nothing about it.
+    x_.waitForEvent([](const xcb_generic_event_t&) { return false; }, std::chrono::milliseconds(0));
+    const Extents before = extents(window);
+    x_.sendToRoot(window, stateAtom,
+                  {maximized ? stateAdd : stateRemove, x_.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                   x_.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), sourcePager, 0});
+    for (int i = 0; i < 4 && isMaximized(window) != maximized; ++i) {
+        if (!x_.waitForEvent(changes({stateAtom}))) break;
+    }
+    if (maximized) {
+        settle(window);
+    } else if (extents(window) == before) {
+        // Leaving the maximized state changes the frame (its borders come
+        // back), so a move is sized once the window manager has done that.
+        x_.waitForEvent(changes({x_.atom("_NET_FRAME_EXTENTS"), x_.atom("_GTK_FRAME_EXTENTS")}), std::chrono::milliseconds(250));
+    }
 }
 
 void XcbWindowSystem::place(Window window, const Box& wanted, bool keepRightEdge) {

@@ -15,7 +15,8 @@
 //   _GTK_FRAME_EXTENTS (the invisible shadow of windows that draw their own title bar);
 // - screens are the RandR monitors, the primary one first; each one's visible part is the
 //   window manager's per-monitor work area (_GTK_WORKAREAS_D<n>) where it sets one, else the
-//   monitor less the struts of panels and docks, else the monitor within _NET_WORKAREA;
+//   monitor less the struts of panels and docks and less what _NET_WORKAREA keeps beyond them
+//   along the root's edges (IceWM's taskbar has no strut), else the monitor within _NET_WORKAREA;
 // - a move first takes the maximized state away (window managers ignore moves of maximized
 //   windows) and waits, for a bounded time, until the window manager has done so, since the
 //   frame changes with it; then it asks with _NET_MOVERESIZE_WINDOW and north-west gravity,
@@ -23,7 +24,9 @@
 //   and openbox and fluxbox shift that by the border width the window was made with, so each
 //   round trip drifted). It reads back where the frame landed and moves it once more when it
 //   landed elsewhere: a window that sizes in steps (a terminal) comes out smaller than asked,
-//   and one placed against the right edge of a screen is moved back against it.
+//   and one placed against the right edge of a screen is moved back against it;
+// - a window asked to fill a screen's visible part that comes out short of it (one that
+//   sizes in steps) is maximized by the window manager, which ignores its steps then.
 // Trusted means: an X display and a window manager that supports reading the
 // active window and moving windows. Destroyed windows are reported, since X
 // gives their identifiers to later windows.
@@ -57,6 +60,10 @@ private:
     Extents extents(Window window);
     // The visible frame in root coordinates.
     std::optional<Box> visibleFrame(Window window);
+    bool isMaximized(Window window);
+    // Asks the window manager to maximize the window, or to take that state
+    // away, and waits, for a bounded time, until it has.
+    void setMaximized(Window window, bool maximized);
     // Moves the window so its visible frame becomes `wanted` (root coordinates),
     // keeping its right edge there when it comes out narrower.
     void place(Window window, const Box& wanted, bool keepRightEdge);

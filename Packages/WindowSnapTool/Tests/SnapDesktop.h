@@ -25,7 +25,8 @@ inline xcb_window_t root() {
 
 // Waits until the private desktop is complete: the window manager announces
 // that it moves windows on request, and the tray along the top has taken its
-// strip of the work area.
+// part of the work area (its strip along the top, or under window managers
+// that keep the largest rectangle free, the tray's width along the right).
 inline bool windowManagerReady() {
     xcb_connection_t* c = X11Support::connection();
     const xcb_atom_t wanted = X11Support::atom(c, "_NET_MOVERESIZE_WINDOW");
@@ -33,7 +34,8 @@ inline bool windowManagerReady() {
         [&] {
             const auto supported = property(root(), "_NET_SUPPORTED", XCB_ATOM_ATOM);
             const auto area = property(root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
-            return std::find(supported.begin(), supported.end(), wanted) != supported.end() && area.size() >= 4 && area[1] == 24;
+            return std::find(supported.begin(), supported.end(), wanted) != supported.end() && area.size() >= 4 &&
+                   (area[1] == 24 || area[2] < 1280);
         },
         10000);
 }
@@ -77,19 +79,17 @@ inline xcb_window_t activeWindow() {
 }
 
 // A plain window of another program, mapped and focused by the window manager;
-// `kind` "shadow" or "terminal" makes it as pellomar-snap-target describes.
+// `kind` "shadow" or "terminal" makes it as pellomar-snap-target describes,
+// "xterm" is a real xterm of about that size (in its 6 x 13 character cells).
 struct TargetWindow {
     QProcess process;
     xcb_window_t window = XCB_WINDOW_NONE;
     TargetWindow(int x, int y, int width, int height, const char* kind = nullptr) {
         if (!windowManagerReady()) return;
-        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/pellomar-snap-target");
-        QStringList args{QString::number(x), QString::number(y), QString::number(width), QString::number(height)};
-        if (kind) args << QString::fromLatin1(kind);
-        process.start(program, args);
         // A window manager that has just started can take many seconds on a loaded machine.
-        if (!process.waitForReadyRead(20000)) return;
-        const auto id = static_cast<xcb_window_t>(process.readLine().trimmed().toULong());
+        const auto id = kind && QLatin1String(kind) == QLatin1String("xterm") ? startXterm(x, y, width, height)
+                                                                              : startTarget(x, y, width, height, kind);
+        if (id == XCB_WINDOW_NONE) return;
         // Managed (its frame extents are set) and in front.
         if (QTest::qWaitFor(
                 [&] { return activeWindow() == id && property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).size() == 4; }, 20000))
@@ -98,6 +98,26 @@ struct TargetWindow {
     ~TargetWindow() {
         process.kill();
         process.waitForFinished(3000);
+    }
+
+private:
+    xcb_window_t startTarget(int x, int y, int width, int height, const char* kind) {
+        const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/pellomar-snap-target");
+        QStringList args{QString::number(x), QString::number(y), QString::number(width), QString::number(height)};
+        if (kind) args << QString::fromLatin1(kind);
+        process.start(program, args);
+        if (!process.waitForReadyRead(20000)) return XCB_WINDOW_NONE;
+        return static_cast<xcb_window_t>(process.readLine().trimmed().toULong());
+    }
+    xcb_window_t startXterm(int x, int y, int width, int height) {
+        const QString title = QStringLiteral("snap xterm %1").arg(QCoreApplication::applicationPid());
+        process.start(QStringLiteral("xterm"), {QStringLiteral("-title"), title, QStringLiteral("-geometry"),
+                                                QStringLiteral("%1x%2+%3+%4").arg(width / 6).arg(height / 13).arg(x).arg(y)});
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                                                 QLatin1Char('^') + title + QLatin1Char('$')});
+        if (!search.waitForFinished(20000) || search.exitCode() != 0) return XCB_WINDOW_NONE;
+        return static_cast<xcb_window_t>(search.readLine().trimmed().toULong());
     }
 };
 

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         GlobalHotKey::BackendScope scope(&test.hotKeys);
         FakeWindowSystem windows;
         test.services.windowSystem = &windows;
-        test.hotKeys.heldElsewhere.insert(FakeHotKeyBackend::combination(WindowSnapTool::shortcuts()[2].shortcut));
+        test.hotKeys.heldElsewhere.insert(FakeHotKeyBackend::combination(SnapShortcuts::defaults()[2].shortcut));
         WindowSnapTool tool(test.services, [] {});
         tool.start();
 

@@ -113,7 +113,7 @@ TEST_F(SnapToolOnDesktop, AKeyAnotherProgramHoldsIsReportedAndTheOthersStillWork
     OtherProgramHoldingUp other;
     ASSERT_TRUE(other.holds());
     tool->start();
-    EXPECT_EQ(tool->takenShortcuts(), std::vector<Shortcut>{WindowSnapTool::shortcuts()[2].shortcut});
+    EXPECT_EQ(tool->takenShortcuts(), std::vector<Shortcut>{SnapShortcuts::defaults()[2].shortcut});
     EXPECT_EQ(tool->diagnosticDetail(), "on: true, accessibility: true, taken shortcuts: 1");
     TargetWindow target(100, 120, 400, 300);
     ASSERT_NE(target.window, 0u);

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
+#include "PellomarCore/Core/KeyName.h"
 #include "PellomarCore/Testing/FakeWindowSystem.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/UI/ShortcutRecorder.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/ToolViews.h"
 #include "WindowSnapTool/UI/WindowSnapTool.h"
@@ -15,6 +21,27 @@ namespace {
 using M = Shortcut::Modifiers;
 const Shortcut left{123, M::control | M::option};
 const Shortcut up{126, M::control | M::option};
+const Shortcut superLeft{123, M::command};
+
+// The keys the tests type, as the X11 platform reports them: X key code to stored key code.
+class ArrowsLayout final : public KeyboardLayout {
+public:
+    std::optional<std::string> characters(std::uint32_t) const override { return std::nullopt; }
+    std::optional<std::uint32_t> keyCode(std::uint32_t nativeKeyCode, std::uint32_t) const override {
+        switch (nativeKeyCode) {
+            case 113:
+                return 123;  // Left
+            case 114:
+                return 124;  // Right
+            case 111:
+                return 126;  // Up
+            case 116:
+                return 125;  // Down
+            default:
+                return std::nullopt;
+        }
+    }
+};
 
 // The tool over fake hot keys, a fake window system with one window on one
 // screen, and defaults in memory; beeps are counted.
@@ -118,7 +145,7 @@ TEST_F(WindowSnap, ATakenCombinationIsReportedAndTheOthersStillWork) {
     tool().start();
     EXPECT_EQ(registered(), 3);
     EXPECT_EQ(tool().takenShortcuts(), std::vector<Shortcut>{left});
-    EXPECT_EQ(status(), QStringLiteral("A shortcut is used by another app"));
+    EXPECT_EQ(status(), QStringLiteral("Ctrl+Alt+← is used by another app: choose another one in Settings"));
     EXPECT_EQ(tool().diagnosticDetail(), "on: true, accessibility: true, taken shortcuts: 1");
     EXPECT_TRUE(keys.press(up));
     tool().stop();
@@ -141,7 +168,7 @@ TEST_F(WindowSnap, AWarningStaysOrangeWhereThePanelColoursItsStatusLines) {
 
 TEST_F(WindowSnap, ShortcutTextsAreTheGlyphsOfCtrlAltArrows) {
     std::vector<std::string> texts;
-    for (const auto& b : WindowSnapTool::shortcuts()) texts.push_back(b.shortcut.text(nullptr));
+    for (const auto& b : SnapShortcuts::defaults()) texts.push_back(b.shortcut.text(nullptr));
     EXPECT_EQ(texts, (std::vector<std::string>{"Ctrl+Alt+←", "Ctrl+Alt+→", "Ctrl+Alt+↑", "Ctrl+Alt+↓"}));
 }
 
@@ -166,6 +193,80 @@ TEST_F(WindowSnap, MainPageShowsTheWarningAndTheTakenRowsAsTheStateChanges) {
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_FALSE(warning->isVisible());
     EXPECT_FALSE(taken[2]->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// A key press as the X11 platform delivers it, to the widget that has the focus.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers, quint32 x11KeyCode) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, x11KeyCode, 0, 0, QString());
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_TRUE(target);
+    QApplication::sendEvent(target, &event);
+}
+
+TEST_F(WindowSnap, TheSettingsRecordOtherKeysThatSnapAtOnceAndStay) {
+    ArrowsLayout layout;
+    test.services.keyboardLayout = &layout;
+    keys.heldElsewhere.insert(FakeHotKeyBackend::combination(left));
+    tool().setOn(true);
+    tool().start();
+    EXPECT_EQ(status(), QStringLiteral("Ctrl+Alt+← is used by another app: choose another one in Settings"));
+    ViewPtr page = tool().makeSettings();
+    ASSERT_TRUE(page);
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    const auto recorders = page->findChildren<ShortcutRecorder*>();
+    ASSERT_EQ(recorders.size(), 4);
+    QPushButton* button = recorders[0]->findChild<QPushButton*>();
+    EXPECT_EQ(button->text(), QStringLiteral("Ctrl+Alt+←"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(recorders[0]->isRecording());
+    press(Qt::Key_Left, Qt::MetaModifier, 113);
+    EXPECT_FALSE(recorders[0]->isRecording());
+    EXPECT_EQ(button->text(), QStringLiteral("Super+←"));
+
+    EXPECT_TRUE(tool().takenShortcuts().empty());
+    EXPECT_EQ(status(), QStringLiteral("Super+←, Ctrl+Alt+→, Ctrl+Alt+↑, Ctrl+Alt+↓"));
+    ASSERT_TRUE(keys.press(superLeft));
+    EXPECT_EQ(windows.frames[7], (Rect{0, 0, 720, 900}));
+    EXPECT_FALSE(keys.press(left));
+
+    // The same keys recorded for "Fill the screen" move there: the first row shows none.
+    QTest::mouseClick(recorders[2]->findChild<QPushButton*>(), Qt::LeftButton);
+    press(Qt::Key_Left, Qt::MetaModifier, 113);
+    EXPECT_EQ(button->text(), QStringLiteral("None"));
+    EXPECT_EQ(recorders[2]->findChild<QPushButton*>()->text(), QStringLiteral("Super+←"));
+
+    // Stored: a new run of the program snaps with them.
+    page.reset();
+    tool_.reset();
+    tool().start();
+    ASSERT_TRUE(keys.press(superLeft));
+    EXPECT_EQ(windows.frames[7], (Rect{0, 0, 1440, 900}));
+}
+
+TEST_F(WindowSnap, TheStatusNamesEveryTakenKeyAndTheMainPageFollowsTheChoice) {
+    keys.heldElsewhere.insert(FakeHotKeyBackend::combination(left));
+    keys.heldElsewhere.insert(FakeHotKeyBackend::combination(up));
+    tool().setOn(true);
+    tool().start();
+    EXPECT_EQ(status(), QStringLiteral("Ctrl+Alt+←, Ctrl+Alt+↑ are used by another app: choose others in Settings"));
+    ViewPtr page = tool().makeMain();
+    const auto texts = page->findChildren<QLabel*>(QStringLiteral("keys"));
+    ASSERT_EQ(texts.size(), 4);
+    tool().shortcuts().setShortcut(SnapAction::left, std::nullopt);
+    EXPECT_EQ(texts[0]->text(), QStringLiteral("None"));
+    std::any opened;
+    Subscription watch =
+        test.notifications.observe(ShellNotifications::pellomarOpenSettings, [&](const std::any& o) { opened = o; });
+    page->findChild<QAbstractButton*>(QStringLiteral("changeShortcuts"))->click();
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(std::any_cast<std::string>(opened), "windowSnap");
+    for (SnapAction a : SnapActions::allCases) tool().shortcuts().setShortcut(a, std::nullopt);
+    EXPECT_EQ(status(), QStringLiteral("No shortcuts: choose them in Settings"));
 }
 
 }  // namespace

@@ -61,6 +61,33 @@ INSTANTIATE_TEST_SUITE_P(
                                 {left, right}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// The monitors less the struts and less what the desktop-wide work area keeps beyond them.
+std::vector<Box> lessReserved(const std::vector<Box>& monitors, std::vector<Strut> struts, const Box& workArea, int rootWidth,
+                              int rootHeight) {
+    if (auto extra = WorkAreas::beyondStruts(struts, workArea, rootWidth, rootHeight)) struts.push_back(*extra);
+    return WorkAreas::lessStruts(monitors, struts, rootWidth, rootHeight);
+}
+
+TEST(WorkAreas, AStripTheWorkAreaKeepsBeyondTheStrutsIsTakenAlongItsEdge) {
+    const Strut trayTopRight{0, 0, 24, 0, 0, 0, 0, 0, 1278, 1279, 0, 0};
+    const Box screen{0, 0, 1280, 800};
+    // A taskbar the window manager draws itself, along the bottom, with no strut of its own.
+    EXPECT_EQ(lessReserved({screen}, {trayTopRight}, {0, 24, 1280, 750}, 1280, 800), (std::vector<Box>{{0, 24, 1280, 750}}));
+    EXPECT_EQ(lessReserved({screen}, {}, {0, 0, 1280, 774}, 1280, 800), (std::vector<Box>{{0, 0, 1280, 774}}));
+    // Along both monitors' bottom edges: each loses what reaches into it.
+    EXPECT_EQ(lessReserved({left, right}, {}, {0, 0, 3200, 1050}, 3200, 1080),
+              (std::vector<Box>{{0, 0, 1280, 800}, {1280, 0, 1920, 1050}}));
+    // The work area says no more than the struts: a panel over one monitor
+    // keeps to that monitor, though the desktop-wide area is cut along the
+    // whole edge.
+    const Strut topOfRight{0, 0, 30, 0, 0, 0, 0, 0, 1280, 3199, 0, 0};
+    EXPECT_EQ(WorkAreas::beyondStruts({topOfRight}, {0, 30, 3200, 1050}, 3200, 1080), std::nullopt);
+    EXPECT_EQ(lessReserved({left, right}, {topOfRight}, {0, 30, 3200, 1050}, 3200, 1080),
+              (std::vector<Box>{left, {1280, 30, 1920, 1050}}));
+    // A work area that lags behind a new panel takes nothing more.
+    EXPECT_EQ(WorkAreas::beyondStruts({trayTopRight}, screen, 1280, 800), std::nullopt);
+}
+
 TEST(WorkAreas, TheDesktopWideAreaIsReadForTheCurrentDesktop) {
     const std::vector<std::uint32_t> twoDesktops{0, 24, 3200, 1056, 0, 0, 3200, 1040};
     EXPECT_EQ(WorkAreas::withinWorkArea({left, right}, twoDesktops, 0),

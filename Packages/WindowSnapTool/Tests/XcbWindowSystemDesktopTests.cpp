@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "PellomarCore/Testing/FakeWindowSystem.h"
 #include "SnapDesktop.h"
@@ -41,15 +43,32 @@ bool placed(const Box& frame, const Box& wanted, bool rightEdge, int stepX = 1, 
     return width && height && x && frame.y == wanted.y;
 }
 
+// Whether the running window manager keeps a window's size steps even when it
+// fills the screen with it: KWin and IceWM do, in their maximized state too.
+bool keepsStepsWhenFilling() {
+    const auto check = property(root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+    if (check.empty()) return false;
+    xcb_connection_t* c = X11Support::connection();
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, check.front(), X11Support::atom(c, "_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+        nullptr);
+    std::string name;
+    if (reply) name.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    std::free(reply);
+    return name == "KWin" || name.rfind("IceWM", 0) == 0;
+}
+
 struct WindowKind {
     const char* option;  // of pellomar-snap-target
     int stepX, stepY;
 };
 
 // Under each window manager (the test program runs once under each), the
-// frame, as the window manager draws it, lands exactly where asked, and a
-// restore brings it back to the very frame it had, however often it goes
-// back and forth.
+// frame, as the window manager draws it, lands exactly where asked (a window
+// that sizes in steps may come out a step short of a half, and of the whole
+// screen only where the window manager keeps the steps even then), and a
+// restore brings it back to the very frame it had, however often it goes back
+// and forth.
 class SnapUnderWindowManager : public ::testing::TestWithParam<WindowKind> {};
 
 TEST_P(SnapUnderWindowManager, HalvesAndTheWholeScreenExactlyAndBackWithoutDrift) {
@@ -75,8 +94,13 @@ TEST_P(SnapUnderWindowManager, HalvesAndTheWholeScreenExactlyAndBackWithoutDrift
             // The snapper moves the window in front: any other window that comes up moves instead.
             ASSERT_EQ(activeWindow(), target.window) << "another window took the focus";
             ASSERT_TRUE(snapper.perform(step.action));
+            const bool exact = step.action == SnapAction::maximize && !keepsStepsWhenFilling();
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return placed(*frameOf(target.window), step.wanted, step.rightEdge, kind.stepX, kind.stepY); }, 5000))
+                [&] {
+                    return placed(*frameOf(target.window), step.wanted, step.rightEdge, exact ? 1 : kind.stepX,
+                                  exact ? 1 : kind.stepY);
+                },
+                5000))
                 << "cycle " << cycle << ", action " << int(step.action) << ": " << *frameOf(target.window) << " for "
                 << step.wanted;
         }
@@ -87,8 +111,11 @@ TEST_P(SnapUnderWindowManager, HalvesAndTheWholeScreenExactlyAndBackWithoutDrift
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SnapUnderWindowManager,
-                         ::testing::Values(WindowKind{nullptr, 1, 1}, WindowKind{"terminal", 6, 13}),
-                         [](const auto& info) { return info.param.option ? "Terminal" : "Plain"; });
+                         ::testing::Values(WindowKind{nullptr, 1, 1}, WindowKind{"terminal", 6, 13}, WindowKind{"xterm", 6, 13}),
+                         [](const auto& info) {
+                             const std::string option = info.param.option ? info.param.option : "";
+                             return option == "xterm" ? "Xterm" : option == "terminal" ? "Terminal" : "Plain";
+                         });
 
 TEST(XcbWindowSystem, ReadsTheScreenAndTheFrontWindowsFrame) {
     ASSERT_TRUE(windowManagerReady());

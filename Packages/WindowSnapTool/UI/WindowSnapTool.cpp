@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "PellomarCore/Core/Unavailable.h"
+#include "PellomarCore/UI/ShortcutRecorder.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
@@ -26,39 +27,27 @@ WindowSystem& windowSystemOf(AppServices& services, std::unique_ptr<WindowSystem
 }
 }  // namespace
 
-const std::array<WindowSnapTool::Binding, 4>& WindowSnapTool::shortcuts() {
-    using M = Shortcut::Modifiers;
-    static const std::array<Binding, 4> table{{{SnapAction::left, Shortcut(123, M::control | M::option)},
-                                               {SnapAction::right, Shortcut(124, M::control | M::option)},
-                                               {SnapAction::maximize, Shortcut(126, M::control | M::option)},
-                                               {SnapAction::restore, Shortcut(125, M::control | M::option)}}};
-    return table;
-}
-
 void WindowSnapTool::systemBeep() {
     QApplication::beep();
 }
 
 WindowSnapTool::WindowSnapTool(AppServices& services, std::function<void()> beep)
     : defaults_(services.standardDefaults),
+      notifications_(services.notifications),
       layout_(services.keyboardLayout),
       windows_(windowSystemOf(services, unavailable_)),
       snapper_(windows_) {
     isTrusted_ = windows_.isTrusted();
     isOn_ = defaults_.boolean(isOnKey).value_or(false);
-    for (const Binding& b : shortcuts()) {
-        auto key = GlobalHotKey::make([this, action = b.action, beep] {
-            if (!snapper_.perform(action) && beep) beep();
-        });
-        takenWatch_.add(key->isTakenChanged.connect([this](bool) { stateChanged.emit(); }));
-        hotKeys_.push_back({b.action, b.shortcut, std::move(key)});
-    }
+    shortcuts_ = std::make_unique<SnapShortcuts>(defaults_, [this, beep](SnapAction action) {
+        if (!snapper_.perform(action) && beep) beep();
+    });
+    shortcutsWatch_ = shortcuts_->changed.connect([this] { stateChanged.emit(); });
 }
 
-WindowSnapTool::~WindowSnapTool() {
-    // The keys' actions call into this tool: they must not outlive it.
-    for (auto& k : hotKeys_) k.hotKey->unregister();
-}
+// The keys' actions call into this tool: its shortcuts, given back when they
+// go, are the first member to go.
+WindowSnapTool::~WindowSnapTool() = default;
 
 std::string WindowSnapTool::name() const {
     return localized("Snap windows");
@@ -76,20 +65,14 @@ std::vector<std::string> WindowSnapTool::helpSteps() const {
     return {localized("Turn on Snap windows. Moving windows works in an X11 session with a window manager."),
             localized("Press Ctrl-Alt-Left or Right to put the front window on that half of the screen. Press it again "
                       "to move it to the next screen."),
-            localized("Press Ctrl-Alt-Up to fill the screen, and Ctrl-Alt-Down to put the window back as it was.")};
+            localized("Press Ctrl-Alt-Up to fill the screen, and Ctrl-Alt-Down to put the window back as it was."),
+            localized("To use other keys, choose them in Settings, under Snap windows.")};
 }
 
 std::optional<std::string> WindowSnapTool::diagnosticDetail() const {
     const auto flag = [](bool b) { return b ? "true" : "false"; };
     return std::string("on: ") + flag(isOn_) + ", accessibility: " + flag(isTrusted_) +
            ", taken shortcuts: " + std::to_string(takenShortcuts().size());
-}
-
-std::vector<Shortcut> WindowSnapTool::takenShortcuts() const {
-    std::vector<Shortcut> taken;
-    for (const auto& k : hotKeys_)
-        if (k.hotKey->isTaken()) taken.push_back(k.shortcut);
-    return taken;
 }
 
 std::string WindowSnapTool::title(SnapAction action) {
@@ -138,8 +121,11 @@ void WindowSnapTool::stop() {
 }
 
 void WindowSnapTool::applyRegistrations() {
-    const bool active = isRunning_ && isOn_;
-    for (auto& k : hotKeys_) k.hotKey->registerShortcut(active ? std::optional<Shortcut>(k.shortcut) : std::nullopt);
+    shortcuts_->setActive(isRunning_ && isOn_);
+}
+
+std::string WindowSnapTool::shortcutText(const std::optional<Shortcut>& shortcut) const {
+    return shortcut ? shortcut->text(layout_) : localized("None");
 }
 
 namespace {
@@ -164,8 +150,19 @@ ViewPtr WindowSnapTool::makeWindowSnapStatus() {
     return ToolViews::makeStatus(
         [this]() -> ToolViews::StatusLine {
             if (isOn_ && !isTrusted_) return {uiText(localized("Needs an X11 session with a window manager")), true};
-            if (isOn_ && !takenShortcuts().empty()) return {uiText(localized("A shortcut is used by another app")), true};
-            return {uiText(localized("Ctrl+Alt + arrow keys")), false};
+            if (const auto taken = takenShortcuts(); isOn_ && !taken.empty()) {
+                QStringList names;
+                for (const Shortcut& s : taken) names << QString::fromStdString(s.text(layout_));
+                const char* text = taken.size() == 1 ? "%@ is used by another app: choose another one in Settings"
+                                                     : "%@ are used by another app: choose others in Settings";
+                return {uiText(localized(text)).replace(QStringLiteral("%@"), names.join(QStringLiteral(", "))), true};
+            }
+            if (shortcuts_->areDefaults()) return {uiText(localized("Ctrl+Alt + arrow keys")), false};
+            QStringList names;
+            for (const auto& k : shortcuts_->keys())
+                if (k.shortcut) names << QString::fromStdString(k.shortcut->text(layout_));
+            if (names.isEmpty()) return {uiText(localized("No shortcuts: choose them in Settings")), false};
+            return {names.join(QStringLiteral(", ")), false};
         },
         stateChanged);
 }
@@ -197,11 +194,12 @@ ViewPtr WindowSnapTool::makeMain() {
     first->addWidget(warning);
 
     QVBoxLayout* keys = page->addSection(uiText(localized("Shortcuts")));
-    for (const HotKey& k : hotKeys_) {
+    for (const SnapShortcuts::Key& k : shortcuts_->keys()) {
         auto* row = new QHBoxLayout;
         row->addWidget(ToolViews::plainLabel(QString::fromStdString(title(k.action))), 1);
         auto* value = new QVBoxLayout;
-        QLabel* keysText = ToolViews::plainLabel(QString::fromStdString(k.shortcut.text(layout_)));
+        QLabel* keysText = ToolViews::plainLabel(QString::fromStdString(shortcutText(k.shortcut)));
+        keysText->setObjectName(QStringLiteral("keys"));
         keysText->setFont(QFont(QStringLiteral("monospace")));
         keysText->setAlignment(Qt::AlignRight);
         value->addWidget(keysText);
@@ -212,10 +210,19 @@ ViewPtr WindowSnapTool::makeMain() {
         value->addWidget(taken);
         row->addLayout(value);
         keys->addLayout(row);
-        auto showTaken = [taken, key = k.hotKey.get()] { taken->setVisible(key->isTaken()); };
-        showTaken();
-        keepWithWidget(*taken, k.hotKey->isTakenChanged.connect([showTaken](bool) { showTaken(); }));
+        auto show = [this, taken, keysText, action = k.action] {
+            const SnapShortcuts::Key& key = shortcuts_->key(action);
+            taken->setVisible(key.hotKey->isTaken());
+            keysText->setText(QString::fromStdString(shortcutText(key.shortcut)));
+        };
+        show();
+        keepWithWidget(*taken, shortcuts_->changed.connect(show));
     }
+    QAbstractButton* change = ToolViews::makeSmallButton(uiText(localized("Change in Settings")), [this] {
+        notifications_.post(ShellNotifications::pellomarOpenSettings, std::string(id()));
+    });
+    change->setObjectName(QStringLiteral("changeShortcuts"));
+    keys->addWidget(change, 0, Qt::AlignRight);
 
     auto refresh = [this, warning] { warning->setVisible(isOn_ && !isTrusted_); };
     refresh();
@@ -224,5 +231,28 @@ ViewPtr WindowSnapTool::makeMain() {
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, page.get(), [this](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive) refreshTrust();
     });
+    return makeView(std::move(page));
+}
+
+ViewPtr WindowSnapTool::makeSettings() {
+    return makeWindowSnapSettings();
+}
+
+ViewPtr WindowSnapTool::makeWindowSnapSettings() {
+    auto page = std::make_unique<ToolViews::FormView>();
+    page->setObjectName(QStringLiteral("WindowSnapSettings"));
+    QVBoxLayout* section = page->addSection(uiText(localized("Shortcuts")));
+    for (const SnapShortcuts::Key& k : shortcuts_->keys()) {
+        const SnapAction action = k.action;
+        QHBoxLayout* row = ToolViews::shortcutRow(
+            QString::fromStdString(title(action)), [this, action] { return shortcuts_->key(action).shortcut; },
+            [this, action](const std::optional<Shortcut>& s) { shortcuts_->setShortcut(action, s); }, *k.hotKey, layout_);
+        section->addLayout(row);
+        // A combination recorded for another action moves there: this row shows it gone.
+        for (int i = 0; i < row->count(); ++i) {
+            if (auto* recorder = qobject_cast<ShortcutRecorder*>(row->itemAt(i)->widget()))
+                keepWithWidget(*recorder, shortcuts_->changed.connect([recorder] { recorder->refresh(); }));
+        }
+    }
     return makeView(std::move(page));
 }

@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,28 +7,19 @@
 #include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/Defaults.h"
 #include "PellomarCore/Core/GlobalHotKey.h"
+#include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Core/PellomarTool.h"
 #include "PellomarCore/Core/Shortcut.h"
 #include "WindowSnapTool/Core/SnapAction.h"
+#include "WindowSnapTool/Core/SnapShortcuts.h"
 #include "WindowSnapTool/Core/WindowSnapper.h"
 
-// The Window snap tool: four fixed global shortcuts (Control-Option with the
-// arrow keys, that is Ctrl+Alt here) lay out the front window while the tool
-// runs and its switch is on. A snap that cannot be done beeps. Main thread only.
+// The Window snap tool: four global shortcuts (Ctrl+Alt with the arrow keys
+// until the user chooses others in its settings) lay out the front window
+// while the tool runs and its switch is on. A snap that cannot be done beeps.
+// Main thread only.
 class WindowSnapTool final : public PellomarTool {
 public:
-    struct Binding {
-        SnapAction action;
-        Shortcut shortcut;
-    };
-    // The actions and their shortcuts, in the order of the page's rows.
-    static const std::array<Binding, 4>& shortcuts();
-    struct HotKey {
-        SnapAction action;
-        Shortcut shortcut;
-        std::shared_ptr<GlobalHotKey> hotKey;
-    };
-
     // Without a window system in `services` nothing can be snapped (and the
     // tool says so). `beep` sounds when a snap cannot be done.
     explicit WindowSnapTool(AppServices& services, std::function<void()> beep = systemBeep);
@@ -47,6 +37,7 @@ public:
     ViewPtr makeStatus() override;
     ViewPtr makeControl() override;
     ViewPtr makeMain() override;
+    ViewPtr makeSettings() override;
     std::vector<std::string> helpSteps() const override;
     // Switched on while windows cannot be moved here.
     bool needsAttention() const override { return isOn_ && !isTrusted_; }
@@ -60,26 +51,31 @@ public:
     // Asks again, without prompting, whether windows can be moved here.
     void refreshTrust();
     bool isRunning() const { return isRunning_; }
-    const std::vector<HotKey>& hotKeys() const { return hotKeys_; }
+    // The four actions' shortcuts, as the user chose them.
+    SnapShortcuts& shortcuts() { return *shortcuts_; }
     // The shortcuts that another program holds, in table order.
-    std::vector<Shortcut> takenShortcuts() const;
+    std::vector<Shortcut> takenShortcuts() const { return shortcuts_->taken(); }
     // What the page calls an action.
     static std::string title(SnapAction action);
 
 private:
-    ViewPtr makeWindowSnapStatus();  // The status line: a problem, or the keys that snap.
+    ViewPtr makeWindowSnapStatus();    // The status line: a problem, or the keys that snap.
+    ViewPtr makeWindowSnapSettings();  // The settings page: the four shortcuts.
+    // A shortcut as shown, or "None".
+    std::string shortcutText(const std::optional<Shortcut>& shortcut) const;
     static void systemBeep();
     void applyRegistrations();
     void setTrusted(bool trusted);
 
     Defaults& defaults_;
+    NotificationCenter& notifications_;
     const KeyboardLayout* layout_;
     std::unique_ptr<WindowSystem> unavailable_;
     WindowSystem& windows_;
     bool isOn_ = false;
     bool isTrusted_ = false;
-    std::vector<HotKey> hotKeys_;
     WindowSnapper snapper_;
+    std::unique_ptr<SnapShortcuts> shortcuts_;
     bool isRunning_ = false;
-    SubscriptionBag takenWatch_;
+    Subscription shortcutsWatch_;
 };
