@@ -283,8 +283,18 @@ TEST_F(TwoMonitors, WalksTheWindowAcrossMonitorsOfDifferentSizes) {
     ASSERT_TRUE(windowManagerReady());
     XcbClient x11;
     XcbWindowSystem windows(x11);
-    const auto screens = windows.screens();
-    if (!ok_ || screens.size() != 2) GTEST_SKIP() << "this X server cannot split its screen into monitors";
+    if (!ok_ || windows.screens().size() != 2) GTEST_SKIP() << "this X server cannot split its screen into monitors";
+    // The tray sets its strut again for the new monitors a moment after they
+    // appear: the test starts once the desktop shows it.
+    auto screens = windows.screens();
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            screens = windows.screens();
+            return screens.size() == 2 && screens[1].visibleFrame == (Rect{800, 200, 480, 576});
+        },
+        15000);
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_TRUE(settled) << "the tray's strut stays off the second monitor";
     EXPECT_EQ(screens[1].frame, (Rect{800, 200, 480, 600}));  // y up: its top is level with the first one's
     WindowSnapper snapper(windows);
     TargetWindow target(100, 120, 400, 300);
