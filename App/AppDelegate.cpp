@@ -43,7 +43,8 @@ AppDelegate::AppDelegate(Services services)
       notifications_(services.app.notifications),
       registry_(std::make_unique<ToolRegistry>(std::move(services.tools), services.app.sharedDefaults)),
       services_(services.app),
-      panel_(std::make_unique<MenuBarPanelController>(services.app.notifications, std::move(services.panelDesktop))),
+      panel_(std::make_unique<MenuBarPanelController>(services.app.notifications, std::move(services.panelDesktop),
+                                                      services.app.programWindows)),
       updateTransport_(Updates::transport()),
       updateInstallation_(
           std::make_unique<Updates::Installation>(*updateTransport_, Updates::checking(*updateTransport_, services.app.clock))),

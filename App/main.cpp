@@ -56,6 +56,7 @@
 #include "PellomarCore/Linux/TerminationSignals.h"
 #include "PellomarCore/Linux/X11OtherApplications.h"
 #include "PellomarCore/Linux/X11PanelDesktop.h"
+#include "PellomarCore/Linux/X11ProgramWindows.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
 #include "PellomarCore/Linux/XdgAutostartLoginItem.h"
 #include "PellomarCore/Linux/XdgWorkspace.h"
@@ -174,6 +175,7 @@ int run(bool& handedOver) {
     // question keep theirs).
     XcbClient x11;
     XcbWindowSystem windowSystem(x11);
+    const auto programWindows = X11ProgramWindows::create();  // none outside X11: the desktop decides
     X11KeyTap keyTap(scheduler);
     X11FrontApplications frontApplications(x11);
     AtspiFocusInspector focusInspector;
@@ -191,6 +193,7 @@ int run(bool& handedOver) {
                          .sleep = &sleep,
                          .clockWatcher = &clockWatcher,
                          .windowSystem = &windowSystem,
+                         .programWindows = programWindows.get(),
                          .x11 = &x11,
                          .background = &background,
                          .confined = AppEnvironment::runsInFlatpak()};

@@ -340,6 +340,22 @@ function(pellomar_tests name lane)
   endif()
 endfunction()
 
+# Runs some tests of a module's desktop test program again under each window manager named, on a
+# private desktop of scripts/window-manager-session: <Module>DesktopTests_<wm>, in the desktop lane.
+#   pellomar_window_manager_tests(<Module> FILTER <gtest filter> WINDOW_MANAGERS <wm>...)
+function(pellomar_window_manager_tests name)
+  cmake_parse_arguments(W "" "FILTER" "WINDOW_MANAGERS" ${ARGN})
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  foreach(wm ${W_WINDOW_MANAGERS})
+    add_test(NAME ${name}DesktopTests_${wm}
+      COMMAND ${CMAKE_SOURCE_DIR}/scripts/window-manager-session ${wm}
+        $<TARGET_FILE:${name}DesktopTests> --gtest_filter=${W_FILTER})
+    set_tests_properties(${name}DesktopTests_${wm} PROPERTIES LABELS desktop RUN_SERIAL ON TIMEOUT 600)
+  endforeach()
+endfunction()
+
 # A small program that a lane's tests start (a second writer, a drag source, ...), built beside
 # the test programs and before them. For the core lane it comes with a _san twin that links the
 # sanitized twins of LINKS, which the sanitized tests start.

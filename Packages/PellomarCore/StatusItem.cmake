@@ -2,6 +2,7 @@
 target_sources(PellomarCore PRIVATE
   UI/HomePanelView.cpp
   UI/MenuBarPanelController.cpp
+  UI/SecondaryWindows.cpp
   UI/StatusItemController.cpp
   UI/StatusLabel.cpp
   UI/Symbols.cpp)
@@ -10,6 +11,7 @@ target_sources(PellomarCoreLinux PRIVATE
   Linux/StatusItemHostFactory.cpp
   Linux/SystemTrayStatusItemHost.cpp
   Linux/X11PanelDesktop.cpp
+  Linux/X11ProgramWindows.cpp
   Linux/X11Support.cpp
   Linux/X11Windows.cpp
   Linux/XdndDropReader.cpp
@@ -57,7 +59,11 @@ pellomar_tests(PellomarCore ui
   Tests/HomePanelViewTests.cpp
   Tests/MenuBarPanelControllerTests.cpp
   Tests/StatusItemControllerTests.cpp)
-pellomar_tests(PellomarCore desktop Tests/StatusItemDesktopTests.cpp)
+pellomar_tests(PellomarCore desktop Tests/StatusItemDesktopTests.cpp Tests/SecondaryWindowsDesktopTests.cpp)
+# The panel and a confirmation kept out of the taskbars of the other window
+# managers that have one (mutter shows a confirmation with no window behind it
+# as a task whatever the program asks).
+pellomar_window_manager_tests(PellomarCore FILTER SecondaryWindowsDesktop.* WINDOW_MANAGERS xfwm4 icewm marco kwin_x11)
 # A window that drags the links given on its command line and prints how the drop ended.
 pellomar_test_helper(pellomar-drag-source FOR PellomarCore desktop
   SOURCES Tests/DragSource.cpp LINKS Qt6::Widgets PkgConfig::XCB)

@@ -9,6 +9,7 @@
 #include "HandySettingsTool/Core/Unavailable.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/NotificationCenter.h"
+#include "PellomarCore/UI/SecondaryWindows.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
@@ -18,8 +19,11 @@ using HandyTexts::localized;
 
 namespace {
 
-bool alert(const HandyViews::Confirmation& c) {
+// The confirmation stands alone (no window of the program is open behind it
+// when it comes from the panel), and is not a task of its own.
+bool alert(const HandyViews::Confirmation& c, ProgramWindows* windows) {
     QMessageBox box;
+    SecondaryWindows::keepOutOfTaskbars(box, windows);
     box.setIcon(QMessageBox::Question);
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(c.message));
@@ -40,7 +44,9 @@ HandySettingsTool::HandySettingsTool(AppServices& services, HandySettingsService
       preferences_(own.preferences ? own.preferences : unavailable_.get()),
       standardDefaults_(services.standardDefaults),
       notifications_(services.notifications),
-      confirm_(confirm ? std::move(confirm) : Confirm(&alert)),
+      confirm_(confirm ? std::move(confirm) : Confirm([windows = services.programWindows](const HandyViews::Confirmation& c) {
+          return alert(c, windows);
+      })),
       confined_(services.confined) {
     if (applier) adopt(std::move(applier));
 }

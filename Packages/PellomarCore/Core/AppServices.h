@@ -7,6 +7,7 @@
 #include "PellomarCore/Core/KeyName.h"
 #include "PellomarCore/Core/LocalCalendar.h"
 #include "PellomarCore/Core/NotificationCenter.h"
+#include "PellomarCore/Core/ProgramWindows.h"
 #include "PellomarCore/Core/Scheduler.h"
 #include "PellomarCore/Core/SleepWatcher.h"
 #include "PellomarCore/Core/ToolPermission.h"
@@ -33,9 +34,10 @@ struct AppServices {
     // Local wall time in the user's zone, following its changes; none: the
     // tools use the system zone.
     const LocalCalendar* calendar = nullptr;
-    SleepWatcher* sleep = nullptr;         // wakes from sleep
-    ClockWatcher* clockWatcher = nullptr;  // clock sets and time-zone changes
-    WindowSystem* windowSystem = nullptr;  // other programs' windows
+    SleepWatcher* sleep = nullptr;             // wakes from sleep
+    ClockWatcher* clockWatcher = nullptr;      // clock sets and time-zone changes
+    WindowSystem* windowSystem = nullptr;      // other programs' windows
+    ProgramWindows* programWindows = nullptr;  // how the desktop lists and places its own
     // The program's one X connection of its own, shared by its X11 adapters
     // (opaque here); none outside the program (tests).
     XcbClient* x11 = nullptr;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "PellomarCore/Ports/StatusItemHost.h"
+#include "PellomarCore/UI/SecondaryWindows.h"
 
 namespace {
 constexpr int screenMargin = 6;
@@ -119,8 +120,9 @@ private:
     bool translucent_;
 };
 
-MenuBarPanelController::MenuBarPanelController(NotificationCenter& center, std::unique_ptr<PanelDesktop> desktop)
-    : desktop_(std::move(desktop)) {
+MenuBarPanelController::MenuBarPanelController(NotificationCenter& center, std::unique_ptr<PanelDesktop> desktop,
+                                               ProgramWindows* windows)
+    : desktop_(std::move(desktop)), windows_(windows) {
     // The observation is a member: it ends with the controller.
     hideRequest_ = center.observe(ShellNotifications::pellomarHidePanel, [this](const std::any&) { hide(); });
 }
@@ -174,6 +176,7 @@ void MenuBarPanelController::show(const StatusItemButton* from, std::unique_ptr<
     }
     const bool fade = desktop_ && desktop_->hasCompositor();
     auto* panel = new MenuBarPanel(std::move(rootView), fade);
+    SecondaryWindows::keepOutOfTaskbars(*panel, windows_);
     const QSize size = panel->size();
 
     QPoint origin(0, 0);

@@ -12,6 +12,7 @@
 #include "PellomarCore/Core/PanelDesktop.h"
 #include "PellomarCore/Core/Signal.h"
 
+class ProgramWindows;
 class StatusItemButton;
 class MenuBarPanel;
 
@@ -24,8 +25,10 @@ class MenuBarPanel;
 class MenuBarPanelController {
 public:
     // `desktop` gives fading and the outside-click watch; without it the panel
-    // shows and hides at once and closes when it loses the focus.
-    explicit MenuBarPanelController(NotificationCenter& center, std::unique_ptr<PanelDesktop> desktop = nullptr);
+    // shows and hides at once and closes when it loses the focus. `windows`
+    // keeps the panel out of taskbars and pagers.
+    explicit MenuBarPanelController(NotificationCenter& center, std::unique_ptr<PanelDesktop> desktop = nullptr,
+                                    ProgramWindows* windows = nullptr);
     ~MenuBarPanelController();
     MenuBarPanelController(const MenuBarPanelController&) = delete;
     MenuBarPanelController& operator=(const MenuBarPanelController&) = delete;
@@ -55,6 +58,7 @@ private:
     bool isInsideProgram(const QPoint& point) const;
 
     std::unique_ptr<PanelDesktop> desktop_;
+    ProgramWindows* windows_ = nullptr;
     QPointer<MenuBarPanel> panel_;
     const StatusItemButton* anchor_ = nullptr;
     Subscription clickMonitor_;

@@ -17,6 +17,8 @@
 #include <xcb/xtest.h>
 
 #include "PellomarCore/Linux/QtScheduler.h"
+#include "PellomarCore/Linux/X11ProgramWindows.h"
+#include "PellomarCore/Linux/X11Support.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "ShelfTool/Linux/InodeBookmarks.h"
@@ -27,6 +29,9 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr int patience = 10000;
+// WM_STATE's states (ICCCM).
+constexpr std::uint32_t wmStateWithdrawn = 0;
+constexpr std::uint32_t wmStateNormal = 1;
 
 // The real pointer watcher, counting the events it hands on to the shake
 // monitor, so that a test can wait until each step of a hand has been read.
@@ -127,6 +132,7 @@ struct Fixture {
     QtScheduler scheduler;  // the real event loop's timers
     AppServices services{scheduler, test.clock, test.notifications, test.standardDefaults, test.sharedDefaults, &test.hotKeys};
     GlobalHotKey::BackendScope scope{&test.hotKeys};
+    std::unique_ptr<X11ProgramWindows> programWindows = X11ProgramWindows::create();
     InodeBookmarks bookmarks;
     XcbClient x11;
     std::unique_ptr<X11PointerWatcher> pointer = X11PointerWatcher::create(x11);
@@ -137,6 +143,7 @@ struct Fixture {
         char pattern[] = "/tmp/shelf-desktop-XXXXXX";
         root = mkdtemp(pattern);
         if (pointer) counted = std::make_unique<CountingPointer>(*pointer);
+        services.programWindows = programWindows.get();
         tool = std::make_unique<ShelfTool>(services, ShelfServices{&bookmarks, counted.get()}, root / "Shelf.json");
     }
     ~Fixture() {
@@ -270,6 +277,55 @@ TEST(ShelfDesktop, TheShortcutShowsHidesAndShowsTheShelfAsItTakesTheFocus) {
         QTest::qWait(200);
     }
     f.tool->stop();
+}
+
+// The shelf goes with the user from workspace to workspace and is not a task
+// of its own, each time it shows: the window manager forgets both when the
+// shelf is hidden.
+TEST(ShelfDesktop, TheShelfIsOnEveryWorkspaceAndNoTaskEachTimeItShows) {
+    Fixture f;
+    ASSERT_TRUE(f.programWindows) << "no X11 display";
+    xcb_connection_t* c = X11Support::connection();
+    const auto atoms = X11Support::atoms(
+        c, {"WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_CURRENT_DESKTOP"});
+    const xcb_window_t root = X11Support::rootWindow(c, X11Support::defaultScreenNumber());
+    const auto currentDesktop = [&] { return X11Support::property32(c, root, atoms[4], XCB_ATOM_CARDINAL); };
+    const auto wmState = [&](xcb_window_t window) {
+        const auto state = X11Support::property32(c, window, atoms[0], atoms[0]);
+        return state.empty() ? wmStateWithdrawn : state[0];
+    };
+    const auto viewable = [&](xcb_window_t window) {
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return shown;
+    };
+    // Two workspaces at least (KWin starts with one).
+    ASSERT_TRUE(xdotool({QStringLiteral("set_num_desktops"), QStringLiteral("2")}));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        f.tool->window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.tool->window().panel(), patience));
+        const auto panel = xcb_window_t(f.tool->window().panel()->winId());
+        // Window managers write _NET_WM_STATE from their own record of the window.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto states = X11Support::property32(c, panel, atoms[1], XCB_ATOM_ATOM);
+                const auto has = [&](xcb_atom_t s) { return std::find(states.begin(), states.end(), s) != states.end(); };
+                return wmState(panel) == wmStateNormal && has(atoms[2]) && has(atoms[3]);
+            },
+            patience));
+        // On the next workspace the shelf is still on the screen.
+        ASSERT_TRUE(xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentDesktop() == std::vector<std::uint32_t>{1}; }, patience));
+        QTest::qWait(300);  // the window manager hides the windows of the workspace left as it switches
+        EXPECT_TRUE(viewable(panel));
+        ASSERT_TRUE(xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return currentDesktop() == std::vector<std::uint32_t>{0}; }, patience));
+        f.tool->window().close();
+        // Hidden, the window manager lets the window go and forgets what it had of it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wmState(panel) == wmStateWithdrawn; }, patience));
+    }
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ ShelfTool::ShelfTool(AppServices& services, ShelfServices own, std::filesystem::
       hasPointer_(own.pointer != nullptr),
       store_(std::make_unique<ShelfStore>(std::move(storage), own.bookmarks ? *own.bookmarks : fallbacks_->bookmarks,
                                           services.clock)),
-      window_(std::make_unique<ShelfWindowController>(*store_, services.scheduler)),
+      window_(std::make_unique<ShelfWindowController>(*store_, services.scheduler, services.programWindows)),
       shortcutSetting_("shelf.shortcut", defaultShortcut, services.standardDefaults) {
     hotKey_ = GlobalHotKey::make([this] { window_->toggle(); });
     shakeMonitor_ = std::make_unique<ShakeMonitor>(own.pointer ? *own.pointer : fallbacks_->pointer, [this](ScreenPoint where) {

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "PellomarCore/UI/SecondaryWindows.h"
 #include "PellomarCore/UI/UiText.h"
 #include "ShelfTool/Core/ShelfPresentation.h"
 #include "ShelfTool/UI/ShelfRow.h"
@@ -23,7 +24,8 @@ ShelfPresentation::Screen screenOf(const QScreen& s) {
 }
 }  // namespace
 
-ShelfWindowController::ShelfWindowController(ShelfStore& store, Scheduler& scheduler) : store_(store), scheduler_(scheduler) {}
+ShelfWindowController::ShelfWindowController(ShelfStore& store, Scheduler& scheduler, ProgramWindows* windows)
+    : store_(store), scheduler_(scheduler), windows_(windows) {}
 
 ShelfWindowController::~ShelfWindowController() {
     *alive_ = false;
@@ -47,6 +49,8 @@ void ShelfWindowController::makePanel() {
     panel_->setWindowTitle(uiText(ShelfText::localized("Shelf")));
     panel_->resize(300, 380);
     panel_->setMinimumSize(240, 200);
+    SecondaryWindows::showOnEveryWorkspace(*panel_, windows_);
+    SecondaryWindows::keepOutOfTaskbars(*panel_, windows_);
     auto* layout = new QVBoxLayout(panel_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     std::weak_ptr<bool> alive = alive_;

@@ -8,16 +8,18 @@
 #include "ShelfTool/Core/ShakeDetection.h"
 #include "ShelfTool/Core/ShelfStore.h"
 
+class ProgramWindows;
 class ShelfView;
 
 // Owns the floating shelf panel: a small utility window above other
 // windows, made on the first show and then only hidden and shown again,
 // keeping the size the user gave it. It is placed at the top right of the
 // screen under the pointer, or centred on a point (a shake), and kept 6 pixels
-// inside the screen's free area.
+// inside the screen's free area. Through `windows` it is on every workspace
+// and, like the panel at the tray icon, not a task of its own.
 class ShelfWindowController {
 public:
-    ShelfWindowController(ShelfStore& store, Scheduler& scheduler);
+    ShelfWindowController(ShelfStore& store, Scheduler& scheduler, ProgramWindows* windows = nullptr);
     ~ShelfWindowController();
 
     bool isShown() const;
@@ -40,6 +42,7 @@ private:
 
     ShelfStore& store_;
     Scheduler& scheduler_;
+    ProgramWindows* windows_;
     std::unique_ptr<QWidget> panel_;
     ShelfView* view_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
