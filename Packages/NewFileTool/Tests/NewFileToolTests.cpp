@@ -66,6 +66,7 @@ struct NewFileToolTest : ::testing::Test {
         newFile.fileManager = &fileManager;
         newFile.keyPoster = &keys;
         test.services.background = &background;
+        newFile.fileMaker = &background;
         Log::setSink([this](const LogRecord& r) { logLines.push_back(r.message); });
     }
     void TearDown() override {
