@@ -323,10 +323,11 @@ std::size_t entries(const fs::path& folder) {
 }
 
 // The queue is drained and new files are made on the file maker, never in a
-// main-loop task, and the files are handed back in parts of about the slice budget; the main loop reveals them in the
-// order queued and carries out the other requests between them in their turn:
-// the cut takes the first file once it is made, the later new files are made
-// before the paste moves it (so their names go on from 6), each request once.
+// main-loop task, and the files are handed back in parts of about the slice
+// budget; the main loop reveals them in the order queued and carries out the
+// other requests between them in their turn: the cut takes the first file once
+// it is made, the later new files are made before the paste moves it (so their
+// names go on from 6), each request once.
 TEST_F(NewFileControllerTest, NewFilesAreMadeOnTheFileMakerInTheOrderQueued) {
     SteppedScheduler loop;
     SlowEncoder encoder(test.clock);
