@@ -1,11 +1,14 @@
 // A flood of New file requests queued at once: how long the program's main
-// loop is held by the longest task while the controller drains them and makes
-// the files in slices, and how long the whole flood takes.
+// loop is held by the longest task while the controller drains them and its
+// file maker, a real worker thread, makes the files, and how long the whole
+// flood takes. The files and the queue are made in a new folder under $TMPDIR
+// (else /tmp): point it at a folder on a disk to see the disk's waits.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +38,25 @@ struct TempFolder {
         path = pattern;
     }
     ~TempFolder() { fs::remove_all(path); }
+};
+
+// The file maker on a worker thread, counting its jobs not yet finished, so
+// that the main loop knows when the flood is over: a job hands back its files
+// before it counts as finished.
+class CountingWorker final : public BackgroundRunner {
+public:
+    void run(Task task) override {
+        ++unfinished_;
+        worker_.run([this, task = std::move(task)] {
+            task();
+            --unfinished_;
+        });
+    }
+    bool idle() const { return unfinished_ == 0; }
+
+private:
+    std::atomic<int> unfinished_{0};
+    WorkerThread worker_;
 };
 
 // This thread's processor time: a loaded machine stretches a task's wall time.
@@ -76,6 +98,7 @@ void flood(benchmark::State& state, bool taken) {
         MemoryDefaults standard;
         MemoryDefaults shared;
         ManualBackgroundRunner background;
+        CountingWorker maker;
         FakeNewFileAlerts shownAlerts;
         FakeFileManager fileManager;
         FinderAssist assist{standard, nullptr, nullptr, loop};
@@ -84,6 +107,7 @@ void flood(benchmark::State& state, bool taken) {
                                       .clock = clock,
                                       .sharedDefaults = shared,
                                       .background = background,
+                                      .fileMaker = maker,
                                       .alerts = shownAlerts,
                                       .assist = assist,
                                       .folderAccess = access,
@@ -93,7 +117,12 @@ void flood(benchmark::State& state, bool taken) {
         for (;;) {
             const auto start = std::chrono::steady_clock::now();
             const double cpuStart = threadCpuMs();
-            if (!loop.runNext()) break;
+            if (!loop.runNext()) {
+                // Nothing for the main loop: the flood is over, or the maker is at work.
+                if (maker.idle() && loop.pending() == 0) break;
+                loop.waitForTask(std::chrono::milliseconds(1));
+                continue;
+            }
             longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);
             const double hold = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             ++tasks;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <utility>
 
@@ -38,6 +39,38 @@ bool exists(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
+
+bool isNewFile(const FinderRequest& request) {
+    return std::holds_alternative<FinderRequest::NewFile>(request.action);
+}
+
+// Makes the file of a new-file request, on the file maker: the folder is
+// checked first, then the grant (`grants` none: every folder may be written),
+// then the file is made.
+NewFileResult<fs::path> makeFile(const FinderRequest& request, const std::optional<std::vector<fs::path>>& grants,
+                                 const ImageEncoder* encoder) {
+    const auto folder = NewFileService::folder(request.folderPath);
+    if (!folder) return folder.error();
+    if (grants && !FolderAccess::isInside(*folder, *grants)) return NewFileError::noAccess;
+    return NewFileService::handle(request, encoder);
+}
+
+// How a failure to make a file is named in the log.
+const char* description(NewFileError error) {
+    switch (error) {
+        case NewFileError::unknownKind:
+            return "unknownKind";
+        case NewFileError::notAFolder:
+            return "notAFolder";
+        case NewFileError::noAccess:
+            return "noAccess";
+        case NewFileError::noFreeName:
+            return "noFreeName";
+        case NewFileError::couldNotWrite:
+            break;
+    }
+    return "couldNotWrite";
+}
 }  // namespace
 
 NewFileController::NewFileController(Ports ports) : ports_(ports) {}
@@ -69,8 +102,15 @@ void NewFileController::stop() {
 }
 
 struct NewFileController::Batch {
-    std::vector<FinderRequest> requests;
+    // Shared with the file maker, which reads the new files it makes from here.
+    std::shared_ptr<const std::vector<FinderRequest>> requests;
     std::size_t next = 0;  // each request is carried out once, in order
+    // The first request the file maker has not made a file for yet; its
+    // results for the requests from `next` up to there wait here, in order.
+    std::size_t unmade = 0;
+    std::deque<NewFileResult<fs::path>> files;
+    bool making = false;   // a job of the batch is with the file maker
+    bool waiting = false;  // the slices wait for that job's files
     std::vector<Problem> problems;
 };
 
@@ -86,12 +126,11 @@ void NewFileController::processPending() {
         return;
     }
     busy_ = true;
+    // The queue's files are read on the file maker too; the batch comes back to the main loop.
     std::weak_ptr<NewFileController*> weak = self_;
-    Scheduler& scheduler = ports_.scheduler;
-    queue->drainInBatches(scheduler, ports_.clock, [weak, &scheduler](std::vector<FinderRequest> requests) {
+    ports_.fileMaker.run([weak, queue = *queue, &clock = ports_.clock, &scheduler = ports_.scheduler] {
         auto batch = std::make_shared<Batch>();
-        batch->requests = std::move(requests);
-        // A task of its own: the drain's last slice has had its time already.
+        batch->requests = std::make_shared<const std::vector<FinderRequest>>(queue.drain(clock));
         scheduler.post([weak, batch] {
             if (auto self = weak.lock()) (*self)->carryOutSlice(batch);
         });
@@ -100,14 +139,32 @@ void NewFileController::processPending() {
 
 void NewFileController::carryOutSlice(const std::shared_ptr<Batch>& batch) {
     const auto start = ports_.clock.now();
+    const auto& requests = *batch->requests;
     batchProblems_ = &batch->problems;
-    while (batch->next < batch->requests.size()) {
-        carryOut(batch->requests[batch->next++]);
+    while (batch->next < requests.size()) {
+        const FinderRequest& request = requests[batch->next];
+        if (isNewFile(request)) {
+            if (batch->files.empty()) {
+                // Its file is made on the file maker; the batch goes on when it is back.
+                if (!batch->making) {
+                    batch->unmade = batch->next;
+                    makeFiles(batch);
+                }
+                batch->waiting = true;
+                break;
+            }
+            fileMade(batch->files.front());
+            batch->files.pop_front();
+        } else {
+            carryOut(request);
+        }
+        ++batch->next;
         const auto now = ports_.clock.now();
         if (now < start || now - start >= sliceBudget) break;
     }
     batchProblems_ = nullptr;
-    if (batch->next < batch->requests.size()) {
+    if (batch->waiting) return;
+    if (batch->next < requests.size()) {
         std::weak_ptr<NewFileController*> weak = self_;
         ports_.scheduler.post([weak, batch] {
             if (auto self = weak.lock()) (*self)->carryOutSlice(batch);
@@ -120,6 +177,41 @@ void NewFileController::carryOutSlice(const std::shared_ptr<Batch>& batch) {
     resumeIfIdle();
 }
 
+void NewFileController::makeFiles(const std::shared_ptr<Batch>& batch) {
+    batch->making = true;
+    // The grants as they are now; the maker never touches the controller.
+    std::optional<std::vector<fs::path>> grants;
+    if (ports_.folderAccess.isNeeded()) grants = ports_.folderAccess.folders();
+    std::weak_ptr<NewFileController*> weak = self_;
+    ports_.fileMaker.run([weak, batch, requests = batch->requests, from = batch->unmade, grants = std::move(grants),
+                          encoder = ports_.imageEncoder, &clock = ports_.clock, &scheduler = ports_.scheduler] {
+        // Up to the next request that is not a new file: that one is carried
+        // out on the main loop once these files are revealed. The maker stops
+        // early when the controller went (the program quits).
+        std::vector<NewFileResult<fs::path>> files;
+        const auto start = clock.now();
+        for (auto i = from; i < requests->size() && isNewFile((*requests)[i]) && !weak.expired(); ++i) {
+            files.push_back(makeFile((*requests)[i], grants, encoder));
+            const auto now = clock.now();
+            if (now < start || now - start >= sliceBudget) break;
+        }
+        scheduler.post([weak, batch, files = std::move(files)]() mutable {
+            if (auto self = weak.lock()) (*self)->made(batch, std::move(files));
+        });
+    });
+}
+
+void NewFileController::made(const std::shared_ptr<Batch>& batch, std::vector<NewFileResult<fs::path>> files) {
+    batch->making = false;
+    const bool any = !files.empty();  // the maker makes at least one unless the controller went
+    batch->unmade += files.size();
+    for (auto& file : files) batch->files.push_back(std::move(file));
+    // The maker goes on with the run while the main loop reveals these.
+    const auto& requests = *batch->requests;
+    if (any && batch->unmade < requests.size() && isNewFile(requests[batch->unmade])) makeFiles(batch);
+    if (std::exchange(batch->waiting, false)) carryOutSlice(batch);
+}
+
 void NewFileController::resumeIfIdle() {
     if (!busy_ && alertsOpen_ == 0 && std::exchange(drainAgain_, false)) processPending();
 }
@@ -129,7 +221,7 @@ void NewFileController::carryOut(const FinderRequest& request) {
         [&](const auto& action) {
             using A = std::decay_t<decltype(action)>;
             if constexpr (std::is_same_v<A, FinderRequest::NewFile>) {
-                createFile(request);
+                // Made on the file maker (makeFiles).
             } else if constexpr (std::is_same_v<A, FinderRequest::Cut>) {
                 CutList{ports_.sharedDefaults}.set(action.paths);
                 log_.info("Cut %{public}ld items", static_cast<long>(action.paths.size()));
@@ -144,22 +236,10 @@ void NewFileController::carryOut(const FinderRequest& request) {
         request.action);
 }
 
-void NewFileController::createFile(const FinderRequest& request) {
-    auto failed = [this](NewFileError error, const char* description) {
-        log_.error("New file failed: %{public}s", description);
-        showError(error, true);
-    };
-    const auto folder = NewFileService::folder(request.folderPath);
-    if (!folder) return failed(folder.error(), "notAFolder");
-    if (ports_.folderAccess.isNeeded() && !ports_.folderAccess.covers(*folder)) return failed(NewFileError::noAccess, "noAccess");
-    const auto file = NewFileService::handle(request, ports_.imageEncoder);
-    if (!file) {
-        return failed(file.error(), file.error() == NewFileError::unknownKind  ? "unknownKind"
-                                    : file.error() == NewFileError::notAFolder ? "notAFolder"
-                                    : file.error() == NewFileError::noFreeName ? "noFreeName"
-                                                                               : "couldNotWrite");
-    }
-    reveal(*file);
+void NewFileController::fileMade(const NewFileResult<fs::path>& file) {
+    if (file) return reveal(*file);
+    log_.error("New file failed: %{public}s", description(file.error()));
+    showError(file.error(), true);
 }
 
 void NewFileController::create(const FileKind& kind, const fs::path& folder) {
@@ -169,7 +249,7 @@ void NewFileController::create(const FileKind& kind, const fs::path& folder) {
     };
     if (ports_.folderAccess.isNeeded() && !ports_.folderAccess.covers(folder)) return failed(NewFileError::noAccess, "noAccess");
     const auto file = FileCreator::create(kind, folder, ports_.imageEncoder);
-    if (!file) return failed(file.error(), file.error() == NewFileError::noFreeName ? "noFreeName" : "couldNotWrite");
+    if (!file) return failed(file.error(), description(file.error()));
     reveal(*file);
 }
 

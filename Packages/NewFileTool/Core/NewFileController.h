@@ -31,6 +31,11 @@
 // processPending() is called. Requests are carried out in the order queued,
 // one batch (the requests of one drain) at a time, in slices on the main loop
 // of at most sliceBudget each, so that a flood of requests never holds it.
+// The queue is drained and new files are made on the file maker, a worker of
+// their own, so that a slow disk never holds the main loop either: the worker
+// makes the new files of a run of them in order and hands back what it made
+// every sliceBudget; the main loop reveals each, in order, before it carries
+// out the next request.
 // A ring while a batch is drained or carried out, or while one of the
 // controller's alerts is open, asks for one more batch after it: a batch never
 // starts inside another one's alert. What failed in a batch is told in one
@@ -49,9 +54,13 @@ class NewFileController {
 public:
     struct Ports {
         Scheduler& scheduler;
-        const Clock& clock;
-        Defaults& sharedDefaults;  // the cut list, shared with the extension
-        BackgroundRunner& background;
+        const Clock& clock;            // read on the file maker too
+        Defaults& sharedDefaults;      // the cut list, shared with the extension
+        BackgroundRunner& background;  // moves
+        // Drains the queue and makes new files, its jobs one at a time in the
+        // order given; apart from `background`, so that a long move never holds
+        // up a new file.
+        BackgroundRunner& fileMaker;
         NewFileAlerts& alerts;
         FinderAssist& assist;
         FolderAccess& folderAccess;
@@ -61,8 +70,9 @@ public:
         DarwinNotifier* notifier = nullptr;          // none: requests are only found by a drain
     };
 
-    // How long one slice of carrying out a batch may hold the main loop; a
-    // slice carries out at least one request.
+    // How long one slice of carrying out a batch may hold the main loop, and
+    // how long the file maker works before it hands back what it made; each
+    // does at least one request.
     static constexpr std::chrono::milliseconds sliceBudget{5};
 
     explicit NewFileController(Ports ports);
@@ -73,8 +83,8 @@ public:
     // Listens for the request notification, then drains what is queued already.
     void start();
     void stop();
-    // Drains the request queue in slices on the main loop and then carries out
-    // each request in order.
+    // Drains the request queue on the file maker and then carries out each
+    // request in order.
     void processPending();
     // Creates a file of `kind` in `folder` and reveals it (the front-window shortcut).
     void create(const FileKind& kind, const std::filesystem::path& folder);
@@ -95,8 +105,12 @@ private:
     struct Batch;
 
     void carryOutSlice(const std::shared_ptr<Batch>& batch);
+    // Hands the file maker the batch's new files from the first one not handed yet.
+    void makeFiles(const std::shared_ptr<Batch>& batch);
+    void made(const std::shared_ptr<Batch>& batch, std::vector<NewFileResult<std::filesystem::path>> files);
+    // Reveals a file made for a request, or tells why it could not be made.
+    void fileMade(const NewFileResult<std::filesystem::path>& file);
     void carryOut(const FinderRequest& request);
-    void createFile(const FinderRequest& request);
     void paste(const FinderRequest& request, bool intoOpenWindow, bool merging);
     void moveAndReport(std::vector<std::filesystem::path> sources, std::filesystem::path destination, bool merging);
     void moved(const MoveReport& report);

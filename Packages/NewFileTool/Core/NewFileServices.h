@@ -14,6 +14,7 @@
 #include "NewFileTool/Core/KeyPoster.h"
 #include "NewFileTool/Core/NewFileAlerts.h"
 #include "NewFileTool/Core/TerminalLauncher.h"
+#include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/FinderRestarter.h"
 #include "PellomarCore/Core/ImageEncoder.h"
 
@@ -37,6 +38,8 @@ struct NewFileServices {
     const AppLookup* appLookup = nullptr;
     // None: the tool's own alert windows.
     NewFileAlerts* alerts = nullptr;
+    // Where new files are made. None: a worker thread of the tool's own.
+    BackgroundRunner* fileMaker = nullptr;
     // Asks the user for a folder to grant, starting in the given one. None: a folder dialog.
     std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> chooseFolder;
     // Offers the kinds and answers the chosen one. None: a menu at the pointer.

@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The controller over fakes, a private request queue and a folder tree; its
-// background work waits in the manual runner until the test runs it.
+// background work and its file maker wait in manual runners until the test
+// runs them.
 struct NewFileControllerTest : ::testing::Test {
     fs::path root;
     std::string oldDataHome;
@@ -35,6 +36,7 @@ struct NewFileControllerTest : ::testing::Test {
     FakeNewFileAlerts alerts;
     FinderAssist assist{test.standardDefaults, &keys, &clipboard, test.scheduler};
     FolderAccess folderAccess{test.standardDefaults, false, nullptr, [](const fs::path&) { return std::nullopt; }};
+    ManualBackgroundRunner maker;
     std::unique_ptr<NewFileController> controller;
 
     void SetUp() override {
@@ -54,21 +56,29 @@ struct NewFileControllerTest : ::testing::Test {
         ::setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
         fs::remove_all(root);
     }
-    NewFileController& make(BackgroundRunner& background, Scheduler* scheduler = nullptr, FileManager* files = nullptr) {
+    NewFileController& make(BackgroundRunner& background, Scheduler* scheduler = nullptr, FileManager* files = nullptr,
+                            const ImageEncoder* encoder = nullptr) {
         controller =
             std::make_unique<NewFileController>(NewFileController::Ports{.scheduler = scheduler ? *scheduler : test.scheduler,
                                                                          .clock = test.clock,
                                                                          .sharedDefaults = test.sharedDefaults,
                                                                          .background = background,
+                                                                         .fileMaker = maker,
                                                                          .alerts = alerts,
                                                                          .assist = assist,
                                                                          .folderAccess = folderAccess,
+                                                                         .imageEncoder = encoder,
                                                                          .fileManager = files ? files : &fileManager,
                                                                          .terminal = &terminal,
                                                                          .notifier = &notifier});
         return *controller;
     }
     NewFileController& make() { return make(test.background); }
+    // Runs the main loop and the file maker until neither has work left (moves stay in their runner).
+    void settle() {
+        do test.scheduler.runPending();
+        while (maker.runNext());
+    }
     void submit(FinderRequest::Action action, std::optional<fs::path> folder) {
         std::optional<std::string> path;
         if (folder) path = folder->string();
@@ -94,7 +104,7 @@ struct NewFileControllerTest : ::testing::Test {
         else
             submit(FinderRequest::Paste{false}, folder);
         controller->processPending();
-        test.scheduler.runPending();
+        settle();
     }
 };
 
@@ -192,7 +202,7 @@ TEST_F(NewFileControllerTest, RequestsAreCarriedOutWhileAMoveIsPending) {
     submit(FinderRequest::NewFile{"txt"}, root / "docs");
     submit(FinderRequest::Paste{false}, root / "docs" / "inner");
     c.processPending();
-    test.scheduler.runPending();
+    settle();
     const fs::path created = root / "docs" / "New text document.txt";
     EXPECT_TRUE(fs::exists(created));
     EXPECT_EQ(c.lastCreated(), "New text document.txt");
@@ -212,7 +222,7 @@ TEST_F(NewFileControllerTest, RequestsAreCarriedOutWhileAMoveIsPending) {
 TEST_F(NewFileControllerTest, ARingWhileABatchsAlertIsOpenIsServedAfterTheBatch) {
     touch(root / "a.txt");
     make().start();
-    test.scheduler.runPending();
+    settle();
     submit(FinderRequest::NewFile{"txt"}, root / "gone");
     submit(FinderRequest::Cut{{(root / "a.txt").string()}}, std::nullopt);
     alerts.whileShown = [&] {
@@ -222,7 +232,7 @@ TEST_F(NewFileControllerTest, ARingWhileABatchsAlertIsOpenIsServedAfterTheBatch)
         test.scheduler.runPending();
     };
     notifier.post(RequestChannel::finderRequest);
-    test.scheduler.runPending();
+    settle();
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].informativeText, NewFileErrorText::sentence(NewFileError::notAFolder));
     ASSERT_EQ(test.background.pending(), 1u) << "the paste found nothing cut";
@@ -265,12 +275,14 @@ TEST_F(NewFileControllerTest, AFloodIsCarriedOutInSlicesOnceEachInOrderWithOneAl
         submit(FinderRequest::NewFile{"txt"}, folder);
     }
     c.processPending();
-    ASSERT_TRUE(loop.runNext());  // the drain
     std::size_t slices = 0;
     while (files.shown.size() < expected.size()) {
         const auto before = files.shown.size();
         const auto start = test.clock.now();
-        ASSERT_TRUE(loop.runNext());
+        if (!loop.runNext()) {
+            ASSERT_TRUE(maker.runNext());
+            continue;
+        }
         if (files.shown.size() == before) continue;  // the ring's task, between two slices
         ++slices;
         EXPECT_LE(test.clock.now() - start, NewFileController::sliceBudget + 3ms) << "slice " << slices;
@@ -282,7 +294,7 @@ TEST_F(NewFileControllerTest, AFloodIsCarriedOutInSlicesOnceEachInOrderWithOneAl
     EXPECT_GE(slices, 8u);
     EXPECT_EQ(files.shown, expected);
     EXPECT_TRUE(alerts.shown.empty()) << "told once the batch is done";
-    while (loop.runNext()) {
+    while (loop.runNext() || maker.runNext()) {
     }
     expected.push_back(root / "f0" / "New Markdown document.md");
     EXPECT_EQ(files.shown, expected) << "the later request after the flood, once";
@@ -293,6 +305,75 @@ TEST_F(NewFileControllerTest, AFloodIsCarriedOutInSlicesOnceEachInOrderWithOneAl
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].message, "4 new files could not be created");
     EXPECT_EQ(alerts.shown[0].informativeText, NewFileErrorText::sentence(NewFileError::notAFolder));
+}
+
+// An image encoder that takes 2 ms of the test's clock per image, as encoding
+// takes time on a real one; it runs on the file maker.
+struct SlowEncoder final : ImageEncoder {
+    ManualClock& clock;
+    explicit SlowEncoder(ManualClock& c) : clock(c) {}
+    std::optional<std::string> encode(const Bitmap&, const std::string&, const Properties&) const override {
+        clock.advance(2ms);
+        return "image";
+    }
+};
+
+std::size_t entries(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// The queue is drained and new files are made on the file maker, never in a
+// main-loop task, and the files are handed back in parts of about the slice
+// budget; the main loop reveals them in the order queued and carries out the
+// other requests between them in their turn: the cut takes the first file once
+// it is made, the later new files are made before the paste moves it (so their
+// names go on from 6), each request once.
+TEST_F(NewFileControllerTest, NewFilesAreMadeOnTheFileMakerInTheOrderQueued) {
+    SteppedScheduler loop;
+    SlowEncoder encoder(test.clock);
+    auto& c = make(test.background, &loop, &fileManager, &encoder);
+    const fs::path folder = root / "docs";
+    const auto image = [&](int n) { return folder / (n == 1 ? "New image.png" : "New image " + std::to_string(n) + ".png"); };
+    for (int i = 0; i < 5; ++i) submit(FinderRequest::NewFile{"png"}, folder);
+    submit(FinderRequest::Cut{{image(1).string()}}, std::nullopt);
+    for (int i = 0; i < 5; ++i) submit(FinderRequest::NewFile{"png"}, folder);
+    submit(FinderRequest::Paste{false}, folder / "inner");
+    const fs::path queue = RequestChannel::queue()->directory();
+    c.processPending();
+    int makerJobs = 0;
+    for (;;) {
+        const auto before = std::pair(entries(folder), entries(queue));
+        if (loop.runNext()) {
+            EXPECT_EQ(std::pair(entries(folder), entries(queue)), before) << "a main-loop task made a file or drained";
+        } else if (maker.runNext()) {
+            ++makerJobs;
+        } else if (!test.background.runNext()) {
+            break;
+        }
+    }
+    EXPECT_GE(makerJobs, 5) << "the drain, then three images take the budget";
+    std::vector<std::vector<fs::path>> shown;
+    for (int n = 1; n <= 10; ++n) shown.push_back({image(n)});
+    shown.push_back({folder / "inner" / "New image.png"});
+    EXPECT_EQ(fileManager.shown, shown);
+    EXPECT_EQ(entries(folder), 10u) << "nine images and the inner folder";
+    EXPECT_EQ(c.lastCreated(), "New image 10.png");
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
+// The controller goes while the file maker has its job: the job makes nothing
+// more (quitting does not wait for a flood) and its files are not reported.
+TEST_F(NewFileControllerTest, TheFileMakerStopsWhenTheControllerGoes) {
+    for (int i = 0; i < 3; ++i) submit(FinderRequest::NewFile{"txt"}, root / "docs");
+    make().processPending();
+    ASSERT_TRUE(maker.runNext());  // the drain
+    test.scheduler.runPending();
+    ASSERT_EQ(maker.pending(), 1u);
+    controller.reset();
+    ASSERT_TRUE(maker.runNext());
+    test.scheduler.runPending();
+    EXPECT_EQ(entries(root / "docs"), 1u) << "only the inner folder";
+    EXPECT_TRUE(fileManager.shown.empty());
 }
 
 // The controller goes while its move is queued or done but not yet reported:

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Runs background work at once, on the test's thread.
+// Runs background work (moves, the drain, new files) at once, on the test's thread.
 struct InlineRunner final : BackgroundRunner {
     void run(Task task) override { task(); }
 };
@@ -66,6 +66,7 @@ struct NewFileToolTest : ::testing::Test {
         newFile.fileManager = &fileManager;
         newFile.keyPoster = &keys;
         test.services.background = &background;
+        newFile.fileMaker = &background;
         Log::setSink([this](const LogRecord& r) { logLines.push_back(r.message); });
     }
     void TearDown() override {
@@ -90,7 +91,7 @@ TEST_F(NewFileToolTest, ARequestFoundAtStartAndOneThatRingsLaterAreBothCreatedAn
     submit(FinderRequest::NewFile{"txt"}, (root / "docs").string());
     auto& t = make();
     t.start();
-    test.scheduler.runPending();  // the queue drains on the main loop
+    test.scheduler.runPending();  // the requests are carried out on the main loop
     const fs::path first = root / "docs" / "New text document.txt";
     EXPECT_TRUE(fs::exists(first));
     EXPECT_EQ(fileManager.shown, std::vector<std::vector<fs::path>>{{first}});
@@ -110,7 +111,7 @@ TEST_F(NewFileToolTest, ARequestFoundAtStartAndOneThatRingsLaterAreBothCreatedAn
     test.scheduler.runPending();
     EXPECT_FALSE(fs::exists(root / "docs" / "New Markdown document.md"));
     t.start();
-    test.scheduler.runPending();  // the queue drains on the main loop
+    test.scheduler.runPending();  // the requests are carried out on the main loop
     EXPECT_TRUE(fs::exists(root / "docs" / "New Markdown document.md"));
 }
 
@@ -126,7 +127,7 @@ TEST_F(NewFileToolTest, BadFoldersOfOneDrainGiveOneAlertAndTheQueueKeepsDraining
     test.clock.advance(1ms);
     submit(FinderRequest::NewFile{"txt"}, (root / "docs").string());
     make().start();
-    test.scheduler.runPending();  // the queue drains on the main loop
+    test.scheduler.runPending();  // the requests are carried out on the main loop
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].message, "4 new files could not be created");
     EXPECT_EQ(alerts.shown[0].informativeText, NewFileErrorText::sentence(NewFileError::notAFolder) + "\n\n" +
@@ -143,7 +144,7 @@ TEST_F(NewFileToolTest, APasteWithAVanishedItemMovesTheRestAndNamesTheMissingOne
     test.clock.advance(1ms);
     submit(FinderRequest::Paste{false}, (root / "docs").string());
     make().start();
-    test.scheduler.runPending();  // the queue drains on the main loop
+    test.scheduler.runPending();  // the requests are carried out on the main loop
     test.scheduler.runPending();
     EXPECT_TRUE(fs::exists(root / "docs" / "a.txt"));
     EXPECT_FALSE(fs::exists(root / "from" / "a.txt"));
@@ -163,7 +164,7 @@ TEST_F(NewFileToolTest, ItemsThatCouldNotBeMovedStayInTheCutList) {
     CutList{test.sharedDefaults}.set({(root / "a.txt").string(), (root / "docs").string()});
     submit(FinderRequest::Paste{false}, (root / "docs" / "inner").string());
     make().start();
-    test.scheduler.runPending();  // the queue drains on the main loop
+    test.scheduler.runPending();  // the requests are carried out on the main loop
     test.scheduler.runPending();
     EXPECT_TRUE(fs::exists(root / "docs" / "inner" / "a.txt"));
     EXPECT_EQ(cutPaths(), std::vector<std::string>{(root / "docs").string()});
@@ -177,7 +178,7 @@ TEST_F(NewFileToolTest, APasteIntoAGoneFolderKeepsTheCutList) {
     CutList{test.sharedDefaults}.set({(root / "a.txt").string()});
     submit(FinderRequest::PasteMerging{}, (root / "gone").string());
     make().start();
-    test.scheduler.runPending();  // the queue drains on the main loop
+    test.scheduler.runPending();  // the requests are carried out on the main loop
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].informativeText, NewFileErrorText::sentence(NewFileError::notAFolder));
     EXPECT_EQ(cutPaths(), std::vector<std::string>{(root / "a.txt").string()});
@@ -192,7 +193,7 @@ TEST_F(NewFileToolTest, APasteViaTheFileManagerClearsTheCutListOnlyOnceThePressH
     CutList{test.sharedDefaults}.set(cut);
     submit(FinderRequest::Paste{true}, (root / "docs").string());
     make().start();
-    test.scheduler.runPending();  // the queue drains on the main loop
+    test.scheduler.runPending();  // the requests are carried out on the main loop
     EXPECT_EQ(clipboard.cut, std::vector<fs::path>{root / "a.txt"});
     EXPECT_EQ(cutPaths(), cut);
     test.scheduler.advance(250ms);
@@ -208,7 +209,7 @@ TEST_F(NewFileToolTest, APasteViaTheFileManagerClearsTheCutListOnlyOnceThePressH
     keys.front = "org.other.App";
     submit(FinderRequest::Paste{true}, (root / "docs").string());
     tool->processPending();
-    test.scheduler.runPending();  // the queue drains on the main loop
+    test.scheduler.runPending();  // the requests are carried out on the main loop
     test.scheduler.advance(2s);
     EXPECT_EQ(keys.posted.size(), 1u);
     EXPECT_TRUE(fs::exists(root / "docs" / "a.txt"));
@@ -222,7 +223,7 @@ TEST_F(NewFileToolTest, MergingNeverGoesThroughTheFileManager) {
     CutList{test.sharedDefaults}.set({(root / "a.txt").string()});
     submit(FinderRequest::PasteMerging{}, (root / "docs").string());
     make().start();
-    test.scheduler.runPending();  // the queue drains on the main loop
+    test.scheduler.runPending();  // the requests are carried out on the main loop
     EXPECT_FALSE(clipboard.cut);
     EXPECT_TRUE(fs::exists(root / "docs" / "a.txt"));
 }
@@ -232,12 +233,12 @@ TEST_F(NewFileToolTest, TheTerminalOpensExactlyTheFolderWhateverItsName) {
     fs::create_directories(odd);
     submit(FinderRequest::OpenTerminal{}, odd.string());
     make().start();
-    test.scheduler.runPending();  // the queue drains on the main loop
+    test.scheduler.runPending();  // the requests are carried out on the main loop
     EXPECT_EQ(terminal.opened, std::vector<fs::path>{odd});
     terminal.available = false;
     submit(FinderRequest::OpenTerminal{}, odd.string());
     tool->processPending();
-    test.scheduler.runPending();  // the queue drains on the main loop
+    test.scheduler.runPending();  // the requests are carried out on the main loop
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].message, "The terminal could not be opened");
 }
@@ -252,7 +253,7 @@ TEST_F(NewFileToolTest, TheStoreEditionRefusesUngrantedFoldersAndOffersToAddOneW
     submit(FinderRequest::NewFile{"txt"}, (root / "docs").string());
     auto& t = make();
     t.start();
-    test.scheduler.runPending();  // the queue drains on the main loop
+    test.scheduler.runPending();  // the requests are carried out on the main loop
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].message, NewFileErrorText::title(NewFileError::noAccess));
     EXPECT_EQ(alerts.shown[0].buttons.size(), 2u);
@@ -279,7 +280,7 @@ TEST_F(NewFileToolTest, TheFrontWindowShortcutCreatesTheChosenKindInTheAnsweredF
     test.standardDefaults.set(FrontWindowOption::enabledKey, true);
     auto& t = make();
     t.start();
-    test.scheduler.runPending();  // the queue drains on the main loop
+    test.scheduler.runPending();  // the requests are carried out on the main loop
     EXPECT_EQ(test.standardDefaults.data(FrontWindowOption::shortcutKey).has_value(), true);
     EXPECT_TRUE(t.frontWindow().hotKey().isRegistered());
     t.frontWindow().run();

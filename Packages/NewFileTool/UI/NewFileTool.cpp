@@ -32,6 +32,8 @@ NewFileTool::NewFileTool(AppServices& services, NewFileServices own)
       alerts_(newFile_.alerts ? *newFile_.alerts : *ownAlerts_),
       ownWorker_(services.background ? nullptr : std::make_unique<WorkerThread>()),
       background_(services.background ? *services.background : *ownWorker_),
+      ownFileMaker_(newFile_.fileMaker ? nullptr : std::make_unique<WorkerThread>()),
+      fileMaker_(newFile_.fileMaker ? *newFile_.fileMaker : *ownFileMaker_),
       assist_(services.standardDefaults, newFile_.keyPoster, newFile_.clipboard, services.scheduler),
       extensionCheck_(
           std::make_unique<ExtensionCheck>(newFile_.notifier ? *newFile_.notifier : fallbacks_->notifier,
@@ -43,6 +45,7 @@ NewFileTool::NewFileTool(AppServices& services, NewFileServices own)
                                                                                .clock = services.clock,
                                                                                .sharedDefaults = services.sharedDefaults,
                                                                                .background = background_,
+                                                                               .fileMaker = fileMaker_,
                                                                                .alerts = alerts_,
                                                                                .assist = assist_,
                                                                                .folderAccess = folderAccess_,

@@ -54,8 +54,8 @@ public:
     FrontWindowOption& frontWindow();
     const KeyboardLayout* keyboardLayout() const { return services_.keyboardLayout; }
 
-    // Drains the request queue in slices on the main loop and then carries out
-    // each request in order.
+    // Drains the request queue off the main loop and then carries out each
+    // request in order.
     void processPending() { controller_->processPending(); }
 
 private:
@@ -68,6 +68,8 @@ private:
     NewFileAlerts& alerts_;
     std::unique_ptr<WorkerThread> ownWorker_;  // only when the services have no runner
     BackgroundRunner& background_;
+    std::unique_ptr<WorkerThread> ownFileMaker_;  // only when the services have no file maker
+    BackgroundRunner& fileMaker_;
     FinderAssist assist_;
     std::unique_ptr<ExtensionCheck> extensionCheck_;
     FolderAccess folderAccess_;
