@@ -1,11 +1,14 @@
 #include "WindowsExtrasTool/Linux/EwmhDockMessenger.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "PellomarCore/Core/Log.h"
 #include "WindowsExtrasTool/Core/ShowDesktopController.h"
 
 namespace {
+constexpr std::uint32_t iconicState = 3;  // WM_STATE of a window the window manager keeps out of sight
 constexpr std::uint32_t sourcePager = 2;  // EWMH source indication: a pager or tool acting for the user
 // How long the window manager gets to answer a request before it is sent again.
 constexpr std::chrono::milliseconds answerTime(250);
@@ -30,12 +33,19 @@ bool EwmhDockMessenger::send(const std::string& notification) {
     if (showingDesktop() || !stillAway().empty()) {
         if (showingDesktop()) requestShowingDesktop(false);
         // Whatever the window manager kept hidden comes back in the order the
-        // windows were stacked, so the one that had the focus ends in front.
-        for (xcb_window_t window : stillAway())
-            x_->sendToRoot(window, x_->atom("_NET_ACTIVE_WINDOW"), {sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+        // windows were stacked; the one that had the focus comes last, in
+        // front, with the focus (a window manager may have focused another,
+        // such as this program's main window).
+        for (xcb_window_t window : stillAway()) {
+            if (window != focusAfter_) activate(window);
+        }
+        const auto managed = managedWindows();
+        if (std::find(managed.begin(), managed.end(), focusAfter_) != managed.end()) activate(focusAfter_);
         putAside_.clear();
+        focusAfter_ = XCB_WINDOW_NONE;
     } else {
         putAside_ = windowsOnScreen();
+        focusAfter_ = focusToGiveBack(putAside_);
         requestShowingDesktop(true);
     }
     return true;
@@ -64,7 +74,7 @@ void EwmhDockMessenger::requestShowingDesktop(bool on) {
 
 std::vector<xcb_window_t> EwmhDockMessenger::windowsOnScreen() {
     auto list = x_->property32(x_->root(), x_->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
-    std::erase_if(list, [this](xcb_window_t w) { return !isViewable(w); });
+    std::erase_if(list, [this](xcb_window_t w) { return !isOnScreen(w); });
     const auto active = x_->property32(x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     if (!active.empty()) {
         if (auto it = std::find(list.begin(), list.end(), active.front()); it != list.end()) std::rotate(it, it + 1, list.end());
@@ -72,17 +82,41 @@ std::vector<xcb_window_t> EwmhDockMessenger::windowsOnScreen() {
     return list;
 }
 
+xcb_window_t EwmhDockMessenger::focusToGiveBack(const std::vector<xcb_window_t>& onScreen) {
+    const xcb_atom_t type = x_->atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t pid = x_->atom("_NET_WM_PID");
+    const std::vector<xcb_atom_t> withoutFocus{x_->atom("_NET_WM_WINDOW_TYPE_DESKTOP"), x_->atom("_NET_WM_WINDOW_TYPE_DOCK")};
+    for (auto w = onScreen.rbegin(); w != onScreen.rend(); ++w) {
+        const auto owner = x_->property32(*w, pid, XCB_ATOM_CARDINAL);
+        if (!owner.empty() && owner.front() == static_cast<std::uint32_t>(::getpid())) continue;
+        const auto types = x_->property32(*w, type, XCB_ATOM_ATOM);
+        if (!types.empty() && std::find(withoutFocus.begin(), withoutFocus.end(), types.front()) != withoutFocus.end()) continue;
+        return *w;
+    }
+    return XCB_WINDOW_NONE;
+}
+
 std::vector<xcb_window_t> EwmhDockMessenger::stillAway() {
     if (putAside_.empty()) return {};
-    const auto managed = x_->property32(x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    const auto managed = managedWindows();
     std::vector<xcb_window_t> away;
     for (xcb_window_t w : putAside_) {
-        if (std::find(managed.begin(), managed.end(), w) != managed.end() && !isViewable(w)) away.push_back(w);
+        if (std::find(managed.begin(), managed.end(), w) != managed.end() && !isOnScreen(w)) away.push_back(w);
     }
     return away;
 }
 
-bool EwmhDockMessenger::isViewable(xcb_window_t window) {
+std::vector<xcb_window_t> EwmhDockMessenger::managedWindows() {
+    return x_->property32(x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+}
+
+bool EwmhDockMessenger::isOnScreen(xcb_window_t window) {
     auto attributes = x_->reply<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(x_->connection(), window).sequence);
-    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return false;
+    const auto state = x_->property32(window, x_->atom("WM_STATE"), x_->atom("WM_STATE"));
+    return state.empty() || state.front() != iconicState;
+}
+
+void EwmhDockMessenger::activate(xcb_window_t window) {
+    x_->sendToRoot(window, x_->atom("_NET_ACTIVE_WINDOW"), {sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
 }

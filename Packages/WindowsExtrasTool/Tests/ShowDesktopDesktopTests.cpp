@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/X11Support.h"
@@ -19,12 +23,24 @@
 
 namespace {
 
+constexpr std::uint32_t iconicState = 3;  // WM_STATE of a window the window manager keeps out of sight
+
 // The root's _NET_SHOWING_DESKTOP, read through Qt's connection.
 bool showingDesktop() {
     xcb_connection_t* c = X11Support::connection();
     const auto value = X11Properties::property(X11Support::rootWindow(c, X11Support::defaultScreenNumber()),
                                                "_NET_SHOWING_DESKTOP", XCB_ATOM_CARDINAL);
     return !value.empty() && value.front() != 0;
+}
+
+xcb_window_t root() {
+    return X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
+}
+
+xcb_window_t activeWindow() {
+    const auto active = X11Properties::property(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    if (active.empty()) return XCB_WINDOW_NONE;
+    return active.front();
 }
 
 bool isViewable(xcb_window_t window) {
@@ -35,41 +51,87 @@ bool isViewable(xcb_window_t window) {
     return viewable;
 }
 
-// Plain top-level windows of another program, on a connection of their own,
-// each mapped and managed by the window manager.
+// Whether the user sees the window. Window managers put windows aside in
+// different ways: by unmapping them (openbox), by making them iconic
+// (xfwm4, marco, IceWM; mutter keeps them mapped and only stops drawing
+// them), or by raising the desktop's own window over them (KWin).
+bool isShown(xcb_window_t window) {
+    xcb_connection_t* c = X11Support::connection();
+    const auto state = X11Properties::property(window, "WM_STATE", X11Support::atom(c, "WM_STATE"));
+    if (!isViewable(window) || (!state.empty() && state.front() == iconicState)) return false;
+    const xcb_atom_t desktopType = X11Support::atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    const auto stacking = X11Properties::property(root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    const auto self = std::find(stacking.begin(), stacking.end(), window);
+    return std::none_of(self, stacking.end(), [&](xcb_window_t above) {
+        const auto type = X11Properties::property(above, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
+        return !type.empty() && type.front() == desktopType && isViewable(above);
+    });
+}
+
+// Where a window is on the screen (its top left corner, in root coordinates).
+std::pair<int, int> placeOf(xcb_window_t window) {
+    xcb_connection_t* c = X11Support::connection();
+    auto* reply = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root(), 0, 0), nullptr);
+    const std::pair<int, int> place = reply ? std::pair<int, int>(reply->dst_x, reply->dst_y) : std::pair<int, int>(-1, -1);
+    std::free(reply);
+    return place;
+}
+
+// Top-level windows of another program, on a connection of their own, each
+// mapped and managed by the window manager: `count` plain ones, over a window
+// of the desktop's own type across the screen, as a desktop session has for
+// its background and icons.
 class OtherProgramsWindows {
 public:
     explicit OtherProgramsWindows(int count) : c_(xcb_connect(nullptr, nullptr)) {
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        desktop_ = create(screen, 0, 0, screen->width_in_pixels, screen->height_in_pixels, "desktop");
+        const xcb_atom_t type = X11Support::atom(c_, "_NET_WM_WINDOW_TYPE");
+        const xcb_atom_t desktopType = X11Support::atom(c_, "_NET_WM_WINDOW_TYPE_DESKTOP");
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, desktop_, type, XCB_ATOM_ATOM, 32, 1, &desktopType);
+        xcb_map_window(c_, desktop_);
         for (int i = 0; i < count; ++i) {
-            const xcb_window_t w = xcb_generate_id(c_);
-            xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen->root, 100 + 200 * i, 100, 300, 200, 0,
-                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-            const char title[] = "other program";
-            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, std::strlen(title), title);
-            xcb_map_window(c_, w);
-            windows.push_back(w);
+            windows.push_back(create(screen, 100 + 200 * i, 100, 300, 200, "other program"));
+            xcb_map_window(c_, windows.back());
         }
         xcb_flush(c_);
         managed_ = QTest::qWaitFor(
             [&] {
                 const auto list = X11Properties::property(root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
-                return std::all_of(windows.begin(), windows.end(), [&](xcb_window_t w) {
-                    return isViewable(w) && std::find(list.begin(), list.end(), w) != list.end();
-                });
+                return isViewable(desktop_) && std::all_of(windows.begin(), windows.end(), [&](xcb_window_t w) {
+                           return isViewable(w) && std::find(list.begin(), list.end(), w) != list.end();
+                       });
             },
             5000);
+        for (xcb_window_t w : windows) places_.push_back(placeOf(w));
     }
     ~OtherProgramsWindows() { xcb_disconnect(c_); }
     bool managed() const { return managed_; }
-    bool allOnScreen() const { return std::all_of(windows.begin(), windows.end(), isViewable); }
-    bool allAway() const { return std::none_of(windows.begin(), windows.end(), isViewable); }
+    bool allAway() const { return std::none_of(windows.begin(), windows.end(), isShown); }
+    // Every window is shown again, where it was at first.
+    bool allBackInPlace() const {
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            if (!isShown(windows[i]) || placeOf(windows[i]) != places_[i]) return false;
+        }
+        return true;
+    }
 
     std::vector<xcb_window_t> windows;
 
 private:
-    static xcb_window_t root() { return X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber()); }
+    xcb_window_t create(xcb_screen_t* screen, int x, int y, int width, int height, const std::string& title) {
+        const xcb_window_t w = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(title.size()), title.data());
+        return w;
+    }
+
     xcb_connection_t* c_;
+    xcb_window_t desktop_ = XCB_WINDOW_NONE;
+    std::vector<std::pair<int, int>> places_;
     bool managed_ = false;
 };
 
@@ -88,6 +150,15 @@ protected:
             10000));
     }
 
+    // A test that stopped half-way leaves the windows of the next one in view.
+    void TearDown() override {
+        if (!showingDesktop()) return;
+        xcb_connection_t* c = X11Support::connection();
+        X11Support::sendToRoot(c, root(), X11Support::atom(c, "_NET_SHOWING_DESKTOP"), 0);
+        xcb_flush(c);
+        static_cast<void>(QTest::qWaitFor([] { return !showingDesktop(); }, 2000));
+    }
+
     XcbClient x11;
 };
 
@@ -102,7 +173,7 @@ TEST_F(EwmhShowDesktop, PutsTheWindowsAsideAndBringsThemBack) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return other.allAway(); }, 5000)) << "round " << round;
         EXPECT_TRUE(showingDesktop());
         controller.toggle();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return other.allOnScreen(); }, 5000)) << "round " << round;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return other.allBackInPlace(); }, 5000)) << "round " << round;
         EXPECT_FALSE(showingDesktop());
     }
 }
@@ -124,20 +195,58 @@ TEST_F(EwmhShowDesktop, APanelShownMeanwhileDoesNotStrandTheWindows) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return isViewable(static_cast<xcb_window_t>(panel.winId())); }, 5000));
         // Once it has the focus, the window manager has dealt with its appearing
         // (whether it gets the focus is the window manager's choice).
-        static_cast<void>(QTest::qWaitFor(
-            [&] {
-                const auto active =
-                    X11Properties::property(X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber()),
-                                            "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-                return !active.empty() && active.front() == static_cast<xcb_window_t>(panel.winId());
-            },
-            2000));
+        static_cast<void>(QTest::qWaitFor([&] { return activeWindow() == static_cast<xcb_window_t>(panel.winId()); }, 2000));
         panel.hide();
         tool.showFromPanel();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return other.allOnScreen(); }, 5000)) << "round " << round;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return other.allBackInPlace(); }, 5000)) << "round " << round;
         EXPECT_FALSE(showingDesktop());
     }
     EXPECT_FALSE(tool.controller().failed());
+}
+
+// The window of another program that had the focus has it again once the
+// windows are back, whichever window the window manager chose to focus (marco
+// focused the program's own main window). The desktop is shown from the
+// panel, which has the focus then and closes as its button is pressed; it is
+// brought back by the shortcut, and from the panel again.
+TEST_F(EwmhShowDesktop, TheWindowThatHadTheFocusHasItAgain) {
+    QWidget main;
+    main.resize(400, 300);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    OtherProgramsWindows other(2);
+    ASSERT_TRUE(other.managed());
+    const xcb_window_t focused = other.windows[0];
+    xcb_connection_t* c = X11Support::connection();
+    X11Support::sendToRoot(c, focused, X11Support::atom(c, "_NET_ACTIVE_WINDOW"), 2, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == focused; }, 5000));
+
+    TestServices test;
+    ShowDesktopTool tool(std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>(&x11)), test.services);
+    QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    panel.resize(300, 200);
+    const Subscription closesOnPress =
+        test.notifications.observe(ShellNotifications::pellomarHidePanel, [&](const std::any&) { panel.hide(); });
+    const auto pressInPanel = [&] {
+        panel.show();
+        panel.activateWindow();
+        static_cast<void>(QTest::qWaitFor([&] { return activeWindow() == static_cast<xcb_window_t>(panel.winId()); }, 2000));
+        tool.showFromPanel();
+    };
+    for (bool fromPanel : {false, true}) {
+        pressInPanel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return other.allAway(); }, 5000));
+        if (fromPanel)
+            pressInPanel();
+        else
+            tool.controller().toggle();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return other.allBackInPlace(); }, 5000)) << "from the panel: " << fromPanel;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == focused; }, 3000)) << "from the panel: " << fromPanel;
+        // The window manager may still move the focus a moment later.
+        QTest::qWait(500);
+        EXPECT_EQ(activeWindow(), focused) << "from the panel: " << fromPanel;
+    }
 }
 
 TEST_F(EwmhShowDesktop, TwoQuickPressesEndWhereTheyStarted) {
@@ -155,14 +264,19 @@ TEST_F(EwmhShowDesktop, OnlyTheShowDesktopNotificationIsKnown) {
     EXPECT_FALSE(showingDesktop());
 }
 
-TEST_F(EwmhShowDesktop, AWindowManagerWithoutShowDesktopFailsAndSaysSo) {
-    X11Properties::RootPropertyOverride bare("_NET_SUPPORTED", XCB_ATOM_ATOM, {});
+// A window manager without _NET_SHOWING_DESKTOP: fluxbox has none; under
+// the others, the list of what the window manager supports is emptied.
+TEST(EwmhShowDesktopUnsupported, ASendFailsAndSaysSo) {
+    XcbClient x11;
+    std::optional<X11Properties::RootPropertyOverride> bare;
+    if (x11.supports("_NET_SHOWING_DESKTOP")) bare.emplace("_NET_SUPPORTED", XCB_ATOM_ATOM, std::vector<std::uint32_t>{});
     std::vector<LogRecord> logged;
     Log::setSink([&](const LogRecord& r) { logged.push_back(r); });
-    EwmhDockMessenger dock(&x11);
-    const bool sent = dock.send(ShowDesktopController::notification);
+    ShowDesktopController controller(std::make_unique<EwmhDockMessenger>(&x11));
+    controller.toggle();
     Log::setSink({});
-    EXPECT_FALSE(sent);
+    EXPECT_TRUE(controller.failed());
+    EXPECT_TRUE(controller.problemText());
     EXPECT_FALSE(showingDesktop());
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].category, "ShowDesktop");
@@ -192,9 +306,11 @@ TEST_F(EwmhShowDesktop, TheToolsShortcutShowsTheDesktopAndBringsTheWindowsBack) 
     ShowDesktopTool tool(std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>(&x11)), test.services);
     tool.start();
     ASSERT_TRUE(tool.hotKey()->isRegistered());
+    // Super first: IceWM takes the Super key pressed after Ctrl+Alt (for its
+    // menu, whatever modifiers are held) and keeps the keys that follow.
     const auto press = [] {
         QProcess xdotool;
-        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+super+d")});
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+ctrl+alt+d")});
         return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
     };
     ASSERT_TRUE(press());
