@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <set>
 
 #include "App/AppDelegate.h"
 #include "PellomarCore/Core/AppGroup.h"
@@ -24,6 +27,7 @@
 #include "PellomarCore/Testing/WindowFakes.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "TempDir.h"
+#include "WindowsShown.h"
 
 namespace {
 
@@ -116,6 +120,32 @@ TEST(AppDelegate, WithoutATrayTheLaunchShowsTheMainWindowWithANote) {
         }
         program.delegate->applicationWillTerminate();
     }
+}
+
+// The main and settings windows build and rebuild their pages inside
+// themselves: no part of a page flashes up as a window of its own on the way
+// (on the desktop that is a window mapped for a moment, and under openbox it
+// ends a shown desktop).
+TEST(AppDelegate, TheMainAndSettingsWindowsShowNoOtherWindowOnTheWay) {
+    QuietHost* host = nullptr;
+    FakeProgram program({}, [&] {
+        auto made = std::make_unique<QuietHost>(true);
+        host = made.get();
+        return made;
+    });
+    program.delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(host && host->menu);
+    WindowsShown shown({QStringLiteral("MainWindow"), QStringLiteral("SettingsWindow")});
+    program.delegate->applicationShouldHandleReopen();
+    for (QAction* action : host->menu->actions()) {
+        if (action->text() == QStringLiteral("Settings…")) action->trigger();
+    }
+    ASSERT_TRUE(program.delegate->mainWindow() && program.delegate->settingsWindow());
+    // A tool's change rebuilds the pages that show it.
+    for (const auto& [id, tool] : program.fakes) tool->setIndicator(MenuBarIndicator::dot);
+    QApplication::processEvents();
+    EXPECT_EQ(shown.others, std::vector<std::string>{});
+    program.delegate->applicationWillTerminate();
 }
 
 TEST(AppDelegate, SigtermQuitsThroughTheQuitPathStoppingEachToolOnce) {

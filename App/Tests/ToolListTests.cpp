@@ -2,11 +2,13 @@
 // nothing of their own: no desktop is needed.
 #include <gtest/gtest.h>
 
+#include <QVBoxLayout>
 #include <iterator>
 
 #include "App/AppDelegate.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "WindowsShown.h"
 
 namespace {
 
@@ -47,6 +49,35 @@ TEST(ToolList, EveryToolsFixedFactsInListOrder) {
         EXPECT_EQ(tools[i]->symbolName(), expected.symbol);
     }
     Localization::setLanguage("");
+}
+
+// Every view of every tool is built inside the window that shows it: none
+// flashes up as a window of its own on the way (a window mapped, even for a
+// moment, is a window on the desktop and ends a shown desktop).
+TEST(ToolList, EveryToolsViewsAreBuiltWithoutAWindowOfTheirOwn) {
+    TestServices test;
+    const auto tools = AppDelegate::tools(test.services, {});
+    QWidget host;
+    host.setObjectName(QStringLiteral("Host"));
+    auto* layout = new QVBoxLayout(&host);
+    host.show();
+    WindowsShown windows({QStringLiteral("Host")});
+    std::vector<ViewPtr> views;
+    for (const auto& tool : tools) {
+        SCOPED_TRACE(tool->id());
+        for (ViewPtr (PellomarTool::*make)() : {&PellomarTool::makeStatus, &PellomarTool::makeControl, &PellomarTool::makeMain,
+                                                &PellomarTool::makeSettings, &PellomarTool::makeOnboardingStep}) {
+            if (ViewPtr view = ((*tool).*make)()) {
+                layout->addWidget(view.get());
+                views.push_back(std::move(view));
+            }
+        }
+        test.scheduler.runPending();
+        QApplication::processEvents();
+        EXPECT_EQ(windows.others, std::vector<std::string>{});
+        windows.others.clear();
+    }
+    for (auto& view : views) layout->removeWidget(view.get());
 }
 
 }  // namespace

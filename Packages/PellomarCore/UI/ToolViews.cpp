@@ -243,8 +243,10 @@ GroupCard::GroupCard(const QString& title, QWidget* parent) : QFrame(parent) {
     column->setSpacing(12);
     auto* heading = plainLabel(title, TextStyle::headline);
     heading->setObjectName(QStringLiteral("cardTitle"));
-    heading->setVisible(!title.isEmpty());
+    // Hidden only once it is in the card: shown while it has no parent, the
+    // label would be a window of its own for a moment.
     column->addWidget(heading);
+    if (title.isEmpty()) heading->hide();
     content_ = new QVBoxLayout;
     content_->setContentsMargins(0, 0, 0, 0);
     content_->setSpacing(0);
