@@ -204,6 +204,13 @@ public:
 const QString phoneAddress = QStringLiteral("AA:BB:CC:DD:EE:01");
 const std::string phoneID = "00000000-0000-0000-0000-AABBCCDDEE01";
 
+// The tool turned on, watching Anna's phone.
+void watchAnnasPhone(Defaults& defaults) {
+    defaults.set(LockWhenAwayController::isOnKey, true);
+    defaults.set(LockWhenAwayController::deviceIDKey, phoneID);
+    defaults.set(LockWhenAwayController::deviceNameKey, "Anna's phone");
+}
+
 TEST(BlueZCentral, FiltersItsDiscoveryAndHearsAPhoneLyingStill) {
     PrivateSystemBus system;
     ASSERT_TRUE(system.isUp());
@@ -303,9 +310,7 @@ TEST(LockWhenAwayOnLinux, StatusSaysWhatIsMissing) {
     BlueZAuthorization authorization(system.bus());
     FakeScreenLocker locker;
     LockWhenAwayServices lock{&bluetooth, &locker, &authorization, &clock, nullptr};
-    test.standardDefaults.set(LockWhenAwayController::isOnKey, true);
-    test.standardDefaults.set(LockWhenAwayController::deviceIDKey, phoneID);
-    test.standardDefaults.set(LockWhenAwayController::deviceNameKey, "Anna's phone");
+    watchAnnasPhone(test.standardDefaults);
     LockWhenAwayTool tool(test.services, lock);
     tool.start();
     auto statusBecomes = [&](const std::string& expected) {
@@ -339,9 +344,7 @@ TEST(LockWhenAwayOnLinux, WithoutALockerTheStatusStillSaysWhatBluetoothLacks) {
         BlueZAuthorization authorization(system);
         LogindScreenLocker locker(system, QDBusConnection::sessionBus());
         LockWhenAwayServices lock{&bluetooth, &locker, &authorization, &clock, nullptr};
-        test.standardDefaults.set(LockWhenAwayController::isOnKey, true);
-        test.standardDefaults.set(LockWhenAwayController::deviceIDKey, phoneID);
-        test.standardDefaults.set(LockWhenAwayController::deviceNameKey, "Anna's phone");
+        watchAnnasPhone(test.standardDefaults);
         LockWhenAwayTool tool(test.services, lock);
         tool.start();
         steps(

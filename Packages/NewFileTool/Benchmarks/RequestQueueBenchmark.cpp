@@ -1,9 +1,6 @@
-// How long the program's main thread spends draining the request queue.
+// How long a drain of the request queue takes (on the New file tool's worker), and a submission.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +8,6 @@
 #include <utility>
 
 #include "NewFileTool/Core/RequestQueue.h"
-#include "NewFileTool/Testing/SteppedScheduler.h"
 #include "PellomarCore/Core/FileSystem.h"
 
 namespace fs = std::filesystem;
@@ -81,58 +77,8 @@ void BM_SubmitRequest(benchmark::State& state) {
     }
 }
 
-// This thread's processor time: a loaded machine stretches a slice's wall time.
-double threadCpuMs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-// A runaway writer left `range(0)` files: how long the main thread is held by
-// the longest slice of a batched drain (the counter), and by the whole drain
-// (the time). Set TMPDIR to put the folder on another file system.
-void BM_BatchedDrainOfAFloodedFolder(benchmark::State& state) {
-    QueueFolder folder;
-    const RequestQueue queue{folder.path};
-    const auto text = std::get<std::string>(
-        FinderRequest::encode(FinderRequest{FinderRequest::NewFile{"docx"}, "/home/ann/Documents", FinderRequest::date(now)}));
-    const int count = static_cast<int>(state.range(0));
-    double longestHold = 0;
-    double longestCpu = 0;
-    double longestSlice = 0;  // its place among the slices, from 1
-    double slices = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (int i = 0; i < count; ++i) std::ofstream(folder.path / (FileSystem::randomUUID() + ".json")) << text;
-        state.ResumeTiming();
-        SteppedScheduler scheduler;
-        SystemClock clock;
-        // Kept to the end, so that freeing them is not counted as the drain's.
-        std::vector<FinderRequest> drained;
-        queue.drainInBatches(scheduler, clock, [&](std::vector<FinderRequest> r) { drained = std::move(r); });
-        for (;;) {
-            const auto start = std::chrono::steady_clock::now();
-            const double cpuStart = threadCpuMs();
-            if (!scheduler.runNext()) break;
-            longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);
-            const double hold = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            ++slices;
-            if (hold > longestHold) {
-                longestHold = hold;
-                longestSlice = slices;
-            }
-        }
-        if (drained.size() != static_cast<std::size_t>(count)) state.SkipWithError("not everything drained");
-    }
-    state.counters["longest hold ms"] = longestHold;
-    state.counters["longest CPU ms"] = longestCpu;
-    state.counters["longest is slice"] = longestSlice;
-    state.counters["slices"] = slices;
-    state.SetItemsProcessed(state.iterations() * count);
-}
 }  // namespace
 
-BENCHMARK(BM_BatchedDrainOfAFloodedFolder)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrainNewFileRequests)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrainCutRequestsOfTwentyPaths)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubmitRequest)->Unit(benchmark::kMicrosecond);

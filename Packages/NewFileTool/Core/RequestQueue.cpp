@@ -121,7 +121,7 @@ std::optional<RequestQueue::SubmitError> RequestQueue::submit(const FinderReques
     return std::nullopt;
 }
 
-// One drain of the folder, a batch of entries at a time.
+// One drain of the folder.
 class RequestQueue::Drain {
 public:
     Drain(const fs::path& directory, RemoveEntry remove) : remove_(std::move(remove)) {
@@ -141,35 +141,14 @@ public:
     Drain(const Drain&) = delete;
     Drain& operator=(const Drain&) = delete;
 
-    // Handles entries at the time `start` until `stop()` says the slice is over
-    // (asked after each entry); false once the listing is done.
-    template <typename Stop>
-    bool step(Clock::TimePoint start, Stop stop) {
-        if (!listing_) return false;
-        for (;;) {
-            const dirent* entry = ::readdir(listing_);
-            if (!entry) {
-                ::closedir(listing_);
-                listing_ = nullptr;
-                return false;
-            }
-            if (isRequestFileName(entry->d_name)) handle(entry->d_name, start);
-            if (stop()) return true;
+    // Handles every entry of the listing at the time `now`.
+    void run(Clock::TimePoint now) {
+        if (!listing_) return;
+        while (const dirent* entry = ::readdir(listing_)) {
+            if (isRequestFileName(entry->d_name)) handle(entry->d_name, now);
         }
-    }
-
-    // Moves kept requests, earliest first, to the list finish() returns until
-    // `stop()` says the slice is over (asked after each one); false once all are moved.
-    template <typename Stop>
-    bool collect(Stop stop) {
-        // Room for all at once: growing the list would move every request in it.
-        if (result_.empty()) result_.reserve(kept_.size());
-        while (!kept_.empty()) {
-            auto node = kept_.extract(kept_.begin());
-            result_.push_back(std::move(node.mapped()));
-            if (stop()) return !kept_.empty();
-        }
-        return false;
+        ::closedir(listing_);
+        listing_ = nullptr;
     }
 
     // Every kept request, earliest first; forgets stuck files that are gone.
@@ -183,8 +162,10 @@ public:
                 if (it->second.empty()) undeletable().erase(it);
             }
         }
-        collect([] { return false; });
-        return std::move(result_);
+        std::vector<FinderRequest> result;
+        result.reserve(kept_.size());
+        for (auto& [time, request] : kept_) result.push_back(std::move(request));
+        return result;
     }
 
 private:
@@ -253,53 +234,10 @@ private:
     std::pair<dev_t, ino_t> folderKey_{};
     std::set<FileIdentity> seen_;
     std::multimap<FinderRequest::Date, FinderRequest> kept_;
-    std::vector<FinderRequest> result_;
 };
 
 std::vector<FinderRequest> RequestQueue::drain(Clock::TimePoint now) const {
     Drain run(directory_, remove_);
-    while (run.step(now, [] { return false; })) {
-    }
+    run.run(now);
     return run.finish();
-}
-
-void RequestQueue::drainInBatches(Scheduler& scheduler, const Clock& clock, std::function<void(std::vector<FinderRequest>)> done,
-                                  std::chrono::milliseconds budget) const {
-    struct State {
-        State(const fs::path& directory, const RemoveEntry& remove, Scheduler& s, const Clock& c,
-              std::function<void(std::vector<FinderRequest>)> d, std::chrono::milliseconds b)
-            : run(directory, remove), scheduler(s), clock(c), done(std::move(d)), budget(b) {}
-        Drain run;
-        Scheduler& scheduler;
-        const Clock& clock;
-        std::function<void(std::vector<FinderRequest>)> done;
-        std::chrono::milliseconds budget;
-        bool listed = false;
-    };
-    auto state = std::make_shared<State>(directory_, remove_, scheduler, clock, std::move(done), budget);
-    // Each slice posts the next one, so other events run in between.
-    auto slice = std::make_shared<std::function<void()>>();
-    *slice = [state, weakSlice = std::weak_ptr<std::function<void()>>(slice)] {
-        const auto start = state->clock.now();
-        const auto over = [&] {
-            const auto t = state->clock.now();
-            return t < start || t - start >= state->budget;
-        };
-        // The listing first, then the kept requests into their list, each a
-        // slice at a time, so that neither a full folder nor many kept requests
-        // hold the main loop.
-        bool more = false;
-        if (!state->listed) {
-            more = state->run.step(start, over);
-            state->listed = !more;
-        }
-        if (!more) more = state->run.collect(over);
-        if (more) {
-            if (auto next = weakSlice.lock()) state->scheduler.post([next] { (*next)(); });
-            return;
-        }
-        auto requests = state->run.finish();
-        state->done(std::move(requests));
-    };
-    scheduler.post([slice] { (*slice)(); });
 }

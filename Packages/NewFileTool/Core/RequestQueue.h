@@ -10,7 +10,6 @@
 
 #include "NewFileTool/Core/FinderRequest.h"
 #include "PellomarCore/Core/Clock.h"
-#include "PellomarCore/Core/Scheduler.h"
 
 // The folder through which the file-manager extension hands requests to the
 // program: one JSON file per request, named by a fresh upper-case UUID followed
@@ -35,8 +34,6 @@ public:
     static constexpr std::chrono::seconds maxAge{60};
     // Larger files are not requests the extension writes; they are dropped unread.
     static constexpr std::size_t maxFileSize = 1024 * 1024;
-    // How long one slice of a batched drain may hold the main loop.
-    static constexpr std::chrono::milliseconds sliceBudget{10};
 
     // Why submit failed: the first step that failed and the system's error.
     struct SubmitError {
@@ -74,15 +71,6 @@ public:
     std::vector<FinderRequest> drain(Clock::TimePoint now) const;
     // The same at the clock's current time.
     std::vector<FinderRequest> drain(const Clock& clock) const { return drain(clock.now()); }
-    // The same in slices, each run as its own task posted to `scheduler`, so that
-    // a folder flooded with files does not hold the main thread: a slice handles
-    // entries (at the clock's time when it began) until `budget` has passed on
-    // the clock, or the clock went back, and then posts the next slice; it
-    // handles at least one entry. When the folder is drained, `done` receives
-    // every kept request, earliest first. The tasks keep what they need; `done`
-    // must check that its receiver still lives.
-    void drainInBatches(Scheduler& scheduler, const Clock& clock, std::function<void(std::vector<FinderRequest>)> done,
-                        std::chrono::milliseconds budget = sliceBudget) const;
 
     // True for "<UUID>.json" with the UUID in its 36-character text form.
     static bool isRequestFileName(std::string_view name);
