@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <set>
 
 #include "PellomarCore/Core/Base64.h"
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Core/Log.h"
 
@@ -110,6 +112,9 @@ std::optional<DefaultsValue> decodeValue(const json& j, int depth, int maxDepth)
     return std::nullopt;
 }
 
+// The turnstile's file in a suite's folder (see SuiteLock).
+constexpr const char* turnstileName = ".write-queue.lock";
+
 // Takes the flock on `fd`, trying again every millisecond until `deadline`.
 bool takeFlock(int fd, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
@@ -121,55 +126,38 @@ bool takeFlock(int fd, std::chrono::steady_clock::time_point deadline) {
     }
 }
 
-// Holds an exclusive flock on the suite's folder for as long as it lives. The
-// folder is sure to exist while the suite does, so no stray file or link at a
-// lock file's name can make a write go ahead unlocked. A lock held by a stopped
-// process makes the wait give up after `wait`, rather than hang the caller.
-//
-// The kernel hands a released flock to whoever asks first, so a writer that
-// takes the lock again right after releasing it would win every time against
-// one that waits. Writers therefore line up first at a turnstile: a second
-// flock, on a file in the folder, that a writer holds from before it asks for
-// the folder's lock until it has it. While one writer waits for the folder's
-// lock, no other can take it, and the wait lasts at most the write under way.
-// The turnstile only orders writers; the folder's lock alone keeps them apart,
-// so a turnstile that cannot be opened or had only costs the order.
-class FolderLock {
-public:
-    FolderLock(const fs::path& folder, std::chrono::milliseconds wait)
-        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (!fd_) {
-            error_ = errno;
-            return;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        const FileSystem::UniqueFd turnstile(
-            ::openat(fd_.get(), turnstileName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-        struct stat st {};
-        if (turnstile && ::fstat(turnstile.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-            // Not had by the deadline (its holder stopped while waiting): the
-            // folder's lock still gets one try below.
-            (void)takeFlock(turnstile.get(), deadline);
-        }
-        held_ = takeFlock(fd_.get(), deadline);
-        if (!held_) error_ = errno;
-    }
-    bool held() const { return held_; }
-    // Why the lock was not had.
-    std::string error() const { return std::strerror(error_); }
-
-private:
-    static constexpr const char* turnstileName = ".write-queue.lock";
-    FileSystem::UniqueFd fd_;  // closing releases the lock
-    bool held_ = false;
-    int error_ = 0;
-};
-
 std::string errorText() {
     return std::strerror(errno);
 }
 
 }  // namespace
+
+SuiteLock::SuiteLock(const fs::path& folder, std::chrono::milliseconds wait)
+    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    const FileSystem::UniqueFd turnstile(
+        ::openat(fd_, turnstileName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    struct stat st {};
+    if (turnstile && ::fstat(turnstile.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // Not had by the deadline (its holder stopped while waiting): the
+        // folder's lock still gets one try below.
+        (void)takeFlock(turnstile.get(), deadline);
+    }
+    held_ = takeFlock(fd_, deadline);
+    if (!held_) error_ = errno;
+}
+
+SuiteLock::~SuiteLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string SuiteLock::error() const {
+    return std::strerror(error_);
+}
 
 fs::path FileDefaults::pathForSuite(const std::string& suiteName) {
     return FileSystem::configHome() / "pellomar-kit" / (suiteName + ".json");
@@ -180,7 +168,13 @@ std::unique_ptr<FileDefaults> FileDefaults::openSuite(const std::string& suiteNa
     std::error_code ec;
     FileSystem::makeFolders(file.parent_path(), 0700);
     if (!fs::is_directory(file.parent_path(), ec)) return nullptr;
-    ::chmod(file.parent_path().c_str(), 0700);
+    // The settings are the user's alone. The mode is changed on the folder
+    // opened, never through its path: a folder that is a link to one of the
+    // user's own (from a dotfiles manager) keeps the mode the user gave it.
+    const FileSystem::UniqueFd folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (folder && ::fstat(folder.get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700)
+        ::fchmod(folder.get(), 0700);
     // Once per suite and process: suites are opened again on every read.
     static std::mutex sweptMutex;
     static std::set<fs::path> swept;
@@ -289,6 +283,7 @@ bool FileDefaults::refreshLocked(bool haveFileLock) const {
         if (errno == ENOENT) {
             values_.clear();
             loaded_ = Stamp{};
+            dropOverwrittenLocked();
             return true;
         }
         log().error("Suite file %{public}s cannot be looked at: %{public}s", data->string(), errorText());
@@ -312,11 +307,12 @@ bool FileDefaults::refreshLocked(bool haveFileLock) const {
     if (auto decoded = text ? decode(*text, limits_) : std::nullopt) {
         values_ = std::move(*decoded);
         loaded_ = now;
+        dropOverwrittenLocked();
         return true;
     }
     // Read in full (or larger than any suite) and not a suite: keep the file
     // for the user under a new name and start empty.
-    std::optional<FolderLock> lock;
+    std::optional<SuiteLock> lock;
     if (!haveFileLock) {
         lock.emplace(file_.parent_path(), limits_.lockWait);
         if (!lock->held()) {
@@ -341,13 +337,15 @@ bool FileDefaults::refreshLocked(bool haveFileLock) const {
 
 FileDefaults::~FileDefaults() {
     std::lock_guard guard(mutex_);
-    if (pending_.empty()) return;
-    if (writeLocked({}, limits_.lockWait) == Written::notLocked)
+    if (kept_.empty()) return;
+    // The last attempt is brief: a program that can wait longer calls writeKept() before.
+    if (writeLocked({}, limits_.keepWait) == Written::notLocked)
         log().error("Suite %{public}s could not be locked (%{public}s); %{public}s not written", file_.string(), lockError_,
-                    names(pending_));
+                    names(kept_));
 }
 
-std::string FileDefaults::names(const Changes& changes) {
+template <typename Map>
+std::string FileDefaults::names(const Map& changes) {
     std::string text;
     for (const auto& [key, value] : changes) text += (text.empty() ? "" : ", ") + key;
     return text;
@@ -365,26 +363,65 @@ std::map<std::string, DefaultsValue> FileDefaults::withChanges(std::map<std::str
     return values;
 }
 
-void FileDefaults::retryPendingLocked() const {
-    // A read does not wait for the lock: it tries once, and a later access tries again.
-    if (!pending_.empty()) (void)writeLocked({}, std::chrono::milliseconds(0));
-}
-
-std::optional<DefaultsValue> FileDefaults::object(const std::string& key) const {
-    std::lock_guard guard(mutex_);
-    retryPendingLocked();
-    refreshLocked();
-    if (const auto change = pending_.find(key); change != pending_.end()) return change->second;
-    auto it = values_.find(key);
+std::optional<DefaultsValue> FileDefaults::heldLocked(const std::string& key) const {
+    const auto it = values_.find(key);
     if (it == values_.end()) return std::nullopt;
     return it->second;
 }
 
+void FileDefaults::dropOverwrittenLocked() const {
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if (heldLocked(it->first) == it->second.held) {
+            ++it;
+            continue;
+        }
+        log().error(
+            "Suite %{public}s: another process stored %{public}s after this change of it was kept; its value stands "
+            "and the kept change is dropped",
+            file_.string(), it->first);
+        it = kept_.erase(it);
+    }
+}
+
+void FileDefaults::retryKeptLocked() const {
+    // A read does not wait for the lock: it tries once, and a later access or writeKept() tries again.
+    if (!kept_.empty()) (void)writeLocked({}, std::chrono::milliseconds(0));
+}
+
+bool FileDefaults::writeKept(std::chrono::milliseconds wait) {
+    std::lock_guard guard(mutex_);
+    if (!kept_.empty()) (void)writeLocked({}, wait);
+    return kept_.empty();
+}
+
+std::vector<std::string> FileDefaults::keptKeys() const {
+    std::lock_guard guard(mutex_);
+    std::vector<std::string> keys;
+    for (const auto& [key, change] : kept_) keys.push_back(key);
+    return keys;
+}
+
+std::optional<DefaultsValue> FileDefaults::object(const std::string& key) const {
+    std::lock_guard guard(mutex_);
+    retryKeptLocked();
+    refreshLocked();
+    if (const auto change = kept_.find(key); change != kept_.end()) return change->second.value;
+    return heldLocked(key);
+}
+
 std::map<std::string, DefaultsValue> FileDefaults::snapshot() const {
     std::lock_guard guard(mutex_);
-    retryPendingLocked();
+    retryKeptLocked();
     refreshLocked();
-    return withChanges(values_, pending_);
+    auto values = values_;
+    for (const auto& [key, change] : kept_) {
+        if (change.value) {
+            values.insert_or_assign(key, *change.value);
+        } else {
+            values.erase(key);
+        }
+    }
+    return values;
 }
 
 void FileDefaults::set(const std::string& key, DefaultsValue value) {
@@ -401,7 +438,7 @@ bool FileDefaults::tryRemove(const std::string& key) {
 }
 
 bool FileDefaults::change(const std::string& key, const std::optional<DefaultsValue>& value, bool keepUntilLocked) {
-    std::lock_guard guard(mutex_);
+    std::unique_lock guard(mutex_);
     if (value && !encode({{key, *value}}, limits_)) {
         log().error(
             "The value of %{public}s cannot be stored (not finite, not UTF-8, nested too deep, or too large); not written", key);
@@ -409,51 +446,55 @@ bool FileDefaults::change(const std::string& key, const std::optional<DefaultsVa
     }
     // Storing what the file already holds writes nothing (no lock, no sync):
     // tools store back values they read, often at start-up.
-    const auto holds = [this, &key, &value] {
-        const auto it = values_.find(key);
-        return value ? it != values_.end() && it->second == *value : it == values_.end();
-    };
-    if (pending_.empty() && refreshLocked() && holds()) return true;
-    const Written written = writeLocked({{key, value}}, limits_.lockWait);
+    if (kept_.empty() && refreshLocked() && heldLocked(key) == value) return true;
+    const Written written = writeLocked({{key, value}}, keepUntilLocked ? limits_.keepWait : limits_.lockWait);
     if (written != Written::notLocked) return written == Written::written;
     // Another process held the lock past the wait (it may be stopped). A plain
-    // write is kept, read back from here, and written at the next access or
-    // when the store closes; the caller of trySet() was told and decides.
-    if (keepUntilLocked) {
-        log().error("Suite %{public}s could not be locked (%{public}s); %{public}s is kept and written later", file_.string(),
-                    lockError_, key);
-        pending_.insert_or_assign(key, value);
-    } else {
+    // write is kept, read back from here, and written later; the caller of
+    // trySet() was told and decides.
+    if (!keepUntilLocked) {
         log().error("Suite %{public}s could not be locked (%{public}s); %{public}s was not written", file_.string(), lockError_,
                     key);
+        return false;
     }
+    log().error("Suite %{public}s could not be locked (%{public}s); %{public}s is kept and written later", file_.string(),
+                lockError_, key);
+    // What the file holds for the key now: a later write goes ahead only while it still does.
+    refreshLocked();
+    const bool first = kept_.empty();
+    kept_.insert_or_assign(key, Kept{value, heldLocked(key)});
+    guard.unlock();
+    if (first && onKept_) onKept_();
     return false;
 }
 
 FileDefaults::Written FileDefaults::writeLocked(Changes changes, std::chrono::milliseconds wait) const {
-    // The changes kept from earlier go along; a newer change of the same key wins.
-    changes.merge(Changes(pending_));
-    FolderLock lock(file_.parent_path(), wait);
+    SuiteLock lock(file_.parent_path(), wait);
     if (!lock.held()) {
         lockError_ = lock.error();
         return Written::notLocked;
     }
     // Under the lock: start from what is on disk now, and never from a file
-    // that could not be read.
+    // that could not be read. Kept changes of keys that another process has
+    // stored since are dropped on the way.
     if (!refreshLocked(true)) {
-        log().error("Suite %{public}s could not be read; %{public}s not written", file_.string(), names(changes));
+        Changes all = changes;
+        for (const auto& [key, change] : kept_) all.try_emplace(key, change.value);
+        log().error("Suite %{public}s could not be read; %{public}s not written", file_.string(), names(all));
         return Written::failed;
     }
+    // The changes kept from earlier go along; a newer change of the same key wins.
+    for (const auto& [key, change] : kept_) changes.try_emplace(key, change.value);
     auto next = withChanges(values_, changes);
     if (next == values_) {
-        pending_.clear();
+        kept_.clear();
         return Written::written;
     }
     const auto text = encode(next, limits_);
     if (!text) {
         // Each change was storable on its own: only the whole suite's size refuses them.
         log().error("The suite would grow too large with %{public}s; not written", names(changes));
-        pending_.clear();
+        kept_.clear();
         return Written::failed;
     }
     const auto data = dataFile();
@@ -463,7 +504,7 @@ FileDefaults::Written FileDefaults::writeLocked(Changes changes, std::chrono::mi
         return Written::failed;
     }
     values_ = std::move(next);
-    pending_.clear();
+    kept_.clear();
     // What is on disk is what we hold: note its stamp instead of reading it back.
     struct stat st {};
     if (::stat(data->c_str(), &st) == 0) {
@@ -472,4 +513,60 @@ FileDefaults::Written FileDefaults::writeLocked(Changes changes, std::chrono::mi
         loaded_.reset();
     }
     return Written::written;
+}
+
+KeptChangesWriter::KeptChangesWriter(Scheduler& scheduler, std::vector<FileDefaults*> stores)
+    : scheduler_(scheduler), stores_(std::move(stores)) {
+    for (FileDefaults* store : stores_) {
+        store->onKept([&scheduler, self = std::weak_ptr<KeptChangesWriter*>(self_)] {
+            scheduler.post([self] {
+                if (const auto writer = self.lock()) (*writer)->start();
+            });
+        });
+        if (!store->keptKeys().empty()) start();
+    }
+}
+
+KeptChangesWriter::~KeptChangesWriter() {
+    for (FileDefaults* store : stores_) store->onKept({});
+}
+
+void KeptChangesWriter::start() {
+    if (!timer_.isActive()) timer_ = scheduler_.every(interval, [this] { tick(); });
+}
+
+void KeptChangesWriter::tick() {
+    bool allWritten = true;
+    for (FileDefaults* store : stores_) allWritten = store->writeKept(store->limits().keepWait) && allWritten;
+    if (!allWritten) return;
+    timer_.reset();
+    if (onWritten_) onWritten_();
+}
+
+std::vector<std::string> KeptChangesWriter::finish(std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::vector<std::string> kept;
+    for (FileDefaults* store : stores_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (store->writeKept(std::max(left, std::chrono::milliseconds(0)))) continue;
+        for (auto& key : store->keptKeys()) kept.push_back(std::move(key));
+    }
+    if (kept.empty()) timer_.reset();
+    return kept;
+}
+
+std::string KeptChangesWriter::noticeTitle() {
+    return CoreTexts::localized("Some settings are not saved yet");
+}
+
+std::string KeptChangesWriter::noticeText(const fs::path& folder) {
+    std::string text = CoreTexts::localized(
+        "Another program keeps the settings folder %1 locked. Pellomar Kit saves your latest changes as soon as the folder "
+        "is free, and then quits. If you quit now, those changes are lost.");
+    if (const auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, folder.string());
+    return text;
+}
+
+std::string KeptChangesWriter::quitWithoutSaving() {
+    return CoreTexts::localized("Quit Without Saving");
 }

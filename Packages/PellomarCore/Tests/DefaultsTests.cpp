@@ -11,10 +11,12 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/FileDefaults.h"
 #include "PellomarCore/Core/FileSystem.h"
+#include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/Testing/TestSupport.h"
 #include "TempDir.h"
 
@@ -151,22 +153,28 @@ TEST(FileDefaults, TwoProcessesWritingAtOnceLoseNoWrite) {
     }
 }
 
-// Starts the writer program with its output on a pipe; the pipe's reading end is returned.
-pid_t spawnWriter(const std::vector<std::string>& args, FileSystem::UniqueFd& output) {
+// Starts the writer program with its output on a pipe, whose reading end is
+// returned, and its input on another, whose writing end is returned.
+pid_t spawnWriter(const std::vector<std::string>& args, FileSystem::UniqueFd& output, FileSystem::UniqueFd& input) {
     const std::string program = siblingProgram("defaults-writer");
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     int fds[2];
+    int in[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(in, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
+    ::close(in[0]);
     output = FileSystem::UniqueFd(fds[0]);
+    input = FileSystem::UniqueFd(in[1]);
     return spawned == 0 ? pid : -1;
 }
 
@@ -179,29 +187,37 @@ std::string readLine(int fd) {
 TEST(FileDefaults, AWriterThatKeepsTheLockBusyDoesNotStarveAnother) {
     TempDir dir;
     const auto file = dir / "shared.json";
-    FileSystem::UniqueFd output;
-    const pid_t busy = spawnWriter({file.string(), "busy", "--for", "10"}, output);
+    // The other process holds the lock 5 ms at a time and asks for it again at once.
+    FileSystem::UniqueFd output, input;
+    const pid_t busy = spawnWriter({file.string(), "--hold", "5"}, output, input);
     ASSERT_GT(busy, 0);
     ASSERT_EQ(readLine(output.get()), "started");
 
-    // Each write waits its turn, however often the other process takes the lock.
-    constexpr int count = 100;
+    // Each write waits its turn, at most about one hold of the other's, however
+    // often the other takes the lock.
+    constexpr int count = 50;
     int refused = 0;
+    auto longest = std::chrono::steady_clock::duration::zero();
     {
-        FileDefaults store(file);
-        for (int i = 0; i < count; ++i)
+        FileDefaults store(file, FileDefaultsLimits{.lockWait = std::chrono::milliseconds(300)});
+        for (int i = 0; i < count; ++i) {
+            const auto start = std::chrono::steady_clock::now();
             if (!store.trySet("mine." + std::to_string(i), DefaultsValue(i))) ++refused;
+            longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        }
     }
-    EXPECT_EQ(refused, 0);
-    EXPECT_EQ(::waitpid(busy, nullptr, WNOHANG), 0) << "the other writer stopped before these writes were done";
-
+    input.reset();  // done: the busy process ends
     const std::string summary = readLine(output.get());
     int status = 0;
     ASSERT_EQ(::waitpid(busy, &status, 0), busy);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << summary;
+    EXPECT_EQ(summary.rfind("held ", 0), 0u) << summary;
+
+    EXPECT_EQ(refused, 0);
+    EXPECT_LT(longest, std::chrono::milliseconds(150))
+        << "longest wait " << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
     const auto values = FileDefaults(file).snapshot();
     for (int i = 0; i < count; ++i) EXPECT_EQ(values.count("mine." + std::to_string(i)), 1u) << i;
-    EXPECT_EQ(summary.rfind("written ", 0), 0u) << summary;
 }
 
 std::string readText(const fs::path& p) {
@@ -339,6 +355,183 @@ TEST(FileDefaults, APlainWriteThatFindsTheLockHeldIsKeptAndWrittenOnceTheLockIsF
         auto expected = Values{{"b", DefaultsValue(2)}};
         if (then == Then::write) expected.emplace("c", DefaultsValue(3));
         EXPECT_EQ(FileDefaults(file).snapshot(), expected) << static_cast<int>(then);
+    }
+}
+
+// Another process holding a suite's lock, as a writer of another program (or
+// a stopped one) does: a child that takes the folder's flock and keeps it for
+// `holdFor`, or until release(); before it lets go it may store values of its
+// own, as a writer under the lock does.
+class LockHolder {
+public:
+    LockHolder(const fs::path& file, std::optional<std::chrono::milliseconds> holdFor,
+               std::optional<std::map<std::string, DefaultsValue>> stores = std::nullopt) {
+        int ready[2], go[2];
+        if (::pipe(ready) != 0 || ::pipe(go) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);  // the parent's end: its closing is the word to let go
+            const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+            if (folder < 0 || ::flock(folder, LOCK_EX) != 0) ::_exit(1);
+            (void)!::write(ready[1], "x", 1);
+            char c;
+            if (holdFor) {
+                std::this_thread::sleep_for(*holdFor);
+            } else {
+                (void)!::read(go[0], &c, 1);
+            }
+            if (stores && !FileSystem::writeAtomically(file, *FileDefaults::encode(*stores), 0600)) ::_exit(2);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        go_ = FileSystem::UniqueFd(go[1]);
+        char c;
+        locked_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~LockHolder() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool locked() const { return locked_; }
+    // Lets go (after storing its values), and waits until the process has ended.
+    void release() {
+        go_.reset();
+        waitUntilReleased();
+    }
+    // Waits for the process to end of itself; true when it ended well.
+    bool waitUntilReleased() {
+        int status = 0;
+        const bool ended = pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_;
+        pid_ = 0;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
+    FileSystem::UniqueFd go_;
+};
+
+// Runs `scheduler` as an event loop would, in real time, until `done` or `limit`.
+bool runUntil(ManualScheduler& scheduler, const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        scheduler.runPending();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        scheduler.advance(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+using std::chrono::milliseconds;
+
+TEST(FileDefaults, AChangeMadeWhileAnotherProcessHoldsTheLockIsWrittenSoonAfterTheLockFreesButNeverOverANewerValue) {
+    enum class Then {
+        lockFreesAfterThreeSeconds,
+        otherStoresANewerValue,
+        lockFreesDuringTheLastAttempt,
+        lockHeldPastTheLastAttempt
+    };
+    struct Case {
+        const char* name;
+        Then then;
+        const char* stored;  // what the file holds for the key in the end
+    };
+    const Case cases[] = {
+        {"the lock frees after 3 s: written within a second, with no access", Then::lockFreesAfterThreeSeconds, "mine"},
+        {"another process stores the key meanwhile: its newer value stands", Then::otherStoresANewerValue, "theirs"},
+        {"the lock frees during the last attempt at quit: written then", Then::lockFreesDuringTheLastAttempt, "mine"},
+        {"the lock is held past the last attempt: the key is told, and written once free", Then::lockHeldPastTheLastAttempt,
+         "mine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir / "suite.json";
+        FileDefaults(file).set("k", DefaultsValue("old"));
+        FileDefaults(file).set("other", DefaultsValue(1));
+        const auto holdFor = c.then == Then::lockFreesAfterThreeSeconds      ? std::optional(milliseconds(3000))
+                             : c.then == Then::lockFreesDuringTheLastAttempt ? std::optional(milliseconds(300))
+                                                                             : std::nullopt;
+        std::optional<std::map<std::string, DefaultsValue>> theirs;
+        if (c.then == Then::otherStoresANewerValue) theirs = {{{"k", DefaultsValue("theirs")}, {"other", DefaultsValue(1)}}};
+        LockHolder other(file, holdFor, theirs);
+        ASSERT_TRUE(other.locked());
+
+        ManualClock clock;
+        ManualScheduler scheduler(clock);
+        FileDefaults store(file);
+        KeptChangesWriter writer(scheduler, {&store});
+        // The write waits only briefly for the lock, and this object reads its change back.
+        const auto start = std::chrono::steady_clock::now();
+        store.set("k", DefaultsValue("mine"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(200)) << "the main loop stood still";
+        EXPECT_EQ(store.text("k"), "mine");
+        EXPECT_EQ(FileDefaults(file).text("k"), "old");
+        scheduler.runPending();
+        EXPECT_TRUE(writer.retrying());
+
+        const auto onDisk = [&file, &c] { return FileDefaults(file).text("k") == c.stored; };
+        switch (c.then) {
+            case Then::lockFreesAfterThreeSeconds: {
+                ASSERT_TRUE(other.waitUntilReleased());
+                const auto freed = std::chrono::steady_clock::now();
+                EXPECT_TRUE(runUntil(scheduler, onDisk, milliseconds(3000)));
+                EXPECT_LT(std::chrono::steady_clock::now() - freed, milliseconds(1000));
+                break;
+            }
+            case Then::otherStoresANewerValue:
+                other.release();
+                runUntil(
+                    scheduler, [&writer] { return !writer.retrying(); }, milliseconds(3000));
+                EXPECT_TRUE(onDisk());
+                EXPECT_EQ(store.text("k"), "theirs");
+                break;
+            case Then::lockFreesDuringTheLastAttempt:
+                EXPECT_EQ(writer.finish(milliseconds(2000)), std::vector<std::string>{});
+                EXPECT_TRUE(onDisk());
+                break;
+            case Then::lockHeldPastTheLastAttempt:
+                EXPECT_EQ(writer.finish(milliseconds(100)), std::vector<std::string>{"k"});
+                other.release();
+                EXPECT_TRUE(runUntil(scheduler, onDisk, milliseconds(1000)));
+                break;
+        }
+        // Nothing is kept any more: the timer is gone, and an idle program sleeps.
+        EXPECT_FALSE(writer.retrying());
+        EXPECT_EQ(scheduler.activeTimers(), 0u);
+        EXPECT_EQ(FileDefaults(file).integer("other"), 1);
+    }
+}
+
+TEST(FileDefaults, TheSettingsFolderIsMadePrivateButALinkedFolderOfTheUsersKeepsItsMode) {
+    for (const bool linked : {false, true}) {
+        TempDir dir;
+        const auto own = dir / "dotfiles";
+        fs::create_directories(dir / "config");
+        fs::create_directory(own);
+        ::chmod(own.c_str(), 0755);
+        if (linked) {
+            fs::create_directory_symlink(own, dir / "config" / "pellomar-kit");
+        } else {
+            fs::rename(own, dir / "config" / "pellomar-kit");
+        }
+        const int failedCheck = inChildProcess([&] {
+            ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+            const auto store = FileDefaults::openSuite("suite");
+            if (!store || !store->trySet("k", DefaultsValue(1))) return 1;
+            return 0;
+        });
+        EXPECT_EQ(failedCheck, 0) << linked;
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "config" / "pellomar-kit").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, linked ? 0755u : 0700u) << linked;
+        EXPECT_EQ(FileDefaults(dir / "config" / "pellomar-kit" / "suite.json").integer("k"), 1) << linked;
     }
 }
 

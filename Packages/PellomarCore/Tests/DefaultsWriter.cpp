@@ -5,14 +5,18 @@
 //                                              until killed, printing each key once
 //                                              its write is acknowledged (or "refused
 //                                              <key>" when the write failed);
-//   defaults-writer <file> <prefix> --for <s>  writes "<prefix>.<n>" one after another
-//                                              for <s> seconds, printing "started" once
-//                                              the first write is stored and, at the end,
-//                                              "written <n> refused <m>";
+//   defaults-writer <file> --hold <ms>        keeps the suite's lock busy: takes it as a
+//                                              writer does, holds it <ms> milliseconds,
+//                                              lets go and takes it again at once, until
+//                                              its standard input closes; prints "started"
+//                                              once it first holds the lock and, at the
+//                                              end, "held <n> times";
 //   defaults-writer <file> --check <acks>...  exits 0 when the suite decodes and
 //                                              holds every acknowledged key, printing
 //                                              the number of keys checked and lost.
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "PellomarCore/Core/FileDefaults.h"
 #include "PellomarCore/Core/FileSystem.h"
@@ -49,29 +54,31 @@ int check(const std::filesystem::path& file, int ackCount, char** acks) {
     return lost == 0 ? 0 : 1;
 }
 
-// Another process that keeps the suite's lock busy: one write right after the other.
-int writeFor(const std::filesystem::path& file, const std::string& prefix, std::chrono::seconds duration) {
-    FileDefaults store(file);
-    const auto end = std::chrono::steady_clock::now() + duration;
-    long written = 0, refused = 0;
-    for (long i = 0; std::chrono::steady_clock::now() < end; ++i) {
-        if (store.trySet(prefix + "." + std::to_string(i), DefaultsValue(static_cast<std::int64_t>(i)))) {
-            if (written++ == 0) {
-                std::printf("started\n");
-                std::fflush(stdout);
-            }
-        } else {
-            ++refused;
+// Another process that keeps the suite's lock busy, holding it for most of its loop.
+int holdBusy(const std::filesystem::path& file, std::chrono::milliseconds hold) {
+    long taken = 0;
+    for (;;) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 0) != 0) break;  // closed: the other side is done
+        const SuiteLock lock(file.parent_path(), std::chrono::seconds(10));
+        if (!lock.held()) {
+            std::printf("not locked: %s\n", lock.error().c_str());
+            return 1;
         }
+        if (taken++ == 0) {
+            std::printf("started\n");
+            std::fflush(stdout);
+        }
+        std::this_thread::sleep_for(hold);
     }
-    std::printf("written %ld refused %ld\n", written, refused);
+    std::printf("held %ld times\n", taken);
     return 0;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[2]) == "--check") return check(argv[1], argc - 3, argv + 3);
-    if (argc == 5 && std::string(argv[3]) == "--for") return writeFor(argv[1], argv[2], std::chrono::seconds(std::atol(argv[4])));
+    if (argc == 4 && std::string(argv[2]) == "--hold") return holdBusy(argv[1], std::chrono::milliseconds(std::atol(argv[3])));
     if (argc != 4) return 2;
     FileDefaults store(argv[1]);
     const std::string prefix = argv[2];
