@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QIcon>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
@@ -128,6 +129,10 @@ int run(bool& handedOver) {
         handedOver = true;
         return 0;
     }
+    // Every window of the program carries its icon (taskbars and title bars
+    // show it): the icon theme's where one has it, else the program's own copy.
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("org.pellomar.Kit"), QIcon(QStringLiteral(":/icons/org.pellomar.Kit.svg"))));
 
     // SIGTERM and SIGINT end the program cleanly from here on: before launching
     // has finished they just end the event loop, afterwards through the delegate.
