@@ -322,10 +322,10 @@ TEST_F(EwmhShowDesktop, ThePanelOpensOverTheShownDesktopAndItsButtonBringsTheWin
 
     ASSERT_TRUE(tray.clickIcon());
     ASSERT_TRUE(QTest::qWaitFor([&] { return tray.panelViewable(); }, 5000)) << "the panel stayed hidden";
-    EXPECT_TRUE(other.allAway()) << "opening the panel brought the windows back";
-    QTest::qWait(300);
+    QTest::qWait(300);  // drawn, and whatever the window manager does on its appearing done
     const QString shot = QCoreApplication::applicationDirPath() + QStringLiteral("/../panel-over-shown-desktop.png");
     QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    EXPECT_TRUE(other.allAway()) << "opening the panel brought the windows back";
     ASSERT_TRUE(tray.pressShowDesktop());
     EXPECT_TRUE(QTest::qWaitFor([&] { return other.allBackInPlace(); }, 5000)) << "the windows stayed away";
     EXPECT_FALSE(showingDesktop());
