@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 #include <clocale>
@@ -154,6 +155,10 @@ int run(bool& handedOver) {
         handedOver = true;
         return 0;
     }
+    // Every window of the program carries its icon (taskbars and title bars
+    // show it): the icon theme's where one has it, else the program's own copy.
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("org.pellomar.Kit"), QIcon(QStringLiteral(":/icons/org.pellomar.Kit.svg"))));
 
     // SIGTERM and SIGINT end the program cleanly from here on: before launching
     // has finished they just end the event loop, afterwards through the delegate.

@@ -244,9 +244,18 @@ bool isViewable(const QString& window) {
     return info.readAllStandardOutput().contains("IsViewable");
 }
 
+// The window carries an icon of its own (_NET_WM_ICON) of 32 pixels or more.
+bool hasLargeIcon(const QString& window) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")});
+    xprop.waitForFinished(5000);
+    const QString out = QString::fromUtf8(xprop.readAllStandardOutput());
+    return out.contains(QStringLiteral("Icon (32 x 32)")) || out.contains(QStringLiteral("Icon (64 x 64)"));
+}
+
 // The real program: a second start hands over to the first and ends, and the
-// first shows its main window, also when that window was minimized (restored,
-// raised and active); SIGTERM ends the first cleanly.
+// first shows its main window, with the program's icon, also when that window
+// was minimized (restored, raised and active); SIGTERM ends the first cleanly.
 TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     const QString exe = QCoreApplication::applicationDirPath() + "/pellomar-kit";
     ASSERT_TRUE(QFile::exists(exe));
@@ -275,6 +284,7 @@ TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     // The window manager lists a window a moment after it is shown.
     QString window;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(window = managedWindow(title)).isEmpty(); }, 10000)) << "managed";
+    EXPECT_TRUE(hasLargeIcon(window)) << "the window shows the program's icon";
     xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !isViewable(window); }, 5000)) << "minimized";
     startAgain();

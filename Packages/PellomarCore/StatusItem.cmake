@@ -62,8 +62,10 @@ pellomar_tests(PellomarCore ui
 pellomar_tests(PellomarCore desktop Tests/StatusItemDesktopTests.cpp Tests/SecondaryWindowsDesktopTests.cpp)
 # The panel and a confirmation kept out of the taskbars of the other window
 # managers that have one (mutter shows a confirmation with no window behind it
-# as a task whatever the program asks).
-pellomar_window_manager_tests(PellomarCore FILTER SecondaryWindowsDesktop.* WINDOW_MANAGERS xfwm4 icewm marco kwin_x11)
+# as a task whatever the program asks), and the panel closing on a click
+# elsewhere as a popup at a tray icon does.
+pellomar_window_manager_tests(PellomarCore FILTER SecondaryWindowsDesktop.*:StatusItemUnderWindowManager.*
+  WINDOW_MANAGERS xfwm4 icewm marco kwin_x11)
 # A window that drags the links given on its command line and prints how the drop ended.
 pellomar_test_helper(pellomar-drag-source FOR PellomarCore desktop
   SOURCES Tests/DragSource.cpp LINKS Qt6::Widgets PkgConfig::XCB)

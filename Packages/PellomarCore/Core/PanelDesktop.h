@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 
 #include "PellomarCore/Core/Signal.h"
@@ -18,4 +19,8 @@ public:
     // right button press on the screen, until the subscription ends. An
     // unconnected subscription means the desktop cannot report presses.
     [[nodiscard]] virtual Subscription watchButtonPresses(std::function<void(int x, int y)> onPress) = 0;
+    // Called right after the panel's window (its window system id) was asked
+    // to map: sees that the window manager shows it, also while it shows the
+    // desktop, when some keep a newly mapped window hidden.
+    virtual void present(std::uint64_t window) { static_cast<void>(window); }
 };

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -36,27 +37,34 @@ std::vector<xcb_window_t> otherClients(xcb_connection_t* c) {
     return out;
 }
 
+bool isHidden(xcb_connection_t* c, xcb_window_t w) {
+    const auto states = cardinals(c, w, X11Support::atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM);
+    return std::find(states.begin(), states.end(), X11Support::atom(c, "_NET_WM_STATE_HIDDEN")) != states.end();
+}
+
 }  // namespace
 
 void X11OtherApplications::hideOthers() {
     xcb_connection_t* c = X11Support::connection();
     if (!c) return;
     const xcb_atom_t changeState = X11Support::atom(c, "WM_CHANGE_STATE");
-    for (xcb_window_t w : otherClients(c)) X11Support::sendToRoot(c, w, changeState, 3 /* IconicState */);
+    for (xcb_window_t w : otherClients(c)) {
+        if (isHidden(c, w)) continue;  // minimized already: not ours to bring back
+        X11Support::sendToRoot(c, w, changeState, 3 /* IconicState */);
+        if (std::find(putAway_.begin(), putAway_.end(), w) == putAway_.end()) putAway_.push_back(w);
+    }
     xcb_flush(c);
 }
 
 void X11OtherApplications::showAll() {
     xcb_connection_t* c = X11Support::connection();
     if (!c) return;
-    const xcb_atom_t stateAtom = X11Support::atom(c, "_NET_WM_STATE");
-    const xcb_atom_t hidden = X11Support::atom(c, "_NET_WM_STATE_HIDDEN");
     const xcb_atom_t activate = X11Support::atom(c, "_NET_ACTIVE_WINDOW");
+    // Only windows still managed: an id of a closed window may be reused.
     for (xcb_window_t w : otherClients(c)) {
-        auto states = cardinals(c, w, stateAtom, XCB_ATOM_ATOM);
-        bool isHidden = false;
-        for (auto s : states) isHidden = isHidden || s == hidden;
-        if (isHidden) X11Support::sendToRoot(c, w, activate, 2 /* from a pager: the user asked */, XCB_CURRENT_TIME);
+        if (std::find(putAway_.begin(), putAway_.end(), w) == putAway_.end() || !isHidden(c, w)) continue;
+        X11Support::sendToRoot(c, w, activate, 2 /* from a pager: the user asked */, XCB_CURRENT_TIME);
     }
+    putAway_.clear();
     xcb_flush(c);
 }

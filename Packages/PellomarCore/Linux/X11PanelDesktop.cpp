@@ -1,11 +1,23 @@
 #include "PellomarCore/Linux/X11PanelDesktop.h"
 
 #include <QPointer>
+#include <QTimer>
+#include <algorithm>
 #include <string>
 
 #include <xcb/xinput.h>
 
 #include "PellomarCore/Linux/X11Support.h"
+
+namespace {
+// A request's source: a pager, which is to say the user's own wish.
+constexpr std::uint32_t sourcePager = 2;
+// WM_STATE of a window the window manager shows.
+constexpr std::uint32_t normalState = 1;
+// How long the window manager gets to manage the panel's window, and then to map it.
+constexpr int presentPatienceMs = 2000;
+constexpr int settleMs = 200;
+}  // namespace
 
 std::unique_ptr<X11PanelDesktop> X11PanelDesktop::create(XcbClient& x) {
     if (!X11Support::connection() || !x.isConnected()) return nullptr;  // not an X11 session
@@ -19,6 +31,7 @@ X11PanelDesktop::X11PanelDesktop(XcbClient& x) : x_(x) {
 X11PanelDesktop::~X11PanelDesktop() {
     events_.reset();
     stopRawEvents();
+    stopPresenting();
 }
 
 bool X11PanelDesktop::hasCompositor() const {
@@ -53,7 +66,62 @@ Subscription X11PanelDesktop::watchButtonPresses(std::function<void(int x, int y
     });
 }
 
+void X11PanelDesktop::present(std::uint64_t window) {
+    const auto showing = x_.property32(x_.root(), x_.atom("_NET_SHOWING_DESKTOP"), XCB_ATOM_CARDINAL);
+    if (showing.empty() || showing.front() == 0) {
+        stopPresenting();
+        return;
+    }
+    presenting_ = static_cast<xcb_window_t>(window);
+    const int presentation = ++presentation_;
+    if (!watchingRoot_) {
+        x_.selectEvents(x_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+        watchingRoot_ = true;
+    }
+    QTimer::singleShot(presentPatienceMs, &context_, [this, presentation] {
+        if (presentation == presentation_) stopPresenting();
+    });
+    presentIfKeptHidden();
+}
+
+void X11PanelDesktop::presentIfKeptHidden() {
+    if (presenting_ == XCB_WINDOW_NONE) return;
+    const auto managed = x_.property32(x_.root(), x_.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    if (std::find(managed.begin(), managed.end(), presenting_) == managed.end()) return;  // not yet
+    // A window manager that shows the window maps it right after it lists it:
+    // it gets a moment for that before the window counts as kept hidden.
+    const xcb_window_t window = presenting_;
+    stopPresenting();
+    QTimer::singleShot(settleMs, &context_, [this, window, presentation = presentation_] {
+        if (presentation != presentation_) return;  // another panel since
+        auto attributes =
+            x_.reply<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(x_.connection(), window).sequence);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_UNMAPPED) return;  // gone, or shown
+        const auto state = x_.property32(window, x_.atom("WM_STATE"), x_.atom("WM_STATE"));
+        if (!state.empty() && state.front() == normalState) return;
+        x_.sendToRoot(window, x_.atom("_NET_ACTIVE_WINDOW"), {sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+    });
+}
+
+void X11PanelDesktop::stopPresenting() {
+    presenting_ = XCB_WINDOW_NONE;
+    if (!watchingRoot_) return;
+    x_.releaseEvents(x_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    watchingRoot_ = false;
+}
+
 void X11PanelDesktop::handle(const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+        const auto& changed = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (presenting_ != XCB_WINDOW_NONE && changed.window == x_.root() && changed.atom == x_.atom("_NET_CLIENT_LIST")) {
+            presentIfKeptHidden();
+        }
+        return;
+    }
+    handlePress(event);
+}
+
+void X11PanelDesktop::handlePress(const xcb_generic_event_t& event) {
     // Other interests on the connection see raw presses too: only those asked for count.
     if (!rawEventsOn_ || (event.response_type & 0x7f) != XCB_GE_GENERIC) return;
     const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);

@@ -17,6 +17,7 @@
 
 #include "PellomarCore/Linux/X11Support.h"
 #include "PellomarCore/Ports/DropPayloadReader.h"
+#include "PellomarCore/Ports/TrayGlyphColour.h"
 
 namespace {
 constexpr uint32_t systemTrayRequestDock = 0;
@@ -180,8 +181,7 @@ void XEmbedStatusItemHost::setDelegate(StatusItemHostDelegate* delegate) {
 }
 
 std::optional<QColor> XEmbedStatusItemHost::glyphColour() const {
-    if (trayForeground_) return trayForeground_;
-    return backgroundGlyph_;
+    return TrayGlyphColour::choose(trayForeground_, trayBackground_);
 }
 
 bool XEmbedStatusItemHost::hasAlphaVisual() const {
@@ -302,8 +302,9 @@ void XEmbedStatusItemHost::readTrayColours() {
                                      static_cast<int>((colours[2] >> 8) & 0xff));
     }
     if (foreground == trayForeground_) return;
+    const auto before = glyphColour();
     trayForeground_ = foreground;
-    if (icon_->delegate) icon_->delegate->statusItemAppearanceChanged();
+    if (glyphColour() != before && icon_->delegate) icon_->delegate->statusItemAppearanceChanged();
 }
 
 void XEmbedStatusItemHost::takeBackground() {
@@ -335,19 +336,22 @@ void XEmbedStatusItemHost::takeBackground() {
     icon_->background = background;
     icon_->update();
 
-    // A glyph that stands out: light on a dark tray, dark on a light one.
-    double luminance = 0;
+    // The symbol is judged against the tray's average colour under the icon.
+    double red = 0, green = 0, blue = 0;
     for (int y = 0; y < background.height(); ++y) {
         for (int x = 0; x < background.width(); ++x) {
             const QRgb p = background.pixel(x, y);
-            luminance += 0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p);
+            red += qRed(p);
+            green += qGreen(p);
+            blue += qBlue(p);
         }
     }
-    luminance /= double(background.width()) * background.height() * 255;
-    const QColor glyph = luminance < 0.5 ? QColor(242, 242, 242) : QColor(28, 28, 28);
-    if (backgroundGlyph_ == glyph) return;
-    backgroundGlyph_ = glyph;
-    if (icon_->delegate && !trayForeground_) icon_->delegate->statusItemAppearanceChanged();
+    const double pixels = double(background.width()) * background.height();
+    const QColor average = QColor::fromRgb(int(red / pixels + 0.5), int(green / pixels + 0.5), int(blue / pixels + 0.5));
+    if (trayBackground_ == average) return;
+    const auto before = glyphColour();
+    trayBackground_ = average;
+    if (glyphColour() != before && icon_->delegate) icon_->delegate->statusItemAppearanceChanged();
 }
 
 void XEmbedStatusItemHost::undocked() {

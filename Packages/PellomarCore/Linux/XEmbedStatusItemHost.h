@@ -74,8 +74,8 @@ private:
     xcb_atom_t trayVisualAtom_ = XCB_ATOM_NONE;
     xcb_atom_t trayColorsAtom_ = XCB_ATOM_NONE;
     xcb_window_t manager_ = XCB_WINDOW_NONE;
-    std::optional<QColor> trayForeground_;   // the colour the tray asks icons to draw in
-    std::optional<QColor> backgroundGlyph_;  // a colour that stands out on the tray's background
+    std::optional<QColor> trayForeground_;  // the colour the tray asks icons to draw in
+    std::optional<QColor> trayBackground_;  // the tray's average colour under the icon (trays without alpha)
     std::unique_ptr<XdndDropReader> dropReader_;
     bool docked_ = false;
     std::unique_ptr<XEmbedTrayIcon> icon_;

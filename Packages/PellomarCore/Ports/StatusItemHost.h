@@ -52,7 +52,8 @@ public:
     // it (asking the display nothing).
     virtual bool isTrayPresent() const = 0;
     // The colour plain glyphs should have on this tray: the colour the tray
-    // asks for, else one that stands out on its background; none when the host
-    // cannot tell (the program's own text colour is used then).
+    // asks for where it stands out on the tray's background, else one that
+    // does; none when the host cannot tell (the program's own text colour is
+    // used then).
     virtual std::optional<QColor> glyphColour() const { return std::nullopt; }
 };

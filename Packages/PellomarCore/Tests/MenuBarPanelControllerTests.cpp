@@ -192,7 +192,9 @@ TEST(MenuBarPanelController, ToggleDuringTheFadesBuildsANewPanel) {
     EXPECT_TRUE(controller.isShown());
 }
 
-TEST(MenuBarPanelController, APressOutsideTheProgramClosesThePanelAndOneInsideDoesNot) {
+// Only presses in the panel, in a window it opened and on the icon keep it
+// open; one in another window of the program closes it like any other.
+TEST(MenuBarPanelController, APressOutsideThePanelClosesItAndOneInsideDoesNot) {
     NotificationCenter center;
     auto desktop = std::make_unique<FakeDesktop>(false);
     auto watcher = desktop->watcher();
@@ -200,14 +202,24 @@ TEST(MenuBarPanelController, APressOutsideTheProgramClosesThePanelAndOneInsideDo
     FakeButton button(QRect(300, 0, 22, 24));
     controller.toggle(&button, content(300, 200));
     ASSERT_TRUE(*watcher);
-    const QRect panel = controller.panelWindow()->frameGeometry();
+    QWidget* shown = controller.panelWindow();
+    const QRect panel = shown->frameGeometry();
+    QWidget main;  // the program's main window
+    main.setGeometry(panel.right() + 300, panel.bottom() + 50, 200, 200);
+    main.show();
+    auto* opened = new QWidget(shown, Qt::Popup);  // a list the panel dropped down
+    opened->setGeometry(panel.right() + 50, panel.bottom() + 50, 100, 100);
+    opened->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(controller.isShown());
 
-    (*watcher)(panel.center().x(), panel.center().y());  // inside the panel
-    (*watcher)(305, 5);                                  // on the icon: the click itself toggles
+    (*watcher)(panel.center().x(), panel.center().y());
+    (*watcher)(305, 5);  // the click itself toggles
+    (*watcher)(opened->geometry().center().x(), opened->geometry().center().y());
     QCoreApplication::processEvents();
     EXPECT_TRUE(controller.isShown());
 
-    (*watcher)(panel.right() + 200, panel.bottom() + 100);
+    (*watcher)(main.geometry().center().x(), main.geometry().center().y());
     EXPECT_TRUE(controller.isShown()) << "acted on a turn later";
     QCoreApplication::processEvents();
     EXPECT_FALSE(controller.isShown());

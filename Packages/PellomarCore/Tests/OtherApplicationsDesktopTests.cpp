@@ -30,13 +30,15 @@ std::string wmClass(xcb_window_t window) {
 struct OtherProgram {
     QProcess process;
     xcb_window_t window = XCB_WINDOW_NONE;
-    OtherProgram() {
-        process.start(QStringLiteral("xmessage"), {QStringLiteral("another program")});
+    // `name` tells its window from other ones (the instance part of its WM_CLASS).
+    explicit OtherProgram(const std::string& name) {
+        process.start(QStringLiteral("xmessage"),
+                      {QStringLiteral("-name"), QString::fromStdString(name), QStringLiteral("another program")});
         const xcb_window_t root = X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
         (void)QTest::qWaitFor(
             [&] {
                 for (auto w : property(root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
-                    if (wmClass(w).rfind("xmessage", 0) == 0) window = w;
+                    if (wmClass(w).rfind(name + '\0', 0) == 0) window = w;
                 }
                 return window != XCB_WINDOW_NONE;
             },
@@ -55,14 +57,24 @@ struct OtherProgram {
     }
 };
 
-TEST(OtherApplications, HideOthersIconifiesAnotherProgramAndShowAllBringsItBack) {
-    OtherProgram other;
+// Show All brings back what Hide Others put away, and leaves a window the
+// user had minimized before as it was.
+TEST(OtherApplications, HideOthersIconifiesAnotherProgramAndShowAllBringsBackOnlyThat) {
+    OtherProgram other("other");
+    OtherProgram minimized("minimized");
     ASSERT_NE(other.window, static_cast<xcb_window_t>(XCB_WINDOW_NONE)) << "xmessage did not map a window";
+    ASSERT_NE(minimized.window, static_cast<xcb_window_t>(XCB_WINDOW_NONE));
+    ASSERT_NE(minimized.window, other.window);
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(minimized.window)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return minimized.isHidden(); }, 5000));
+
     X11OtherApplications others;
     others.hideOthers();
     EXPECT_TRUE(QTest::qWaitFor([&] { return other.isHidden(); }, 5000));
     others.showAll();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !other.isHidden(); }, 5000));
+    QTest::qWait(300);  // the window manager has dealt with every request
+    EXPECT_TRUE(minimized.isHidden()) << "Show All brought back a window the user had minimized";
 }
 
 }  // namespace

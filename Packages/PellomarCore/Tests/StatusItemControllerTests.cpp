@@ -8,6 +8,7 @@
 
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Ports/DropPayloadReader.h"
+#include "PellomarCore/Ports/TrayGlyphColour.h"
 #include "PellomarCore/UI/BrandColors.h"
 #include "PellomarCore/UI/StatusItemController.h"
 #include "TempDir.h"
@@ -271,6 +272,41 @@ TEST(DropPayloadReader, ReadsADragsMimeData) {
     EXPECT_EQ(payload.filePaths, (std::vector<std::string>{std::filesystem::canonical(dir / "a").string()}));
     EXPECT_EQ(payload.urls, (std::vector<std::string>{"https://e.org"}));
     EXPECT_TRUE(payload.text.empty());
+}
+
+// The tray symbol's colour: what the tray asks for where it shows on the
+// tray's background, else a grey that shows.
+TEST(TrayGlyphColour, TakesTheAskedColourOnlyWhereItStandsOut) {
+    using TrayGlyphColour::choose;
+    using TrayGlyphColour::contrast;
+    const QColor light(242, 242, 242), dark(28, 28, 28);
+    struct Case {
+        const char* name;
+        std::optional<QColor> asked, background, expected;
+    };
+    const std::vector<Case> cases{
+        {"dark asked on a dark panel", QColor("#2e3436"), QColor("#1c1c1c"), light},
+        {"dark asked on a light panel", QColor("#2e3436"), QColor("#f0f0f0"), QColor("#2e3436")},
+        {"light asked on a light panel", QColor("#dddddd"), QColor("#ffffff"), dark},
+        {"light asked on a dark panel", QColor("#eeeeec"), QColor("#1c1c1c"), QColor("#eeeeec")},
+        {"just over the line (3.04:1)", QColor("#5a5a5a"), QColor("#000000"), QColor("#5a5a5a")},
+        {"just under the line (2.998:1)", QColor("#595959"), QColor("#000000"), light},
+        {"nothing asked, a dark panel", std::nullopt, QColor("#202020"), light},
+        {"nothing asked, a mid-grey panel", std::nullopt, QColor("#808080"), dark},
+        {"asked, background unknown", QColor(20, 20, 20), std::nullopt, QColor(20, 20, 20)},
+        {"nothing known", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto chosen = choose(c.asked, c.background);
+        EXPECT_EQ(chosen, c.expected);
+        if (chosen && c.background) {
+            EXPECT_GE(contrast(*chosen, *c.background), TrayGlyphColour::leastContrast);
+        }
+    }
+    // The measure itself, at its ends and at the colours.
+    EXPECT_NEAR(contrast(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(contrast(QColor("#2e3436"), QColor("#1c1c1c")), 1.3, 0.05);
 }
 
 }  // namespace

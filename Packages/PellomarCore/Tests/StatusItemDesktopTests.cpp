@@ -27,6 +27,7 @@
 #include "PellomarCore/Linux/X11PanelDesktop.h"
 #include "PellomarCore/Linux/X11Support.h"
 #include "PellomarCore/Linux/XEmbedStatusItemHost.h"
+#include "PellomarCore/Ports/TrayGlyphColour.h"
 #include "PellomarCore/UI/HomePanelView.h"
 #include "PellomarCore/UI/MainMenu.h"
 #include "PellomarCore/UI/MenuBarPanelController.h"
@@ -316,6 +317,12 @@ struct SessionTrayComesBack {
     }
 };
 
+// Ends the session's tray, for a test that starts one of its own.
+bool endSessionTray() {
+    if (const pid_t tray = sessionTray(); tray && ::kill(tray, SIGTERM) != 0) return false;
+    return QTest::qWaitFor([] { return !XEmbedStatusItemHost::trayPresent(); }, patience);
+}
+
 // Starts a trayer at the top right like the session's, with `extra` options.
 void startTray(QProcess& tray, const QStringList& extra) {
     tray.start(QStringLiteral("trayer"),
@@ -384,8 +391,8 @@ TEST(StatusItemDesktop, ARightClickOpensTheProgramsMenuAndAboutOpensItsWindow) {
     QStringList titles;
     for (QAction* a : shown->actions())
         if (!a->isSeparator()) titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"About Pellomar Kit", "Open Pellomar Kit", "Settings…", "Hide Others", "Show All",
-                                   "Bring All to Front", "Pellomar Kit Help", "Report a problem…", "Quit Pellomar Kit"}));
+    EXPECT_EQ(titles, (QStringList{"About Pellomar Kit", "Open Pellomar Kit", "Settings…", "Pellomar Kit Help",
+                                   "Report a problem…", "Quit Pellomar Kit"}));
     const QString shot = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../tray-menu.png"));
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(shot));
 
@@ -440,10 +447,7 @@ TEST(StatusItemDesktop, TheIconDocksAgainWhenTheTrayRestarts) {
 // and shows itself when one starts.
 TEST(StatusItemDesktop, TheIconWaitsForATrayAndTakesOnTheTraysLook) {
     SessionTrayComesBack sessionTrayComesBack;
-    if (const pid_t tray = sessionTray()) {
-        ASSERT_EQ(::kill(tray, SIGTERM), 0);
-    }
-    ASSERT_TRUE(QTest::qWaitFor([] { return !XEmbedStatusItemHost::trayPresent(); }, patience));
+    ASSERT_TRUE(endSessionTray());
 
     std::vector<LogRecord> lines;
     Log::setSink([&](const LogRecord& r) { lines.push_back(r); });
@@ -498,12 +502,13 @@ TEST(StatusItemDesktop, TheIconWaitsForATrayAndTakesOnTheTraysLook) {
     }
 }
 
-// A small system tray of the test's own, on a connection of its own, like the
-// panels of compositing desktops: it offers a visual with alpha, asks icons to
-// draw in a colour of its choosing, and embeds the icon that asks to dock.
-class AlphaTray {
+// A small system tray of the test's own, on a connection of its own: with
+// `alpha`, like the panels of compositing desktops, it offers a visual with
+// alpha; it has a background of its own, asks icons to draw in a colour of
+// its choosing, and embeds the icon that asks to dock.
+class TestTray {
 public:
-    explicit AlphaTray(QColor foreground) {
+    explicit TestTray(QColor foreground, bool alpha = true, uint32_t background = 0x202020) {
         int screenNumber = 0;
         c_ = xcb_connect(nullptr, &screenNumber);
         const xcb_window_t root = X11Support::rootWindow(c_, screenNumber);
@@ -516,12 +521,14 @@ public:
             }
         }
         window_ = xcb_generate_id(c_);
-        const uint32_t values[] = {0x202020, 1, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        const uint32_t values[] = {background, 1, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root, 1100, 0, 100, 24, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(c_, window_);
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, X11Support::atom(c_, "_NET_SYSTEM_TRAY_VISUAL"),
-                            XCB_ATOM_VISUALID, 32, 1, &alphaVisual);
+        if (alpha) {
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, X11Support::atom(c_, "_NET_SYSTEM_TRAY_VISUAL"),
+                                XCB_ATOM_VISUALID, 32, 1, &alphaVisual);
+        }
         setForeground(foreground);
         const xcb_atom_t selection = X11Support::atom(c_, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
         xcb_set_selection_owner(c_, window_, selection, XCB_CURRENT_TIME);
@@ -530,7 +537,7 @@ public:
         opcode_ = X11Support::atom(c_, "_NET_SYSTEM_TRAY_OPCODE");
         xcb_flush(c_);
     }
-    ~AlphaTray() { xcb_disconnect(c_); }  // the tray window goes with the connection
+    ~TestTray() { xcb_disconnect(c_); }  // the tray window goes with the connection
 
     // The foreground, error, warning and success colours, 16 bits a channel.
     void setForeground(QColor fg) {
@@ -564,13 +571,10 @@ private:
 
 TEST(StatusItemDesktop, OnATrayWithAlphaTheIconIsClearAroundAGlyphInTheTraysColour) {
     SessionTrayComesBack sessionTrayComesBack;
-    if (const pid_t tray = sessionTray()) {
-        ASSERT_EQ(::kill(tray, SIGTERM), 0);
-    }
-    ASSERT_TRUE(QTest::qWaitFor([] { return !XEmbedStatusItemHost::trayPresent(); }, patience));
+    ASSERT_TRUE(endSessionTray());
     Desktop d;
     ASSERT_NE(d.host, nullptr);
-    AlphaTray tray(QColor(250, 200, 10));
+    TestTray tray(QColor(250, 200, 10));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             tray.serve();
@@ -609,6 +613,101 @@ TEST(StatusItemDesktop, OnATrayWithAlphaTheIconIsClearAroundAGlyphInTheTraysColo
     // The tray changes its colour (a switch to a dark theme): the icon follows.
     tray.setForeground(QColor(20, 20, 20));
     EXPECT_TRUE(QTest::qWaitFor([&] { return d.host->glyphColour() == QColor(20, 20, 20); }, patience));
+}
+
+// A tray that asks for a dark symbol on its own dark background (a dark
+// desktop theme's panel was seen to): the symbol is drawn in a colour that
+// shows there instead.
+TEST(StatusItemDesktop, ADarkColourAskedOnADarkTrayGivesWayToOneThatShows) {
+    SessionTrayComesBack sessionTrayComesBack;
+    ASSERT_TRUE(endSessionTray());
+    Desktop d;
+    ASSERT_NE(d.host, nullptr);
+    const QColor background(0x1c, 0x1c, 0x1c);
+    TestTray tray(QColor(0x2e, 0x34, 0x36), false, background.rgb() & 0xffffff);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tray.serve();
+            return d.host->isDocked() && d.host->isOnScreen();
+        },
+        patience));
+    EXPECT_FALSE(d.host->hasAlphaVisual());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            tray.serve();
+            const auto glyph = d.host->glyphColour();
+            return glyph && TrayGlyphColour::contrast(*glyph, background) >= 3;
+        },
+        patience))
+        << "the symbol's colour: " << d.host->glyphColour().value_or(QColor()).name().toStdString();
+    // The screen shows it so.
+    const IconPicture picture =
+        pictureOfIcon(d.item->button()->screenRect().value_or(QRect()), QStringLiteral("tray-dark-asked"));
+    EXPECT_EQ(QColor(picture.tray).name(), background.name());
+    EXPECT_GT(strongestContrast(picture), 0.6);
+}
+
+// The panel is a popup at the icon: a click anywhere else closes it, in the
+// program's own main window too and in another program's window over it, and
+// so does Escape while the main window is open.
+TEST(StatusItemUnderWindowManager, AClickElsewhereOrEscapeClosesThePanel) {
+    Desktop d;
+    ASSERT_NE(d.host, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->isDocked() && d.host->isOnScreen(); }, patience));
+    const auto openPanel = [&] {
+        const int before = d.clicks;
+        if (!clickAt(d.settledIconCentre())) return false;
+        return QTest::qWaitFor(
+            [&] { return d.clicks == before + 1 && d.panel.isShown() && d.panel.panelWindow()->isActiveWindow(); }, patience);
+    };
+    // Big enough that it and the other program's window overlap wherever the
+    // window manager puts them.
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("Pellomar Kit"));
+    main.resize(900, 600);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.frameGeometry().top() > 0; }, patience));
+
+    ASSERT_TRUE(openPanel());
+    const QRect inMain = main.frameGeometry();
+    ASSERT_TRUE(clickAt(QPoint(inMain.left() + 40, inMain.bottom() - 40)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.panel.isShown(); }, patience)) << "a click in the main window";
+
+    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.panel.isShown(); }, patience)) << "Escape";
+
+    // Another program's window over the main window.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+    const xcb_window_t window = xcb_generate_id(other);
+    xcb_create_window(other, XCB_COPY_FROM_PARENT, window, screen->root, 200, 150, 900, 600, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    xcb_map_window(other, window);
+    xcb_flush(other);
+    QRect otherRect;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            xcb_connection_t* c = X11Support::connection();
+            auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, screen->root, 0, 0), nullptr);
+            auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            if (at) otherRect = QRect(at->dst_x, at->dst_y, 900, 600);
+            std::free(at);
+            std::free(attributes);
+            return viewable && !otherRect.isEmpty();
+        },
+        patience));
+    QTest::qWait(300);  // stacked and drawn
+    ASSERT_TRUE(openPanel());
+    const QRect both = otherRect.intersected(main.frameGeometry()).adjusted(0, 0, 0, -40);
+    ASSERT_FALSE(both.isEmpty());
+    const QPoint inOther(both.left() + 40, both.bottom());
+    ASSERT_FALSE(d.panel.panelWindow()->frameGeometry().contains(inOther));
+    ASSERT_TRUE(clickAt(inOther));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.panel.isShown(); }, patience)) << "a click in another program's window";
+    xcb_disconnect(other);
 }
 
 }  // namespace

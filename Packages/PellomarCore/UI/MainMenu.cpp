@@ -180,8 +180,6 @@ MainMenu::MainMenu(Actions actions, OtherApplications* others)
     }));
     trayMenu_->addAction(app[2]);
     trayMenu_->addSeparator();
-    trayMenu_->addActions({app[5], app[6], window[3]});
-    trayMenu_->addSeparator();
     trayMenu_->addActions({help[0], help[1]});
     trayMenu_->addSeparator();
     trayMenu_->addAction(app[8]);

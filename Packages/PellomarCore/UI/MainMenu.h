@@ -40,8 +40,8 @@ public:
 
     // A menu bar over these menus, for a window to show.
     std::unique_ptr<QMenuBar> menuBar() const;
-    // The tray icon's menu: About, Open Pellomar Kit, Settings…, the other
-    // programs' and our windows' entries, Help, Report a problem… and Quit.
+    // The tray icon's menu: About, Open Pellomar Kit, Settings…, Help,
+    // Report a problem… and Quit.
     QMenu* trayMenu() const { return trayMenu_.get(); }
     // The About window while it is open.
     QWidget* aboutWindow() const { return about_; }

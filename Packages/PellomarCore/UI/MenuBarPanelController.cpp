@@ -201,6 +201,7 @@ void MenuBarPanelController::show(const StatusItemButton* from, std::unique_ptr<
     panel->show();
     panel->raise();
     panel->activateWindow();
+    if (desktop_) desktop_->present(panel->winId());
     if (fade) {
         auto* animation = new QPropertyAnimation(panel, "windowOpacity", panel);
         animation->setDuration(fadeInMs);
@@ -258,22 +259,24 @@ void MenuBarPanelController::hide() {
 
 void MenuBarPanelController::outsidePress(int x, int y) {
     if (!panel_) return;
-    if (isInsideProgram(QPoint(x, y))) return;
+    if (isInsidePanel(QPoint(x, y))) return;
     hide();
 }
 
-bool MenuBarPanelController::isInsideProgram(const QPoint& point) const {
+bool MenuBarPanelController::isInsidePanel(const QPoint& point) const {
     if (panel_ && panel_->frameGeometry().contains(point)) return true;
+    // A press on the icon is the icon's click, which toggles the panel.
     if (anchor_) {
         if (auto rect = anchor_->screenRect(); rect && rect->contains(point)) return true;
     }
-    // The program's other windows (main, settings) count as inside; the tray
-    // icon's own window is judged by its button above, as its Qt geometry is
-    // relative to the tray.
+    // Windows the panel opened itself (a list that drops down, a question it
+    // asks) are part of it. Every other window, the program's own included,
+    // is outside: a popup at a tray icon closes on any click elsewhere.
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || w->objectName() == QLatin1String("MenuBarPanel")) continue;
-        if (w->windowFlags().testFlag(Qt::BypassWindowManagerHint) || w->windowType() == Qt::ToolTip) continue;
-        if (w->frameGeometry().contains(point)) return true;
+        if (!w->isVisible() || w == panel_ || !w->frameGeometry().contains(point)) continue;
+        for (QWidget* owner = w->parentWidget(); owner; owner = owner->parentWidget()) {
+            if (owner == panel_) return true;
+        }
     }
     return false;
 }

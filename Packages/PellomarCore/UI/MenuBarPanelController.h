@@ -19,7 +19,8 @@ class MenuBarPanel;
 // Owns the small frameless panel that drops down under the tray icon: builds a
 // fresh panel around the view it is given, places it at the icon, fades it in
 // and out where a compositor runs, keeps it at the icon while its content
-// grows or shrinks, and closes it on a click outside the program, on the
+// grows or shrinks, and closes it on a click anywhere but in the panel and on
+// the icon (the program's other windows included), on Escape, on the
 // hide-panel notification and on toggle. Main thread only; lives as long as
 // the program.
 class MenuBarPanelController {
@@ -55,7 +56,7 @@ public:
 private:
     void show(const StatusItemButton* from, std::unique_ptr<QWidget> rootView);
     void outsidePress(int x, int y);
-    bool isInsideProgram(const QPoint& point) const;
+    bool isInsidePanel(const QPoint& point) const;
 
     std::unique_ptr<PanelDesktop> desktop_;
     ProgramWindows* windows_ = nullptr;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
@@ -13,9 +15,13 @@
 #include <vector>
 
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/X11PanelDesktop.h"
+#include "PellomarCore/Linux/X11ProgramWindows.h"
 #include "PellomarCore/Linux/X11Support.h"
+#include "PellomarCore/Linux/XEmbedStatusItemHost.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/UI/MenuBarPanelController.h"
 #include "WindowsExtrasTool/Core/ShowDesktopController.h"
 #include "WindowsExtrasTool/Linux/EwmhDockMessenger.h"
 #include "WindowsExtrasTool/UI/ShowDesktopTool.h"
@@ -247,6 +253,83 @@ TEST_F(EwmhShowDesktop, TheWindowThatHadTheFocusHasItAgain) {
         QTest::qWait(500);
         EXPECT_EQ(activeWindow(), focused) << "from the panel: " << fromPanel;
     }
+}
+
+// The program's icon in the session's tray, whose click opens the panel with
+// the tool's button in it, as in the program.
+class TrayPanel final : private StatusItemHostDelegate {
+public:
+    TrayPanel(XcbClient& x11, ShowDesktopTool& tool, NotificationCenter& center)
+        : tool_(tool),
+          windows_(X11ProgramWindows::create()),
+          panel_(center, makePanelDesktop(x11), windows_.get()),
+          host_(XEmbedStatusItemHost::create()) {
+        host_->setDelegate(this);
+    }
+    ~TrayPanel() override { host_->setDelegate(nullptr); }
+
+    bool iconOnScreen() const { return host_->isOnScreen(); }
+    bool clickIcon() {
+        const auto icon = host_->button()->screenRect();
+        return icon && clickAt(icon->center());
+    }
+    bool panelShown() const { return panel_.isShown(); }
+    // The panel is on screen, as the X server has it.
+    bool panelViewable() const { return panel_.isShown() && isViewable(xcb_window_t(panel_.panelWindow()->winId())); }
+    bool pressShowDesktop() {
+        auto* button = panel_.isShown() ? panel_.panelWindow()->findChild<QAbstractButton*>() : nullptr;
+        return button && clickAt(button->mapToGlobal(button->rect().center()));
+    }
+
+private:
+    static bool clickAt(QPoint p) {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                                                  QStringLiteral("click"), QStringLiteral("1")});
+        return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+    }
+    void statusItemClicked() override { panel_.toggle(host_->button(), std::unique_ptr<QWidget>(tool_.makeControl().release())); }
+    void statusItemDragEntered() override {}
+    void statusItemDragExited() override {}
+    bool statusItemDropped(const DropPayload&) override { return false; }
+    void statusItemAppearanceChanged() override {}
+
+    ShowDesktopTool& tool_;
+    std::unique_ptr<X11ProgramWindows> windows_;
+    MenuBarPanelController panel_;
+    std::unique_ptr<XEmbedStatusItemHost> host_;
+};
+
+// Shown from the panel, the desktop stays in reach of the panel: a click on
+// the icon opens it (openbox keeps a new window out of taskbars and above
+// the others hidden while it shows the desktop, unless asked for), and its
+// button brings the windows back.
+TEST_F(EwmhShowDesktop, ThePanelOpensOverTheShownDesktopAndItsButtonBringsTheWindowsBack) {
+    OtherProgramsWindows other(2);
+    ASSERT_TRUE(other.managed());
+    TestServices test;
+    ShowDesktopTool tool(std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>(&x11)), test.services);
+    TrayPanel tray(x11, tool, test.notifications);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.iconOnScreen(); }, 10000)) << "the tray never took the icon";
+    QTest::qWait(500);  // the tray lays its icons out over a few steps
+
+    ASSERT_TRUE(tray.clickIcon());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.panelViewable(); }, 5000)) << "no panel";
+    QTest::qWait(300);  // drawn
+    ASSERT_TRUE(tray.pressShowDesktop());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.allAway(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tray.panelShown(); }, 5000)) << "the button closes the panel";
+
+    ASSERT_TRUE(tray.clickIcon());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.panelViewable(); }, 5000)) << "the panel stayed hidden";
+    QTest::qWait(300);  // drawn, and whatever the window manager does on its appearing done
+    const QString shot = QCoreApplication::applicationDirPath() + QStringLiteral("/../panel-over-shown-desktop.png");
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    EXPECT_TRUE(other.allAway()) << "opening the panel brought the windows back";
+    ASSERT_TRUE(tray.pressShowDesktop());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.allBackInPlace(); }, 5000)) << "the windows stayed away";
+    EXPECT_FALSE(showingDesktop());
+    EXPECT_FALSE(tool.controller().failed());
 }
 
 TEST_F(EwmhShowDesktop, TwoQuickPressesEndWhereTheyStarted) {
