@@ -93,7 +93,7 @@ private:
 class GioAppearanceSwitcher final : public AppearanceSwitching {
 public:
     bool isDark() const override { return real_.get().isDark(); }
-    bool shows(bool dark) const override { return real_.get().shows(dark); }
+    Look look(bool dark) const override { return real_.get().look(dark); }
     Reach reach() const override { return real_.get().reach(); }
     std::int32_t setDark(bool dark, std::string& lightTheme) override { return real_.get().setDark(dark, lightTheme); }
 

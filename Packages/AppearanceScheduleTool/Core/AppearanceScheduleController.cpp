@@ -112,9 +112,9 @@ void AppearanceScheduleController::evaluate(bool ask) {
         timer_ = scheduler_.after(delay, [this] { later([](auto& self) { self.evaluate(false); }); });
     }
 
-    const bool right = switcher_.shows(scheduledDark_);
-    assign(reach_, switcher_.reach());
-    if (!ask && right) return;  // right already; an old problem stays shown
+    const auto look = switcher_.look(scheduledDark_);
+    assign(reach_, look.reach);
+    if (!ask && look.shows) return;  // right already; an old problem stays shown
     if (busy_) {
         again_ = true;
         return;
@@ -142,9 +142,9 @@ void AppearanceScheduleController::permissionAnswered(std::int32_t status) {
     }
     // What the schedule says now, not when the apply began: a time may have changed meanwhile.
     const bool dark = scheduledDark_;
-    const bool right = switcher_.shows(dark);
-    assign(reach_, switcher_.reach());
-    if (right) {
+    const auto look = switcher_.look(dark);
+    assign(reach_, look.reach);
+    if (look.shows) {
         assign(problem_, std::optional<Problem>());
         applyDone();
         return;

@@ -3,7 +3,7 @@
 #include <string>
 
 // Reads and sets the desktop's light or dark appearance for the schedule.
-// isDark, shows and reach are read on the main thread and must be quick;
+// isDark and look are read on the main thread and must be quick;
 // setDark may block and is only called from a background thread. On Linux the
 // desktop's colour-scheme setting, and on desktops with a theme setting of
 // their own (Xfce, MATE) that theme too; tests use FakeAppearanceSwitcher.
@@ -22,10 +22,14 @@ public:
     virtual ~AppearanceSwitching() = default;
     // Whether the desktop's appearance is dark now.
     virtual bool isDark() const = 0;
-    // Whether the desktop shows `dark` (true: dark) wherever this switcher can
-    // set it, so that no switch is needed.
-    virtual bool shows(bool dark) const { return isDark() == dark; }
-    // How far the appearance reaches, as the last shows() or setDark() found it.
+    // The desktop against `dark` (true: dark), from one reading of it.
+    struct Look {
+        bool shows;   // it shows `dark` wherever this switcher can set it: no switch is needed
+        Reach reach;  // how far the appearance reaches
+    };
+    virtual Look look(bool dark) const { return {isDark() == dark, Reach::wholeDesktop}; }
+    // How far the appearance reaches, as the last setDark() found it; read on
+    // setDark's thread after it returns.
     virtual Reach reach() const { return Reach::wholeDesktop; }
     // Sets the appearance (true: dark). 0 when it was set; otherwise a code for
     // the user's problem report (-1: the setting could not be reached at all).

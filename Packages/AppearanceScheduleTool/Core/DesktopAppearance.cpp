@@ -34,10 +34,11 @@ bool DesktopAppearance::isDarkThemeName(std::string_view name) {
 DesktopAppearance::DesktopAppearance(AppearanceSwitching& colourScheme, Desktop desktop, ThemeSetting* theme)
     : colourScheme_(colourScheme),
       theme_(desktop == Desktop::xfce || desktop == Desktop::mate ? theme : nullptr),
-      reach_(desktop == Desktop::gnome   ? Reach::wholeDesktop
-             : desktop == Desktop::other ? Reach::appsOnly
-             : theme_                    ? Reach::wholeDesktop
-                                         : Reach::themeUnreachable) {}
+      desktopReach_(desktop == Desktop::gnome   ? Reach::wholeDesktop
+                    : desktop == Desktop::other ? Reach::appsOnly
+                    : theme_                    ? Reach::wholeDesktop
+                                                : Reach::themeUnreachable),
+      reach_(desktopReach_) {}
 
 std::optional<std::string> DesktopAppearance::darkVersion(const std::string& name) const {
     for (const char* word : {"-dark", "-Dark"}) {
@@ -53,29 +54,23 @@ std::optional<std::string> DesktopAppearance::lightVersion(const std::string& na
     return std::nullopt;
 }
 
-bool DesktopAppearance::themeShows(const std::string& name, bool dark) const {
-    if (isDarkThemeName(name)) {
-        reach_ = Reach::wholeDesktop;
-        return dark;
-    }
+AppearanceSwitching::Look DesktopAppearance::themeLook(const std::string& name, bool dark) const {
+    if (isDarkThemeName(name)) return {dark, Reach::wholeDesktop};
     const bool hasDark = darkVersion(name).has_value();
-    reach_ = hasDark ? Reach::wholeDesktop : Reach::noThemeVariant;
-    return !dark || !hasDark;
+    return {!dark || !hasDark, hasDark ? Reach::wholeDesktop : Reach::noThemeVariant};
 }
 
 bool DesktopAppearance::isDark() const {
-    return shows(true);
+    return look(true).shows;
 }
 
-bool DesktopAppearance::shows(bool dark) const {
-    const bool colours = colourScheme_.shows(dark);
-    if (!theme_) return colours;
+AppearanceSwitching::Look DesktopAppearance::look(bool dark) const {
+    const bool colours = colourScheme_.look(dark).shows;
+    if (!theme_) return {colours, desktopReach_};
     const auto current = theme_->theme();
-    if (!current) {
-        reach_ = Reach::themeUnreachable;
-        return colours;
-    }
-    return themeShows(*current, dark) && colours;
+    if (!current) return {colours, Reach::themeUnreachable};
+    const Look theme = themeLook(*current, dark);
+    return {theme.shows && colours, theme.reach};
 }
 
 std::int32_t DesktopAppearance::setDark(bool dark, std::string& lightTheme) {
@@ -86,7 +81,9 @@ std::int32_t DesktopAppearance::setDark(bool dark, std::string& lightTheme) {
         reach_ = Reach::themeUnreachable;
         return code;
     }
-    if (themeShows(*current, dark)) return code;  // already so, or no version to switch to
+    const Look now = themeLook(*current, dark);
+    reach_ = now.reach;
+    if (now.shows) return code;  // already so, or no version to switch to
     const auto target = dark ? darkVersion(*current) : lightVersion(*current, lightTheme);
     if (!target) {
         reach_ = Reach::noThemeVariant;

@@ -13,7 +13,7 @@
 // installed beside it ("Adwaita" and "Adwaita-dark", "Greybird" and
 // "Greybird-dark"). The user's light theme is given back on the way to light.
 // Where the desktop's theme cannot follow, the colour scheme is still set and
-// reach() says how far the switch went.
+// look() and reach() say how far the appearance goes.
 class DesktopAppearance : public AppearanceSwitching {
 public:
     // The desktops whose appearance is told apart.
@@ -33,7 +33,7 @@ public:
     DesktopAppearance(AppearanceSwitching& colourScheme, Desktop desktop, ThemeSetting* theme);
 
     bool isDark() const override;
-    bool shows(bool dark) const override;
+    Look look(bool dark) const override;
     Reach reach() const override { return reach_; }
     std::int32_t setDark(bool dark, std::string& lightTheme) override;
 
@@ -43,11 +43,14 @@ private:
     // The light theme to go back to from the dark `name`: the one remembered
     // when it is installed, else the name without its dark word.
     std::optional<std::string> lightVersion(const std::string& name, const std::string& remembered) const;
-    // Whether the theme `name` already is `dark`, or has no version that is;
-    // records how far a switch reaches.
-    bool themeShows(const std::string& name, bool dark) const;
+    // Whether the theme `name` already is `dark`, or has no version that is,
+    // and how far a switch reaches from it.
+    Look themeLook(const std::string& name, bool dark) const;
 
     AppearanceSwitching& colourScheme_;
     ThemeSetting* theme_;
-    mutable std::atomic<Reach> reach_;
+    // How far the appearance reaches on this desktop before its theme is read.
+    const Reach desktopReach_;
+    // As setDark last found it.
+    std::atomic<Reach> reach_;
 };

@@ -12,6 +12,7 @@
 class FakeAppearanceSwitcher final : public AppearanceSwitching {
 public:
     bool isDark() const override { return dark; }
+    Look look(bool value) const override { return {dark == value, reachNow}; }
     Reach reach() const override { return reachNow; }
     std::int32_t setDark(bool value, std::string&) override {
         requests.push_back(value);

@@ -49,18 +49,18 @@ TEST_F(DesktopAppearanceFixture, XfceSwitchesItsThemeToTheDarkVersionAndBack) {
     for (const Desktop desktop : {Desktop::xfce, Desktop::mate}) {
         theme.current = "Greybird";
         DesktopAppearance appearance(colours, desktop, &theme);
-        EXPECT_TRUE(appearance.shows(false));
-        EXPECT_FALSE(appearance.shows(true));
+        EXPECT_TRUE(appearance.look(false).shows);
+        EXPECT_FALSE(appearance.look(true).shows);
         EXPECT_EQ(appearance.setDark(true, lightTheme), 0);
         EXPECT_EQ(theme.current, "Greybird-dark");
         EXPECT_TRUE(colours.dark);
         EXPECT_EQ(lightTheme, "Greybird");
-        EXPECT_TRUE(appearance.shows(true));
+        EXPECT_TRUE(appearance.look(true).shows);
         EXPECT_EQ(appearance.reach(), Reach::wholeDesktop);
         EXPECT_EQ(appearance.setDark(false, lightTheme), 0);
         EXPECT_EQ(theme.current, "Greybird");
         EXPECT_FALSE(colours.dark);
-        EXPECT_TRUE(appearance.shows(false));
+        EXPECT_TRUE(appearance.look(false).shows);
     }
 }
 
@@ -70,7 +70,7 @@ TEST_F(DesktopAppearanceFixture, TheLightThemeGivenBackIsTheOneRememberedNotTheD
     DesktopAppearance appearance(colours, Desktop::xfce, &theme);
     ASSERT_EQ(appearance.setDark(true, lightTheme), 0);
     theme.current = "Adwaita-dark";
-    EXPECT_FALSE(appearance.shows(false));
+    EXPECT_FALSE(appearance.look(false).shows);
     EXPECT_EQ(appearance.setDark(false, lightTheme), 0);
     EXPECT_EQ(theme.current, "Greybird");
     // With none remembered, or the remembered one gone, the dark theme's light namesake.
@@ -107,7 +107,9 @@ TEST_F(DesktopAppearanceFixture, WhereTheThemeCannotFollowTheColourSchemeStillSw
         EXPECT_EQ(lightTheme, "") << c.name;
         // Nothing more can be done: the schedule does not try again at each
         // evaluation, but for a setting that refused a write it may take next time.
-        EXPECT_EQ(appearance.shows(true), c.writable) << c.name;
+        EXPECT_EQ(appearance.look(true).shows, c.writable) << c.name;
+        // A look on the main thread leaves what the switch found to the switch's thread.
+        EXPECT_EQ(appearance.reach(), c.reach) << c.name;
     }
     // Plasma and other desktops: their theme setting is never touched.
     EXPECT_TRUE(theme.writes.empty());
@@ -118,7 +120,7 @@ TEST_F(DesktopAppearanceFixture, GnomeFollowsTheColourSchemeAloneAndItsFailureIs
     EXPECT_EQ(appearance.reach(), Reach::wholeDesktop);
     EXPECT_EQ(appearance.setDark(true, lightTheme), 0);
     EXPECT_EQ(theme.current, "Greybird");
-    EXPECT_TRUE(appearance.shows(true));
+    EXPECT_TRUE(appearance.look(true).shows);
     colours.nextCode = 2;
     DesktopAppearance xfce(colours, Desktop::xfce, &theme);
     EXPECT_EQ(xfce.setDark(false, lightTheme), 2);

@@ -88,11 +88,11 @@ TEST_F(DesktopTheme, OnXfceTheScheduleSwitchesTheThemeToItsDarkVersionAndBack) {
     EXPECT_EQ(colourScheme(), "'prefer-dark'");
     EXPECT_EQ(remembered, lightTheme);
     EXPECT_EQ(switcher->reach(), Reach::wholeDesktop);
-    EXPECT_TRUE(switcher->shows(true));
+    EXPECT_TRUE(switcher->look(true).shows);
     EXPECT_EQ(switcher->setDark(false, remembered), 0);
     EXPECT_EQ(xfceTheme(), lightTheme);
     EXPECT_EQ(colourScheme(), "'default'");
-    EXPECT_TRUE(switcher->shows(false));
+    EXPECT_TRUE(switcher->look(false).shows);
 }
 
 TEST_F(DesktopTheme, OnXfceAThemeWithoutADarkVersionIsLeftAndTheReachSaysSo) {

@@ -158,8 +158,15 @@ void BM_FloodOfNewFileRequestsWithEveryNameTaken(benchmark::State& state) {
     flood(state, true);
 }
 
+// 10,000 requests, or PELLOMAR_FLOOD_REQUESTS of them (the ThreadSanitizer lane runs a few hundred).
+int floodRequests() {
+    const char* given = std::getenv("PELLOMAR_FLOOD_REQUESTS");
+    const int count = given ? std::atoi(given) : 0;
+    return count > 0 ? count : 10000;
+}
+
 }  // namespace
 
-BENCHMARK(BM_FloodOfNewFileRequests)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloodOfNewFileRequestsWithEveryNameTaken)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodOfNewFileRequests)->Arg(floodRequests())->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodOfNewFileRequestsWithEveryNameTaken)->Arg(floodRequests())->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

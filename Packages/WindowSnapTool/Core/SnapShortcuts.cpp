@@ -20,10 +20,10 @@ std::string storedKey(SnapAction action) {
 
 const std::array<SnapShortcuts::Binding, 4>& SnapShortcuts::defaults() {
     using M = Shortcut::Modifiers;
-    static const std::array<Binding, 4> table{{{SnapAction::left, Shortcut(123, M::control | M::option)},
-                                               {SnapAction::right, Shortcut(124, M::control | M::option)},
-                                               {SnapAction::maximize, Shortcut(126, M::control | M::option)},
-                                               {SnapAction::restore, Shortcut(125, M::control | M::option)}}};
+    static const std::array<Binding, 4> table{{{SnapAction::left, Shortcut(ArrowKey::left, M::control | M::option)},
+                                               {SnapAction::right, Shortcut(ArrowKey::right, M::control | M::option)},
+                                               {SnapAction::maximize, Shortcut(ArrowKey::up, M::control | M::option)},
+                                               {SnapAction::restore, Shortcut(ArrowKey::down, M::control | M::option)}}};
     return table;
 }
 

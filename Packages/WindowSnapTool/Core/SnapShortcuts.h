@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +11,15 @@
 #include "PellomarCore/Core/ShortcutSetting.h"
 #include "PellomarCore/Core/Signal.h"
 #include "WindowSnapTool/Core/SnapAction.h"
+
+// The stored key codes of the arrow keys (Shortcut::keyCode), which the
+// keyboard layouts map to and from the keyboard's own.
+namespace ArrowKey {
+inline constexpr std::uint32_t left = 123;
+inline constexpr std::uint32_t right = 124;
+inline constexpr std::uint32_t down = 125;
+inline constexpr std::uint32_t up = 126;
+}  // namespace ArrowKey
 
 // The global shortcuts of the four snap actions. Each one is the user's choice,
 // kept as the other tools keep theirs (a ShortcutSetting) under

@@ -10,10 +10,10 @@
 namespace {
 
 using M = Shortcut::Modifiers;
-const Shortcut ctrlAltLeft{123, M::control | M::option};
-const Shortcut ctrlAltUp{126, M::control | M::option};
-const Shortcut superLeft{123, M::command};
-const Shortcut superRight{124, M::command};
+const Shortcut ctrlAltLeft{ArrowKey::left, M::control | M::option};
+const Shortcut ctrlAltUp{ArrowKey::up, M::control | M::option};
+const Shortcut superLeft{ArrowKey::left, M::command};
+const Shortcut superRight{ArrowKey::right, M::command};
 
 // The four shortcuts over fake hot keys and defaults in memory; presses are recorded.
 class SnapShortcutsTest : public ::testing::Test {

@@ -14,14 +14,15 @@
 #include "PellomarCore/UI/ShortcutRecorder.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/ToolViews.h"
+#include "WindowSnapTool/Core/SnapShortcuts.h"
 #include "WindowSnapTool/UI/WindowSnapTool.h"
 
 namespace {
 
 using M = Shortcut::Modifiers;
-const Shortcut left{123, M::control | M::option};
-const Shortcut up{126, M::control | M::option};
-const Shortcut superLeft{123, M::command};
+const Shortcut left{ArrowKey::left, M::control | M::option};
+const Shortcut up{ArrowKey::up, M::control | M::option};
+const Shortcut superLeft{ArrowKey::left, M::command};
 
 // The keys the tests type, as the X11 platform reports them: X key code to stored key code.
 class ArrowsLayout final : public KeyboardLayout {
@@ -30,13 +31,13 @@ public:
     std::optional<std::uint32_t> keyCode(std::uint32_t nativeKeyCode, std::uint32_t) const override {
         switch (nativeKeyCode) {
             case 113:
-                return 123;  // Left
+                return ArrowKey::left;
             case 114:
-                return 124;  // Right
+                return ArrowKey::right;
             case 111:
-                return 126;  // Up
+                return ArrowKey::up;
             case 116:
-                return 125;  // Down
+                return ArrowKey::down;
             default:
                 return std::nullopt;
         }
@@ -106,7 +107,7 @@ TEST_F(WindowSnap, ReadsTheStoredSwitchAndSnapsOnAKeyPress) {
 TEST_F(WindowSnap, AFailedSnapBeepsAndAnEmptyRestoreDoesNot) {
     defaults.set("windowSnap.on", DefaultsValue(true));
     tool().start();
-    keys.press(Shortcut(125, M::control | M::option));  // restore, nothing remembered
+    keys.press(Shortcut(ArrowKey::down, M::control | M::option));  // restore, nothing remembered
     EXPECT_EQ(beeps, 0);
     windows.front.reset();
     keys.press(left);
