@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <iterator>
 #include <utility>
@@ -76,10 +77,19 @@ const char* description(NewFileError error) {
 NewFileController::NewFileController(Ports ports) : ports_(ports) {}
 
 NewFileController::~NewFileController() {
+    // Work still with the file maker stops after the request under way.
+    stopped_->store(true);
     if (listener_) listener_->stop();
 }
 
 void NewFileController::start() {
+    if (stopped_->load()) {
+        // The batch cut short by stop() ends where it is; its work still
+        // handed back finds its own flag set and does nothing.
+        stopped_ = std::make_shared<std::atomic<bool>>(false);
+        busy_ = false;
+        drainAgain_ = false;
+    }
     // Requests ring while the tool runs; the handler only hands over to the main loop.
     listener_.reset();
     if (ports_.notifier) {
@@ -96,19 +106,28 @@ void NewFileController::start() {
 }
 
 void NewFileController::stop() {
+    // The batch under way stops after the request it carries out; the rest stay
+    // queued for the next start.
+    if (busy_ && !stopped_->load()) log_.info("Stopping; the requests not carried out yet stay queued");
+    stopped_->store(true);
     if (!listener_) return;
     listener_->stop();
     listener_.reset();
 }
 
 struct NewFileController::Batch {
-    // Shared with the file maker, which reads the new files it makes from here.
-    std::shared_ptr<const std::vector<FinderRequest>> requests;
+    RequestQueue queue;
+    // Set when the controller stops: the batch carries out no more requests.
+    std::shared_ptr<const std::atomic<bool>> stopped;
+    // Shared with the file maker, which reads the new files it makes from
+    // here. Each is still queued until it is taken.
+    std::shared_ptr<const std::vector<RequestQueue::Pending>> requests;
     std::size_t next = 0;  // each request is carried out once, in order
     // The first request the file maker has not made a file for yet; its
     // results for the requests from `next` up to there wait here, in order.
     std::size_t unmade = 0;
-    std::deque<NewFileResult<fs::path>> files;
+    // None where another drain took the request first.
+    std::deque<std::optional<NewFileResult<fs::path>>> files;
     bool making = false;   // a job of the batch is with the file maker
     bool waiting = false;  // the slices wait for that job's files
     std::vector<Problem> problems;
@@ -120,6 +139,8 @@ void NewFileController::processPending() {
         drainAgain_ = true;
         return;
     }
+    // Stopped, the tool leaves the requests queued for its next start.
+    if (stopped_->load()) return;
     const auto queue = RequestChannel::queue();
     if (!queue) {
         log_.error("App Group container unavailable");
@@ -128,9 +149,11 @@ void NewFileController::processPending() {
     busy_ = true;
     // The queue's files are read on the file maker too; the batch comes back to the main loop.
     std::weak_ptr<NewFileController*> weak = self_;
-    ports_.fileMaker.run([weak, queue = *queue, &clock = ports_.clock, &scheduler = ports_.scheduler] {
-        auto batch = std::make_shared<Batch>();
-        batch->requests = std::make_shared<const std::vector<FinderRequest>>(queue.drain(clock));
+    ports_.fileMaker.run([weak, queue = *queue, stopped = stopped_, &clock = ports_.clock, &scheduler = ports_.scheduler] {
+        auto requests = queue.pending(clock.now(), stopped.get());
+        if (stopped->load()) return;
+        auto batch = std::make_shared<Batch>(Batch{.queue = queue, .stopped = stopped});
+        batch->requests = std::make_shared<const std::vector<RequestQueue::Pending>>(std::move(requests));
         scheduler.post([weak, batch] {
             if (auto self = weak.lock()) (*self)->carryOutSlice(batch);
         });
@@ -142,7 +165,10 @@ void NewFileController::carryOutSlice(const std::shared_ptr<Batch>& batch) {
     const auto& requests = *batch->requests;
     batchProblems_ = &batch->problems;
     while (batch->next < requests.size()) {
-        const FinderRequest& request = requests[batch->next];
+        // Stopped: the requests from here on stay queued.
+        if (batch->stopped->load()) break;
+        const RequestQueue::Pending& pending = requests[batch->next];
+        const FinderRequest& request = pending.request;
         if (isNewFile(request)) {
             if (batch->files.empty()) {
                 // Its file is made on the file maker; the batch goes on when it is back.
@@ -153,17 +179,18 @@ void NewFileController::carryOutSlice(const std::shared_ptr<Batch>& batch) {
                 batch->waiting = true;
                 break;
             }
-            fileMade(batch->files.front());
+            if (const auto& file = batch->files.front()) fileMade(*file);
             batch->files.pop_front();
         } else {
-            carryOut(request);
+            // Out of the queue once carried out; skipped when another drain has it.
+            batch->queue.take(pending, [&] { carryOut(request); });
         }
         ++batch->next;
         const auto now = ports_.clock.now();
         if (now < start || now - start >= sliceBudget) break;
     }
     batchProblems_ = nullptr;
-    if (batch->waiting) return;
+    if (batch->waiting || batch->stopped->load()) return;
     if (batch->next < requests.size()) {
         std::weak_ptr<NewFileController*> weak = self_;
         ports_.scheduler.post([weak, batch] {
@@ -183,15 +210,19 @@ void NewFileController::makeFiles(const std::shared_ptr<Batch>& batch) {
     std::optional<std::vector<fs::path>> grants;
     if (ports_.folderAccess.isNeeded()) grants = ports_.folderAccess.folders();
     std::weak_ptr<NewFileController*> weak = self_;
-    ports_.fileMaker.run([weak, batch, requests = batch->requests, from = batch->unmade, grants = std::move(grants),
-                          encoder = ports_.imageEncoder, &clock = ports_.clock, &scheduler = ports_.scheduler] {
+    ports_.fileMaker.run([weak, queue = batch->queue, stopped = batch->stopped, batch, requests = batch->requests,
+                          from = batch->unmade, grants = std::move(grants), encoder = ports_.imageEncoder, &clock = ports_.clock,
+                          &scheduler = ports_.scheduler] {
         // Up to the next request that is not a new file: that one is carried
-        // out on the main loop once these files are revealed. The maker stops
-        // early when the controller went (the program quits).
-        std::vector<NewFileResult<fs::path>> files;
+        // out on the main loop once these files are revealed. Each request
+        // leaves the queue once its file is made (or failed); when the
+        // controller stops (the program quits), the maker stops after the file
+        // under way and the rest stay queued.
+        std::vector<std::optional<NewFileResult<fs::path>>> files;
         const auto start = clock.now();
-        for (auto i = from; i < requests->size() && isNewFile((*requests)[i]) && !weak.expired(); ++i) {
-            files.push_back(makeFile((*requests)[i], grants, encoder));
+        for (auto i = from; i < requests->size() && isNewFile((*requests)[i].request) && !stopped->load(); ++i) {
+            auto& file = files.emplace_back();
+            queue.take((*requests)[i], [&] { file.emplace(makeFile((*requests)[i].request, grants, encoder)); });
             const auto now = clock.now();
             if (now < start || now - start >= sliceBudget) break;
         }
@@ -201,14 +232,15 @@ void NewFileController::makeFiles(const std::shared_ptr<Batch>& batch) {
     });
 }
 
-void NewFileController::made(const std::shared_ptr<Batch>& batch, std::vector<NewFileResult<fs::path>> files) {
+void NewFileController::made(const std::shared_ptr<Batch>& batch, std::vector<std::optional<NewFileResult<fs::path>>> files) {
+    if (batch->stopped->load()) return;
     batch->making = false;
-    const bool any = !files.empty();  // the maker makes at least one unless the controller went
+    const bool any = !files.empty();  // the maker makes at least one unless stopped
     batch->unmade += files.size();
     for (auto& file : files) batch->files.push_back(std::move(file));
     // The maker goes on with the run while the main loop reveals these.
     const auto& requests = *batch->requests;
-    if (any && batch->unmade < requests.size() && isNewFile(requests[batch->unmade])) makeFiles(batch);
+    if (any && batch->unmade < requests.size() && isNewFile(requests[batch->unmade].request)) makeFiles(batch);
     if (std::exchange(batch->waiting, false)) carryOutSlice(batch);
 }
 

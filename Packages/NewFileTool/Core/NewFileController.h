@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "NewFileTool/Core/MoveReport.h"
 #include "NewFileTool/Core/NewFileAlerts.h"
 #include "NewFileTool/Core/NewFileError.h"
+#include "NewFileTool/Core/RequestQueue.h"
 #include "NewFileTool/Core/TerminalLauncher.h"
 #include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/Clock.h"
@@ -36,6 +38,10 @@
 // makes the new files of a run of them in order and hands back what it made
 // every sliceBudget; the main loop reveals each, in order, before it carries
 // out the next request.
+// A request stays in the queue until it is carried out (RequestQueue::take):
+// a new file leaves it once made, on the file maker, the other requests once
+// carried out on the main loop. stop() ends the batch after the request under
+// way and leaves the rest queued for the next start, which carries them out.
 // A ring while a batch is drained or carried out, or while one of the
 // controller's alerts is open, asks for one more batch after it: a batch never
 // starts inside another one's alert. What failed in a batch is told in one
@@ -82,6 +88,8 @@ public:
 
     // Listens for the request notification, then drains what is queued already.
     void start();
+    // Stops listening, and stops the batch under way after the request it
+    // carries out; nothing more is carried out until start().
     void stop();
     // Drains the request queue on the file maker and then carries out each
     // request in order.
@@ -107,7 +115,7 @@ private:
     void carryOutSlice(const std::shared_ptr<Batch>& batch);
     // Hands the file maker the batch's new files from the first one not handed yet.
     void makeFiles(const std::shared_ptr<Batch>& batch);
-    void made(const std::shared_ptr<Batch>& batch, std::vector<NewFileResult<std::filesystem::path>> files);
+    void made(const std::shared_ptr<Batch>& batch, std::vector<std::optional<NewFileResult<std::filesystem::path>>> files);
     // Reveals a file made for a request, or tells why it could not be made.
     void fileMade(const NewFileResult<std::filesystem::path>& file);
     void carryOut(const FinderRequest& request);
@@ -133,6 +141,9 @@ private:
     std::unique_ptr<DarwinListener> listener_;
     // Work handed back to the main loop holds a weak copy and does nothing once this is gone.
     std::shared_ptr<NewFileController*> self_ = std::make_shared<NewFileController*>(this);
+    // Set by stop() and at destruction; start() makes a new one. Work handed
+    // out holds the flag it was given, and a batch carries out no request once it is set.
+    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
     bool busy_ = false;  // a batch is being drained or carried out
     int alertsOpen_ = 0;
     bool drainAgain_ = false;
