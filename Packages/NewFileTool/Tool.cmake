@@ -6,6 +6,7 @@ target_sources(NewFileToolCore PRIVATE
   Core/FinderAssist.cpp
   Core/FolderAccess.cpp
   Core/FrontFolder.cpp
+  Core/RequestBatches.cpp
   Core/NewFileController.cpp)
 target_sources(NewFileTool PRIVATE
   UI/NewFileTool.cpp

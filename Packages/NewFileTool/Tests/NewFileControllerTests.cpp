@@ -12,8 +12,8 @@
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Testing/FakeNewFilePorts.h"
 #include "NewFileTool/Testing/LocalNotifier.h"
-#include "NewFileTool/Testing/SteppedScheduler.h"
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Testing/SteppedScheduler.h"
 #include "PellomarCore/Testing/TestServices.h"
 
 namespace {
@@ -285,7 +285,7 @@ TEST_F(NewFileControllerTest, AFloodIsCarriedOutInSlicesOnceEachInOrderWithOneAl
         }
         if (files.shown.size() == before) continue;  // the ring's task, between two slices
         ++slices;
-        EXPECT_LE(test.clock.now() - start, NewFileController::sliceBudget + 3ms) << "slice " << slices;
+        EXPECT_LE(test.clock.now() - start, RequestBatches::sliceBudget + 3ms) << "slice " << slices;
         if (slices == 2) {
             submit(FinderRequest::NewFile{"md"}, root / "f0");
             notifier.post(RequestChannel::finderRequest);

@@ -14,7 +14,6 @@
 
 #include "AppendOnlyFolder.h"
 #include "NewFileTool/Core/RequestQueue.h"
-#include "NewFileTool/Testing/SteppedScheduler.h"
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/Testing/TestSupport.h"
