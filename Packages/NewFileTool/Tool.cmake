@@ -6,6 +6,7 @@ target_sources(NewFileToolCore PRIVATE
   Core/FinderAssist.cpp
   Core/FolderAccess.cpp
   Core/FrontFolder.cpp
+  Core/RequestBatches.cpp
   Core/NewFileController.cpp)
 target_sources(NewFileTool PRIVATE
   UI/NewFileTool.cpp
@@ -35,3 +36,12 @@ pellomar_tests(NewFileTool desktop Tests/NewFileToolDesktopTests.cpp LINKS Pello
 # A flood of New file requests queued at once: the longest main-loop hold while
 # they are drained and the files made in slices (run by hand; not a test).
 pellomar_benchmark(NewFileToolFloodBenchmark SOURCES Benchmarks/RequestFloodBenchmark.cpp LINKS NewFileToolTesting NewFileToolCore)
+
+# The program quits with requests queued and carries them out, each once, at its
+# next start (the real program on the private desktop; prints the figures).
+if(BUILD_TESTING)
+  add_test(NAME NewFileQuitKeepsQueuedRequests
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/desktop-session ${CMAKE_SOURCE_DIR}/scripts/tests/quit-with-queued-requests
+            ${CMAKE_BINARY_DIR} 3000)
+  set_tests_properties(NewFileQuitKeepsQueuedRequests PROPERTIES LABELS desktop RUN_SERIAL ON TIMEOUT 300)
+endif()

@@ -22,9 +22,9 @@
 #include "NewFileTool/Core/NewFileController.h"
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Testing/FakeNewFilePorts.h"
-#include "NewFileTool/Testing/SteppedScheduler.h"
 #include "PellomarCore/Core/Defaults.h"
 #include "PellomarCore/Testing/ManualBackgroundRunner.h"
+#include "PellomarCore/Testing/SteppedScheduler.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <deque>
 #include <iterator>
 #include <utility>
 
@@ -40,21 +39,6 @@ bool exists(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool isNewFile(const FinderRequest& request) {
-    return std::holds_alternative<FinderRequest::NewFile>(request.action);
-}
-
-// Makes the file of a new-file request, on the file maker: the folder is
-// checked first, then the grant (`grants` none: every folder may be written),
-// then the file is made.
-NewFileResult<fs::path> makeFile(const FinderRequest& request, const std::optional<std::vector<fs::path>>& grants,
-                                 const ImageEncoder* encoder) {
-    const auto folder = NewFileService::folder(request.folderPath);
-    if (!folder) return folder.error();
-    if (grants && !FolderAccess::isInside(*folder, *grants)) return NewFileError::noAccess;
-    return NewFileService::handle(request, encoder);
-}
-
 // How a failure to make a file is named in the log.
 const char* description(NewFileError error) {
     switch (error) {
@@ -73,13 +57,23 @@ const char* description(NewFileError error) {
 }
 }  // namespace
 
-NewFileController::NewFileController(Ports ports) : ports_(ports) {}
+NewFileController::NewFileController(Ports ports)
+    : ports_(ports),
+      batches_(
+          {.scheduler = ports.scheduler, .clock = ports.clock, .fileMaker = ports.fileMaker, .imageEncoder = ports.imageEncoder},
+          {.writableFolders =
+               [this] { return ports_.folderAccess.isNeeded() ? std::optional(ports_.folderAccess.folders()) : std::nullopt; },
+           .carryOut = [this](const FinderRequest& request) { collectingProblems([&] { carryOut(request); }); },
+           .showNewFile = [this](const NewFileResult<fs::path>& file) { collectingProblems([&] { showNewFile(file); }); },
+           .finishBatch = [this] { return alertProblems(std::exchange(batchProblems_, {})); }}) {}
 
 NewFileController::~NewFileController() {
     if (listener_) listener_->stop();
 }
 
 void NewFileController::start() {
+    batches_.start();
+    batchProblems_.clear();
     // Requests ring while the tool runs; the handler only hands over to the main loop.
     listener_.reset();
     if (ports_.notifier) {
@@ -96,124 +90,23 @@ void NewFileController::start() {
 }
 
 void NewFileController::stop() {
+    // The batch under way stops after the request it carries out; the rest stay
+    // queued for the next start.
+    batches_.stop();
     if (!listener_) return;
     listener_->stop();
     listener_.reset();
 }
 
-struct NewFileController::Batch {
-    // Shared with the file maker, which reads the new files it makes from here.
-    std::shared_ptr<const std::vector<FinderRequest>> requests;
-    std::size_t next = 0;  // each request is carried out once, in order
-    // The first request the file maker has not made a file for yet; its
-    // results for the requests from `next` up to there wait here, in order.
-    std::size_t unmade = 0;
-    std::deque<NewFileResult<fs::path>> files;
-    bool making = false;   // a job of the batch is with the file maker
-    bool waiting = false;  // the slices wait for that job's files
-    std::vector<Problem> problems;
-};
-
 void NewFileController::processPending() {
-    // One batch at a time: a ring during a batch or an alert asks for one more after it.
-    if (busy_ || alertsOpen_ > 0) {
-        drainAgain_ = true;
-        return;
-    }
-    const auto queue = RequestChannel::queue();
-    if (!queue) {
-        log_.error("App Group container unavailable");
-        return;
-    }
-    busy_ = true;
-    // The queue's files are read on the file maker too; the batch comes back to the main loop.
-    std::weak_ptr<NewFileController*> weak = self_;
-    ports_.fileMaker.run([weak, queue = *queue, &clock = ports_.clock, &scheduler = ports_.scheduler] {
-        auto batch = std::make_shared<Batch>();
-        batch->requests = std::make_shared<const std::vector<FinderRequest>>(queue.drain(clock));
-        scheduler.post([weak, batch] {
-            if (auto self = weak.lock()) (*self)->carryOutSlice(batch);
-        });
-    });
+    batches_.run();
 }
 
-void NewFileController::carryOutSlice(const std::shared_ptr<Batch>& batch) {
-    const auto start = ports_.clock.now();
-    const auto& requests = *batch->requests;
-    batchProblems_ = &batch->problems;
-    while (batch->next < requests.size()) {
-        const FinderRequest& request = requests[batch->next];
-        if (isNewFile(request)) {
-            if (batch->files.empty()) {
-                // Its file is made on the file maker; the batch goes on when it is back.
-                if (!batch->making) {
-                    batch->unmade = batch->next;
-                    makeFiles(batch);
-                }
-                batch->waiting = true;
-                break;
-            }
-            fileMade(batch->files.front());
-            batch->files.pop_front();
-        } else {
-            carryOut(request);
-        }
-        ++batch->next;
-        const auto now = ports_.clock.now();
-        if (now < start || now - start >= sliceBudget) break;
-    }
-    batchProblems_ = nullptr;
-    if (batch->waiting) return;
-    if (batch->next < requests.size()) {
-        std::weak_ptr<NewFileController*> weak = self_;
-        ports_.scheduler.post([weak, batch] {
-            if (auto self = weak.lock()) (*self)->carryOutSlice(batch);
-        });
-        return;
-    }
-    // The alert opens while the batch still holds the queue: a ring meanwhile waits for it.
-    if (!tell(batch->problems)) return;
-    busy_ = false;
-    resumeIfIdle();
-}
-
-void NewFileController::makeFiles(const std::shared_ptr<Batch>& batch) {
-    batch->making = true;
-    // The grants as they are now; the maker never touches the controller.
-    std::optional<std::vector<fs::path>> grants;
-    if (ports_.folderAccess.isNeeded()) grants = ports_.folderAccess.folders();
-    std::weak_ptr<NewFileController*> weak = self_;
-    ports_.fileMaker.run([weak, batch, requests = batch->requests, from = batch->unmade, grants = std::move(grants),
-                          encoder = ports_.imageEncoder, &clock = ports_.clock, &scheduler = ports_.scheduler] {
-        // Up to the next request that is not a new file: that one is carried
-        // out on the main loop once these files are revealed. The maker stops
-        // early when the controller went (the program quits).
-        std::vector<NewFileResult<fs::path>> files;
-        const auto start = clock.now();
-        for (auto i = from; i < requests->size() && isNewFile((*requests)[i]) && !weak.expired(); ++i) {
-            files.push_back(makeFile((*requests)[i], grants, encoder));
-            const auto now = clock.now();
-            if (now < start || now - start >= sliceBudget) break;
-        }
-        scheduler.post([weak, batch, files = std::move(files)]() mutable {
-            if (auto self = weak.lock()) (*self)->made(batch, std::move(files));
-        });
-    });
-}
-
-void NewFileController::made(const std::shared_ptr<Batch>& batch, std::vector<NewFileResult<fs::path>> files) {
-    batch->making = false;
-    const bool any = !files.empty();  // the maker makes at least one unless the controller went
-    batch->unmade += files.size();
-    for (auto& file : files) batch->files.push_back(std::move(file));
-    // The maker goes on with the run while the main loop reveals these.
-    const auto& requests = *batch->requests;
-    if (any && batch->unmade < requests.size() && isNewFile(requests[batch->unmade])) makeFiles(batch);
-    if (std::exchange(batch->waiting, false)) carryOutSlice(batch);
-}
-
-void NewFileController::resumeIfIdle() {
-    if (!busy_ && alertsOpen_ == 0 && std::exchange(drainAgain_, false)) processPending();
+template <typename Step>
+void NewFileController::collectingProblems(Step&& step) {
+    collecting_ = true;
+    step();
+    collecting_ = false;
 }
 
 void NewFileController::carryOut(const FinderRequest& request) {
@@ -221,7 +114,7 @@ void NewFileController::carryOut(const FinderRequest& request) {
         [&](const auto& action) {
             using A = std::decay_t<decltype(action)>;
             if constexpr (std::is_same_v<A, FinderRequest::NewFile>) {
-                // Made on the file maker (makeFiles).
+                // Made on the file maker (RequestBatches).
             } else if constexpr (std::is_same_v<A, FinderRequest::Cut>) {
                 CutList{ports_.sharedDefaults}.set(action.paths);
                 log_.info("Cut %{public}ld items", static_cast<long>(action.paths.size()));
@@ -236,16 +129,16 @@ void NewFileController::carryOut(const FinderRequest& request) {
         request.action);
 }
 
-void NewFileController::fileMade(const NewFileResult<fs::path>& file) {
+void NewFileController::showNewFile(const NewFileResult<fs::path>& file) {
     if (file) return reveal(*file);
     log_.error("New file failed: %{public}s", description(file.error()));
-    showError(file.error(), true);
+    reportError(file.error(), true);
 }
 
 void NewFileController::create(const FileKind& kind, const fs::path& folder) {
     auto failed = [this](NewFileError error, const char* description) {
         log_.error("New file in front window failed: %{public}s", description);
-        showError(error, true);
+        reportError(error, true);
     };
     if (ports_.folderAccess.isNeeded() && !ports_.folderAccess.covers(folder)) return failed(NewFileError::noAccess, "noAccess");
     const auto file = FileCreator::create(kind, folder, ports_.imageEncoder);
@@ -266,27 +159,27 @@ void NewFileController::reveal(const fs::path& file) {
 
 void NewFileController::paste(const FinderRequest& request, bool intoOpenWindow, bool merging) {
     const CutList cutList{ports_.sharedDefaults};
-    // 1. The sources; the items of a paste still being handed to the file manager are spoken for.
+    // The sources; the items of a paste still being handed to the file manager are spoken for.
     if (pasteViaFinderPending_) return;
     std::vector<fs::path> sources;
     for (const auto& path : cutList.paths()) {
         if (FinderRequest::isAcceptablePath(path)) sources.emplace_back(path);
     }
     if (sources.empty()) return;
-    // 2. The destination; on failure the cut list stays for a paste elsewhere.
+    // The destination; on failure the cut list stays for a paste elsewhere.
     const auto destination = NewFileService::folder(request.folderPath);
-    if (!destination) return showError(NewFileError::notAFolder);
-    // 3. The store edition's grants, destination first, then each source's folder.
+    if (!destination) return reportError(NewFileError::notAFolder);
+    // The store edition's grants, destination first, then each source's folder.
     FolderAccess& access = ports_.folderAccess;
     if (access.isNeeded()) {
         bool covered = access.covers(*destination);
         for (std::size_t i = 0; covered && i < sources.size(); ++i) covered = access.covers(sources[i].parent_path());
-        if (!covered) return showError(NewFileError::noAccess);
+        if (!covered) return reportError(NewFileError::noAccess);
     }
-    // 5. The items that are still there.
+    // The items that are still there.
     std::vector<fs::path> present;
     std::copy_if(sources.begin(), sources.end(), std::back_inserter(present), exists);
-    // 6. The file manager pastes when asked in its window and the option is on.
+    // The file manager pastes when asked in its window and the option is on.
     // The cut list is only given up once the key was really pressed; a skipped
     // press falls back to our own move, so no item is left behind silently.
     if (!merging && !present.empty()) {
@@ -305,7 +198,7 @@ void NewFileController::paste(const FinderRequest& request, bool intoOpenWindow,
                     for (const auto& source : sources) {
                         if (std::find(present.begin(), present.end(), source) == present.end()) report.missing.push_back(source);
                     }
-                    controller.showPasteProblems(report);
+                    controller.alertPasteProblems(report);
                 }
             });
         if (handedOver) {
@@ -313,7 +206,7 @@ void NewFileController::paste(const FinderRequest& request, bool intoOpenWindow,
             return;
         }
     }
-    // 4. and 7. The cut list is cleared and the program moves every source itself.
+    // Otherwise the cut list is cleared and the program moves every source itself.
     cutList.clear();
     moveAndReport(std::move(sources), *destination, merging);
 }
@@ -341,36 +234,36 @@ void NewFileController::moved(const MoveReport& report) {
         cutList.set(left);
     }
     if (!report.moved.empty() && ports_.fileManager) ports_.fileManager->showItems(report.moved);
-    if (!report.missing.empty() || !report.failed.empty()) showPasteProblems(report);
+    if (!report.missing.empty() || !report.failed.empty()) alertPasteProblems(report);
 }
 
 void NewFileController::openTerminal(const FinderRequest& request) {
     const auto folder = NewFileService::folder(request.folderPath);
-    if (!folder) return showError(NewFileError::notAFolder);
+    if (!folder) return reportError(NewFileError::notAFolder);
     TerminalLauncher* terminal = ports_.terminal;
     if (!terminal || !terminal->isAvailable()) {
         log_.error("No terminal program found");
-        return report(
+        return reportProblem(
             {localized("The terminal could not be opened"),
              localized("No terminal program was found. Install one, such as GNOME Terminal or xterm, then try again.")});
     }
-    if (ports_.folderAccess.isNeeded() && !ports_.folderAccess.covers(*folder)) return showError(NewFileError::noAccess);
+    if (ports_.folderAccess.isNeeded() && !ports_.folderAccess.covers(*folder)) return reportError(NewFileError::noAccess);
     if (!terminal->open(*folder)) {
         log_.error("The terminal could not be started");
-        report({localized("The terminal could not be opened"), localized("The terminal program could not be started.")});
+        reportProblem({localized("The terminal could not be opened"), localized("The terminal program could not be started.")});
     }
 }
 
-void NewFileController::showError(NewFileError error, bool newFile) {
-    report({NewFileErrorText::title(error), NewFileErrorText::sentence(error), newFile, error == NewFileError::noAccess});
+void NewFileController::reportError(NewFileError error, bool newFile) {
+    reportProblem({NewFileErrorText::title(error), NewFileErrorText::sentence(error), newFile, error == NewFileError::noAccess});
 }
 
-void NewFileController::report(Problem problem) {
-    if (batchProblems_) return batchProblems_->push_back(std::move(problem));
-    tell({std::move(problem)});
+void NewFileController::reportProblem(Problem problem) {
+    if (collecting_) return batchProblems_.push_back(std::move(problem));
+    alertProblems({std::move(problem)});
 }
 
-bool NewFileController::tell(const std::vector<Problem>& problems) {
+bool NewFileController::alertProblems(const std::vector<Problem>& problems) {
     if (problems.empty()) return true;
     NewFileAlerts::Alert alert{NewFileAlerts::Alert::Style::warning, problems.front().title, problems.front().sentence, {}};
     bool offersAccess = problems.front().offersAccess;
@@ -398,17 +291,16 @@ bool NewFileController::runAlert(const NewFileAlerts::Alert& alert, const std::f
     // An alert, and the folder dialog its answer may open, run nested event
     // loops; whatever rings meanwhile waits until they are closed.
     std::weak_ptr<NewFileController*> weak = self_;
-    ++alertsOpen_;
+    batches_.hold();
     const int choice = ports_.alerts.run(alert);
     if (weak.expired()) return false;
     if (answered) answered(choice);
     if (weak.expired()) return false;
-    --alertsOpen_;
-    resumeIfIdle();
+    batches_.release();
     return true;
 }
 
-void NewFileController::showPasteProblems(const MoveReport& report) {
+void NewFileController::alertPasteProblems(const MoveReport& report) {
     std::vector<std::string> paragraphs;
     if (!report.missing.empty()) {
         paragraphs.push_back(

@@ -16,6 +16,7 @@
 #include "NewFileTool/Core/MoveReport.h"
 #include "NewFileTool/Core/NewFileAlerts.h"
 #include "NewFileTool/Core/NewFileError.h"
+#include "NewFileTool/Core/RequestBatches.h"
 #include "NewFileTool/Core/TerminalLauncher.h"
 #include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/Clock.h"
@@ -28,18 +29,9 @@
 // Carries out every request the file manager's extension queues: new file,
 // cut, paste, paste and merge, open in a terminal. The queue is drained when
 // the request notification rings (between start() and stop()) and whenever
-// processPending() is called. Requests are carried out in the order queued,
-// one batch (the requests of one drain) at a time, in slices on the main loop
-// of at most sliceBudget each, so that a flood of requests never holds it.
-// The queue is drained and new files are made on the file maker, a worker of
-// their own, so that a slow disk never holds the main loop either: the worker
-// makes the new files of a run of them in order and hands back what it made
-// every sliceBudget; the main loop reveals each, in order, before it carries
-// out the next request.
-// A ring while a batch is drained or carried out, or while one of the
-// controller's alerts is open, asks for one more batch after it: a batch never
-// starts inside another one's alert. What failed in a batch is told in one
-// alert at its end.
+// processPending() is called; RequestBatches carries the requests out in
+// order, in batches, and keeps each in the queue until it is carried out.
+// What failed in a batch is told in one alert at its end.
 //
 // A paste takes the cut list's items that still exist. When the request came
 // from an open window and the option is on, the file manager pastes them
@@ -48,7 +40,7 @@
 // cleared and the items are moved on the background runner; the report comes
 // back through the scheduler, items that could not be moved are cut again
 // (unless something else was cut meanwhile), the moved ones are shown and any
-// problem is reported in one alert. Work handed back after the controller is
+// problem is told in one alert. Work handed back after the controller is
 // gone is dropped. Main thread only.
 class NewFileController {
 public:
@@ -70,11 +62,6 @@ public:
         DarwinNotifier* notifier = nullptr;          // none: requests are only found by a drain
     };
 
-    // How long one slice of carrying out a batch may hold the main loop, and
-    // how long the file maker works before it hands back what it made; each
-    // does at least one request.
-    static constexpr std::chrono::milliseconds sliceBudget{5};
-
     explicit NewFileController(Ports ports);
     ~NewFileController();
     NewFileController(const NewFileController&) = delete;
@@ -82,9 +69,10 @@ public:
 
     // Listens for the request notification, then drains what is queued already.
     void start();
+    // Stops listening, and stops the batch under way after the request it
+    // carries out; nothing more is carried out until start().
     void stop();
-    // Drains the request queue on the file maker and then carries out each
-    // request in order.
+    // Carries out what is queued as one batch (RequestBatches::run).
     void processPending();
     // Creates a file of `kind` in `folder` and reveals it (the front-window shortcut).
     void create(const FileKind& kind, const std::filesystem::path& folder);
@@ -102,41 +90,39 @@ private:
         bool newFile = false;       // a file could not be created
         bool offersAccess = false;  // a folder grant would solve it
     };
-    struct Batch;
 
-    void carryOutSlice(const std::shared_ptr<Batch>& batch);
-    // Hands the file maker the batch's new files from the first one not handed yet.
-    void makeFiles(const std::shared_ptr<Batch>& batch);
-    void made(const std::shared_ptr<Batch>& batch, std::vector<NewFileResult<std::filesystem::path>> files);
-    // Reveals a file made for a request, or tells why it could not be made.
-    void fileMade(const NewFileResult<std::filesystem::path>& file);
     void carryOut(const FinderRequest& request);
+    // Reveals a file made for a request, or tells why it could not be made.
+    void showNewFile(const NewFileResult<std::filesystem::path>& file);
     void paste(const FinderRequest& request, bool intoOpenWindow, bool merging);
     void moveAndReport(std::vector<std::filesystem::path> sources, std::filesystem::path destination, bool merging);
     void moved(const MoveReport& report);
     void openTerminal(const FinderRequest& request);
     void reveal(const std::filesystem::path& file);
-    void showError(NewFileError error, bool newFile = false);
-    // Collected while a batch is carried out, else told at once.
-    void report(Problem problem);
-    // Tells the problems in one alert; false when the controller went while it was open.
-    bool tell(const std::vector<Problem>& problems);
-    void showPasteProblems(const MoveReport& report);
+    // The ways to tell the user. A reported error or problem waits for the
+    // end of its batch while a batch's request is carried out, and is alerted
+    // at once otherwise; the alert functions open an alert now.
+    void reportError(NewFileError error, bool newFile = false);
+    void reportProblem(Problem problem);
+    // One alert for all; false when the controller went while it was open.
+    bool alertProblems(const std::vector<Problem>& problems);
+    void alertPasteProblems(const MoveReport& report);
     // Runs an alert and hands its answer to `answered`; false when the
-    // controller went meanwhile.
+    // controller went meanwhile. The batches wait while it is open.
     bool runAlert(const NewFileAlerts::Alert& alert, const std::function<void(int)>& answered = {});
-    // Drains again when a ring came while busy, once no batch and no alert holds the queue.
-    void resumeIfIdle();
+    // Runs `step` of a batch, collecting the problems it reports.
+    template <typename Step>
+    void collectingProblems(Step&& step);
 
     Ports ports_;
     std::optional<std::string> lastCreated_;
     std::unique_ptr<DarwinListener> listener_;
     // Work handed back to the main loop holds a weak copy and does nothing once this is gone.
     std::shared_ptr<NewFileController*> self_ = std::make_shared<NewFileController*>(this);
-    bool busy_ = false;  // a batch is being drained or carried out
-    int alertsOpen_ = 0;
-    bool drainAgain_ = false;
-    std::vector<Problem>* batchProblems_ = nullptr;  // while a slice runs
+    RequestBatches batches_;
+    // The problems of the batch under way, told at its end.
+    std::vector<Problem> batchProblems_;
+    bool collecting_ = false;  // while a batch's request is carried out
     // A paste handed to the file manager whose key press has not happened yet;
     // the cut list is spoken for until then.
     bool pasteViaFinderPending_ = false;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,9 @@ struct FileIdentity {
     off_t size;
     auto key() const { return std::tie(device, inode, modifiedSeconds, modifiedNanoseconds, size); }
     bool operator<(const FileIdentity& o) const { return key() < o.key(); }
+    std::array<std::int64_t, 5> stamp() const {
+        return {static_cast<std::int64_t>(device), static_cast<std::int64_t>(inode), modifiedSeconds, modifiedNanoseconds, size};
+    }
 };
 FileIdentity identity(const struct stat& st) {
     return {st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_size};
@@ -67,6 +71,13 @@ std::mutex undeletableMutex;
 std::map<std::pair<dev_t, ino_t>, std::set<FileIdentity>>& undeletable() {
     static std::map<std::pair<dev_t, ino_t>, std::set<FileIdentity>> files;
     return files;
+}
+
+// The key of an open queue folder in the memory of stuck files.
+std::pair<dev_t, ino_t> folderKey(int folderFd) {
+    struct stat st {};
+    ::fstat(folderFd, &st);
+    return {st.st_dev, st.st_ino};
 }
 
 }  // namespace
@@ -121,15 +132,13 @@ std::optional<RequestQueue::SubmitError> RequestQueue::submit(const FinderReques
     return std::nullopt;
 }
 
-// One drain of the folder.
+// One reading of the folder: the pending requests, in order.
 class RequestQueue::Drain {
 public:
     Drain(const fs::path& directory, RemoveEntry remove) : remove_(std::move(remove)) {
         folder_ = openQueueFolder(directory);
         if (!folder_) return;
-        struct stat st {};
-        ::fstat(folder_.get(), &st);
-        folderKey_ = {st.st_dev, st.st_ino};
+        folderKey_ = folderKey(folder_.get());
         if (FileSystem::UniqueFd listFd(::dup(folder_.get())); listFd) {
             listing_ = ::fdopendir(listFd.get());
             if (listing_) listFd.release();
@@ -141,18 +150,20 @@ public:
     Drain(const Drain&) = delete;
     Drain& operator=(const Drain&) = delete;
 
-    // Handles every entry of the listing at the time `now`.
-    void run(Clock::TimePoint now) {
-        if (!listing_) return;
+    // Handles every entry of the listing at the time `now`; false when `stop` cut it short.
+    bool run(Clock::TimePoint now, const std::atomic<bool>* stop) {
+        if (!listing_) return true;
         while (const dirent* entry = ::readdir(listing_)) {
+            if (stop && stop->load(std::memory_order_relaxed)) return false;
             if (isRequestFileName(entry->d_name)) handle(entry->d_name, now);
         }
         ::closedir(listing_);
         listing_ = nullptr;
+        return true;
     }
 
-    // Every kept request, earliest first; forgets stuck files that are gone.
-    std::vector<FinderRequest> finish() {
+    // Every pending request, earliest first; forgets stuck files that are gone.
+    std::vector<Pending> finish() {
         if (folder_) {
             // Forget files that are gone, so the memory never outgrows the folder.
             std::lock_guard lock(undeletableMutex);
@@ -162,24 +173,22 @@ public:
                 if (it->second.empty()) undeletable().erase(it);
             }
         }
-        std::vector<FinderRequest> result;
+        std::vector<Pending> result;
         result.reserve(kept_.size());
         for (auto& [time, request] : kept_) result.push_back(std::move(request));
         return result;
     }
 
 private:
-    // Deletes the entry; true when this call removed it. A file that cannot be
-    // deleted is remembered, so that it is carried out only this once.
-    bool claim(const char* name, const FileIdentity& id) {
+    // Deletes a file that is no request to carry out. One that cannot be
+    // deleted is remembered, so that it is not read again.
+    void drop(const char* name, const FileIdentity& id) {
         errno = 0;
-        if (remove_(folder_.get(), name)) return true;
-        if (errno == ENOENT) return false;  // another drain took it
+        if (remove_(folder_.get(), name) || errno == ENOENT) return;
         Log(LogCategory::newFile).error("Could not delete request file %{public}s", name);
         std::lock_guard lock(undeletableMutex);
         undeletable()[folderKey_].insert(id);
         seen_.insert(id);
-        return true;
     }
 
     void handle(const char* name, Clock::TimePoint now) {
@@ -191,7 +200,7 @@ private:
             std::lock_guard lock(undeletableMutex);
             auto& stuck = undeletable()[folderKey_];
             if (stuck.count(id)) {
-                // Carried out by an earlier drain; only try the deletion again.
+                // Carried out or dropped before; only try the deletion again.
                 errno = 0;
                 if (remove_(folderFd, name) || errno == ENOENT)
                     stuck.erase(id);
@@ -204,13 +213,17 @@ private:
         // would take its contents: leave it alone.
         if (S_ISDIR(st.st_mode)) return;
 
-        std::optional<FinderRequest> kept;
         if (S_ISREG(st.st_mode) && privateToUser(st) && static_cast<std::size_t>(st.st_size) <= maxFileSize) {
             if (auto content = FileSystem::readFileAt(folderFd, name, maxFileSize, &st)) {
                 auto decoded = FinderRequest::decode(*content);
                 if (auto* request = std::get_if<FinderRequest>(&decoded)) {
-                    if (FinderRequest::date(now) - request->submittedAt <= FinderRequest::Date(maxAge))
-                        kept = std::move(*request);
+                    if (FinderRequest::date(now) - request->submittedAt <= FinderRequest::Date(maxAge)) {
+                        // Kept in order as they come (equal times in the listing's order),
+                        // so that finishing a reading of many requests costs no sort at the end.
+                        const auto time = request->submittedAt;
+                        kept_.emplace(time, Pending{std::move(*request), name, id.stamp()});
+                        return;
+                    }
                 }
             } else {
                 // Replaced between the look and the open: the next drain meets the new file.
@@ -218,14 +231,9 @@ private:
                 if (::fstatat(folderFd, name, &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_ino != st.st_ino) return;
             }
         }
-        // Links, FIFOs, devices, other users' files, oversized and unreadable
-        // files are removed unread. A request counts only when this drain removed it.
-        // Kept in order as they come (equal times in the listing's order), so
-        // that finishing a drain of many requests costs no sort at the end.
-        if (claim(name, id) && kept) {
-            const auto time = kept->submittedAt;
-            kept_.emplace(time, std::move(*kept));
-        }
+        // Links, FIFOs, devices, other users' files, oversized, unreadable,
+        // invalid and stale files are removed unread or unused.
+        drop(name, id);
     }
 
     RemoveEntry remove_;
@@ -233,11 +241,50 @@ private:
     DIR* listing_ = nullptr;
     std::pair<dev_t, ino_t> folderKey_{};
     std::set<FileIdentity> seen_;
-    std::multimap<FinderRequest::Date, FinderRequest> kept_;
+    std::multimap<FinderRequest::Date, Pending> kept_;
 };
 
+std::vector<RequestQueue::Pending> RequestQueue::pending(Clock::TimePoint now, const std::atomic<bool>* stop) const {
+    Drain reading(directory_, remove_);
+    if (!reading.run(now, stop)) return {};
+    return reading.finish();
+}
+
+bool RequestQueue::take(const Pending& request, const std::function<void()>& work) const {
+    const auto folder = openQueueFolder(directory_);
+    if (!folder) return false;
+    const char* name = request.fileName.c_str();
+    // The lock is the claim: it lasts while the file is open here, and ends
+    // with the process should it die before the file is deleted.
+    FileSystem::UniqueFd file(::openat(folder.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0 || identity(st).stamp() != request.file) return false;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;  // another drain carries it out
+    // A drain that carried it out deleted the name before it let go of the lock.
+    struct stat named {};
+    if (::fstatat(folder.get(), name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
+        return false;
+    const FileIdentity id = identity(st);
+    const auto key = folderKey(folder.get());
+    {
+        std::lock_guard lock(undeletableMutex);
+        if (auto it = undeletable().find(key); it != undeletable().end() && it->second.count(id)) return false;
+    }
+    if (work) work();
+    errno = 0;
+    if (!remove_(folder.get(), name) && errno != ENOENT) {
+        // Carried out once; later drains of this process leave the file alone.
+        Log(LogCategory::newFile).error("Could not delete request file %{public}s", name);
+        std::lock_guard lock(undeletableMutex);
+        undeletable()[key].insert(id);
+    }
+    return true;
+}
+
 std::vector<FinderRequest> RequestQueue::drain(Clock::TimePoint now) const {
-    Drain run(directory_, remove_);
-    run.run(now);
-    return run.finish();
+    std::vector<FinderRequest> taken;
+    for (auto& request : pending(now)) {
+        if (take(request, {})) taken.push_back(std::move(request.request));
+    }
+    return taken;
 }

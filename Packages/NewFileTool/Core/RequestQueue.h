@@ -1,5 +1,8 @@
 #pragma once
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,11 +25,17 @@
 // files of this user that nobody else may write, of at most maxFileSize bytes,
 // and never waits on a FIFO or device.
 //
-// A request is carried out once, even when two processes drain the folder: a
-// drain keeps a request only when its own deletion removed the file. A request
-// file that cannot be deleted at all is carried out once and then remembered
-// for the rest of the process (by device, inode, modification time and size)
-// so that later drains leave it alone.
+// A request leaves the folder only once it has been carried out: a drain lists
+// the pending requests without removing them, then takes them one at a time.
+// Taking one claims its file with an exclusive lock, carries the request out and
+// only then deletes the file. A request is carried out once, even when two
+// drains (of one process or two) meet it: a drain skips a file that another one
+// holds, and one that is gone or no longer under its name. Should the process
+// die while it carries a request out, the lock ends with it and the next drain
+// carries that request out again; the others were never claimed and stay queued.
+// A request file that cannot be deleted at all is carried out once and then
+// remembered for the rest of the process (by device, inode, modification time
+// and size) so that later drains leave it alone.
 class RequestQueue {
 public:
     // A request older than this when drained was left behind (the program was not
@@ -62,12 +71,32 @@ public:
     // final name never refers to a partly written file. Nothing on success.
     std::optional<SubmitError> submit(const FinderRequest& request) const;
 
-    // Reads and deletes every request file in the folder and returns the requests
-    // at most maxAge old at `now` (a request stamped in the future counts as
-    // fresh), earliest first; requests with equal times keep the order of the
-    // listing. Files that are not valid requests are deleted and skipped;
-    // entries not named like a request file are left alone. Never fails: a
-    // missing or unlistable folder gives an empty list and creates nothing.
+    // A request read from the folder and still queued there.
+    struct Pending {
+        FinderRequest request;
+        std::string fileName;
+        // The file as it was read (device, inode, modification time and size):
+        // take acts on that file only.
+        std::array<std::int64_t, 5> file{};
+    };
+
+    // Reads every request file in the folder and returns the requests at most
+    // maxAge old at `now` (a request stamped in the future counts as fresh),
+    // earliest first, each still queued; requests with equal times keep the
+    // order of the listing. Files that are not valid requests, and stale
+    // requests, are deleted and skipped; entries not named like a request file
+    // are left alone. Never fails: a missing or unlistable folder gives an
+    // empty list and creates nothing. Once `stop` is set it stops reading and
+    // returns nothing: what it read stays queued.
+    std::vector<Pending> pending(Clock::TimePoint now, const std::atomic<bool>* stop = nullptr) const;
+
+    // Carries out one pending request: claims its file, runs `work`, then
+    // deletes the file. False, without running `work`, when the file is gone,
+    // was replaced, or another drain holds it.
+    bool take(const Pending& request, const std::function<void()>& work) const;
+
+    // Takes every pending request at once, carrying out nothing: the requests
+    // of pending(now) that no other drain took meanwhile, now out of the folder.
     std::vector<FinderRequest> drain(Clock::TimePoint now) const;
     // The same at the clock's current time.
     std::vector<FinderRequest> drain(const Clock& clock) const { return drain(clock.now()); }

@@ -12,8 +12,8 @@
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Testing/FakeNewFilePorts.h"
 #include "NewFileTool/Testing/LocalNotifier.h"
-#include "NewFileTool/Testing/SteppedScheduler.h"
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Testing/SteppedScheduler.h"
 #include "PellomarCore/Testing/TestServices.h"
 
 namespace {
@@ -285,7 +285,7 @@ TEST_F(NewFileControllerTest, AFloodIsCarriedOutInSlicesOnceEachInOrderWithOneAl
         }
         if (files.shown.size() == before) continue;  // the ring's task, between two slices
         ++slices;
-        EXPECT_LE(test.clock.now() - start, NewFileController::sliceBudget + 3ms) << "slice " << slices;
+        EXPECT_LE(test.clock.now() - start, RequestBatches::sliceBudget + 3ms) << "slice " << slices;
         if (slices == 2) {
             submit(FinderRequest::NewFile{"md"}, root / "f0");
             notifier.post(RequestChannel::finderRequest);
@@ -327,7 +327,8 @@ std::size_t entries(const fs::path& folder) {
 // budget; the main loop reveals them in the order queued and carries out the
 // other requests between them in their turn: the cut takes the first file once
 // it is made, the later new files are made before the paste moves it (so their
-// names go on from 6), each request once.
+// names go on from 6), each request once. The main loop reads nothing from the
+// queue: it only removes the files of the cut and the paste it carried out.
 TEST_F(NewFileControllerTest, NewFilesAreMadeOnTheFileMakerInTheOrderQueued) {
     SteppedScheduler loop;
     SlowEncoder encoder(test.clock);
@@ -341,10 +342,12 @@ TEST_F(NewFileControllerTest, NewFilesAreMadeOnTheFileMakerInTheOrderQueued) {
     const fs::path queue = RequestChannel::queue()->directory();
     c.processPending();
     int makerJobs = 0;
+    std::size_t takenOnTheMainLoop = 0;
     for (;;) {
         const auto before = std::pair(entries(folder), entries(queue));
         if (loop.runNext()) {
-            EXPECT_EQ(std::pair(entries(folder), entries(queue)), before) << "a main-loop task made a file or drained";
+            EXPECT_EQ(entries(folder), before.first) << "a main-loop task made a file";
+            takenOnTheMainLoop += before.second - entries(queue);
         } else if (maker.runNext()) {
             ++makerJobs;
         } else if (!test.background.runNext()) {
@@ -352,6 +355,8 @@ TEST_F(NewFileControllerTest, NewFilesAreMadeOnTheFileMakerInTheOrderQueued) {
         }
     }
     EXPECT_GE(makerJobs, 5) << "the drain, then three images take the budget";
+    EXPECT_EQ(takenOnTheMainLoop, 2u);
+    EXPECT_EQ(entries(queue), 0u);
     std::vector<std::vector<fs::path>> shown;
     for (int n = 1; n <= 10; ++n) shown.push_back({image(n)});
     shown.push_back({folder / "inner" / "New image.png"});
@@ -361,20 +366,68 @@ TEST_F(NewFileControllerTest, NewFilesAreMadeOnTheFileMakerInTheOrderQueued) {
     EXPECT_TRUE(alerts.shown.empty());
 }
 
-// The controller goes while the file maker has its job: the job makes nothing
-// more (quitting does not wait for a flood) and its files are not reported.
-TEST_F(NewFileControllerTest, TheFileMakerStopsWhenTheControllerGoes) {
-    for (int i = 0; i < 3; ++i) submit(FinderRequest::NewFile{"txt"}, root / "docs");
-    make().processPending();
-    ASSERT_TRUE(maker.runNext());  // the drain
-    test.scheduler.runPending();
-    ASSERT_EQ(maker.pending(), 1u);
+// The program quits (the controller is stopped and goes, the file maker is
+// joined) at a moment of a batch: the requests not yet carried out stay in the
+// queue, and the next controller on the queue carries out each of them once,
+// in the order queued: the images are numbered in the order they were made, a
+// repeated request would make one file too many, and the paste finds the item
+// only when the cut came first.
+struct QuitCase {
+    const char* name;
+    // When to quit, looked at after each step of the main loop and the file maker.
+    std::function<bool(NewFileControllerTest&)> now;
+    std::size_t left;  // requests still queued after the quit
+    friend void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
+};
+
+struct QuitInABatch : NewFileControllerTest, ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitInABatch, LeavesTheRestQueuedForTheNextStart) {
+    const auto& c = GetParam();
+    SteppedScheduler loop;
+    SlowEncoder encoder(test.clock);  // three images take the file maker's budget
+    const fs::path docs = root / "docs";
+    touch(root / "a.txt");
+    for (int i = 0; i < 4; ++i) submit(FinderRequest::NewFile{"png"}, docs);
+    submit(FinderRequest::Cut{{(root / "a.txt").string()}}, std::nullopt);
+    submit(FinderRequest::NewFile{"txt"}, docs);
+    submit(FinderRequest::Paste{false}, docs / "inner");
+    const fs::path queue = RequestChannel::queue()->directory();
+
+    auto& first = make(test.background, &loop, &fileManager, &encoder);
+    first.start();
+    while (!c.now(*this)) ASSERT_TRUE(loop.runNext() || maker.runNext()) << "the batch ended before the quit";
+    first.stop();
     controller.reset();
-    ASSERT_TRUE(maker.runNext());
-    test.scheduler.runPending();
-    EXPECT_EQ(entries(root / "docs"), 1u) << "only the inner folder";
-    EXPECT_TRUE(fileManager.shown.empty());
+    while (loop.runNext() || maker.runNext()) {
+    }
+    EXPECT_EQ(entries(queue), c.left);
+    const auto shownBefore = fileManager.shown.size();
+
+    make(test.background, &loop, &fileManager, &encoder).start();
+    while (loop.runNext() || maker.runNext() || test.background.runNext()) {
+    }
+    const std::vector<std::vector<fs::path>> expected{{docs / "New image.png"},         {docs / "New image 2.png"},
+                                                      {docs / "New image 3.png"},       {docs / "New image 4.png"},
+                                                      {docs / "New text document.txt"}, {docs / "inner" / "a.txt"}};
+    for (const auto& file : expected) EXPECT_TRUE(fs::exists(file[0])) << file[0];
+    EXPECT_EQ(entries(docs), 6u) << "five new files and the inner folder";
+    EXPECT_EQ(entries(docs / "inner"), 1u);
+    EXPECT_EQ(entries(queue), 0u);
+    // The second controller shows what it carried out, in the order queued.
+    const std::vector<std::vector<fs::path>> shown(fileManager.shown.begin() + static_cast<std::ptrdiff_t>(shownBefore),
+                                                   fileManager.shown.end());
+    ASSERT_LE(shown.size(), expected.size());
+    EXPECT_TRUE(std::equal(shown.rbegin(), shown.rend(), expected.rbegin()));
+    EXPECT_TRUE(alerts.shown.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuitInABatch,
+    ::testing::Values(QuitCase{"BeforeTheDrain", [](NewFileControllerTest&) { return true; }, 7},
+                      QuitCase{"WhileFilesAreMade", [](NewFileControllerTest& t) { return entries(t.root / "docs") > 1; }, 4},
+                      QuitCase{"BetweenACutAndItsPaste", [](NewFileControllerTest& t) { return !t.cutPaths().empty(); }, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The controller goes while its move is queued or done but not yet reported:
 // the move runs on its own copies and its report is dropped, not delivered to
@@ -416,11 +469,16 @@ TEST_F(NewFileControllerTest, QuitWithAMoveInFlightJoinsTheWorkerAndDropsTheRepo
     for (int i = 0; i < 50; ++i) touch(root / "tree" / "sub" / ("f" + std::to_string(i)));
     cut({root / "tree"});
     auto worker = std::make_unique<WorkerThread>();
-    make(*worker);
-    pasteInto(root / "docs");
+    SteppedScheduler loop;
+    make(*worker, &loop);
+    submit(FinderRequest::Paste{false}, root / "docs");
+    controller->processPending();
+    ASSERT_TRUE(maker.runNext());
+    ASSERT_TRUE(loop.runNext());  // the paste hands the move to the worker
     controller.reset();
     worker.reset();
-    test.scheduler.runPending();
+    while (loop.runNext()) {
+    }
     const bool moved = fs::exists(root / "docs" / "tree" / "sub" / "f49");
     EXPECT_NE(moved, fs::exists(root / "tree")) << "the folder is in one place, whole";
     EXPECT_TRUE(fileManager.shown.empty());

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -13,7 +14,6 @@
 
 #include "AppendOnlyFolder.h"
 #include "NewFileTool/Core/RequestQueue.h"
-#include "NewFileTool/Testing/SteppedScheduler.h"
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/Testing/TestSupport.h"
@@ -284,17 +284,64 @@ TEST(RequestQueue, AnotherProcessSubmitsWhileThisOneDrains) {
     EXPECT_TRUE(entries(q).empty());
 }
 
-TEST(RequestQueue, ARequestAnotherDrainTookFirstIsNotCarriedOutAgain) {
+// A request read by two drains is carried out by the one that takes it first:
+// the other skips it while it is being carried out, and after, when it is gone.
+// It leaves the folder only once carried out.
+TEST(RequestQueue, ARequestIsCarriedOutByTheDrainThatTakesItAndLeavesOnceCarriedOut) {
     TempDir dir;
-    writeText(dir / (uuidA + ".json"), requestText(newFile("mine", secondsBefore(1))));
-    writeText(dir / (uuidB + ".json"), requestText(newFile("theirs", secondsBefore(1))));
-    // The other drain deletes uuidB's file between this drain's read and its deletion.
-    const RequestQueue queue{dir.path(), [](int fd, const char* name) {
-                                 if (uuidB + ".json" == name) ::unlinkat(fd, name, 0);
-                                 return ::unlinkat(fd, name, 0) == 0;
-                             }};
-    EXPECT_EQ(kinds(queue.drain(now)), std::vector<std::string>{"mine"});
+    const RequestQueue queue{dir.path()};
+    writeText(dir / (uuidA + ".json"), requestText(newFile("first", secondsBefore(2))));
+    writeText(dir / (uuidB + ".json"), requestText(newFile("second", secondsBefore(1))));
+    const auto mine = queue.pending(now);
+    const auto theirs = queue.pending(now);
+    ASSERT_EQ(mine.size(), 2u);
+    EXPECT_EQ(entries(dir.path()).size(), 2u) << "reading removes nothing";
+
+    std::vector<std::string> carried;
+    const auto carryOut = [&](const RequestQueue::Pending& p, const std::string& by) {
+        return queue.take(p, [&] {
+            carried.push_back(by + ":" + std::get<FinderRequest::NewFile>(p.request.action).kindID);
+            // Still queued while it is carried out, and nobody else takes it meanwhile.
+            EXPECT_TRUE(fs::exists(dir / p.fileName));
+            EXPECT_FALSE(queue.take(theirs[0], [&] { carried.push_back("twice"); }));
+        });
+    };
+    EXPECT_TRUE(carryOut(mine[0], "mine"));
+    EXPECT_FALSE(fs::exists(dir / mine[0].fileName));
+    EXPECT_FALSE(carryOut(theirs[0], "theirs")) << "gone";
+    EXPECT_TRUE(carryOut(theirs[1], "theirs"));
+    EXPECT_FALSE(carryOut(mine[1], "mine"));
+    EXPECT_EQ(carried, (std::vector<std::string>{"mine:first", "theirs:second"}));
     EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+// A process that dies while it carries out a request leaves that request
+// queued for the next drain, and the requests after it too.
+TEST(RequestQueue, ARequestUnderWayWhenItsProcessDiesIsCarriedOutByTheNextDrain) {
+    TempDir dir;
+    const RequestQueue queue{dir.path()};
+    writeText(dir / (uuidA + ".json"), requestText(newFile("under way", secondsBefore(2))));
+    writeText(dir / (uuidB + ".json"), requestText(newFile("next", secondsBefore(1))));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        queue.take(queue.pending(now).at(0), [] { ::kill(::getpid(), SIGKILL); });
+        ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(kinds(queue.drain(now)), (std::vector<std::string>{"under way", "next"}));
+}
+
+// Told to stop, a reading ends before the next file and returns nothing; every request stays queued.
+TEST(RequestQueue, AStoppedReadingLeavesEveryRequestQueued) {
+    TempDir dir;
+    const RequestQueue queue{dir.path()};
+    writeText(dir / (uuidA + ".json"), requestText(newFile("kept", secondsBefore(1))));
+    const std::atomic<bool> stop{true};
+    EXPECT_TRUE(queue.pending(now, &stop).empty());
+    EXPECT_EQ(kinds(queue.drain(now)), std::vector<std::string>{"kept"});
 }
 
 TEST(RequestQueue, TwoProcessesDrainingOneFolderCarryOutEachRequestOnce) {

@@ -143,20 +143,20 @@ std::optional<std::string> NewFileTool::diagnosticDetail() const {
 }
 
 void NewFileTool::start() {
-    // 1. and 2. Requests that ring from now on, and those queued already.
+    // 1. Requests that ring from now on, and those queued already.
     controller_->start();
-    // 3. The front-window shortcut.
+    // 2. The front-window shortcut.
     frontWindow().start();
-    // 4. Whether the extension answers.
+    // 3. Whether the extension answers.
     extensionCheck_->run();
-    // 5. The store edition's one question for a folder, after the first run only.
+    // 4. The store edition's one question for a folder, after the first run only.
     if (services_.sharedDefaults.boolean("onboarding.done").value_or(false)) {
         std::weak_ptr<bool> alive = alive_;
         services_.scheduler.post([this, alive] {
             if (auto a = alive.lock(); a && *a) folderAccess_.askOnceIfNeeded();
         });
     }
-    // 6. The check runs again whenever the program becomes active.
+    // 5. The check runs again whenever the program becomes active.
     QObject::disconnect(activation_);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         std::weak_ptr<bool> alive = alive_;

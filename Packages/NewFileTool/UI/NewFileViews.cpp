@@ -472,7 +472,7 @@ ViewPtr makeOnboardingStep(NewFileTool& tool) {
             auto* divider = new QFrame;
             divider->setFrameShape(QFrame::HLine);
             layout.addWidget(divider);
-            // 6. Direct rename.
+            // 5. Direct rename.
             layout.addWidget(directRenameOption(tool.assist()));
             layout.addStretch(1);
         },

@@ -1,0 +1,100 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "NewFileTool/Core/FinderRequest.h"
+#include "NewFileTool/Core/NewFileError.h"
+#include "NewFileTool/Core/RequestQueue.h"
+#include "PellomarCore/Core/BackgroundRunner.h"
+#include "PellomarCore/Core/Clock.h"
+#include "PellomarCore/Core/ImageEncoder.h"
+#include "PellomarCore/Core/Scheduler.h"
+
+// Carries out the requests of the extension's queue in batches: a batch is
+// what one reading of the queue found, and one batch runs at a time, its
+// requests in the order queued. The queue is read and new files are made on
+// the file maker, a worker of their own, so that a slow disk never holds the
+// main loop; the main loop carries out the other requests, in slices of at
+// most sliceBudget each, so that a flood never holds it either. The file maker
+// makes the new files of a run of them in order and hands back what it made
+// every sliceBudget; the main loop shows each, in order, before it carries out
+// the next request.
+//
+// A request stays in the queue until it is carried out (RequestQueue::take):
+// a new file leaves it once made, on the file maker, the other requests once
+// carried out on the main loop. stop() ends the batch after the request under
+// way and leaves the rest queued; after start() the next batch carries them out.
+//
+// A batch asked for while one runs, or while the batches are held (an alert is
+// open), runs after it: a batch never starts inside another one's alert.
+// Work handed back after this object is gone is dropped. Main thread only.
+class RequestBatches {
+public:
+    struct Ports {
+        Scheduler& scheduler;
+        const Clock& clock;  // read on the file maker too
+        // Reads the queue and makes new files, its jobs one at a time in the order given.
+        BackgroundRunner& fileMaker;
+        const ImageEncoder* imageEncoder = nullptr;  // none: images cannot be made
+    };
+    // What the owner does, on the main loop.
+    struct Steps {
+        // The folders new files may be made in, asked each time a run of new
+        // files goes to the file maker; none: every folder.
+        std::function<std::optional<std::vector<std::filesystem::path>>()> writableFolders;
+        // Carries out a request that is not for a new file.
+        std::function<void(const FinderRequest&)> carryOut;
+        // Shows what came of a new-file request: the file made, or why none was.
+        std::function<void(const NewFileResult<std::filesystem::path>&)> showNewFile;
+        // The batch has carried out its last request and still holds the
+        // queue; false when the owner went meanwhile (and this object with it).
+        std::function<bool()> finishBatch;
+    };
+
+    // How long one slice of a batch may hold the main loop, and how long the
+    // file maker works before it hands back what it made; each does at least one request.
+    static constexpr std::chrono::milliseconds sliceBudget{5};
+
+    RequestBatches(Ports ports, Steps steps);
+    ~RequestBatches();
+    RequestBatches(const RequestBatches&) = delete;
+    RequestBatches& operator=(const RequestBatches&) = delete;
+
+    // Reads the queue and carries out what it holds as one batch, or, while a
+    // batch runs or the batches are held, one more batch after that.
+    void run();
+    // Ends the batch under way after the request it carries out; nothing more
+    // runs until start().
+    void stop();
+    // Runs batches again after stop(); the batch stop() cut short is forgotten.
+    void start();
+    // While held (an alert is open), a batch asked for waits; release() runs it.
+    void hold();
+    void release();
+
+private:
+    struct Batch;
+
+    void carryOutSlice(const std::shared_ptr<Batch>& batch);
+    // Hands the file maker the new-file requests from the first one not handed yet.
+    void makeNextFiles(const std::shared_ptr<Batch>& batch);
+    void filesMade(const std::shared_ptr<Batch>& batch, std::vector<std::optional<NewFileResult<std::filesystem::path>>> files);
+    // Runs the batch asked for meanwhile, once none runs and nothing holds them.
+    void runAskedForIfIdle();
+
+    Ports ports_;
+    Steps steps_;
+    // Set by stop() and at destruction; start() makes a new one. Work handed
+    // out holds the flag it was given, and a batch carries out no request once it is set.
+    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
+    // Work handed back to the main loop holds a weak copy and does nothing once this is gone.
+    std::shared_ptr<RequestBatches*> self_ = std::make_shared<RequestBatches*>(this);
+    bool running_ = false;  // a batch is being read or carried out
+    int holds_ = 0;
+    bool askedFor_ = false;  // another batch was asked for meanwhile
+};
