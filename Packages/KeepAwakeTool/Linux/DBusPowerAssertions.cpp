@@ -61,7 +61,7 @@ const char* backendName(DBusPowerAssertions::Backend backend) {
 }
 }  // namespace
 
-DBusPowerAssertions::DBusPowerAssertions() : DBusPowerAssertions(LazyBus::session(), SystemBus::lazy()) {}
+DBusPowerAssertions::DBusPowerAssertions() : DBusPowerAssertions(ReconnectingBus::session(), SystemBus::lazy()) {}
 
 DBusPowerAssertions::DBusPowerAssertions(QDBusConnection session, QDBusConnection system, std::chrono::milliseconds timeout,
                                          bool useX11, std::chrono::milliseconds lateAnswerWait)
@@ -69,9 +69,9 @@ DBusPowerAssertions::DBusPowerAssertions(QDBusConnection session, QDBusConnectio
 
 DBusPowerAssertions::DBusPowerAssertions(QDBusConnection session, SystemBus::Getter system, std::chrono::milliseconds timeout,
                                          bool useX11, std::chrono::milliseconds lateAnswerWait)
-    : DBusPowerAssertions(LazyBus(std::move(session)), std::move(system), timeout, useX11, lateAnswerWait) {}
+    : DBusPowerAssertions(ReconnectingBus(std::move(session)), std::move(system), timeout, useX11, lateAnswerWait) {}
 
-DBusPowerAssertions::DBusPowerAssertions(LazyBus session, SystemBus::Getter system, std::chrono::milliseconds timeout,
+DBusPowerAssertions::DBusPowerAssertions(ReconnectingBus session, SystemBus::Getter system, std::chrono::milliseconds timeout,
                                          bool useX11, std::chrono::milliseconds lateAnswerWait)
     : session_(std::move(session)),
       system_(std::move(system)),

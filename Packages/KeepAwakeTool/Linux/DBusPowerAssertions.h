@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "KeepAwakeTool/Core/PowerAssertionProvider.h"
-#include "PellomarCore/Linux/LazyBus.h"
+#include "PellomarCore/Linux/ReconnectingBus.h"
 #include "PellomarCore/Linux/SystemBus.h"
 
 // Keeps the computer awake through the desktop's inhibit services over
@@ -62,7 +62,7 @@ public:
                         bool useX11 = true, std::chrono::milliseconds lateAnswerWait = defaultLateAnswerWait);
     DBusPowerAssertions(QDBusConnection session, SystemBus::Getter system, std::chrono::milliseconds timeout = defaultTimeout,
                         bool useX11 = true, std::chrono::milliseconds lateAnswerWait = defaultLateAnswerWait);
-    DBusPowerAssertions(LazyBus session, SystemBus::Getter system, std::chrono::milliseconds timeout = defaultTimeout,
+    DBusPowerAssertions(ReconnectingBus session, SystemBus::Getter system, std::chrono::milliseconds timeout = defaultTimeout,
                         bool useX11 = true, std::chrono::milliseconds lateAnswerWait = defaultLateAnswerWait);
     ~DBusPowerAssertions() override;
 
@@ -115,8 +115,8 @@ private:
     bool suspendX11ScreenSaver();
     void resumeX11ScreenSaver();
 
-    LazyBus session_;
-    LazyBus system_;
+    ReconnectingBus session_;
+    ReconnectingBus system_;
     bool watchingSession_ = false;
     int timeoutMs_;
     int lateAnswerWaitMs_;
