@@ -166,6 +166,35 @@ TEST(AppDelegate, TheMainAndSettingsWindowsShowNoOtherWindowOnTheWay) {
     program.delegate->applicationWillTerminate();
 }
 
+// The problem report's "Open mail" asks the desktop on a worker of its own: a
+// long job on the program's shared worker (a move of New file's) does not hold
+// the button. The shared worker here never runs anything, as a busy one.
+TEST(AppDelegate, OpenMailIsAnsweredWhileTheSharedWorkerIsBusy) {
+    TrayProgram tray;
+    FakeProgram& program = tray.program;
+    ASSERT_TRUE(tray.choose(QStringLiteral("Report a problem…")));
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QStringLiteral("ReportProblemWindow")) window = w;
+    }
+    ASSERT_NE(window, nullptr);
+    QPushButton* openMail = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Open mail")) openMail = button;
+    }
+    ASSERT_NE(openMail, nullptr);
+    QTest::mouseClick(openMail, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            program.services.scheduler.runPending();
+            return openMail->isEnabled();
+        },
+        5000))
+        << "the answer waited for the shared worker";
+    EXPECT_EQ(program.services.background.pending(), 0u);
+    program.delegate->applicationWillTerminate();
+}
+
 TEST(AppDelegate, SigtermQuitsThroughTheQuitPathStoppingEachToolOnce) {
     FakeProgram program({"windowSnap"});
     program.delegate->applicationDidFinishLaunching();
