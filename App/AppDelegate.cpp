@@ -139,8 +139,8 @@ SettingsWindowController& AppDelegate::settings() {
 
 ReportProblemWindowController& AppDelegate::report() {
     if (!report_)
-        report_ = std::make_unique<ReportProblemWindowController>(*registry_, workspace_, services_.scheduler,
-                                                                  services_.background, services_.confined);
+        report_ = std::make_unique<ReportProblemWindowController>(*registry_, workspace_, services_.scheduler, nullptr,
+                                                                  services_.confined);
     return *report_;
 }
 

@@ -46,13 +46,13 @@
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/BusDelivery.h"
 #include "PellomarCore/Linux/DesktopMotionPreference.h"
-#include "PellomarCore/Linux/LazyBus.h"
 #include "PellomarCore/Linux/LinuxPermissions.h"
 #include "PellomarCore/Linux/LogindSleepWatcher.h"
 #include "PellomarCore/Linux/NautilusRestarter.h"
 #include "PellomarCore/Linux/Plugin.h"
 #include "PellomarCore/Linux/QtImageEncoder.h"
 #include "PellomarCore/Linux/QtScheduler.h"
+#include "PellomarCore/Linux/ReconnectingBus.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Linux/StatusItemHostFactory.h"
 #include "PellomarCore/Linux/SystemBus.h"
@@ -241,7 +241,7 @@ int run(bool& handedOver) {
     DesktopMotionPreference motion;
     BlueZCentralFactory bluetooth;
     // The buses are taken by the first adapter that has something to ask there.
-    LogindScreenLocker screenLocker(SystemBus::lazy(), LazyBus::session());
+    LogindScreenLocker screenLocker(SystemBus::lazy(), ReconnectingBus::session());
     BlueZAuthorization bluetoothAuthorization(SystemBus::lazy());
     SteadyClock steadyClock;
     // What each tool alone uses.
@@ -273,11 +273,11 @@ int run(bool& handedOver) {
     // connects to the session bus there, and waits on it).
     delegate.applicationDidFinishLaunching();
     // The file-manager extension knows the program runs by this name on the
-    // session bus. Taken from the event loop, once the icon is up.
-    QTimer::singleShot(0, &delegate, [] {
-        if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected())
-            bus.registerService(QString::fromLatin1(ProgramIdentity::bundleIdentifier));
-    });
+    // session bus, and starts it when nobody owns the name. Taken from the
+    // event loop, once the icon is up, and again whenever the program's
+    // session connection comes back after the bus was lost.
+    QTimer::singleShot(0, &delegate,
+                       [] { ReconnectingBus::ownSessionName(QString::fromLatin1(ProgramIdentity::bundleIdentifier)); });
     const int code = QApplication::exec();
     saveKeptSettings(keptChanges, terminate);
     // The tools are stopped. What is destroyed from here on does its own part

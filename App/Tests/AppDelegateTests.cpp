@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <csignal>
@@ -17,8 +20,10 @@
 #include <set>
 
 #include "App/AppDelegate.h"
+#include "BusDaemon.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Linux/TerminationSignals.h"
 #include "PellomarCore/Ports/StatusItemHost.h"
@@ -64,6 +69,27 @@ public:
 
 private:
     bool tray_;
+};
+
+// The program launched with a tray icon, whose menu the test chooses from.
+struct TrayProgram {
+    QuietHost* host = nullptr;
+    FakeProgram program{{}, [this] {
+                            auto made = std::make_unique<QuietHost>(true);
+                            host = made.get();
+                            return made;
+                        }};
+    TrayProgram() { program.delegate->applicationDidFinishLaunching(); }
+    // Triggers the tray menu's entry of that text; false when there is none.
+    bool choose(const QString& text) {
+        if (!host || !host->menu) return false;
+        for (QAction* action : host->menu->actions()) {
+            if (action->text() != text) continue;
+            action->trigger();
+            return true;
+        }
+        return false;
+    }
 };
 
 TEST(AppDelegate, NothingStartsBeforeLaunchAndDisabledToolsNeverStart) {
@@ -127,24 +153,45 @@ TEST(AppDelegate, WithoutATrayTheLaunchShowsTheMainWindowWithANote) {
 // (on the desktop that is a window mapped for a moment, and under openbox it
 // ends a shown desktop).
 TEST(AppDelegate, TheMainAndSettingsWindowsShowNoOtherWindowOnTheWay) {
-    QuietHost* host = nullptr;
-    FakeProgram program({}, [&] {
-        auto made = std::make_unique<QuietHost>(true);
-        host = made.get();
-        return made;
-    });
-    program.delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(host && host->menu);
+    TrayProgram tray;
+    FakeProgram& program = tray.program;
     WindowsShown shown({QStringLiteral("MainWindow"), QStringLiteral("SettingsWindow")});
     program.delegate->applicationShouldHandleReopen();
-    for (QAction* action : host->menu->actions()) {
-        if (action->text() == QStringLiteral("Settings…")) action->trigger();
-    }
+    ASSERT_TRUE(tray.choose(QStringLiteral("Settings…")));
     ASSERT_TRUE(program.delegate->mainWindow() && program.delegate->settingsWindow());
     // A tool's change rebuilds the pages that show it.
     for (const auto& [id, tool] : program.fakes) tool->setIndicator(MenuBarIndicator::dot);
     QApplication::processEvents();
     EXPECT_EQ(shown.others, std::vector<std::string>{});
+    program.delegate->applicationWillTerminate();
+}
+
+// The problem report's "Open mail" asks the desktop on a worker of its own: a
+// long job on the program's shared worker (a move of New file's) does not hold
+// the button. The shared worker here never runs anything, as a busy one.
+TEST(AppDelegate, OpenMailIsAnsweredWhileTheSharedWorkerIsBusy) {
+    TrayProgram tray;
+    FakeProgram& program = tray.program;
+    ASSERT_TRUE(tray.choose(QStringLiteral("Report a problem…")));
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QStringLiteral("ReportProblemWindow")) window = w;
+    }
+    ASSERT_NE(window, nullptr);
+    QPushButton* openMail = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Open mail")) openMail = button;
+    }
+    ASSERT_NE(openMail, nullptr);
+    QTest::mouseClick(openMail, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            program.services.scheduler.runPending();
+            return openMail->isEnabled();
+        },
+        5000))
+        << "the answer waited for the shared worker";
+    EXPECT_EQ(program.services.background.pending(), 0u);
     program.delegate->applicationWillTerminate();
 }
 
@@ -381,6 +428,42 @@ TEST(Program, ShowOnboardingBringsTheFirstRunBackAndClosingItIsRemembered) {
     QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Welcome to Pellomar Kit")});
     EXPECT_TRUE(QTest::qWaitFor([] { return AppGroup::defaults()->boolean("onboarding.done") == true; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([] { return !windowShown(QStringLiteral("Welcome to Pellomar Kit")); }, 5000));
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+}
+
+// The real program on a session bus that is killed and started again at the
+// same address: once the bus is back the program owns its name there again,
+// so the file-manager module, which starts the program whenever nobody owns
+// that name, does not start a second copy.
+TEST(Program, OwnsItsBusNameAgainOnceTheSessionBusIsBack) {
+    TempDir dir;
+    BusDaemon daemon(dir / "bus");
+    ASSERT_TRUE(daemon.start());
+    AppGroup::defaults()->set("onboarding.done", true);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), daemon.address());
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationDirPath() + "/pellomar-kit", {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    const QString name = QString::fromLatin1(ProgramIdentity::bundleIdentifier);
+    {
+        NameAsker bus(daemon.address());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bus.hasOwner(name); }, 10000)) << program.readAll().toStdString();
+    }
+
+    daemon.kill();
+    ASSERT_TRUE(daemon.start());
+    {
+        NameAsker bus(daemon.address());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bus.hasOwner(name); }, 15000))
+            << "nobody owns the name after the bus came back\n"
+            << program.readAll().toStdString();
+    }
+    EXPECT_EQ(program.state(), QProcess::Running);
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();

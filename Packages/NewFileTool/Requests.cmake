@@ -34,6 +34,10 @@ pellomar_test_helper(request-submitter FOR NewFileTool core
   SOURCES Tests/RequestSubmitter.cpp LINKS NewFileToolCore)
 # The Linux ports without a desktop: no session bus, Qt offscreen.
 pellomar_tests(NewFileTool adapter Tests/RequestsLinuxTests.cpp Tests/SessionBusReconnectTests.cpp)
+# The program's session connection and bus name over a bus of the test's own, whose address a
+# process reads once: a program of its own.
+pellomar_test_executable(NewFileToolSessionBusNameTests LANE adapter
+  SOURCES Tests/SessionBusNameTests.cpp LINKS NewFileToolLinux Qt6::Test GTest::gtest)
 # Notifications between two processes over the desktop lane's private session bus.
 pellomar_tests(NewFileTool desktop Tests/SessionBusNotifierDesktopTests.cpp)
 pellomar_test_helper(notification-ring FOR NewFileTool desktop

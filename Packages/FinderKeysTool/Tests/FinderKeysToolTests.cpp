@@ -29,7 +29,7 @@ TEST(FinderKeysTool, DescribesItselfAndItsPermissionWhileOn) {
     EXPECT_FALSE(t.makeOnboardingStep());
     EXPECT_EQ(t.permissionUses(),
               (std::vector<PermissionUse>{{ToolPermission::accessibility, "File manager keys like Windows", false}}));
-    EXPECT_EQ(t.diagnosticDetail(), "on: false, trusted: false, tap: false");
+    EXPECT_EQ(t.diagnosticDetail(), "switched off, may not read keys, not watching keys");
     EXPECT_FALSE(t.needsAttention());
     t.start();
     t.controller().setOn(true);
@@ -38,7 +38,7 @@ TEST(FinderKeysTool, DescribesItselfAndItsPermissionWhileOn) {
     f.test.scheduler.advance(2000ms);
     EXPECT_TRUE(t.isActive());
     EXPECT_FALSE(t.needsAttention());
-    EXPECT_EQ(t.diagnosticDetail(), "on: true, trusted: true, tap: true");
+    EXPECT_EQ(t.diagnosticDetail(), "switched on, may read keys, watching keys");
     // The tap is live: Return in the file manager opens the selection.
     EXPECT_EQ(f.keys.down(36), (KeyStroke{31, 0x100000}));
     t.stop();

@@ -75,7 +75,7 @@ std::vector<std::string> FinderKeysTool::helpSteps() const {
 }
 
 std::optional<std::string> FinderKeysTool::diagnosticDetail() const {
-    auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
-    return "on: " + flag(controller_->isOn()) + ", trusted: " + flag(controller_->isTrusted()) +
-           ", tap: " + flag(controller_->isActive());
+    return std::string(controller_->isOn() ? "switched on" : "switched off") + ", " +
+           (controller_->isTrusted() ? "may read keys" : "may not read keys") + ", " +
+           (controller_->isActive() ? "watching keys" : "not watching keys");
 }

@@ -7,7 +7,7 @@
 #include <QDBusPendingReply>
 #include <QPointer>
 #include <QTimer>
-#include <climits>
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -23,8 +23,6 @@ const Log& log() {
 
 const QString appName = QStringLiteral("Pellomar Kit");
 const QString badReply = QStringLiteral("org.pellomar.Kit.Error.BadReply");
-// libdbus's "wait for ever": the answer comes, or the error the bus sends when the service goes.
-constexpr int noTimeout = INT_MAX;
 
 namespace Portal {
 const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -63,19 +61,23 @@ const char* backendName(DBusPowerAssertions::Backend backend) {
 }
 }  // namespace
 
-DBusPowerAssertions::DBusPowerAssertions() : DBusPowerAssertions(LazyBus::session(), SystemBus::lazy()) {}
+DBusPowerAssertions::DBusPowerAssertions() : DBusPowerAssertions(ReconnectingBus::session(), SystemBus::lazy()) {}
 
 DBusPowerAssertions::DBusPowerAssertions(QDBusConnection session, QDBusConnection system, std::chrono::milliseconds timeout,
-                                         bool useX11)
-    : DBusPowerAssertions(std::move(session), SystemBus::Getter([system] { return system; }), timeout, useX11) {}
+                                         bool useX11, std::chrono::milliseconds lateAnswerWait)
+    : DBusPowerAssertions(std::move(session), SystemBus::Getter([system] { return system; }), timeout, useX11, lateAnswerWait) {}
 
 DBusPowerAssertions::DBusPowerAssertions(QDBusConnection session, SystemBus::Getter system, std::chrono::milliseconds timeout,
-                                         bool useX11)
-    : DBusPowerAssertions(LazyBus(std::move(session)), std::move(system), timeout, useX11) {}
+                                         bool useX11, std::chrono::milliseconds lateAnswerWait)
+    : DBusPowerAssertions(ReconnectingBus(std::move(session)), std::move(system), timeout, useX11, lateAnswerWait) {}
 
-DBusPowerAssertions::DBusPowerAssertions(LazyBus session, SystemBus::Getter system, std::chrono::milliseconds timeout,
-                                         bool useX11)
-    : session_(std::move(session)), system_(std::move(system)), timeoutMs_(static_cast<int>(timeout.count())), useX11_(useX11) {}
+DBusPowerAssertions::DBusPowerAssertions(ReconnectingBus session, SystemBus::Getter system, std::chrono::milliseconds timeout,
+                                         bool useX11, std::chrono::milliseconds lateAnswerWait)
+    : session_(std::move(session)),
+      system_(std::move(system)),
+      timeoutMs_(static_cast<int>(timeout.count())),
+      lateAnswerWaitMs_(static_cast<int>(std::max(timeout, lateAnswerWait).count())),
+      useX11_(useX11) {}
 
 QDBusConnection& DBusPowerAssertions::system() {
     if (!system_.wasTaken()) watch({logindService}, system_.get());
@@ -172,10 +174,11 @@ void DBusPowerAssertions::call(QDBusConnection& bus, const QDBusMessage& message
         });
         return;
     }
-    // The wait is ours: the call itself waits as long as the service lives,
-    // so that an answer after the wait still arrives and what it grants is
-    // let go at once instead of being held unseen until the program ends.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, noTimeout), this);
+    // The wait is ours: the call itself waits much longer, so that an answer
+    // after the wait still arrives and what it grants is let go at once
+    // instead of being held unseen until the program ends. A service that
+    // never answers is given up on then, so its calls do not pile up.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, lateAnswerWaitMs_), this);
     auto waiting = std::make_shared<Reply>(std::move(reply));
     auto* wait = new QTimer(watcher);
     wait->setSingleShot(true);

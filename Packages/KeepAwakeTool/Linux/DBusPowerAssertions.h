@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "KeepAwakeTool/Core/PowerAssertionProvider.h"
-#include "PellomarCore/Linux/LazyBus.h"
+#include "PellomarCore/Linux/ReconnectingBus.h"
 #include "PellomarCore/Linux/SystemBus.h"
 
 // Keeps the computer awake through the desktop's inhibit services over
@@ -31,7 +31,9 @@
 // Calls never block: each waits at most `timeout` for its answer in the event
 // loop, and a service that errs or stays silent makes the next one be tried.
 // A service that grants an inhibit after that wait has its grant let go as
-// soon as the answer arrives: no hold is kept that no assertion shows.
+// soon as the answer arrives: no hold is kept that no assertion shows. Such a
+// late answer is waited for up to `lateAnswerWait` (a minute): a service that
+// keeps its name but never answers leaves no call pending for longer.
 // A request is refused only when every way failed; the log names the D-Bus errors.
 //
 // The portal answers Inhibit with a request object at once and says later,
@@ -51,15 +53,17 @@ class DBusPowerAssertions final : public QObject, public PowerAssertionProvider 
     Q_OBJECT
 public:
     enum class Backend { portal, powerManagement, screenSaver, logind, x11ScreenSaver };
+    static constexpr std::chrono::milliseconds defaultTimeout{3000};
+    static constexpr std::chrono::milliseconds defaultLateAnswerWait{60000};
 
     // The session bus and the system bus, opened when logind is first tried.
     DBusPowerAssertions();
-    DBusPowerAssertions(QDBusConnection session, QDBusConnection system,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(3), bool useX11 = true);
-    DBusPowerAssertions(QDBusConnection session, SystemBus::Getter system,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(3), bool useX11 = true);
-    DBusPowerAssertions(LazyBus session, SystemBus::Getter system, std::chrono::milliseconds timeout = std::chrono::seconds(3),
-                        bool useX11 = true);
+    DBusPowerAssertions(QDBusConnection session, QDBusConnection system, std::chrono::milliseconds timeout = defaultTimeout,
+                        bool useX11 = true, std::chrono::milliseconds lateAnswerWait = defaultLateAnswerWait);
+    DBusPowerAssertions(QDBusConnection session, SystemBus::Getter system, std::chrono::milliseconds timeout = defaultTimeout,
+                        bool useX11 = true, std::chrono::milliseconds lateAnswerWait = defaultLateAnswerWait);
+    DBusPowerAssertions(ReconnectingBus session, SystemBus::Getter system, std::chrono::milliseconds timeout = defaultTimeout,
+                        bool useX11 = true, std::chrono::milliseconds lateAnswerWait = defaultLateAnswerWait);
     ~DBusPowerAssertions() override;
 
     void acquire(PowerAssertionKind kind, const std::string& reason, Completion done) override;
@@ -86,7 +90,7 @@ private:
                     Answer answer);
     void attempt(Backend backend, bool withScreen, const QString& reason, Answer answer);
     // Calls `message` and hands its answer to `reply`, or an error when none
-    // came within the wait; an answer after the wait goes to `late`.
+    // came within the wait; an answer after the wait, up to lateAnswerWait, goes to `late`.
     void call(QDBusConnection& bus, const QDBusMessage& message, Reply reply, Reply late = {});
     // What a service's answer to Inhibit grants, if anything.
     static std::optional<Hold> holdOf(Backend backend, const QDBusMessage& reply);
@@ -111,10 +115,11 @@ private:
     bool suspendX11ScreenSaver();
     void resumeX11ScreenSaver();
 
-    LazyBus session_;
-    LazyBus system_;
+    ReconnectingBus session_;
+    ReconnectingBus system_;
     bool watchingSession_ = false;
     int timeoutMs_;
+    int lateAnswerWaitMs_;
     bool useX11_;
     int x11Suspensions_ = 0;
     std::map<AssertionID, std::vector<Hold>> held_;

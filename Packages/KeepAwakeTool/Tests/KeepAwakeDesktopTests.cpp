@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -138,6 +139,27 @@ TEST(KeepAwakeDesktop, WhenEveryServiceFailsTheStartIsRefusedAndTheErrorsLogged)
         << errors.back();
     EXPECT_NE(errors.back().find("PowerManagement: org.freedesktop.DBus.Error.ServiceUnknown"), std::string::npos)
         << errors.back();
+}
+
+// A service that keeps its name but never answers: each call to it is given
+// up on once the late-answer wait is over, so turning Keep awake on and off
+// leaves no call pending for the rest of the program's life.
+TEST(KeepAwakeDesktop, CallsToAServiceThatNeverAnswersEndAfterTheLateAnswerWait) {
+    FakeInhibitService fake(QStringLiteral("fake-never-answers"));
+    ASSERT_TRUE(fake.provide(Service::portal, Mode::silent));
+    ASSERT_TRUE(fake.provide(Service::powerManagement, Mode::silent));
+    DBusPowerAssertions power(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(), std::chrono::milliseconds(100), false,
+                              std::chrono::milliseconds(1500));
+    const auto pending = [&] { return power.findChildren<QDBusPendingCallWatcher*>().size(); };
+    int refused = 0;
+    for (int i = 0; i < 3; ++i) {
+        power.acquire(PowerAssertionKind::system, "test", [&](std::optional<PowerAssertionProvider::AssertionID> id) {
+            if (!id) ++refused;
+        });
+    }
+    ASSERT_EVENTUALLY_EQ(refused, 3, 5000);
+    EXPECT_GE(pending(), 6) << "each toggle still waits for the portal and the power manager";
+    ASSERT_EVENTUALLY_EQ(pending(), 0, 5000);
 }
 
 struct LateGrant {

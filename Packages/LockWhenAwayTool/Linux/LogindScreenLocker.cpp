@@ -22,9 +22,9 @@ constexpr qint64 probeInterval = 5000;  // ms
 }  // namespace
 
 LogindScreenLocker::LogindScreenLocker(QDBusConnection system, QDBusConnection session, QObject* parent)
-    : LogindScreenLocker(SystemBus::Getter([system] { return system; }), LazyBus(std::move(session)), parent) {}
+    : LogindScreenLocker(SystemBus::Getter([system] { return system; }), ReconnectingBus(std::move(session)), parent) {}
 
-LogindScreenLocker::LogindScreenLocker(SystemBus::Getter system, LazyBus session, QObject* parent)
+LogindScreenLocker::LogindScreenLocker(SystemBus::Getter system, ReconnectingBus session, QObject* parent)
     : QObject(parent), system_(std::move(system)), session_(std::move(session)) {}
 
 void LogindScreenLocker::begin() const {

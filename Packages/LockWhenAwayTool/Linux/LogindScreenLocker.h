@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "LockWhenAwayTool/Core/ScreenLocker.h"
-#include "PellomarCore/Linux/LazyBus.h"
+#include "PellomarCore/Linux/ReconnectingBus.h"
 #include "PellomarCore/Linux/SystemBus.h"
 
 // Locks the session through the desktop's D-Bus services, trying in turn:
@@ -30,7 +30,7 @@ public:
     // `system` is the bus logind is on (tests hand a private one).
     LogindScreenLocker(QDBusConnection system, QDBusConnection session, QObject* parent = nullptr);
     // `system` opens the bus logind is on, and `session` the session bus, at their first use.
-    LogindScreenLocker(SystemBus::Getter system, LazyBus session, QObject* parent = nullptr);
+    LogindScreenLocker(SystemBus::Getter system, ReconnectingBus session, QObject* parent = nullptr);
     ~LogindScreenLocker() override;
 
     bool hasLockFunction() const override;
@@ -54,8 +54,8 @@ private:
     void tryLock(int step, QStringList errors, Completion done);
     bool dpmsAsleep() const;
 
-    LazyBus system_;
-    LazyBus session_;
+    ReconnectingBus system_;
+    ReconnectingBus session_;
     mutable bool begun_ = false;
     QString sessionPath_;
     bool lockedHint_ = false;

@@ -395,7 +395,7 @@ TEST(LockWhenAwayOnLinux, TheSystemBusIsOpenedOnlyOnceTheToolWatches) {
     ManualMonotonicClock clock{test.clock};
     BlueZCentralFactory bluetooth;
     BlueZAuthorization authorization(SystemBus::lazy());
-    LogindScreenLocker locker(SystemBus::lazy(), LazyBus::session());
+    LogindScreenLocker locker(SystemBus::lazy(), ReconnectingBus::session());
     LockWhenAwayServices lock{&bluetooth, &locker, &authorization, &clock, nullptr};
     test.standardDefaults.set(LockWhenAwayController::deviceIDKey, phoneID);
     test.standardDefaults.set(LockWhenAwayController::deviceNameKey, "Anna's phone");

@@ -137,15 +137,20 @@ void ExtensionCheck::finish(bool answered) {
 }
 
 void ExtensionCheck::restartFinder() {
-    auto restarted = std::make_shared<bool>(false);
-    restarter_.restart([restarted](bool ok) {
-        *restarted = ok;
-        if (!ok) Log(LogCategory::newFile).error("Could not restart the file manager");
-    });
-    restartCheck_ = scheduler_.after(restartDelay, [this, restarted] {
-        if (running_) return;
-        retriesLeft_ = *restarted ? restartRetries : 0;
-        run();
+    restartCheck_.reset();
+    // The quit alone may take seconds: the check waits from the restart's end,
+    // when the new file manager is starting, not from the click.
+    std::weak_ptr<int> alive = generation_;
+    restarter_.restart([this, alive](bool restarted) {
+        if (!alive.lock()) return;
+        if (!restarted) log_.error("Could not restart the file manager");
+        restartCheck_ = scheduler_.after(restartDelay, [this, restarted] {
+            // A check under way asked the file manager that was quitting: it
+            // gives way to one that allows the new one time to load the extension.
+            cancel();
+            retriesLeft_ = restarted ? restartRetries : 0;
+            run();
+        });
     });
 }
 

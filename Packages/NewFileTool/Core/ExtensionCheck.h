@@ -28,7 +28,8 @@ public:
 
     // How long a check waits for the pong.
     static constexpr Scheduler::Duration pongTimeout{1500};
-    // How long after a restart of the file manager the next check starts.
+    // How long after a restart of the file manager has ended (the new one is
+    // starting) the next check starts.
     static constexpr Scheduler::Duration restartDelay{3000};
     // A file manager just started may need longer to load the extension: the
     // check after a restart that succeeded pings up to this many more times
@@ -49,7 +50,7 @@ public:
     // Starts a check unless one is under way; returns at once.
     void run();
     // Restarts the file manager (starts it when it is not running) and checks
-    // again three seconds later.
+    // again three seconds after the restart has ended.
     void restartFinder();
     // Shows the user where the extension is turned on; the result stays.
     void openExtensionSettings();

@@ -17,7 +17,7 @@
 #include "PellomarCore/Linux/X11Support.h"
 #include "PellomarCore/Linux/X11Windows.h"
 
-FreedesktopFileManager::FreedesktopFileManager(BackgroundRunner& background, LazyBus connection, QObject* parent)
+FreedesktopFileManager::FreedesktopFileManager(BackgroundRunner& background, ReconnectingBus connection, QObject* parent)
     : QObject(parent), background_(background), connection_(std::move(connection)) {}
 
 void FreedesktopFileManager::showItems(const std::vector<std::filesystem::path>& items) {

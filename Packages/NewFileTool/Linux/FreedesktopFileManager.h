@@ -6,7 +6,7 @@
 #include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Core/ToolPermission.h"
-#include "PellomarCore/Linux/LazyBus.h"
+#include "PellomarCore/Linux/ReconnectingBus.h"
 
 // The desktop's file manager over org.freedesktop.FileManager1 on the session bus.
 //
@@ -31,7 +31,7 @@ public:
     static constexpr int answerTimeoutMs = 2000;
 
     // The session bus is taken at the first request.
-    explicit FreedesktopFileManager(BackgroundRunner& background, LazyBus connection = LazyBus::session(),
+    explicit FreedesktopFileManager(BackgroundRunner& background, ReconnectingBus connection = ReconnectingBus::session(),
                                     QObject* parent = nullptr);
 
     void showItems(const std::vector<std::filesystem::path>& items) override;
@@ -44,6 +44,6 @@ public:
 
 private:
     BackgroundRunner& background_;
-    LazyBus connection_;
+    ReconnectingBus connection_;
     Log log_{LogCategory::newFile};
 };

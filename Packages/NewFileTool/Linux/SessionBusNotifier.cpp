@@ -25,7 +25,7 @@ constexpr const char* localPath = "/org/freedesktop/DBus/Local";
 constexpr const char* localInterface = "org.freedesktop.DBus.Local";
 }  // namespace
 
-SessionBusNotifier::SessionBusNotifier(LazyBus bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
+SessionBusNotifier::SessionBusNotifier(ReconnectingBus bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, [this] {
         if (!subscribe()) return retryLater();
@@ -36,7 +36,7 @@ SessionBusNotifier::SessionBusNotifier(LazyBus bus, QObject* parent) : QObject(p
 }
 
 SessionBusNotifier::SessionBusNotifier(QDBusConnection connection, QObject* parent)
-    : SessionBusNotifier(LazyBus(std::move(connection)), parent) {}
+    : SessionBusNotifier(ReconnectingBus(std::move(connection)), parent) {}
 
 SessionBusNotifier::~SessionBusNotifier() {
     if (!connected_.value_or(false)) return;

@@ -11,7 +11,7 @@
 #include "NewFileTool/Core/DarwinNotifier.h"
 #include "NewFileTool/Core/DarwinObservers.h"
 #include "PellomarCore/Core/Log.h"
-#include "PellomarCore/Linux/LazyBus.h"
+#include "PellomarCore/Linux/ReconnectingBus.h"
 
 // Notifications between the program and its file-manager extension over the
 // user's D-Bus session bus.
@@ -56,7 +56,7 @@ public:
 
     // The bus is taken, and the signal subscribed to, at the first use:
     // the first observer, the first post or isConnected.
-    explicit SessionBusNotifier(LazyBus bus = LazyBus::session(), QObject* parent = nullptr);
+    explicit SessionBusNotifier(ReconnectingBus bus = ReconnectingBus::session(), QObject* parent = nullptr);
     explicit SessionBusNotifier(QDBusConnection connection, QObject* parent = nullptr);
     ~SessionBusNotifier() override;
 
@@ -76,7 +76,7 @@ private:
     void retryLater();
     bool isSameUser(const QString& sender);
 
-    LazyBus bus_;
+    ReconnectingBus bus_;
     std::optional<bool> connected_;  // once subscribed or refused
     QTimer retry_;
     int retryMs_ = firstRetryMs;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "NewFileTool/Core/ExtensionCheck.h"
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Testing/LocalNotifier.h"
@@ -247,6 +249,70 @@ TEST_F(ExtensionCheckTest, AFailedRestartIsLoggedAndTheCheckStillRuns) {
     scheduler.advance(3000ms + 1500ms);
     EXPECT_EQ(check.result(), Result::notResponding);
 }
+
+// The file manager's quit may take seconds (the restarter waits up to 5 s for
+// it). The check after a restart counts from the restart's end, when the new
+// file manager starts and loads the extension, whenever the quit ended; a check
+// under way at that moment (it asked the file manager that was quitting) gives
+// way to it.
+struct SlowQuit {
+    std::chrono::milliseconds quitTakes;
+    std::chrono::milliseconds loadTakes;               // from the new file manager's start
+    std::optional<std::chrono::milliseconds> checkAt;  // a check started meanwhile
+};
+
+class RestartWithASlowQuit : public ::testing::TestWithParam<SlowQuit> {};
+
+TEST_P(RestartWithASlowQuit, TheCheckCountsFromTheRestartsEnd) {
+    const SlowQuit c = GetParam();
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    LocalNotifier notifier;
+    FakeExtensionSettings settings;
+    // The old file manager answers nothing while it quits, the new one once it has loaded the extension.
+    struct QuittingRestarter final : public FinderRestarter {
+        ManualScheduler& scheduler;
+        SlowQuit times;
+        bool loaded = false;
+        Scheduler::Timer quit, load;
+        QuittingRestarter(ManualScheduler& s, SlowQuit t) : scheduler(s), times(t) {}
+        void restart(std::function<void(bool)> done) override {
+            quit = scheduler.after(times.quitTakes, [this, done] {
+                load = scheduler.after(times.loadTakes, [this] { loaded = true; });
+                done(true);
+            });
+        }
+        void isRunning(std::function<void(bool)> answer) override { answer(true); }
+    } restarter(scheduler, c);
+    DarwinListener extension(notifier, RequestChannel::ping, [&] {
+        if (restarter.loaded) RequestChannel::ring(RequestChannel::pong, notifier);
+    });
+    ExtensionCheck check{notifier, settings, restarter, scheduler};
+    std::vector<Result> seen;
+    Subscription subscription = check.changed.connect([&] { seen.push_back(check.result()); });
+
+    check.restartFinder();
+    if (c.checkAt) {
+        scheduler.advance(*c.checkAt);
+        check.run();
+    }
+    scheduler.advance(c.quitTakes + ExtensionCheck::restartDelay + ExtensionCheck::pongTimeout * ExtensionCheck::restartRetries -
+                      c.checkAt.value_or(0ms));
+    EXPECT_EQ(check.result(), Result::working);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), Result::notResponding), 0) << "a failure was told after the restart";
+}
+
+INSTANTIATE_TEST_SUITE_P(QuitTimes, RestartWithASlowQuit,
+                         ::testing::Values(SlowQuit{0ms, 1000ms, {}}, SlowQuit{2900ms, 1000ms, {}}, SlowQuit{3100ms, 1000ms, {}},
+                                           SlowQuit{4900ms, 1000ms, {}}, SlowQuit{4900ms, 4000ms, {}},
+                                           // Under way as the restart's check is due.
+                                           SlowQuit{1000ms, 3500ms, 2800ms}, SlowQuit{3500ms, 4000ms, 6000ms}),
+                         [](const auto& info) {
+                             const SlowQuit& c = info.param;
+                             return "Quit" + std::to_string(c.quitTakes.count()) + "msLoad" +
+                                    std::to_string(c.loadTakes.count()) + "ms" +
+                                    (c.checkAt ? "CheckAt" + std::to_string(c.checkAt->count()) + "ms" : "");
+                         });
 
 TEST_F(ExtensionCheckTest, DestroyingTheCheckMidWaitLeavesNothingBehind) {
     auto local = std::make_unique<ExtensionCheck>(notifier, settings, restarter, scheduler);

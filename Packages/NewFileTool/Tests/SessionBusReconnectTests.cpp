@@ -8,11 +8,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QTest>
-#include <filesystem>
 #include <functional>
 
+#include "BusDaemon.h"
 #include "NewFileTool/Core/DarwinListener.h"
 #include "NewFileTool/Core/ExtensionCheck.h"
 #include "NewFileTool/Core/RequestChannel.h"
@@ -22,36 +21,7 @@
 #include "PellomarCore/Linux/QtScheduler.h"
 #include "TempDir.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// A dbus-daemon listening on one socket path, started and killed by the test.
-class BusDaemon {
-public:
-    explicit BusDaemon(fs::path socket) : address_(QStringLiteral("unix:path=") + QString::fromStdString(socket.string())) {}
-    ~BusDaemon() { kill(); }
-    const QString& address() const { return address_; }
-    // Returns once the daemon listens (it prints its address then).
-    bool start() {
-        process_.setProgram(QStringLiteral("dbus-daemon"));
-        process_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address"),
-                               QStringLiteral("--address=") + address_});
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start();
-        return process_.waitForStarted(5000) && process_.waitForReadyRead(5000);
-    }
-    // SIGKILL: the daemon has no chance to say goodbye, and its socket file stays.
-    void kill() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-
-private:
-    QString address_;
-    QProcess process_;
-};
 
 // The extension's side: a connection of its own that rings once, and stays
 // until `delivered` holds (the receiver asks the bus who sent it), at most 5 s.
@@ -86,7 +56,7 @@ TEST(SessionBusReconnect, ALostBusShowsAtOnceAndTheNotifierConnectsAgainWhenItIs
     ASSERT_TRUE(daemon.start());
     const QString address = daemon.address();
     // The program's way of taking the bus: a fresh connection each time the last one was lost.
-    SessionBusNotifier notifier(LazyBus(LazyBus::Opener([address] {
+    SessionBusNotifier notifier(ReconnectingBus(ReconnectingBus::Opener([address] {
         static int n = 0;
         return QDBusConnection::connectToBus(address, QStringLiteral("pellomar-test-notifier-%1").arg(++n));
     })));

@@ -60,9 +60,11 @@ std::string text(const std::string& appVersion, const std::string& build, const 
     out += system + "\n";
     out += std::string("Flatpak: ") + (confined ? "yes" : "no") + "\n";
     out += "Tools:";
+    // Each tool by the name the user knows it by, and whether it is in use;
+    // a tool's own switches and states follow in its detail.
     for (PellomarTool* tool : registry.tools()) {
         const bool on = registry.isEnabled(tool->id());
-        out += "\n- " + tool->id() + ": " + (on ? "on" : "off");
+        out += "\n- " + oneLine(tool->name()) + ": " + (on ? "in use" : "not in use");
         if (!on) continue;
         if (auto detail = tool->diagnosticDetail()) out += ", " + oneLine(withoutPaths(*detail), 200);
     }

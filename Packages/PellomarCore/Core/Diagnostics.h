@@ -5,9 +5,11 @@
 class ToolRegistry;
 
 // The plain-text summary that a problem report carries (version, system,
-// edition, every tool with its state and detail line) and the mail link that
-// hands it to the user's mail program. The text holds no path or file name:
-// anything in a tool's detail that looks like one is replaced.
+// edition, every tool by its name with whether it is in use and its detail
+// line) and the mail link that hands it to the user's mail program. The user
+// reads it before sending it: it is written in words, not as code. The text
+// holds no path or file name: anything in a tool's detail that looks like one
+// is replaced.
 namespace Diagnostics {
 // The maker's support address (a setting of the build).
 inline constexpr const char* supportAddress = "support@pellomar.org";

@@ -11,7 +11,7 @@
 
 #include "PellomarCore/Core/Log.h"
 
-NautilusRestarter::NautilusRestarter(QString program, LazyBus bus, QObject* parent)
+NautilusRestarter::NautilusRestarter(QString program, ReconnectingBus bus, QObject* parent)
     : QObject(parent), program_(std::move(program)), bus_(std::move(bus)) {}
 
 void NautilusRestarter::isRunning(std::function<void(bool running)> answer) {

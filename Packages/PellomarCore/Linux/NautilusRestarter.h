@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "PellomarCore/Core/FinderRestarter.h"
-#include "PellomarCore/Linux/LazyBus.h"
+#include "PellomarCore/Linux/ReconnectingBus.h"
 
 // Restarts Nautilus so that it loads its extension modules anew: when it is
 // running, asks it to quit ("nautilus --quit", waited for, at most
@@ -19,7 +19,7 @@ public:
     static constexpr const char* applicationName = "org.gnome.Nautilus";
 
     // `program`: a name looked up in PATH, or a path (tests pass a stand-in).
-    explicit NautilusRestarter(QString program = QStringLiteral("nautilus"), LazyBus bus = LazyBus::session(),
+    explicit NautilusRestarter(QString program = QStringLiteral("nautilus"), ReconnectingBus bus = ReconnectingBus::session(),
                                QObject* parent = nullptr);
 
     void restart(std::function<void(bool restarted)> done) override;
@@ -30,5 +30,5 @@ private:
     void start(const QString& executable, const std::function<void(bool)>& done);
 
     QString program_;
-    LazyBus bus_;
+    ReconnectingBus bus_;
 };

@@ -7,10 +7,14 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "PellomarCore/Core/BackgroundJob.h"
 #include "PellomarCore/Core/BackgroundRunner.h"
+#include "PellomarCore/Core/Log.h"
 
 namespace {
 
@@ -110,6 +114,32 @@ TEST(WorkerThread, DestructionWaitsForTheTaskUnderWay) {
     release.open();
     quitting.join();
     EXPECT_TRUE(finishedWhenDestroyed);
+}
+
+// A job that throws neither ends the program nor stops the worker: it is
+// logged, the owner that asked for it hears of the failure, and the next job runs.
+TEST(WorkerThread, AJobThatThrowsIsLoggedItsOwnerToldAndTheNextJobRuns) {
+    std::mutex mutex;
+    std::vector<std::string> faults;
+    Log::setSink([&](const LogRecord& r) {
+        std::lock_guard lock(mutex);
+        if (r.level == LogRecord::Level::fault) faults.push_back(r.message);
+    });
+    std::string failure;
+    Gate done;
+    {
+        WorkerThread worker;
+        worker.run([] { throw std::runtime_error("disk on fire"); });
+        worker.run([] { throw 42; });
+        worker.run(reportingFailure([] { throw std::runtime_error("no space left"); },
+                                    [&](const std::string& what) { failure = what; }));
+        worker.run([&] { done.open(); });
+        EXPECT_TRUE(done.wait()) << "the worker went on after the jobs that threw";
+    }
+    Log::setSink({});
+    EXPECT_EQ(failure, "no space left");
+    EXPECT_EQ(faults, (std::vector<std::string>{"A background job failed: disk on fire",
+                                                "A background job failed: an exception of unknown type"}));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 // No bus: Nautilus reads as not running.
 bool restartWith(const QString& program) {
-    NautilusRestarter restarter(program, LazyBus(QDBusConnection(QStringLiteral("pellomar-test-no-bus"))));
+    NautilusRestarter restarter(program, ReconnectingBus(QDBusConnection(QStringLiteral("pellomar-test-no-bus"))));
     std::optional<bool> outcome;
     restarter.restart([&](bool ok) { outcome = ok; });
     EXPECT_FALSE(outcome) << "reported later, on the main thread";

@@ -144,6 +144,11 @@ TEST_P(WindowShots, ReportWindow) {
     ManualClock clock;
     ManualScheduler scheduler(clock);
     ManualBackgroundRunner background;
+    // Detail lines as long as the real tools give.
+    scene.tools.fakes["newFile"]->detail = "extension working, options: type name, front window";
+    scene.tools.fakes["windowSnap"]->detail = "switched on, may move windows, no shortcut taken by another program";
+    scene.tools.fakes["lockWhenAway"]->detail = "on, bluetooth 5, armed, medium, 10 s";
+    scene.tools.fakes["finderKeys"]->detail = "switched on, may read keys, watching keys";
     ReportProblemWindowController report(*scene.tools.registry, scene.workspace, scheduler, &background);
     report.show();
     shoot(report.window(), "report");

@@ -23,8 +23,10 @@ public:
     ViewPtr makeSettings() override { return hasSettings ? fakeView() : ViewPtr{}; }
     ViewPtr makeOnboardingStep() override { return hasStep ? fakeView() : ViewPtr{}; }
     std::optional<std::string> diagnosticDetail() const override { return detail; }
+    std::string name() const override { return shownName.value_or(FakeTool::name()); }
 
     bool hasSettings = false;
+    std::optional<std::string> shownName;
     bool hasStep = false;
     std::optional<std::string> detail;
 
@@ -300,27 +302,28 @@ TEST(DesktopEntry, ReadsEntriesOthersWrote) {
 
 // --- diagnostics ------------------------------------------------------------
 
-TEST(Diagnostics, TextListsEveryToolAndOnlyTheDetailsOfToolsInUse) {
+TEST(Diagnostics, TextListsEveryToolByItsNameAndOnlyTheDetailsOfToolsInUse) {
     Tools t;
     enableOnly(t.registry, {"newFile", "keepAwake"});
     t.fakes["newFile"]->detail = "extension on";
     t.fakes["shelf"]->detail = "3 items";
+    t.fakes["windowSnap"]->shownName = "Snap windows";
     const auto text = Diagnostics::text("1.2", "45", "Debian GNU/Linux 12 (6.1.0-18-amd64)", false, t.registry);
     EXPECT_EQ(text,
               "Pellomar Kit 1.2 (45)\n"
               "Debian GNU/Linux 12 (6.1.0-18-amd64)\n"
               "Flatpak: no\n"
               "Tools:\n"
-              "- newFile: on, extension on\n"
-              "- handySettings: off\n"
-              "- shelf: off\n"
-              "- keepAwake: on\n"
-              "- shortcutGuide: off\n"
-              "- showDesktop: off\n"
-              "- lockWhenAway: off\n"
-              "- windowSnap: off\n"
-              "- finderKeys: off\n"
-              "- appearanceSchedule: off");
+              "- newFile: in use, extension on\n"
+              "- handySettings: not in use\n"
+              "- shelf: not in use\n"
+              "- keepAwake: in use\n"
+              "- shortcutGuide: not in use\n"
+              "- showDesktop: not in use\n"
+              "- lockWhenAway: not in use\n"
+              "- Snap windows: not in use\n"
+              "- finderKeys: not in use\n"
+              "- appearanceSchedule: not in use");
     EXPECT_EQ(Diagnostics::text("?", "?", "x", true, t.registry).rfind("Pellomar Kit ? (?)\nx\nFlatpak: yes\n", 0), 0u);
 }
 
@@ -332,7 +335,7 @@ TEST(Diagnostics, TheReportNeverCarriesAPathOrFileName) {
     const auto text = Diagnostics::text("1", "1", Diagnostics::systemText(), false, t.registry);
     for (const char* leak : {"/home", "ann", "~/", "Templates", "x.odt", "/tmp", "a.txt", "passwd"})
         EXPECT_EQ(text.find(leak), std::string::npos) << leak << " in\n" << text;
-    EXPECT_NE(text.find("- newFile: on, last folder <path> Plans/, template <path>"), std::string::npos) << text;
+    EXPECT_NE(text.find("- newFile: in use, last folder <path> Plans/, template <path>"), std::string::npos) << text;
 }
 
 TEST(Diagnostics, SystemLineFromOsReleaseAndKernel) {

@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <stdexcept>
 
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Testing/ManualBackgroundRunner.h"
@@ -366,7 +367,7 @@ TEST(ReportWindow, CopyAndMailWithAndWithoutAMailProgram) {
     tools.enableOnly({"shelf"});
     controller.show();
     EXPECT_TRUE(controller.view()->note().isEmpty()) << "a new show has no old note";
-    EXPECT_NE(controller.view()->findChild<QPlainTextEdit*>("diagnostics")->toPlainText().indexOf("- shelf: on"), -1);
+    EXPECT_NE(controller.view()->findChild<QPlainTextEdit*>("diagnostics")->toPlainText().indexOf("- Shelf: in use"), -1);
 
     // The desktop is asked on the worker; the button waits for its answer.
     QGuiApplication::clipboard()->clear();
@@ -382,12 +383,21 @@ TEST(ReportWindow, CopyAndMailWithAndWithoutAMailProgram) {
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("Pellomar Kit "));
     EXPECT_TRUE(workspace.opened.empty());
 
+    // With a mail program the text is copied before the mail is handed over,
+    // and the window stays: nothing tells whether the mail program took it (a
+    // chooser that the user cancels takes nothing).
     workspace.handlers.insert("mailto");
+    QGuiApplication::clipboard()->clear();
     QTest::mouseClick(controller.view()->openMailButton(), Qt::LeftButton);
     ASSERT_TRUE(background.runNext());
     scheduler.runPending();
     ASSERT_EQ(workspace.opened.size(), 1u);
     EXPECT_EQ(workspace.opened[0].rfind("mailto:", 0), 0u);
+    EXPECT_TRUE(controller.window()->isVisible());
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("Pellomar Kit "));
+    EXPECT_TRUE(controller.view()->note().startsWith("Your mail program is opening with the report."));
+    EXPECT_EQ(controller.view()->cancelButton()->text(), "Close");
+    QTest::mouseClick(controller.view()->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(controller.window()->isVisible());
 
     // An answer that comes after the view was replaced goes nowhere.
@@ -397,6 +407,45 @@ TEST(ReportWindow, CopyAndMailWithAndWithoutAMailProgram) {
     ASSERT_TRUE(background.runNext());
     scheduler.runPending();
     EXPECT_EQ(workspace.opened.size(), 1u);
+}
+
+// A desktop that fails: one whose tools cannot be asked counts as one without
+// a mail program, and a mail program that cannot be started is said so; the
+// text is copied either way and the button works again.
+TEST(ReportWindow, AFailingDesktopLeavesTheTextCopiedAndSaysSo) {
+    struct FailingWorkspace final : public Workspace {
+        bool asks = true;
+        bool hasHandler(const std::string&) const override {
+            if (!asks) throw std::runtime_error("no xdg-mime");
+            return true;
+        }
+        bool open(const std::string&) override { return false; }
+        bool launch(const std::string&) override { return false; }
+    };
+    for (const bool asks : {false, true}) {
+        WindowTools tools;
+        FailingWorkspace workspace;
+        workspace.asks = asks;
+        ManualClock clock;
+        ManualScheduler scheduler(clock);
+        WorkerThread background;
+        ReportProblemWindowController controller(*tools.registry, workspace, scheduler, &background);
+        controller.show();
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(controller.view()->openMailButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                scheduler.runPending();
+                return controller.view()->openMailButton()->isEnabled();
+            },
+            5000))
+            << asks;
+        EXPECT_TRUE(
+            controller.view()->note().startsWith(asks ? "Your mail program could not be started." : "No mail app is set up."))
+            << controller.view()->note().toStdString();
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("Pellomar Kit ")) << asks;
+        EXPECT_TRUE(controller.window()->isVisible());
+    }
 }
 
 // --- first run ----------------------------------------------------------------

@@ -1,11 +1,15 @@
 // The problem report's mail on a real desktop: a mail program registered for
 // "mailto" links through mimeapps.list receives the report's link as it was
-// made, also when the desktop's tools are slow to name it. And Settings under a
+// made, also when the desktop's tools are slow to name it, and the text is on
+// the clipboard whatever the handler does. And Settings under a
 // real window manager: opened while the shelf shows, it comes in front of it.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -84,9 +88,10 @@ TEST(XdgWorkspace, TheReportsMailGoesToTheRegisteredMailProgram) {
     report.show();
     MainThreadGaps gaps;
     QTest::mouseClick(report.view()->openMailButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !report.window()->isVisible(); }, 15000))
-        << "the window closes once the mail program is asked";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !report.view()->note().isEmpty(); }, 15000))
+        << "the note tells once the mail program is asked";
     EXPECT_LT(gaps.longestMs(), 500) << "the main thread waited for the desktop's answer";
+    EXPECT_TRUE(report.window()->isVisible()) << "the window stays until the user closes it";
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(received); }, 20000));
     qputenv("PATH", path);
 
@@ -96,7 +101,25 @@ TEST(XdgWorkspace, TheReportsMailGoesToTheRegisteredMailProgram) {
     EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded).toStdString().rfind("Pellomar Kit ", 0), 0u);
     const QString body = query.queryItemValue("body", QUrl::FullyDecoded);
     EXPECT_TRUE(body.startsWith("Describe what happened:\n\n\n\n---\nPellomar Kit ")) << body.toStdString();
-    EXPECT_TRUE(body.contains("- shelf: on")) << body.toStdString();
+    EXPECT_TRUE(body.contains("- Shelf: in use")) << body.toStdString();
+
+    // A handler that takes nothing, as the desktop's chooser of a preferred
+    // program does when the user cancels it: the report is on the clipboard
+    // all the same, for any other program to paste.
+    std::filesystem::remove(received);
+    std::ofstream(script) << "#!/bin/sh\nexit 0\n";
+    report.show();
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(report.view()->openMailButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !report.view()->note().isEmpty(); }, 15000));
+    EXPECT_TRUE(report.window()->isVisible());
+    // Read by another program while this one's event loop serves the clipboard.
+    QProcess paste;
+    paste.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paste.state() == QProcess::NotRunning; }, 10000));
+    const QString pasted = QString::fromUtf8(paste.readAllStandardOutput());
+    EXPECT_TRUE(pasted.startsWith("Pellomar Kit ")) << pasted.toStdString();
+    EXPECT_TRUE(pasted.contains("- Shelf: in use")) << pasted.toStdString();
 }
 
 TEST(SettingsWindowDesktop, OpenedWhileTheShelfShowsItComesInFrontOfIt) {

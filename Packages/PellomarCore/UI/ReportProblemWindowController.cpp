@@ -1,16 +1,17 @@
 #include "PellomarCore/UI/ReportProblemWindowController.h"
 
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include "PellomarCore/Core/AppInfo.h"
+#include "PellomarCore/Core/BackgroundJob.h"
 #include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/Diagnostics.h"
@@ -36,10 +37,12 @@ public:
         edit->setPlainText(text);
         edit->setReadOnly(true);
         edit->setFrameShape(QFrame::NoFrame);
-        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPixelSize(12);
-        edit->setFont(mono);
+        // Read by a person first: the window's own font, long lines wrapped at
+        // the box's width, never scrolled sideways.
+        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit->setFont(ToolViews::font(TextStyle::callout));
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Base, Qt::transparent);
         edit->setPalette(palette);
@@ -98,25 +101,42 @@ ReportProblemView::ReportProblemView(QString text, std::optional<std::string> ma
         if (!mailURL_) return mailProgramAnswered(false);
         openMail_->setEnabled(false);
         std::weak_ptr<ReportProblemView*> weak = self_;
-        background.run([&workspace = workspace_, &scheduler, weak] {
-            const bool found = workspace.hasHandler("mailto");
+        const auto answer = [&scheduler, weak](bool found) {
             scheduler.post([weak, found] {
                 if (auto self = weak.lock()) (*self)->mailProgramAnswered(found);
             });
-        });
+        };
+        // A desktop that cannot be asked counts as one without a mail program: the text is copied.
+        background.run(reportingFailure([&workspace = workspace_, answer] { answer(workspace.hasHandler("mailto")); },
+                                        [answer](const std::string&) { answer(false); }));
     });
 }
 
 void ReportProblemView::mailProgramAnswered(bool found) {
     openMail_->setEnabled(true);
-    if (found) {
-        workspace_.open(*mailURL_);
-        if (close_) close_();
+    const QString address = QString::fromLatin1(Diagnostics::supportAddress);
+    // The text goes on the clipboard before anything else: whatever the
+    // desktop's handler then does (a chooser the user cancels, a program that
+    // fails to start), the report is not lost.
+    copyText();
+    if (!found) {
+        note_->setText(
+            filled(uiText(localized("No mail app is set up. The text is copied; paste it in a mail to %@.")), {address}));
+        note_->show();
         return;
     }
-    copyText();
-    note_->setText(filled(uiText(localized("No mail app is set up. The text is copied; paste it in a mail to %@.")),
-                          {QString::fromLatin1(Diagnostics::supportAddress)}));
+    // The window stays, with the text, until the user closes it: nothing tells
+    // whether a mail program has taken the mail.
+    if (workspace_.open(*mailURL_)) {
+        note_->setText(filled(uiText(localized("Your mail program is opening with the report. The text is copied too: if no "
+                                               "mail opens, paste it in a mail to %@.")),
+                              {address}));
+        cancel_->setText(uiText(localized("Close")));
+    } else {
+        note_->setText(
+            filled(uiText(localized("Your mail program could not be started. The text is copied; paste it in a mail to %@.")),
+                   {address}));
+    }
     note_->show();
 }
 

@@ -15,7 +15,9 @@ class Workspace;
 
 // The problem report's content: what the report holds, the diagnostics text,
 // an optional note, and Copy, Cancel and Open mail. Nothing is sent by the
-// program: the mail goes to the user's mail program, or the text to the clipboard.
+// program: the mail goes to the user's mail program, and the text to the
+// clipboard as well, so that it survives whatever the desktop's handler does
+// with the mail; the window stays open and says so.
 // Whether the desktop has a mail program is asked on `background` when Open
 // mail is pressed (the desktop's tools can take seconds on a busy machine);
 // the answer comes back through `scheduler`, and the button waits meanwhile.
@@ -49,7 +51,9 @@ private:
 class ReportProblemWindowController {
 public:
     // `confined`: the program runs inside a sandbox, as the report says.
-    // `background`: the worker for the question to the desktop; none, a worker of its own.
+    // `background`: the worker for the question to the desktop; none, a worker
+    // of its own, which the program uses: on a shared worker a long job (a
+    // move of New file's) would hold the button.
     ReportProblemWindowController(ToolRegistry& registry, Workspace& workspace, Scheduler& scheduler,
                                   BackgroundRunner* background, bool confined = false);
     ~ReportProblemWindowController();

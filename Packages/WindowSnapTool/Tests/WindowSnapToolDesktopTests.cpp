@@ -114,7 +114,7 @@ TEST_F(SnapToolOnDesktop, AKeyAnotherProgramHoldsIsReportedAndTheOthersStillWork
     ASSERT_TRUE(other.holds());
     tool->start();
     EXPECT_EQ(tool->takenShortcuts(), std::vector<Shortcut>{SnapShortcuts::defaults()[2].shortcut});
-    EXPECT_EQ(tool->diagnosticDetail(), "on: true, accessibility: true, taken shortcuts: 1");
+    EXPECT_EQ(tool->diagnosticDetail(), "switched on, may move windows, 1 shortcut taken by another program");
     TargetWindow target(100, 120, 400, 300);
     ASSERT_NE(target.window, 0u);
     ASSERT_TRUE(press("ctrl+alt+Left"));

@@ -78,7 +78,7 @@ TEST_F(WindowSnap, FreshInstallIsOffAndRegistersNothing) {
     EXPECT_FALSE(tool().isOn());
     EXPECT_EQ(registered(), 0);
     EXPECT_EQ(status(), QStringLiteral("Ctrl+Alt + arrow keys"));
-    EXPECT_EQ(tool().diagnosticDetail(), "on: false, accessibility: true, taken shortcuts: 0");
+    EXPECT_EQ(tool().diagnosticDetail(), "switched off, may move windows, no shortcut taken by another program");
 }
 
 TEST_F(WindowSnap, TheSwitchRegistersOnlyWhileRunning) {
@@ -147,7 +147,7 @@ TEST_F(WindowSnap, ATakenCombinationIsReportedAndTheOthersStillWork) {
     EXPECT_EQ(registered(), 3);
     EXPECT_EQ(tool().takenShortcuts(), std::vector<Shortcut>{left});
     EXPECT_EQ(status(), QStringLiteral("Ctrl+Alt+← is used by another app: choose another one in Settings"));
-    EXPECT_EQ(tool().diagnosticDetail(), "on: true, accessibility: true, taken shortcuts: 1");
+    EXPECT_EQ(tool().diagnosticDetail(), "switched on, may move windows, 1 shortcut taken by another program");
     EXPECT_TRUE(keys.press(up));
     tool().stop();
     EXPECT_TRUE(tool().takenShortcuts().empty());

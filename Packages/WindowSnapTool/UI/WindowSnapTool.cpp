@@ -70,9 +70,12 @@ std::vector<std::string> WindowSnapTool::helpSteps() const {
 }
 
 std::optional<std::string> WindowSnapTool::diagnosticDetail() const {
-    const auto flag = [](bool b) { return b ? "true" : "false"; };
-    return std::string("on: ") + flag(isOn_) + ", accessibility: " + flag(isTrusted_) +
-           ", taken shortcuts: " + std::to_string(takenShortcuts().size());
+    const std::size_t taken = takenShortcuts().size();
+    const std::string shortcuts = taken == 0   ? "no shortcut taken by another program"
+                                  : taken == 1 ? "1 shortcut taken by another program"
+                                               : std::to_string(taken) + " shortcuts taken by other programs";
+    return std::string(isOn_ ? "switched on" : "switched off") + ", " +
+           (isTrusted_ ? "may move windows" : "may not move windows") + ", " + shortcuts;
 }
 
 std::string WindowSnapTool::title(SnapAction action) {
