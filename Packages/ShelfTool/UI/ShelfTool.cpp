@@ -36,7 +36,7 @@ ShelfTool::ShelfTool(AppServices& services, ShelfServices own, std::filesystem::
       store_(std::make_unique<ShelfStore>(std::move(storage), own.bookmarks ? *own.bookmarks : fallbacks_->bookmarks,
                                           services.clock, std::nullopt,
                                           services.background ? services.background : ownWorker_.get())),
-      window_(std::make_unique<ShelfWindowController>(*store_, services.scheduler, services.programWindows)),
+      window_(std::make_unique<ShelfWindowController>(*store_, services.scheduler, services.programWindows, own.folders)),
       shortcutSetting_("shelf.shortcut", defaultShortcut, services.standardDefaults) {
     hotKey_ = GlobalHotKey::make([this] { window_->toggle(); });
     shakeMonitor_ = std::make_unique<ShakeMonitor>(own.pointer ? *own.pointer : fallbacks_->pointer, [this](ScreenPoint where) {
