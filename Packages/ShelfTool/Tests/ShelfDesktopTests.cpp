@@ -191,10 +191,16 @@ TEST(ShelfDesktop, AFileDraggedFromAnotherProgramAndShakenOpensTheShelfWhichTake
         patience));
 
     // Press on the source, move out of it to start the drag, then shake.
+    // The hand shakes once the drag is under way, as a user does who sees it
+    // begin: the source, a program of its own, may begin it only a while
+    // after the pointer left it, and moves before that are no drag's.
     Hand hand(*f.counted);
     hand.moveTo(180, 150);
+    const auto dragsAtPress = f.counted->dragChangeCount();
     hand.button(true);
     for (int i = 1; i <= 10; ++i) hand.moveTo(180 + 42 * i, 150 + 25 * i);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.counted->dragChangeCount() != dragsAtPress; }, patience))
+        << "the source never began the drag";
     hand.shake(600, 400);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.tool->window().isShown(); }, patience)) << "the shake did not open the shelf";
     // A drag finds a window to drop on only once the window is on the screen.
@@ -326,6 +332,16 @@ TEST(ShelfDesktop, TheShelfIsOnEveryWorkspaceAndNoTaskEachTimeItShows) {
     };
     // Two workspaces at least (KWin starts with one).
     ASSERT_TRUE(xdotool({QStringLiteral("set_num_desktops"), QStringLiteral("2")}));
+    // An ordinary window on the first workspace: once the window manager has
+    // hidden it, it has done with the switch.
+    // It never takes the focus, so that only the switch concerns the shelf.
+    QWidget reference(nullptr, Qt::Window | Qt::WindowDoesNotAcceptFocus);
+    reference.setAttribute(Qt::WA_ShowWithoutActivating);
+    reference.setWindowTitle(QStringLiteral("Reference"));
+    reference.resize(200, 120);
+    reference.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&reference, patience));
+    const auto referenceWindow = xcb_window_t(reference.winId());
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         f.tool->window().show();
@@ -342,10 +358,12 @@ TEST(ShelfDesktop, TheShelfIsOnEveryWorkspaceAndNoTaskEachTimeItShows) {
         // On the next workspace the shelf is still on the screen.
         ASSERT_TRUE(xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return currentDesktop() == std::vector<std::uint32_t>{1}; }, patience));
-        QTest::qWait(300);  // the window manager hides the windows of the workspace left as it switches
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !viewable(referenceWindow); }, patience))
+            << "the window manager never hid the first workspace's window";
         EXPECT_TRUE(viewable(panel));
         ASSERT_TRUE(xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return currentDesktop() == std::vector<std::uint32_t>{0}; }, patience));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(referenceWindow); }, patience));
         f.tool->window().close();
         // Hidden, the window manager lets the window go and forgets what it had of it.
         ASSERT_TRUE(QTest::qWaitFor([&] { return wmState(panel) == wmStateWithdrawn; }, patience));
