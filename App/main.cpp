@@ -66,6 +66,7 @@
 #include "PellomarCore/Linux/XdgWorkspace.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
 #include "ShelfTool/Linux/InodeBookmarks.h"
+#include "ShelfTool/Linux/InotifyFolderWatcher.h"
 #include "ShelfTool/Linux/X11PointerWatcher.h"
 #include "WindowSnapTool/Linux/XcbWindowSystem.h"
 
@@ -217,6 +218,7 @@ int run(bool& handedOver) {
     X11FrontApplications frontApplications(x11);
     AtspiFocusInspector focusInspector;
     InodeBookmarks shelfBookmarks;
+    InotifyFolderWatcher shelfFolders;
     const auto pointer = X11PointerWatcher::create(x11);  // none outside X11: shaking then does nothing
     AppServices services{.scheduler = scheduler,
                          .clock = clock,
@@ -256,7 +258,7 @@ int run(bool& handedOver) {
                                        .bookmarks = &bookmarks,
                                        .appLookup = &appLookup},
                            .handySettings = {.preferences = &preferences},
-                           .shelf = {.bookmarks = &shelfBookmarks, .pointer = pointer.get()},
+                           .shelf = {.bookmarks = &shelfBookmarks, .pointer = pointer.get(), .folders = &shelfFolders},
                            .keepAwake = {.powerAssertions = &powerAssertions, .runningApps = &runningApps},
                            .lockWhenAway = {&bluetooth, &screenLocker, &bluetoothAuthorization, &steadyClock, &workspace},
                            .finderKeys = {&keyTap, &frontApplications, &focusInspector},

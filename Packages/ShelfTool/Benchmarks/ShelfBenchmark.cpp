@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMimeData>
 #include <QUrl>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,8 +91,10 @@ struct Shelf {
     TestServices test;
     GlobalHotKey::BackendScope scope{&test.hotKeys};
     InodeBookmarks bookmarks;
+    WorkerThread worker;  // the program's worker: the store writes there, beside the timed main thread
     std::unique_ptr<ShelfTool> tool;
 
+    Shelf() { test.services.background = &worker; }
     fs::path storage() const { return folder.path / "Pellomar Kit" / "Shelf.json"; }
     void make() { tool = std::make_unique<ShelfTool>(test.services, ShelfServices{.bookmarks = &bookmarks}, storage()); }
 };
@@ -121,7 +124,9 @@ void BM_DropFilesOnTheOpenShelf(benchmark::State& state) {
 }
 BENCHMARK(BM_DropFilesOnTheOpenShelf)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One more text on the open shelf that holds range(0) items already.
+// One more text on the open shelf that holds range(0) items already: the
+// main thread's part. The write it leaves to the worker is timed apart after
+// the run ("write_ms": one more add flushed at once, once the worker is done).
 void BM_AddOneItemToTheOpenShelf(benchmark::State& state) {
     Shelf shelf;
     writeStore(shelf.storage(), int(state.range(0)), 0);
@@ -132,6 +137,11 @@ void BM_AddOneItemToTheOpenShelf(benchmark::State& state) {
         shelf.tool->store().addText("one more");
         settle();
     }
+    shelf.tool->store().flush();
+    const auto start = std::chrono::steady_clock::now();
+    shelf.tool->store().addText("one more");
+    shelf.tool->store().flush();
+    state.counters["write_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 BENCHMARK(BM_AddOneItemToTheOpenShelf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

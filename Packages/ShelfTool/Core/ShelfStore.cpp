@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/FileDefaults.h"
@@ -52,11 +54,83 @@ fs::path ShelfStore::defaultStorage() {
     return FileSystem::dataHome() / "Pellomar Kit" / "Shelf.json";
 }
 
-ShelfStore::ShelfStore(Path storage, Bookmarks& bookmarks, const Clock& clock, std::optional<Path> trashFolder)
+// What writes the store file, on the writer's thread or the caller's. One
+// write at a time: `writing` is held for the whole of one, and the list it
+// writes is taken only once it holds it, so a later write never loses to an
+// earlier one.
+struct ShelfStore::Writes {
+    explicit Writes(Path path) : storage(std::move(path)) {}
+
+    const Path storage;
+    std::mutex writing;
+    FileSystem::UniqueFd folderLock;  // under `writing`
+    std::mutex mutex;                 // for the three below
+    std::optional<std::vector<ShelfItem>> waiting;
+    bool handedOver = false;  // a task for the writer is queued and has not taken `waiting` yet
+    bool lastSaved = true;
+    Log log{LogCategory::shelf};
+
+    // Takes the lock on the store's folder when the folder exists and no other store holds it. Under `writing`.
+    bool holdFolder() {
+        if (folderLock) return true;
+        FileSystem::UniqueFd fd(::open(storage.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+        folderLock = std::move(fd);
+        // Every writer of this folder holds the lock while its temporary file
+        // exists, so the ones left now were written by a store that is gone.
+        FileDefaults::sweepTemporaryFiles(storage, std::chrono::seconds(0));
+        return true;
+    }
+
+    // Under `writing`.
+    void write(const std::vector<ShelfItem>& items) {
+        bool saved = false;
+        fs::path failed;
+        if (!FileSystem::makeFolders(storage.parent_path(), 0700, &failed)) {
+            log.error("Shelf not saved: %{public}s", std::strerror(errno));
+        } else {
+            holdFolder();
+            saved = FileSystem::writeAtomically(storage, ShelfCodec::encode(items), 0600);
+            if (!saved) log.error("Shelf not saved: %{public}s", std::strerror(errno));
+        }
+        std::lock_guard lock(mutex);
+        lastSaved = saved;
+    }
+
+    // Writes the list waiting, if any; `byTask` when the writer's task calls it.
+    void writeWaiting(bool byTask) {
+        std::lock_guard hold(writing);
+        std::optional<std::vector<ShelfItem>> items;
+        {
+            std::lock_guard lock(mutex);
+            if (byTask) handedOver = false;
+            items.swap(waiting);
+        }
+        if (items) write(*items);
+    }
+};
+
+ShelfStore::ShelfStore(Path storage, Bookmarks& bookmarks, const Clock& clock, std::optional<Path> trashFolder,
+                       BackgroundRunner* writer)
     : storage_(std::move(storage)),
       bookmarks_(bookmarks),
       clock_(clock),
-      trash_(standardised(trashFolder ? *trashFolder : FileSystem::dataHome() / "Trash")) {}
+      trash_(standardised(trashFolder ? *trashFolder : FileSystem::dataHome() / "Trash")),
+      writer_(writer),
+      writes_(std::make_shared<Writes>(storage_)) {}
+
+ShelfStore::~ShelfStore() {
+    flush();
+    // A task of the writer's may still hold the writes: the folder is let go now all the same.
+    std::lock_guard hold(writes_->writing);
+    writes_->folderLock.reset();
+}
+
+bool ShelfStore::flush() {
+    writes_->writeWaiting(false);
+    std::lock_guard lock(writes_->mutex);
+    return writes_->lastSaved;
+}
 
 const std::vector<ShelfItem>& ShelfStore::items() const {
     load();
@@ -104,21 +178,13 @@ bool ShelfStore::isBlank(const std::string& text) {
     return true;
 }
 
-bool ShelfStore::holdFolder() const {
-    if (folderLock_) return true;
-    FileSystem::UniqueFd fd(::open(storage_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
-    folderLock_ = std::move(fd);
-    // Every writer of this folder holds the lock while its temporary file
-    // exists, so the ones left now were written by a store that is gone.
-    FileDefaults::sweepTemporaryFiles(storage_, std::chrono::seconds(0));
-    return true;
-}
-
 void ShelfStore::load() const {
     if (loaded_) return;
     loaded_ = true;
-    holdFolder();
+    {
+        std::lock_guard hold(writes_->writing);
+        writes_->holdFolder();
+    }
     if (isPresentEntry(storage_)) {
         const auto data = FileSystem::readFile(storage_, maxStoreBytes);
         auto decoded = data ? ShelfCodec::decode(*data) : std::nullopt;
@@ -141,15 +207,18 @@ void ShelfStore::load() const {
 
 void ShelfStore::save() {
     if (!canSave_) return;
-    fs::path failed;
-    if (!FileSystem::makeFolders(storage_.parent_path(), 0700, &failed)) {
-        log_.error("Shelf not saved: %{public}s", std::strerror(errno));
+    if (!writer_) {
+        std::lock_guard hold(writes_->writing);
+        writes_->write(items_);
         return;
     }
-    holdFolder();
-    if (!FileSystem::writeAtomically(storage_, ShelfCodec::encode(items_), 0600)) {
-        log_.error("Shelf not saved: %{public}s", std::strerror(errno));
+    bool handOver = false;
+    {
+        std::lock_guard lock(writes_->mutex);
+        writes_->waiting = items_;
+        handOver = !std::exchange(writes_->handedOver, true);
     }
+    if (handOver) writer_->run([writes = writes_] { writes->writeWaiting(true); });
 }
 
 void ShelfStore::append(ShelfItem::Content content) {

@@ -1,10 +1,12 @@
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/Clock.h"
 #include "PellomarCore/Core/DropPayload.h"
 #include "PellomarCore/Core/FileSystem.h"
@@ -17,7 +19,12 @@
 //
 // Contract: every change saves the whole list at once, atomically, to a file
 // only the user can read (mode 0600, its folder 0700): parked texts may be
-// private. An unreadable store file is moved aside under a name that never
+// private. Given a writer (a worker thread), the store encodes and writes the
+// list there: a change only hands the latest list over, and a list handed over
+// while an earlier one waits replaces it, so the file always ends up with the
+// latest list and the writes keep their order. flush(), and the store's end,
+// write what is still to be written at once. Without a writer every change is
+// written before it returns. An unreadable store file is moved aside under a name that never
 // replaces an existing file ("Shelf.unreadable-<seconds>.json"); when that move
 // fails, the store never writes during this run, so the file is kept as it is.
 // Files are held through bookmarks; a parked file whose bookmark no longer
@@ -36,7 +43,7 @@
 // than half-loaded. What is dropped comes from any program: the drop reader
 // hands over only checked paths and links. Nothing of the items is logged.
 //
-// Main thread only.
+// Main thread only (the writer's work aside).
 class ShelfStore {
 public:
     using Drop = DropPayload;
@@ -47,7 +54,13 @@ public:
 
     // Reads nothing yet (see above). `trashFolder` is the user's trash (items
     // below it count as gone); by default "<data home>/Trash".
-    ShelfStore(Path storage, Bookmarks& bookmarks, const Clock& clock, std::optional<Path> trashFolder = std::nullopt);
+    // `writer` runs the writes; none: they are made on the caller's thread.
+    ShelfStore(Path storage, Bookmarks& bookmarks, const Clock& clock, std::optional<Path> trashFolder = std::nullopt,
+               BackgroundRunner* writer = nullptr);
+    // Flushes.
+    ~ShelfStore();
+    ShelfStore(const ShelfStore&) = delete;
+    ShelfStore& operator=(const ShelfStore&) = delete;
 
     const std::vector<ShelfItem>& items() const;
     // Whether the shelf is empty, without reading the whole file when it has not been read yet.
@@ -75,6 +88,9 @@ public:
     bool isMissing(const ShelfItem& item) const;
     // Renews the bookmarks that resolve but are stale; saves once when any was renewed.
     void refreshBookmarks();
+    // Waits for the write under way, then writes the list still waiting for
+    // the writer, here and now. False when the last write failed.
+    bool flush();
 
     static bool isBlank(const std::string& text);
     // The lexical normal form of a path, without a trailing separator.
@@ -89,8 +105,8 @@ private:
     std::set<Path> presentFiles() const;
     // Adds `file` unless it is in `present`; true when added.
     bool addFile(const Path& file, const std::set<Path>& present);
-    // Takes the lock on the store's folder when the folder exists and no other store holds it.
-    bool holdFolder() const;
+    // The writes, shared with the tasks handed to the writer (which may run after the store is gone).
+    struct Writes;
 
     Path storage_;
     Bookmarks& bookmarks_;
@@ -101,7 +117,8 @@ private:
     mutable bool loaded_ = false;
     mutable bool canSave_ = true;
     mutable std::optional<bool> answeredEmpty_;  // what isEmpty() said before the file was read
-    mutable FileSystem::UniqueFd folderLock_;
+    BackgroundRunner* writer_;
+    std::shared_ptr<Writes> writes_;
     Log log_{LogCategory::shelf};
 };
 

@@ -22,8 +22,11 @@
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "ShelfTool/Linux/InodeBookmarks.h"
+#include "ShelfTool/Linux/InotifyFolderWatcher.h"
 #include "ShelfTool/Linux/X11PointerWatcher.h"
+#include "ShelfTool/UI/ShelfRow.h"
 #include "ShelfTool/UI/ShelfTool.h"
+#include "ShelfTool/UI/ShelfView.h"
 
 namespace fs = std::filesystem;
 
@@ -134,6 +137,7 @@ struct Fixture {
     GlobalHotKey::BackendScope scope{&test.hotKeys};
     std::unique_ptr<X11ProgramWindows> programWindows = X11ProgramWindows::create();
     InodeBookmarks bookmarks;
+    InotifyFolderWatcher folders;
     XcbClient x11;
     std::unique_ptr<X11PointerWatcher> pointer = X11PointerWatcher::create(x11);
     std::unique_ptr<CountingPointer> counted;
@@ -144,7 +148,7 @@ struct Fixture {
         root = mkdtemp(pattern);
         if (pointer) counted = std::make_unique<CountingPointer>(*pointer);
         services.programWindows = programWindows.get();
-        tool = std::make_unique<ShelfTool>(services, ShelfServices{&bookmarks, counted.get()}, root / "Shelf.json");
+        tool = std::make_unique<ShelfTool>(services, ShelfServices{&bookmarks, counted.get(), &folders}, root / "Shelf.json");
     }
     ~Fixture() {
         tool.reset();
@@ -187,10 +191,16 @@ TEST(ShelfDesktop, AFileDraggedFromAnotherProgramAndShakenOpensTheShelfWhichTake
         patience));
 
     // Press on the source, move out of it to start the drag, then shake.
+    // The hand shakes once the drag is under way, as a user does who sees it
+    // begin: the source, a program of its own, may begin it only a while
+    // after the pointer left it, and moves before that are no drag's.
     Hand hand(*f.counted);
     hand.moveTo(180, 150);
+    const auto dragsAtPress = f.counted->dragChangeCount();
     hand.button(true);
     for (int i = 1; i <= 10; ++i) hand.moveTo(180 + 42 * i, 150 + 25 * i);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.counted->dragChangeCount() != dragsAtPress; }, patience))
+        << "the source never began the drag";
     hand.shake(600, 400);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.tool->window().isShown(); }, patience)) << "the shake did not open the shelf";
     // A drag finds a window to drop on only once the window is on the screen.
@@ -219,11 +229,31 @@ TEST(ShelfDesktop, AFileDraggedFromAnotherProgramAndShakenOpensTheShelfWhichTake
     EXPECT_TRUE(out.contains("result: copy")) << out.toStdString();
     ASSERT_EQ(f.tool->store().items().size(), 1u);
     EXPECT_EQ(f.tool->store().resolvedPath(f.tool->store().items()[0]), file);
+}
 
-    // The parked file follows a rename.
-    fs::rename(file, f.root / "renamed.txt");
+// A parked file renamed in its folder while the shelf is open shows its new
+// name there without the shelf being opened again; the hidden shelf watches
+// no folder.
+TEST(ShelfDesktop, TheOpenShelfShowsAParkedFileRenamedInItsFolderByItsNewName) {
+    Fixture f;
+    const fs::path file = f.root / "draft.txt";
+    std::ofstream(file) << "draft";
+    f.tool->store().addFiles({file});
     f.tool->window().show();
-    EXPECT_EQ(f.tool->store().items()[0].file()->name, "renamed.txt");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.tool->window().panel(), patience));
+    const auto title = [&] {
+        const auto rows = f.tool->window().view()->rows();
+        return rows.size() == 1 ? rows.front()->title() : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return title() == QStringLiteral("draft.txt"); }, patience)) << title().toStdString();
+    EXPECT_EQ(f.folders.watched(), std::set<fs::path>{f.root});
+
+    fs::rename(file, f.root / "final.txt");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return title() == QStringLiteral("final.txt"); }, patience)) << title().toStdString();
+    EXPECT_EQ(f.tool->store().items()[0].file()->name, "final.txt");
+
+    f.tool->window().close();
+    EXPECT_TRUE(f.folders.watched().empty());
 }
 
 }  // namespace
@@ -302,6 +332,16 @@ TEST(ShelfDesktop, TheShelfIsOnEveryWorkspaceAndNoTaskEachTimeItShows) {
     };
     // Two workspaces at least (KWin starts with one).
     ASSERT_TRUE(xdotool({QStringLiteral("set_num_desktops"), QStringLiteral("2")}));
+    // An ordinary window on the first workspace: once the window manager has
+    // hidden it, it has done with the switch.
+    // It never takes the focus, so that only the switch concerns the shelf.
+    QWidget reference(nullptr, Qt::Window | Qt::WindowDoesNotAcceptFocus);
+    reference.setAttribute(Qt::WA_ShowWithoutActivating);
+    reference.setWindowTitle(QStringLiteral("Reference"));
+    reference.resize(200, 120);
+    reference.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&reference, patience));
+    const auto referenceWindow = xcb_window_t(reference.winId());
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         f.tool->window().show();
@@ -318,14 +358,57 @@ TEST(ShelfDesktop, TheShelfIsOnEveryWorkspaceAndNoTaskEachTimeItShows) {
         // On the next workspace the shelf is still on the screen.
         ASSERT_TRUE(xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return currentDesktop() == std::vector<std::uint32_t>{1}; }, patience));
-        QTest::qWait(300);  // the window manager hides the windows of the workspace left as it switches
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !viewable(referenceWindow); }, patience))
+            << "the window manager never hid the first workspace's window";
         EXPECT_TRUE(viewable(panel));
         ASSERT_TRUE(xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return currentDesktop() == std::vector<std::uint32_t>{0}; }, patience));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(referenceWindow); }, patience));
         f.tool->window().close();
         // Hidden, the window manager lets the window go and forgets what it had of it.
         ASSERT_TRUE(QTest::qWaitFor([&] { return wmState(panel) == wmStateWithdrawn; }, patience));
     }
+}
+
+// A window of the program opened while the shelf is open (Settings) is not
+// covered by the shelf: the shelf steps down beneath it, and is kept above
+// again once the user clicks on the shelf.
+TEST(ShelfDesktop, AWindowOfTheProgramActivatedWhileTheShelfIsOpenIsNotCoveredByIt) {
+    Fixture f;
+    xcb_connection_t* c = X11Support::connection();
+    const auto stacking = X11Support::atoms(c, {"_NET_CLIENT_LIST_STACKING"})[0];
+    const xcb_window_t root = X11Support::rootWindow(c, X11Support::defaultScreenNumber());
+    // Whether the window manager stacks `upper` above `lower` (its list goes from the bottom up).
+    const auto above = [&](xcb_window_t upper, xcb_window_t lower) {
+        const auto list = X11Support::property32(c, root, stacking, XCB_ATOM_WINDOW);
+        const auto u = std::find(list.begin(), list.end(), upper);
+        const auto l = std::find(list.begin(), list.end(), lower);
+        return u != list.end() && l != list.end() && u > l;
+    };
+    f.tool->window().show();
+    QWidget* panel = f.tool->window().panel();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel, patience));
+    const auto shelf = xcb_window_t(panel->winId());
+
+    // Opened over the shelf's left half, as Settings opens: shown, raised and activated.
+    const QRect frame = panel->frameGeometry();
+    QWidget settings;
+    settings.setWindowTitle(QStringLiteral("Settings"));
+    settings.setGeometry(frame.x() - 300, frame.y() + 40, 300 + frame.width() / 2, frame.height() - 80);
+    settings.show();
+    settings.raise();
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, patience));
+    const auto window = xcb_window_t(settings.winId());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return above(window, shelf); }, patience)) << "the shelf covers the window opened";
+    EXPECT_TRUE(f.tool->window().isShown());
+
+    // A click on the shelf's part in view brings it back above.
+    const QPoint inside = panel->mapToGlobal(QPoint(panel->width() * 7 / 8, panel->height() / 2));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(inside.x()), QString::number(inside.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel, patience));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return above(shelf, window); }, patience)) << "the shelf stayed beneath";
 }
 
 }  // namespace

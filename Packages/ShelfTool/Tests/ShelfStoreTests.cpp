@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Testing/ManualBackgroundRunner.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/Testing/TestSupport.h"
 #include "ShelfTool/Core/ShelfStore.h"
@@ -322,6 +323,41 @@ TEST(ShelfStore, TemporaryFilesOfAWriterThatIsGoneAreRemovedWhenTheStoreIsOpened
     }
     (void)f.store().items();
     EXPECT_FALSE(fs::exists(stranded));
+}
+
+TEST(ShelfStore, GivenAWriterAChangeWritesNothingItselfTheLatestListWinsAndTheEndWritesWhatWaits) {
+    Fixture f;
+    f.writeStore("[]");
+    ManualBackgroundRunner writer;
+    const auto texts = [&] {
+        std::vector<std::string> found;
+        const auto decoded = ShelfCodec::decode(f.stored());
+        if (!decoded) return found;
+        for (const auto& item : *decoded) found.push_back(item.text()->text);
+        return found;
+    };
+    {
+        ShelfStore store(f.storage(), f.bookmarks, f.clock, f.root / "Trash", &writer);
+        store.addText("a");
+        store.addText("b");
+        store.addText("c");
+        EXPECT_EQ(f.stored(), "[]");      // nothing written by the change itself
+        EXPECT_EQ(writer.pending(), 1u);  // one write for the three lists
+        writer.runNext();
+        EXPECT_EQ(texts(), (std::vector<std::string>{"a", "b", "c"}));
+        store.remove({store.items()[0].id});
+        store.addText("d");
+        EXPECT_EQ(texts(), (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_TRUE(store.flush());
+        EXPECT_EQ(texts(), (std::vector<std::string>{"b", "c", "d"}));
+        store.addText("e");
+    }
+    EXPECT_EQ(texts(), (std::vector<std::string>{"b", "c", "d", "e"}));
+    // The writer's task, run after the store is gone, has nothing left to write.
+    while (writer.runNext()) {
+    }
+    EXPECT_EQ(texts(), (std::vector<std::string>{"b", "c", "d", "e"}));
+    EXPECT_TRUE(f.logged.empty());
 }
 
 TEST(ShelfStore, NoStoreFileMeansAnEmptyShelfAndNothingWritten) {

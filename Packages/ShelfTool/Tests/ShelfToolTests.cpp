@@ -160,6 +160,22 @@ TEST_F(ShelfToolTest, StatusAndIndicatorFollowTheItemsAndTheItemsSurviveARestart
     EXPECT_EQ(make().store().items().size(), 2u);
 }
 
+TEST_F(ShelfToolTest, AnItemAddedOnTheOpenShelfIsWrittenByTheWorkerNotOnTheMainThread) {
+    ShelfTool& tool = make();
+    tool.start();
+    tool.window().show();
+    QMimeData data;
+    data.setText(QStringLiteral("parked"));
+    tool.window().view()->drop(data);
+    EXPECT_EQ(tool.store().items().size(), 1u);
+    EXPECT_FALSE(fs::exists(root / "Shelf.json"));
+    ASSERT_EQ(test.background.pending(), 1u);
+    test.background.runNext();
+    std::ifstream in(root / "Shelf.json");
+    const std::string stored((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(stored.find("parked"), std::string::npos);
+}
+
 TEST_F(ShelfToolTest, OpenFromThePanelHidesThePanelFirst) {
     ShelfTool& tool = make();
     int hidden = 0;

@@ -1,7 +1,7 @@
 // A process that owns the shelf's store for a while, for the stress script
 // (scripts/stress-store shelf):
 //   shelf-writer <file> <prefix>              opens the store and parks the texts
-//                                              "<prefix>.<n>" one at a time until
+//                                              "<prefix>.<n>" a few at a time until
 //                                              killed, printing each once its save is
 //                                              acknowledged (or "refused <text>");
 //   shelf-writer <file> --check <acks>...     opens the store as the program does and
@@ -13,7 +13,9 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Core/Log.h"
 #include "ShelfTool/Core/ShelfStore.h"
@@ -65,17 +67,20 @@ int main(int argc, char** argv) {
     if (argc != 3) return 2;
     FakeBookmarks bookmarks;
     SystemClock clock;
-    bool refused = false;
-    Log::setSink([&](const LogRecord& record) {
-        if (record.message.rfind("Shelf not saved", 0) == 0) refused = true;
-    });
-    ShelfStore store(argv[1], bookmarks, clock);
+    // The store writes on a worker, as in the program: a few texts are parked
+    // at a time, so that later lists replace earlier ones still waiting, and
+    // each is acknowledged once a flush has written them.
+    WorkerThread worker;
+    ShelfStore store(argv[1], bookmarks, clock, std::nullopt, &worker);
     const std::string prefix = argv[2];
-    for (long i = 0;; ++i) {
-        const std::string text = prefix + "." + std::to_string(i);
-        refused = false;
-        store.addText(text);
-        std::printf(refused ? "refused %s\n" : "%s\n", text.c_str());
+    for (long i = 0;;) {
+        std::vector<std::string> texts;
+        for (const long end = i + 1 + i % 4; i < end; ++i) {
+            texts.push_back(prefix + "." + std::to_string(i));
+            store.addText(texts.back());
+        }
+        const bool saved = store.flush();
+        for (const auto& text : texts) std::printf(saved ? "%s\n" : "refused %s\n", text.c_str());
         std::fflush(stdout);
     }
 }

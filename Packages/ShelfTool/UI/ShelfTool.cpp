@@ -32,9 +32,11 @@ ShelfTool::ShelfTool(AppServices& services, ShelfServices own, std::filesystem::
       defaults_(services.standardDefaults),
       layout_(services.keyboardLayout),
       hasPointer_(own.pointer != nullptr),
+      ownWorker_(services.background ? nullptr : std::make_unique<WorkerThread>()),
       store_(std::make_unique<ShelfStore>(std::move(storage), own.bookmarks ? *own.bookmarks : fallbacks_->bookmarks,
-                                          services.clock)),
-      window_(std::make_unique<ShelfWindowController>(*store_, services.scheduler, services.programWindows)),
+                                          services.clock, std::nullopt,
+                                          services.background ? services.background : ownWorker_.get())),
+      window_(std::make_unique<ShelfWindowController>(*store_, services.scheduler, services.programWindows, own.folders)),
       shortcutSetting_("shelf.shortcut", defaultShortcut, services.standardDefaults) {
     hotKey_ = GlobalHotKey::make([this] { window_->toggle(); });
     shakeMonitor_ = std::make_unique<ShakeMonitor>(own.pointer ? *own.pointer : fallbacks_->pointer, [this](ScreenPoint where) {
@@ -88,6 +90,8 @@ void ShelfTool::stop() {
     hotKey_->unregister();
     shakeMonitor_->stop();
     window_->close();
+    // The program may end right after: the last change is not left to the worker.
+    store_->flush();
 }
 
 void ShelfTool::setShortcut(const std::optional<Shortcut>& shortcut) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "PellomarCore/Core/AppServices.h"
+#include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/GlobalHotKey.h"
 #include "PellomarCore/Core/PellomarTool.h"
 #include "PellomarCore/Core/ShortcutSetting.h"
@@ -60,7 +61,8 @@ private:
     NotificationCenter& notifications_;
     Defaults& defaults_;
     const KeyboardLayout* layout_;
-    bool hasPointer_;  // whether the display offers a global pointer to watch for shakes
+    bool hasPointer_;                          // whether the display offers a global pointer to watch for shakes
+    std::unique_ptr<WorkerThread> ownWorker_;  // writes the store when the services have no worker
     std::unique_ptr<ShelfStore> store_;
     std::unique_ptr<ShelfWindowController> window_;
     std::shared_ptr<GlobalHotKey> hotKey_;

@@ -63,6 +63,10 @@ ShelfView::ShelfView(ShelfStore& store, Scheduler& scheduler, Close close, Share
     itemsChanged();
 }
 
+ShelfView::~ShelfView() {
+    if (folders_) folders_->watch({}, {});
+}
+
 QWidget* ShelfView::makeListPage() {
     auto* listPage = new QWidget;
     auto* column = new QVBoxLayout(listPage);
@@ -196,6 +200,7 @@ void ShelfView::placeRows() {
         row->setGeometry(listInset, listInset + i * step, std::max(0, list_->width() - 2 * listInset), rowHeight_);
         row->show();
     }
+    followFolders();
 }
 
 ShelfRow* ShelfView::makeRow(const ShelfItem& item) {
@@ -391,4 +396,45 @@ void ShelfView::paintEvent(QPaintEvent*) {
 void ShelfView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     setFocus(Qt::OtherFocusReason);
+    followFolders();
+}
+
+void ShelfView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    followFolders();
+}
+
+void ShelfView::watchFolders(FolderWatcher* folders) {
+    if (folders_) folders_->watch({}, {});
+    watched_.clear();
+    folders_ = folders;
+    followFolders();
+}
+
+void ShelfView::followFolders() {
+    if (!folders_) return;
+    std::set<std::filesystem::path> folders;
+    if (isVisible()) {
+        for (const auto& [id, row] : rows_) {
+            if (const auto path = store_.resolvedPath(row->item())) folders.insert(path->parent_path());
+        }
+    }
+    if (folders == watched_) return;
+    watched_ = folders;
+    folderChange_.reset();
+    folders_->watch(watched_, [this] {
+        // A burst of changes (a folder being filled) is looked at once.
+        if (!folderChange_.isActive())
+            folderChange_ = scheduler_.after(std::chrono::milliseconds(100), [this] { foldersChanged(); });
+    });
+}
+
+void ShelfView::foldersChanged() {
+    // The store renews the bookmarks of the files that moved; the rows show what they find now.
+    store_.refreshBookmarks();
+    for (const auto& [id, row] : rows_) {
+        row->refresh();
+        row->update();
+    }
+    followFolders();
 }

@@ -6,6 +6,7 @@
 
 #include "PellomarCore/Core/Scheduler.h"
 #include "PellomarCore/Core/Signal.h"
+#include "ShelfTool/Core/FolderWatcher.h"
 #include "ShelfTool/Core/ShelfSelection.h"
 #include "ShelfTool/Core/ShelfStore.h"
 
@@ -38,6 +39,7 @@ public:
     using ShareItems = std::function<int(const std::vector<ShelfItem>&)>;
 
     ShelfView(ShelfStore& store, Scheduler& scheduler, Close close, ShareItems shareItems, QWidget* parent = nullptr);
+    ~ShelfView() override;
 
     const ShelfSelection& selection() const { return selection_; }
     const QString& note() const { return note_; }
@@ -52,6 +54,9 @@ public:
     bool handleKey(int key, Qt::KeyboardModifiers modifiers);
     // The rows made now: those of the items in view.
     QList<ShelfRow*> rows() const;
+    // While the view is shown, `folders` watches the folders of the files in
+    // its rows: a file renamed or moved beside them shows the change at once.
+    void watchFolders(FolderWatcher* folders);
 
 protected:
     bool event(QEvent* event) override;
@@ -62,6 +67,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -76,6 +82,9 @@ private:
     void refreshFooter();
     void setTargeted(bool targeted);
     void removeIds(std::set<std::string> ids);  // a copy: the selection itself may be given
+    // Watches the folders of the rows' files, or nothing while hidden.
+    void followFolders();
+    void foldersChanged();
 
     ShelfStore& store_;
     Scheduler& scheduler_;
@@ -92,4 +101,7 @@ private:
     int rowHeight_ = 0;
     QLabel* count_;
     Subscription changes_;
+    FolderWatcher* folders_ = nullptr;
+    std::set<std::filesystem::path> watched_;
+    Scheduler::Timer folderChange_;
 };

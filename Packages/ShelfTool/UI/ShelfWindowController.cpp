@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "PellomarCore/UI/SecondaryWindows.h"
 #include "PellomarCore/UI/UiText.h"
@@ -24,8 +25,9 @@ ShelfPresentation::Screen screenOf(const QScreen& s) {
 }
 }  // namespace
 
-ShelfWindowController::ShelfWindowController(ShelfStore& store, Scheduler& scheduler, ProgramWindows* windows)
-    : store_(store), scheduler_(scheduler), windows_(windows) {}
+ShelfWindowController::ShelfWindowController(ShelfStore& store, Scheduler& scheduler, ProgramWindows* windows,
+                                             FolderWatcher* folders)
+    : store_(store), scheduler_(scheduler), windows_(windows), folders_(folders) {}
 
 ShelfWindowController::~ShelfWindowController() {
     *alive_ = false;
@@ -60,7 +62,29 @@ void ShelfWindowController::makePanel() {
             if (alive.lock() && panel_) panel_->hide();
         },
         [this, alive](const std::vector<ShelfItem>& items) { return alive.lock() ? share(items) : 0; });
+    view_->watchFolders(folders_);
     layout->addWidget(view_);
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, panel_.get(), [this](QWindow* focus) { followFocus(focus); });
+}
+
+void ShelfWindowController::followFocus(QWindow* focus) {
+    // Until the panel is on the screen, the focus that moves is that of windows opened before it.
+    QWindow* own = panel_->windowHandle();
+    if (!isShown() || !own || !own->isExposed()) return;
+    // The panel's own menus and the windows it opened are part of it.
+    for (QWindow* w = focus; w; w = w->transientParent()) {
+        if (w == own) return keepAbove(true);
+    }
+    const bool another = focus && focus->type() != Qt::Popup && focus->type() != Qt::ToolTip;
+    keepAbove(!another);
+}
+
+void ShelfWindowController::keepAbove(bool on) {
+    keptAbove_ = on;
+    // On the native window itself: the widget's flags would hide the panel to change.
+    if (QWindow* window = panel_->windowHandle(); window && window->flags().testFlag(Qt::WindowStaysOnTopHint) != on) {
+        window->setFlag(Qt::WindowStaysOnTopHint, on);
+    }
 }
 
 void ShelfWindowController::place(std::optional<ScreenPoint> near) {
@@ -82,6 +106,7 @@ void ShelfWindowController::show(std::optional<ScreenPoint> near, bool activate)
     if (!panel_) makePanel();
     place(near);
     panel_->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    keepAbove(true);
     panel_->show();
     if (panel_->frameGeometry().size() != placedSize_) place(near);
     // The window manager may give the panel its frame only after it is mapped,

@@ -8,7 +8,9 @@
 #include "ShelfTool/Core/ShakeDetection.h"
 #include "ShelfTool/Core/ShelfStore.h"
 
+class FolderWatcher;
 class ProgramWindows;
+class QWindow;
 class ShelfView;
 
 // Owns the floating shelf panel: a small utility window above other
@@ -17,9 +19,17 @@ class ShelfView;
 // screen under the pointer, or centred on a point (a shake), and kept 6 pixels
 // inside the screen's free area. Through `windows` it is on every workspace
 // and, like the panel at the tray icon, not a task of its own.
+//
+// The panel is kept above other programs' windows, but not above the
+// program's own: while another window of the program is active (Settings
+// opened with the shelf open, the main window) the panel is an ordinary window
+// beneath it. It is kept above again when it shows, when it is activated, and
+// when the program is no longer the active one.
 class ShelfWindowController {
 public:
-    ShelfWindowController(ShelfStore& store, Scheduler& scheduler, ProgramWindows* windows = nullptr);
+    // `folders`, when given, follows the folders of the files the open shelf shows.
+    ShelfWindowController(ShelfStore& store, Scheduler& scheduler, ProgramWindows* windows = nullptr,
+                          FolderWatcher* folders = nullptr);
     ~ShelfWindowController();
 
     bool isShown() const;
@@ -34,19 +44,25 @@ public:
     int share(const std::vector<ShelfItem>& items);
 
     QWidget* panel() const { return panel_.get(); }
+    bool isKeptAbove() const { return keptAbove_; }
     ShelfView* view() const { return view_; }
 
 private:
     void makePanel();
     void place(std::optional<ScreenPoint> near);
+    // The window that has the keyboard focus now: the panel steps down beneath another of the program's.
+    void followFocus(QWindow* focus);
+    void keepAbove(bool on);
 
     ShelfStore& store_;
     Scheduler& scheduler_;
     ProgramWindows* windows_;
+    FolderWatcher* folders_;
     std::unique_ptr<QWidget> panel_;
     ShelfView* view_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     QSize placedSize_;  // the frame size the last placement used
     Scheduler::Timer frameWatch_;
     int frameChecks_ = 0;
+    bool keptAbove_ = true;
 };
