@@ -148,8 +148,10 @@ protected:
     TempDir dir;
 };
 
-const std::string newFile = "New file", cut = "Cut", paste = "Paste here", pasteMerging = "Paste and merge",
-                  copyPath = "Copy path", openTerminal = "Open in Terminal";
+// Named for the program, unlike the file manager's own Cut, Paste and Open in Terminal.
+const std::string newFile = "Pellomar Kit: New file", cut = "Pellomar Kit: Cut", paste = "Pellomar Kit: Paste here",
+                  pasteMerging = "Pellomar Kit: Paste and merge", copyPath = "Pellomar Kit: Copy path",
+                  openTerminal = "Pellomar Kit: Open in Terminal";
 
 // --- which entries each menu offers ---------------------------------------------
 
