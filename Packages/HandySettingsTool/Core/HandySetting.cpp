@@ -15,6 +15,7 @@ std::vector<HandySetting> HandySetting::all() {
 std::vector<HandySetting> HandySetting::all(const std::string& homeFolder,
                                             const std::function<std::string(const char*)>& localized) {
     const std::string finder = "com.apple.finder";
+    const std::string gtk3FileChooser = "org.gtk.Settings.FileChooser";
     auto on = [](std::string domain, std::string key) {
         return Write{PreferenceKey{std::move(domain), std::move(key)}, PreferenceValue::flag(true)};
     };
@@ -48,7 +49,8 @@ std::vector<HandySetting> HandySetting::all(const std::string& homeFolder,
         {"foldersFirst",
          localized("Folders on top"),
          localized("Sorts folders above files, as on Windows."),
-         {on(finder, "_FXSortFoldersFirst")},
+         // GTK 3 programs' file chooser keeps its own setting, beside GTK 4's.
+         {on(finder, "_FXSortFoldersFirst"), on(gtk3FileChooser, "sort-directories-first")},
          true,
          true,
          localized("Files > Preferences > Sort Folders Before Files")},
