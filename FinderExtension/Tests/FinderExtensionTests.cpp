@@ -439,8 +439,8 @@ TEST_F(FinderExtension, EntriesSpeakTheUsersLanguage) {
         const char* language;
         std::string title, tip;
     };
-    for (const Case& c : {Case{"nl", "Nieuw bestand", "Het volledige pad als tekst kopiëren"},
-                          Case{"fr", "Nouveau fichier", "Copier le chemin complet sous forme de texte"},
+    for (const Case& c : {Case{"nl", "Pellomar Kit: Nieuw bestand", "Het volledige pad als tekst kopiëren"},
+                          Case{"fr", "Pellomar Kit : Nouveau fichier", "Copier le chemin complet sous forme de texte"},
                           Case{"", newFile, "Copy the full path as text"}}) {
         SCOPED_TRACE(c.language);
         Localization::setLanguage(c.language);
