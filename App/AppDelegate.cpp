@@ -15,6 +15,7 @@
 #include "NewFileTool/UI/NewFileTool.h"
 #include "PellomarCore/Core/AppInfo.h"
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/Handbook.h"
 #include "PellomarCore/Core/Onboarding.h"
 #include "PellomarCore/Core/Workspace.h"
@@ -27,6 +28,8 @@
 #include "PellomarCore/UI/ReportProblemWindowController.h"
 #include "PellomarCore/UI/SettingsWindowController.h"
 #include "PellomarCore/UI/StatusItemController.h"
+#include "PellomarCore/UI/ToolViews.h"
+#include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
 #include "PellomarUpdater/Core/UpdateController.h"
 #include "PellomarUpdater/UI/UpdateSettingsView.h"
@@ -182,7 +185,27 @@ void AppDelegate::openHandbook() {
         QApplication::beep();
         return;
     }
-    workspace_.open(QUrl::fromLocalFile(QString::fromStdString(file->string())).toString().toStdString());
+    // Handing a PDF to the desktop succeeds even when no program opens PDF
+    // files (the opener just logs a line), so the desktop is asked first,
+    // off the main thread, and without such a program the user is told where
+    // the handbook is.
+    if (!services_.background && !handbookAsker_) handbookAsker_ = std::make_unique<WorkerThread>();
+    BackgroundRunner& background = services_.background ? *services_.background : *handbookAsker_;
+    QPointer<AppDelegate> self(this);
+    background.run([&workspace = workspace_, &scheduler = services_.scheduler, self, path = *file] {
+        const bool viewer = workspace.opensType("application/pdf");
+        scheduler.post([self, viewer, path] {
+            if (self) self->handbookViewerAnswered(viewer, path);
+        });
+    });
+}
+
+void AppDelegate::handbookViewerAnswered(bool viewer, const std::filesystem::path& file) {
+    if (viewer && workspace_.open(QUrl::fromLocalFile(QString::fromStdString(file.string())).toString().toStdString())) return;
+    alert(CoreTexts::localized("The handbook cannot be opened"),
+          ToolViews::filled(uiText(CoreTexts::localized("No program for PDF files is set up. The handbook is at %@.")),
+                            {QString::fromStdString(file.string())})
+              .toStdString());
 }
 
 void AppDelegate::alert(const std::string& title, const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -83,8 +84,10 @@ private:
     void togglePanel();
     // A home-panel button: the panel closes first, then the action runs.
     std::function<void()> afterHidingPanel(std::function<void()> action);
-    // Opens the handbook in the user's language, else in English; beeps when there is none.
+    // Opens the handbook in the user's language, else in English; beeps when
+    // there is none, and says where it is when no program opens PDF files.
     void openHandbook();
+    void handbookViewerAnswered(bool viewer, const std::filesystem::path& file);
     // The window controllers made on first use.
     SettingsWindowController& settings();
     ReportProblemWindowController& report();
@@ -114,6 +117,7 @@ private:
     std::unique_ptr<MainWindowController> main_;
     std::unique_ptr<Onboarding> onboardingModel_;
     std::unique_ptr<OnboardingWindowController> onboarding_;
+    std::unique_ptr<WorkerThread> handbookAsker_;  // where the services offer no worker
     bool launched_ = false;
     bool terminating_ = false;
 };

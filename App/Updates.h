@@ -62,12 +62,12 @@ inline UpdateChecking checking(HttpTransport& transport, const Clock& clock) {
 }
 
 // What installing uses: the windows, the release image, the relaunch, and
-// the install of this very bundle (the folder of Info.json, taken at start-up:
+// the install of this very bundle (the program folder of Info.json, taken at start-up:
 // after a swap the running program's own path leads into the old files).
 class Installation {
 public:
     Installation(HttpTransport& transport, const UpdateChecking& checking)
-        : bundle_(AppInfo::infoFile().parent_path()),
+        : bundle_(AppInfo::folderOf(AppInfo::infoFile())),
           installer_(Updater(config()), bundle_, checking.program.build, transport, image_) {
         // Leftovers of an install that was killed; a build that cannot update touches nothing.
         if (config().isConfigured()) installer_.sweepLeftovers();

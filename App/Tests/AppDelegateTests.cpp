@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -222,6 +223,42 @@ TEST(AppDelegate, TheToolListHoldsKeepAwakeBuiltOverTheServices) {
     EXPECT_EQ((*it)->category(), ToolCategory::system);
     EXPECT_EQ((*it)->menuBarIndicator(), MenuBarIndicator::none);             // off at every launch
     EXPECT_TRUE(services.standardDefaults.contains("keepAwake.watchedApp"));  // its options live in the standard store
+}
+
+// The main window's Handbook tile, clicked: the handbook goes to the program
+// set up for PDF files; without one, the user is told so and where the file is.
+TEST(AppDelegate, TheHandbookOpensInThePdfProgramOrSaysWhereItIs) {
+    for (bool viewer : {true, false}) {
+        SCOPED_TRACE(viewer ? "a PDF program" : "no PDF program");
+        FakeProgram program;
+        if (viewer) program.workspace.types.insert("application/pdf");
+        program.delegate->applicationDidFinishLaunching();
+        program.delegate->applicationShouldHandleReopen();
+        ASSERT_NE(program.delegate->mainWindow(), nullptr);
+        QWidget* tile = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "MainWindow" && w->isVisible()) tile = w->findChild<QWidget*>("Tile:handbook");
+        ASSERT_NE(tile, nullptr);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        while (program.services.background.runNext()) {
+        }
+        program.services.scheduler.runPending();
+        QApplication::processEvents();
+        QMessageBox* said = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) said = box;
+        if (viewer) {
+            ASSERT_EQ(program.workspace.opened.size(), 1u);
+            EXPECT_TRUE(program.workspace.opened[0].ends_with(".pdf")) << program.workspace.opened[0];
+            EXPECT_EQ(said, nullptr);
+        } else {
+            EXPECT_TRUE(program.workspace.opened.empty());
+            ASSERT_NE(said, nullptr) << "nothing visible happened";
+            EXPECT_TRUE(said->informativeText().contains("App_App/getting-started.")) << said->informativeText().toStdString();
+            said->close();
+        }
+        program.delegate->applicationWillTerminate();
+    }
 }
 
 // The handbook in every language: more than one page, and in its text the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "FinderExtension/Core/MenuTexts.h"
 #include "NewFileTool/Core/CutList.h"
 #include "NewFileTool/Core/RequestChannel.h"
 #include "PellomarCore/Core/ToolRegistry.h"
@@ -67,6 +68,7 @@ std::optional<FinderSync::Menu> FinderSync::menu(Target target) const {
     if (hasFolder || hasItems) menu.items.push_back({NewFileMenu::copyPath(), "link", Action::copyPath, 0, {}, {}});
     if (hasFolder) menu.items.push_back({NewFileMenu::openTerminal(), "terminal", Action::openTerminal, 0, {}, {}});
     if (menu.items.empty()) return std::nullopt;
+    for (auto& item : menu.items) item.title = MenuTexts::entryTitle(item.title);
     menu.target = std::make_shared<const Target>(std::move(target));
     return menu;
 }

@@ -148,8 +148,10 @@ protected:
     TempDir dir;
 };
 
-const std::string newFile = "New file", cut = "Cut", paste = "Paste here", pasteMerging = "Paste and merge",
-                  copyPath = "Copy path", openTerminal = "Open in Terminal";
+// Named for the program, unlike the file manager's own Cut, Paste and Open in Terminal.
+const std::string newFile = "Pellomar Kit: New file", cut = "Pellomar Kit: Cut", paste = "Pellomar Kit: Paste here",
+                  pasteMerging = "Pellomar Kit: Paste and merge", copyPath = "Pellomar Kit: Copy path",
+                  openTerminal = "Pellomar Kit: Open in Terminal";
 
 // --- which entries each menu offers ---------------------------------------------
 
@@ -437,8 +439,8 @@ TEST_F(FinderExtension, EntriesSpeakTheUsersLanguage) {
         const char* language;
         std::string title, tip;
     };
-    for (const Case& c : {Case{"nl", "Nieuw bestand", "Het volledige pad als tekst kopiëren"},
-                          Case{"fr", "Nouveau fichier", "Copier le chemin complet sous forme de texte"},
+    for (const Case& c : {Case{"nl", "Pellomar Kit: Nieuw bestand", "Het volledige pad als tekst kopiëren"},
+                          Case{"fr", "Pellomar Kit : Nouveau fichier", "Copier le chemin complet sous forme de texte"},
                           Case{"", newFile, "Copy the full path as text"}}) {
         SCOPED_TRACE(c.language);
         Localization::setLanguage(c.language);

@@ -8,7 +8,7 @@ std::optional<KeyStroke> replacement(std::int64_t keyCode) {
             return KeyStroke{oKey, commandFlag};  // opens the selection
         case deleteKey:
         case forwardDeleteKey:
-            return KeyStroke{deleteKey, commandFlag};  // moves the selection to the Bin
+            return KeyStroke{deleteKey, commandFlag};  // moves the selection to the Trash
         case f2Key:
             return KeyStroke{returnKey, 0};  // renames
         default:

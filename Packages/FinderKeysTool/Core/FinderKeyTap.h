@@ -11,7 +11,7 @@
 
 // Rewrites four keys while the file manager is the front program and the user
 // is not typing: Return opens the selection, F2 renames, Delete and Forward
-// Delete move the selection to the Bin. Each key-down becomes the stroke the
+// Delete move the selection to the Trash. Each key-down becomes the stroke the
 // file manager already understands (FinderKeyMap), and its key-up follows it.
 //
 // Threat model: the tap sees every key press of the session. It never logs key

@@ -46,7 +46,7 @@ TEST_F(FinderKeyTapTest, RewritesTheFourKeysDownAndUpWithExactlyTheStrokesFlags)
     const Case cases[] = {
         {"Return opens", {returnKey, 0}, {oKey, commandFlag}},
         {"F2 renames, its function-key flag cleared", {f2Key, fnFlag}, {returnKey, 0}},
-        {"Backspace moves to the Bin", {deleteKey, 0}, {deleteKey, commandFlag}},
+        {"Backspace moves to the Trash", {deleteKey, 0}, {deleteKey, commandFlag}},
         {"Forward Delete becomes Command-Backspace, not Command-Forward-Delete",
          {forwardDeleteKey, fnFlag},
          {deleteKey, commandFlag}},

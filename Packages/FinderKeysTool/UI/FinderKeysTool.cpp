@@ -49,7 +49,7 @@ std::string FinderKeysTool::name() const {
 }
 
 std::string FinderKeysTool::summary() const {
-    return localized("Return opens, F2 renames and Delete moves to the Bin, as in Windows Explorer.");
+    return localized("Backspace moves the selection to the Trash in Files, as Delete does.");
 }
 
 std::vector<PermissionUse> FinderKeysTool::permissionUses() const {
@@ -69,9 +69,11 @@ ViewPtr FinderKeysTool::makeMain() {
 }
 
 std::vector<std::string> FinderKeysTool::helpSteps() const {
-    return {localized("Turn on File manager keys like Windows. In an X11 session there is nothing to allow."),
-            localized("In Files, press Return to open, F2 to rename and Delete to move to the Bin."),
-            localized("On a laptop, hold Fn for F2, unless your function keys are set as standard keys.")};
+    return {
+        localized("Turn on File manager keys like Windows. In an X11 session there is nothing to allow."),
+        localized(
+            "In Files, Backspace now moves the selection to the Trash, as Delete does; Return opens and F2 renames as before."),
+        localized("On a laptop, hold Fn for F2, unless your function keys are set as standard keys.")};
 }
 
 std::optional<std::string> FinderKeysTool::diagnosticDetail() const {

@@ -7,6 +7,10 @@ namespace DesktopSettings {
 const std::vector<Mapping>& mappings() {
     static const std::vector<Mapping> list = {
         {{"com.apple.finder", "_FXSortFoldersFirst"}, "org.gtk.gtk4.Settings.FileChooser", "sort-directories-first", {}},
+        {{"org.gtk.Settings.FileChooser", "sort-directories-first"},
+         "org.gtk.Settings.FileChooser",
+         "sort-directories-first",
+         {}},
         {{"com.apple.finder", "AppleShowAllFiles"}, "org.gtk.gtk4.Settings.FileChooser", "show-hidden", {}},
         {{"com.apple.finder", "FXPreferredViewStyle"},
          "org.gnome.nautilus.preferences",
@@ -27,10 +31,8 @@ Fit fit(const HandySetting& setting, const Stores& stores) {
     static const std::vector<std::string> alreadySo = {"extensions", "pathBar", "newWindowHome"};
     if (std::find(alreadySo.begin(), alreadySo.end(), setting.id) != alreadySo.end()) return Fit::alreadySo;
     if (setting.writes.empty()) return Fit::notOffered;
-    for (const auto& write : setting.writes) {
-        if (!find(write.key) || !stores(write.key)) return Fit::notOffered;
-    }
-    return Fit::changes;
+    const auto& first = setting.writes.front().key;
+    return find(first) && stores(first) ? Fit::changes : Fit::notOffered;
 }
 
 std::vector<HandySetting> forThisDesktop(std::vector<HandySetting> all, const Stores& stores) {
@@ -42,6 +44,8 @@ std::vector<HandySetting> forThisDesktop(std::vector<HandySetting> all, const St
             setting.writes.clear();
             setting.alreadySo = true;
         }
+        std::erase_if(setting.writes,
+                      [&stores](const HandySetting::Write& write) { return !find(write.key) || !stores(write.key); });
         setting.restartsFinder = false;
         offered.push_back(std::move(setting));
     }

@@ -14,7 +14,7 @@
 namespace DesktopSettings {
 // What one catalogue entry is here.
 enum class Fit {
-    changes,    // every write has a desktop setting that is installed here
+    changes,    // the first write has a desktop setting that is installed here
     alreadySo,  // the file manager always behaves so (extensions, path bar, new windows at home)
     notOffered  // nothing on this desktop does it
 };
@@ -23,7 +23,9 @@ using Stores = std::function<bool(const PreferenceKey&)>;
 
 Fit fit(const HandySetting& setting, const Stores& stores);
 // The entries in catalogue order without those not offered; an entry that is
-// already so loses its writes and is marked so. No entry restarts the file
+// already so loses its writes and is marked so. An entry's later writes carry
+// it to more programs (GTK 3's file chooser beside GTK 4's) and are kept only
+// where this desktop has their setting. No entry restarts the file
 // manager: its settings apply while it runs.
 std::vector<HandySetting> forThisDesktop(std::vector<HandySetting> all, const Stores& stores);
 

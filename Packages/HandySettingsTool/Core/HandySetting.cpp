@@ -15,6 +15,7 @@ std::vector<HandySetting> HandySetting::all() {
 std::vector<HandySetting> HandySetting::all(const std::string& homeFolder,
                                             const std::function<std::string(const char*)>& localized) {
     const std::string finder = "com.apple.finder";
+    const std::string gtk3FileChooser = "org.gtk.Settings.FileChooser";
     auto on = [](std::string domain, std::string key) {
         return Write{PreferenceKey{std::move(domain), std::move(key)}, PreferenceValue::flag(true)};
     };
@@ -48,7 +49,8 @@ std::vector<HandySetting> HandySetting::all(const std::string& homeFolder,
         {"foldersFirst",
          localized("Folders on top"),
          localized("Sorts folders above files, as on Windows."),
-         {on(finder, "_FXSortFoldersFirst")},
+         // GTK 3 programs' file chooser keeps its own setting, beside GTK 4's.
+         {on(finder, "_FXSortFoldersFirst"), on(gtk3FileChooser, "sort-directories-first")},
          true,
          true,
          localized("Files > Preferences > Sort Folders Before Files")},
@@ -67,12 +69,12 @@ std::vector<HandySetting> HandySetting::all(const std::string& homeFolder,
          true,
          localized("Files opens a new window in your home folder already.")},
         {"zipToTrash",
-         localized("Move a zip file to the Bin after unpacking"),
-         localized("After you open a zip file, the zip goes to the Bin and only the unpacked folder stays."),
+         localized("Move a zip file to the Trash after unpacking"),
+         localized("After you open a zip file, the zip goes to the Trash and only the unpacked folder stays."),
          {text("com.apple.archiveutility", "dearchive-move-after", "~/.Trash")},
          true,
          false,
-         localized("Files has no such option: after opening a zip file, move it to the Bin yourself (Delete key).")},
+         localized("Files has no such option: after opening a zip file, move it to the Trash yourself (Delete key).")},
         {"hiddenFiles",
          localized("Show hidden files"),
          localized("Also shows files your system normally hides. Off by default, because they are mostly system files you "

@@ -41,7 +41,9 @@ TEST(DesktopSettings, CommandsOnlyWhereTheDesktopHasTheSetting) {
     const auto all = catalogue();
     std::map<std::string, std::optional<std::string>> commands;
     for (const auto& s : all) commands[s.id] = DesktopSettings::command(s);
-    EXPECT_EQ(commands["foldersFirst"], "gsettings set org.gtk.gtk4.Settings.FileChooser sort-directories-first true");
+    EXPECT_EQ(commands["foldersFirst"],
+              "gsettings set org.gtk.gtk4.Settings.FileChooser sort-directories-first true; "
+              "gsettings set org.gtk.Settings.FileChooser sort-directories-first true");
     EXPECT_EQ(commands["hiddenFiles"], "gsettings set org.gtk.gtk4.Settings.FileChooser show-hidden true");
     EXPECT_EQ(commands["listView"], "gsettings set org.gnome.nautilus.preferences default-folder-viewer 'list-view'");
     for (const char* id : {"extensions", "pathBar", "statusBar", "newWindowHome", "zipToTrash"}) {
@@ -65,13 +67,21 @@ TEST(DesktopSettings, TheCatalogueAsThisDesktopHasIt) {
     EXPECT_EQ(ids,
               (std::vector<std::string>{"extensions", "pathBar", "foldersFirst", "listView", "newWindowHome", "hiddenFiles"}));
     EXPECT_EQ(alreadySo, (std::vector<std::string>{"extensions", "pathBar", "newWindowHome"}));
-    EXPECT_EQ(here[2].writes.size(), 1u);
+    // Folders on top for GTK 4's file chooser (Files) and GTK 3's.
+    ASSERT_EQ(here[2].writes.size(), 2u);
+    EXPECT_EQ(here[2].writes[1].key, (PreferenceKey{"org.gtk.Settings.FileChooser", "sort-directories-first"}));
 
     // A setting whose desktop schema is not installed is not offered.
     const auto withoutFileManager =
         DesktopSettings::forThisDesktop(catalogue(), [](const PreferenceKey& key) { return key.key != "FXPreferredViewStyle"; });
     for (const auto& s : withoutFileManager) EXPECT_NE(s.id, "listView");
     EXPECT_EQ(withoutFileManager.size(), 5u);
+    // Without GTK 3's schema, folders on top is still offered, for GTK 4 alone.
+    const auto withoutGtk3 = DesktopSettings::forThisDesktop(
+        catalogue(), [](const PreferenceKey& key) { return key.domain != "org.gtk.Settings.FileChooser"; });
+    ASSERT_EQ(withoutGtk3.size(), 6u);
+    EXPECT_EQ(withoutGtk3[2].id, "foldersFirst");
+    EXPECT_EQ(withoutGtk3[2].writes.size(), 1u);
 }
 
 }  // namespace

@@ -136,8 +136,10 @@ TEST_F(HandyTool, WhatIsAlreadySoIsOnAndFixed) {
     page->findChild<QPushButton*>(QStringLiteral("apply"))->click();
     auto calls = prefs.calls;
     std::sort(calls.begin(), calls.end());
-    EXPECT_EQ(calls, (std::vector<std::string>{"set com.apple.finder FXPreferredViewStyle",
-                                               "set com.apple.finder _FXSortFoldersFirst", "sync com.apple.finder"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"set com.apple.finder FXPreferredViewStyle", "set com.apple.finder _FXSortFoldersFirst",
+                                        "set org.gtk.Settings.FileChooser sort-directories-first", "sync com.apple.finder",
+                                        "sync org.gtk.Settings.FileChooser"}));
 }
 
 TEST_F(HandyTool, ApplyAndRestoreOnlyAfterConfirmingAndPromiseNoRestart) {

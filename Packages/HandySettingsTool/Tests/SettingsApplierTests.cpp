@@ -64,12 +64,13 @@ TEST_F(Applier, ApplyTakesOneSnapshotOfAllKeysAndWrites) {
     applier->stage("hiddenFiles", false);  // matches now: nothing staged for it
     applier->apply();
     ASSERT_TRUE(applier->hasSnapshot());
-    EXPECT_EQ(applier->snapshot()->size(), 9u);
+    EXPECT_EQ(applier->snapshot()->size(), 10u);
     EXPECT_EQ(applier->snapshot()->at(hiddenKey), PreferenceValue::text("odd"));
     EXPECT_EQ(applier->snapshot()->at(pathBarKey), std::nullopt);
     EXPECT_EQ(SettingsApplier::decode(storedText()), applier->snapshot());
     EXPECT_EQ(prefs.values.at(zipKey), PreferenceValue::text("~/.Trash"));
-    EXPECT_EQ(prefs.synchronized, (std::multiset<std::string>{"NSGlobalDomain", "com.apple.finder", "com.apple.archiveutility"}));
+    EXPECT_EQ(prefs.synchronized, (std::multiset<std::string>{"NSGlobalDomain", "com.apple.finder", "com.apple.archiveutility",
+                                                              "org.gtk.Settings.FileChooser"}));
     EXPECT_TRUE(applier->staged().empty());
     EXPECT_EQ(applier->revision(), 1);
     EXPECT_EQ(logged.back(), "Applied settings");
@@ -153,7 +154,7 @@ TEST_F(Applier, RestorePutsBackTheSnapshotAndKeepsIt) {
     EXPECT_EQ(prefs.values.at(hiddenKey), PreferenceValue::flag(true));
     EXPECT_FALSE(prefs.values.contains(zipKey));
     EXPECT_FALSE(prefs.values.contains(pathBarKey));
-    EXPECT_EQ(prefs.synchronized.size(), 3u);
+    EXPECT_EQ(prefs.synchronized.size(), 4u);
     EXPECT_TRUE(applier->staged().empty());
     EXPECT_EQ(logged.back(), "Restored the old settings");
     EXPECT_TRUE(applier->hasSnapshot());

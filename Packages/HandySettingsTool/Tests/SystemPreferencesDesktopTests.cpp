@@ -83,6 +83,8 @@ QString stored(const char* path) {
 }
 
 constexpr const char* chooser = "org.gtk.gtk4.Settings.FileChooser";
+constexpr const char* gtk3Chooser = "org.gtk.Settings.FileChooser";
+constexpr const char* gtk3FoldersFirstPath = "/org/gtk/settings/file-chooser/sort-directories-first";
 constexpr const char* fileManager = "org.gnome.nautilus.preferences";
 constexpr const char* hiddenPath = "/org/gtk/gtk4/settings/file-chooser/show-hidden";
 constexpr const char* viewerPath = "/org/gnome/nautilus/preferences/default-folder-viewer";
@@ -95,7 +97,8 @@ class DesktopPreferences : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(privateDconf.ready()) << "run through scripts/desktop-session: no private session bus for dconf";
-        for (const char* folder : {"/org/gtk/gtk4/settings/file-chooser/", "/org/gnome/nautilus/"}) {
+        for (const char* folder :
+             {"/org/gtk/gtk4/settings/file-chooser/", "/org/gtk/settings/file-chooser/", "/org/gnome/nautilus/"}) {
             run(QStringLiteral("dconf"), {QStringLiteral("reset"), QStringLiteral("-f"), QString::fromLatin1(folder)});
         }
     }
@@ -160,10 +163,13 @@ TEST_F(DesktopPreferences, OtherKeysAreNotKept) {
 }
 
 // Apply and restore through the desktop put back exactly what was there: a
-// value the user had set comes back as set, an absent one as absent.
+// value the user had set comes back as set, an absent one as absent. Folders
+// on top goes to GTK 4's and GTK 3's file choosers, and each gets its own back.
 TEST_F(DesktopPreferences, RestorePutsBackExactlyWhatWasThere) {
     run(QStringLiteral("gsettings"), {QStringLiteral("set"), QString::fromLatin1(fileManager),
                                       QStringLiteral("default-folder-viewer"), QStringLiteral("icon-view")});
+    run(QStringLiteral("gsettings"), {QStringLiteral("set"), QString::fromLatin1(gtk3Chooser),
+                                      QStringLiteral("sort-directories-first"), QStringLiteral("false")});
     SystemPreferences preferences;
     TestServices ts;
     HandySettingsTool tool(ts.services, {.preferences = &preferences}, nullptr,
@@ -174,11 +180,13 @@ TEST_F(DesktopPreferences, RestorePutsBackExactlyWhatWasThere) {
     EXPECT_TRUE(applier.isOnNow("foldersFirst"));
     EXPECT_TRUE(applier.isOnNow("hiddenFiles"));
     EXPECT_EQ(get(chooser, "sort-directories-first"), "true");
+    EXPECT_EQ(get(gtk3Chooser, "sort-directories-first"), "true");
     EXPECT_EQ(get(fileManager, "default-folder-viewer"), "'list-view'");
     applier.restoreSnapshot();
     EXPECT_EQ(stored(viewerPath), "'icon-view'");
     EXPECT_EQ(stored(hiddenPath), "");
     EXPECT_EQ(stored("/org/gtk/gtk4/settings/file-chooser/sort-directories-first"), "");
+    EXPECT_EQ(stored(gtk3FoldersFirstPath), "false");
     EXPECT_FALSE(applier.isOnNow("hiddenFiles"));
 }
 

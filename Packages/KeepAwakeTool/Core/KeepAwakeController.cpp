@@ -206,6 +206,13 @@ std::string KeepAwakeController::untilTimeText() const {
     return TimeOfDayFormat::user().text(calendar_.minutesOfDay(untilTimeToday()));
 }
 
+std::string KeepAwakeController::untilChoiceText() const {
+    using T = KeepAwakeTexts::Key;
+    const auto now = clock_.now();
+    const bool tomorrow = calendar_.date(calendar_.nextTimePoint(now, untilTime_.minutes())) != calendar_.date(now);
+    return KeepAwakeTexts::filled(tomorrow ? T::untilTomorrow : T::until, untilTimeText());
+}
+
 std::string KeepAwakeController::statusLine() const {
     using T = KeepAwakeTexts::Key;
     if (problem_) {

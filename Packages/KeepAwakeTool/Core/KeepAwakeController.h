@@ -51,6 +51,9 @@ public:
     std::string statusLine() const;
     Clock::TimePoint untilTimeToday() const;
     std::string untilTimeText() const;
+    // The menu's choice of the set time: "Until 17:00", or "Until 17:00
+    // tomorrow" once today's 17:00 has come, as the period would then end tomorrow.
+    std::string untilChoiceText() const;
 
     // Every write is stored at once, also of an equal value.
     void setKeepScreenOn(bool on);

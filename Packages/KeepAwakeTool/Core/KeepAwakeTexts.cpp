@@ -22,6 +22,10 @@ const char* english(Key key) {
             return "On until %@";
         case Key::onUntilTomorrow:
             return "On until tomorrow %@";
+        case Key::until:
+            return "Until %@";
+        case Key::untilTomorrow:
+            return "Until %@ tomorrow";
     }
     return "";
 }

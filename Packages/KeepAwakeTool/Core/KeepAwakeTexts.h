@@ -14,6 +14,8 @@ enum class Key {
     whileRunning,
     onUntil,
     onUntilTomorrow,
+    until,
+    untilTomorrow,
 };
 
 // The English text, which is also the key of its translations.

@@ -171,6 +171,17 @@ TEST(KeepAwakeUntil, MenuShowsTodaysTimeEvenWhenItHasPassed) {
     EXPECT_EQ(c.untilTimeText(), "17:00");
 }
 
+// The menu's choice says when the period it starts would end: today, or
+// tomorrow once today's set time has come.
+TEST(KeepAwakeUntil, TheMenusChoiceSaysTomorrowOnceTodaysTimeHasCome) {
+    for (const auto& [now, expected] :
+         {std::pair{"2026-06-10T08:00:00Z", "Until 17:00"}, std::pair{"2026-06-10T16:39:00Z", "Until 17:00 tomorrow"},
+          std::pair{"2026-06-10T15:00:00Z", "Until 17:00 tomorrow"}}) {
+        Fixture f("Europe/Amsterdam", now);
+        EXPECT_EQ(f.controller().untilChoiceText(), expected) << now;
+    }
+}
+
 // Written in the user's locale for times (LC_ALL, LC_TIME, LANG), as every time the program shows.
 TEST(KeepAwakeUntil, TheTimeIsWrittenInTheUsersLocaleForTimes) {
     Fixture f;

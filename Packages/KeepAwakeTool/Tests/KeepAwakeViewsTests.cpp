@@ -138,11 +138,12 @@ TEST(KeepAwakeSwitch, TheMenuOpensBelowTheFocusedSwitchByKeyAndAtThePointerByMou
     EXPECT_EQ(at, sw->button()->mapToGlobal(QPoint(0, sw->button()->height())) + QPoint(0, 4));
 }
 
-TEST(KeepAwakeMenu, ShowsTodaysUntilTimeAndChoosingItRunsUntilTomorrow) {
+// Past today's set time, the choice says it runs until tomorrow, as it does.
+TEST(KeepAwakeMenu, ThePassedUntilTimeSaysTomorrowAndChoosingItRunsUntilTomorrow) {
     Fixture f;
     auto menu = KeepAwakeSwitch::makeDurationMenu(f.controller());
-    EXPECT_EQ(titles(*menu), (QStringList{"Indefinitely", "-", "15 minutes", "1 hour", "2 hours", "4 hours", "-", "Until 17:00",
-                                          "While an app is running"}));
+    EXPECT_EQ(titles(*menu), (QStringList{"Indefinitely", "-", "15 minutes", "1 hour", "2 hours", "4 hours", "-",
+                                          "Until 17:00 tomorrow", "While an app is running"}));
     menu->actions().at(7)->trigger();
     f.scheduler.runPending();
     EXPECT_EQ(f.controller().statusLine(), "On until tomorrow 17:00");

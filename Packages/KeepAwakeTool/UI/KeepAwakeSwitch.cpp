@@ -72,8 +72,7 @@ std::unique_ptr<QMenu> KeepAwakeSwitch::makeDurationMenu(KeepAwakeController& co
     menu->addAction(uiText(localized("2 hours")), [c] { c->turnOn(120); });
     menu->addAction(uiText(localized("4 hours")), [c] { c->turnOn(240); });
     menu->addSeparator();
-    const auto until = KeepAwakeTexts::fill(KeepAwakeTexts::localized("Until %@"), controller.untilTimeText());
-    menu->addAction(menuTitle(until), [c] { c->turnOnUntilTime(); });
+    menu->addAction(menuTitle(controller.untilChoiceText()), [c] { c->turnOnUntilTime(); });
     QMenu* apps = menu->addMenu(uiText(localized("While an app is running")));
     for (const auto& app : controller.apps().running()) {
         QAction* item = apps->addAction(menuTitle(app.name), [c, app] {

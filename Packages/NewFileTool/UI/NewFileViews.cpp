@@ -458,9 +458,8 @@ ViewPtr makeOnboardingStep(NewFileTool& tool) {
             }
             // 2. What it takes.
             layout.addWidget(
-                text(uiText(localized("New file works through a file manager extension. Install it once (the button "
-                                      "below shows where the module is); when you come back here you see whether it "
-                                      "worked."))));
+                text(uiText(localized("New file works through an extension of Files that is installed once. Below you "
+                                      "see whether it works and, if it does not, what to do."))));
             // 3. The extension's state.
             auto* row = topAlignedRow(layout);
             extensionStatusColumn(*row, check, true);

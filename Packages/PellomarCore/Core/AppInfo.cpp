@@ -21,10 +21,17 @@ Info read(const std::filesystem::path& file) {
     return {textOf("name"), textOf("identifier"), textOf("version"), textOf("build")};
 }
 
+std::filesystem::path fileIn(const std::filesystem::path& top) {
+    return top / "share" / "pellomar-kit" / "Info.json";
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& file) {
+    return file.parent_path().parent_path().parent_path();
+}
+
 std::filesystem::path infoFile() {
     if (const char* v = std::getenv("PELLOMAR_INFO_FILE"); v && *v) return v;
-    // share/pellomar-kit's grandparent is the program's top folder.
-    return Bundle::searchRoot().parent_path().parent_path() / "Info.json";
+    return Bundle::searchRoot() / "Info.json";
 }
 
 Info current() {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-// The program's metadata file, Info.json, at the top of its installed folder
-// (beside bin/ and share/): a JSON object whose text values "name",
+// The program's metadata file, Info.json, in its installed folder's
+// share/pellomar-kit (beside the modules' bundles): a JSON object whose text values "name",
 // "identifier", "version" (the short version) and "build" (the build number)
 // describe the installed program. The program and its updater read it only
 // through read().
@@ -18,7 +18,11 @@ struct Info {
 // The file's values; each is none when the file, its key or a text value is
 // missing. Files over 1 MiB or not a JSON object give no values.
 Info read(const std::filesystem::path& file);
-// Where Info.json is looked for: $PELLOMAR_INFO_FILE, else beside the folder of the running binary.
+// Where the program folder `top` (the one holding bin/, lib/ and share/) keeps its Info.json.
+std::filesystem::path fileIn(const std::filesystem::path& top);
+// The program folder whose Info.json `file` is: fileIn's inverse.
+std::filesystem::path folderOf(const std::filesystem::path& file);
+// Where Info.json is looked for: $PELLOMAR_INFO_FILE, else in the program folder of the running binary.
 std::filesystem::path infoFile();
 // read(infoFile()).
 Info current();

@@ -1,5 +1,10 @@
 #include "PellomarCore/Core/OnboardingPager.h"
 
+int OnboardingPager::count() const {
+    const std::size_t steps = page_ <= 1 ? onboarding_.toolsWithSteps().size() : steps_.size();
+    return static_cast<int>(steps) + 3;
+}
+
 OnboardingPager::Kind OnboardingPager::kind() const {
     if (page_ == 0) return Kind::welcome;
     if (page_ == 1) return Kind::choose;

@@ -14,7 +14,9 @@ public:
     explicit OnboardingPager(Onboarding& onboarding) : onboarding_(onboarding) {}
 
     int page() const { return page_; }
-    int count() const { return static_cast<int>(steps_.size()) + 3; }
+    // Until the choose page's "Next", the setup pages counted are those the
+    // current choice gives, so that the count does not grow on the way.
+    int count() const;
     Kind kind() const;
     // The tool of the current setup page; null on the other pages.
     PellomarTool* stepTool() const;

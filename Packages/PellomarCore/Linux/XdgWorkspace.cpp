@@ -20,15 +20,13 @@ bool isPlainScheme(const std::string& scheme) {
     }
     return true;
 }
-}  // namespace
 
-bool XdgWorkspace::hasHandler(const std::string& scheme) const {
-    if (!isPlainScheme(scheme)) return false;
+// Whether xdg-mime names a default program for `type`.
+bool hasDefaultProgram(const QString& type) {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (tool.isEmpty()) return false;
     QProcess process;
-    process.start(tool, {QStringLiteral("query"), QStringLiteral("default"),
-                         QStringLiteral("x-scheme-handler/") + QString::fromStdString(scheme)});
+    process.start(tool, {QStringLiteral("query"), QStringLiteral("default"), type});
     // xdg-mime is a script that starts several programs: on a busy machine
     // it takes seconds, so the limit is generous (the caller is a worker).
     if (!process.waitForFinished(queryLimitMs)) {
@@ -37,6 +35,15 @@ bool XdgWorkspace::hasHandler(const std::string& scheme) const {
         return false;
     }
     return process.exitCode() == 0 && !process.readAllStandardOutput().trimmed().isEmpty();
+}
+}  // namespace
+
+bool XdgWorkspace::hasHandler(const std::string& scheme) const {
+    return isPlainScheme(scheme) && hasDefaultProgram(QStringLiteral("x-scheme-handler/") + QString::fromStdString(scheme));
+}
+
+bool XdgWorkspace::opensType(const std::string& mimeType) const {
+    return hasDefaultProgram(QString::fromStdString(mimeType));
 }
 
 bool XdgWorkspace::open(const std::string& url) {

@@ -7,6 +7,7 @@
 class XdgWorkspace final : public Workspace {
 public:
     bool hasHandler(const std::string& scheme) const override;
+    bool opensType(const std::string& mimeType) const override;
     bool open(const std::string& url) override;
     bool launch(const std::string& desktopEntryPath) override;
 };

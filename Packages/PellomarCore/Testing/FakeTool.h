@@ -16,9 +16,18 @@ public:
         : PellomarTool(permissions), id_(std::move(id)), category_(category) {}
 
     std::string id() const override { return id_; }
-    std::string name() const override { return id_; }
-    std::string summary() const override { return "A tool for tests"; }
-    std::string symbolName() const override { return "star"; }
+    std::string name() const override {
+        ++textReads;
+        return id_;
+    }
+    std::string summary() const override {
+        ++textReads;
+        return "A tool for tests";
+    }
+    std::string symbolName() const override {
+        ++textReads;
+        return "star";
+    }
     ToolCategory category() const override { return category_; }
     std::vector<PermissionUse> permissionUses() const override { return uses; }
     MenuBarIndicator menuBarIndicator() const override { return indicator; }
@@ -45,6 +54,7 @@ public:
         stateChanged.emit();
     }
 
+    mutable int textReads = 0;  // name, summary and symbol, read
     int starts = 0;
     int stops = 0;
     int dropsOffered = 0;

@@ -25,6 +25,7 @@ public:
 class FakeWorkspace final : public Workspace {
 public:
     bool hasHandler(const std::string& scheme) const override { return handlers.count(scheme) > 0; }
+    bool opensType(const std::string& mimeType) const override { return types.count(mimeType) > 0; }
     bool open(const std::string& url) override {
         opened.push_back(url);
         return true;
@@ -34,6 +35,7 @@ public:
         return true;
     }
     std::set<std::string> handlers;
+    std::set<std::string> types;  // the MIME types a program is set up for
     std::vector<std::string> opened;
     std::vector<std::string> launched;
 };

@@ -223,7 +223,7 @@ TEST(OnboardingPager, PagesFollowTheChoiceAtTheLastNext) {
         Onboarding onboarding(t.registry, t.store, login);
         onboarding.setChosen(c.newFileChosen, "newFile");
         OnboardingPager pager(onboarding);
-        EXPECT_EQ(pager.count(), 3) << c.name;
+        EXPECT_EQ(pager.count(), c.countAfterChoose) << c.name << ": the count does not change on the way";
         EXPECT_FALSE(pager.hasBack());
         std::vector<std::string> titles;
         bool closed = false;

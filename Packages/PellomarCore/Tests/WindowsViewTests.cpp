@@ -16,9 +16,11 @@
 #include <stdexcept>
 
 #include "PellomarCore/Core/NotificationCenter.h"
+#include "PellomarCore/Testing/FakeTool.h"
 #include "PellomarCore/Testing/ManualBackgroundRunner.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/UI/MainWindowController.h"
+#include "PellomarCore/UI/OnboardingPictures.h"
 #include "PellomarCore/UI/OnboardingWindowController.h"
 #include "PellomarCore/UI/ReportProblemWindowController.h"
 #include "PellomarCore/UI/SettingsWindowController.h"
@@ -482,13 +484,17 @@ TEST(OnboardingWindow, PagesDotsAndTheReturnKey) {
     f.controller.showIfNeeded({"pellomar-kit", "--show-onboarding"});
     OnboardingView* view = f.controller.view();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->dotsText(), "Step 1 of 3");
+    EXPECT_EQ(view->dotsText(), "Step 1 of 4") << "New file's setup page is counted from the start";
     EXPECT_FALSE(view->backButton()->isVisibleTo(view));
     EXPECT_EQ(view->primaryButton()->text(), "Get started");
     QTest::keyClick(f.controller.window(), Qt::Key_Return);
-    EXPECT_EQ(view->dotsText(), "Step 2 of 3");
+    EXPECT_EQ(view->dotsText(), "Step 2 of 4");
+    QTest::mouseClick(find<QAbstractButton>(view, "ChooseRow:newFile"), Qt::LeftButton);
+    EXPECT_EQ(view->dotsText(), "Step 2 of 3") << "the count follows the choice";
+    QTest::mouseClick(find<QAbstractButton>(view, "ChooseRow:newFile"), Qt::LeftButton);
     QTest::mouseClick(find<QAbstractButton>(view, "ChooseRow:shelf"), Qt::LeftButton);
     EXPECT_FALSE(f.onboarding.isChosen("shelf"));
+    EXPECT_EQ(view->dotsText(), "Step 2 of 4");
     QTest::keyClick(f.controller.window(), Qt::Key_Return);
     EXPECT_FALSE(f.tools.registry->isEnabled("shelf")) << "Next on the choose page applies";
     EXPECT_EQ(view->dotsText(), "Step 3 of 4");
@@ -501,6 +507,35 @@ TEST(OnboardingWindow, PagesDotsAndTheReturnKey) {
     EXPECT_EQ(f.controller.window(), nullptr) << "Begin closes the window";
     EXPECT_EQ(f.tools.store.boolean(Onboarding::doneKey), true);
     EXPECT_EQ(f.login.calls, std::vector<bool>{true}) << "applied at Next only, not again on close";
+}
+
+// The welcome row reads each tool's name, summary and symbol once: its
+// animation's steps and the frames of a bounce are drawn from what it read.
+TEST(OnboardingWindow, TheWelcomeRowReadsEachToolOnce) {
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
+    std::vector<std::unique_ptr<FakeTool>> owned;
+    std::vector<PellomarTool*> tools;
+    for (const char* id : {"a", "b", "c"}) {
+        owned.push_back(std::make_unique<FakeTool>(id, ToolCategory::files));
+        tools.push_back(owned.back().get());
+    }
+    const auto reads = [&owned] {
+        int n = 0;
+        for (const auto& tool : owned) n += tool->textReads;
+        return n;
+    };
+    OnboardingPictures::WelcomeRow row(tools, scheduler, false);
+    row.resize(504, 100);
+    row.show();
+    row.grab();
+    const int first = reads();
+    EXPECT_LE(first, 9);
+    for (int i = 0; i < 6; ++i) {
+        scheduler.advance(i < 3 ? WelcomeAnimation::revealStep : WelcomeAnimation::highlightStep);
+        row.grab();
+    }
+    EXPECT_EQ(reads(), first) << "read again while the animation ran";
 }
 
 TEST(WindowKit, WindowsStayOnASmallScreen) {

@@ -27,8 +27,13 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+qreal symbolSide(qreal tileSide) {
+    return tileSide * 0.42;
+}
+
 // A tool's symbol on a teal rounded square; grey when the tool is not chosen.
-void paintToolTile(QPainter& painter, const QRectF& rect, const QString& symbol, bool inColour = true) {
+// `symbolImage` is the white symbol, drawn at the symbol's size.
+void paintToolTile(QPainter& painter, const QRectF& rect, const QImage& symbolImage, bool inColour = true) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor base = inColour ? BrandColors::teal() : QColor(0x9a, 0x9a, 0x9a);
@@ -41,11 +46,14 @@ void paintToolTile(QPainter& painter, const QRectF& rect, const QString& symbol,
     painter.setBrush(gradient);
     const qreal radius = rect.width() * 0.24;
     painter.drawRoundedRect(rect, radius, radius);
-    const qreal side = rect.width() * 0.42;
-    const QRectF symbolRect(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-    painter.drawImage(
-        symbolRect, Symbols::image(symbol, QSize(qRound(side), qRound(side)), Qt::white, painter.device()->devicePixelRatioF()));
+    const qreal side = symbolSide(rect.width());
+    painter.drawImage(QRectF(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), symbolImage);
     painter.restore();
+}
+
+QImage whiteSymbol(const QString& symbol, qreal tileSide, qreal devicePixelRatio) {
+    const int side = qRound(symbolSide(tileSide));
+    return Symbols::image(symbol, QSize(side, side), Qt::white, devicePixelRatio);
 }
 
 }  // namespace
@@ -61,11 +69,13 @@ void ToolTile::setInColour(bool on) {
 
 void ToolTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintToolTile(painter, QRectF(rect()), symbol_, inColour_);
+    paintToolTile(painter, QRectF(rect()), whiteSymbol(symbol_, width(), devicePixelRatioF()), inColour_);
 }
 
-WelcomeRow::WelcomeRow(std::vector<PellomarTool*> tools, Scheduler& scheduler, bool reduceMotion)
-    : tools_(std::move(tools)), animation_(scheduler, tools_.size(), reduceMotion) {
+WelcomeRow::WelcomeRow(const std::vector<PellomarTool*>& tools, Scheduler& scheduler, bool reduceMotion)
+    : animation_(scheduler, tools.size(), reduceMotion) {
+    // Read once: the row repaints many times a second while a tile bounces.
+    for (PellomarTool* tool : tools) tools_.push_back({qs(tool->symbolName()), qs(tool->name()), qs(tool->summary()), {}});
     setObjectName(QStringLiteral("WelcomeRow"));
     setMinimumHeight(tileSize() + 24);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -136,7 +146,7 @@ void WelcomeRow::paintEvent(QPaintEvent*) {
             painter.setBrush(glow);
             painter.drawRoundedRect(rect.translated(0, 4).adjusted(-2, -2, 2, 2), size * 0.26, size * 0.26);
         }
-        paintToolTile(painter, rect, qs(tools_[index]->symbolName()));
+        paintToolTile(painter, rect, symbolFor(index, size));
         painter.restore();
     }
 }
@@ -148,14 +158,23 @@ int WelcomeRow::tileSize() const {
     return std::max(20, std::min(64, (available - 8 * (n - 1)) / n));
 }
 
+const QImage& WelcomeRow::symbolFor(std::size_t index, int size) {
+    // Drawn at the highlighted tile's size, so that every tile draws it smaller or at its own size.
+    const qreal dpr = devicePixelRatioF();
+    QImage& image = tools_[index].symbol;
+    const int pixels = qRound(qRound(symbolSide(size * 1.12)) * dpr);
+    if (image.isNull() || image.width() != pixels) image = whiteSymbol(tools_[index].symbolName, size * 1.12, dpr);
+    return image;
+}
+
 void WelcomeRow::showCaption() {
     const auto index = animation_.current();
     if (index >= tools_.size()) {
         caption_->setVisible(false);
         return;
     }
-    name_->setText(qs(tools_[index]->name()));
-    summary_->setText(qs(tools_[index]->summary()));
+    name_->setText(tools_[index].name);
+    summary_->setText(tools_[index].summary);
 }
 
 MenuBarPicture::MenuBarPicture(bool reduceMotion) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -34,7 +35,7 @@ private:
 // The welcome page's row of tiles with its caption, driven by the welcome animation.
 class WelcomeRow final : public QWidget {
 public:
-    WelcomeRow(std::vector<PellomarTool*> tools, Scheduler& scheduler, bool reduceMotion);
+    WelcomeRow(const std::vector<PellomarTool*>& tools, Scheduler& scheduler, bool reduceMotion);
 
     // The highlighted tool's name and summary, placed by the page under the row.
     QWidget* caption() const { return caption_; }
@@ -50,8 +51,16 @@ private:
     int tileSize() const;
     static int spacingFor(int size) { return size >= 64 ? 18 : 8; }
     void showCaption();
+    // The tool's white symbol for tiles of `size`, made on first use and when the size changes.
+    const QImage& symbolFor(std::size_t index, int size);
 
-    std::vector<PellomarTool*> tools_;
+    struct Tool {
+        QString symbolName;
+        QString name;
+        QString summary;
+        QImage symbol;
+    };
+    std::vector<Tool> tools_;
     WelcomeAnimation animation_;
     QVariantAnimation* bounce_;
     int lastBounce_ = 0;

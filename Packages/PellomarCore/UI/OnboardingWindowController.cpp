@@ -133,6 +133,7 @@ OnboardingView::OnboardingView(Onboarding& onboarding, Scheduler& scheduler, boo
         if (pager_.next() && close_) close_();
     });
     pagerChanged_ = pager_.changed.connect([this] { showPage(); });
+    choiceChanged_ = onboarding_.changed.connect([this] { showDots(); });
     showPage();
 }
 
@@ -163,11 +164,15 @@ void OnboardingView::showPage() {
     pageHolder_->addWidget(page_);
     back_->setVisible(pager_.hasBack());
     primary_->setText(uiText(localized(pager_.primaryTitle())));
+    showDots();
+    primary_->setFocus();
+}
+
+void OnboardingView::showDots() {
     auto* holder = findChild<QWidget*>(QStringLiteral("dotsHolder"));
     delete dots_;
     dots_ = new PageDots(pager_.count(), pager_.page());
     holder->layout()->addWidget(dots_);
-    primary_->setFocus();
 }
 
 QWidget* OnboardingView::makeWelcomePage() {

@@ -31,6 +31,8 @@ public:
 
 private:
     void showPage();
+    // The page dots, for the page and the count of pages the choice gives.
+    void showDots();
     QWidget* makeWelcomePage();
     QWidget* makeChoosePage();
     QWidget* makeStepPage(PellomarTool& tool);
@@ -47,6 +49,7 @@ private:
     QPushButton* back_ = nullptr;
     QPushButton* primary_ = nullptr;
     Subscription pagerChanged_;
+    Subscription choiceChanged_;
 };
 
 // Owns the first-run window: shown at launch when the onboarding is needed,

@@ -12,7 +12,7 @@
 namespace BundleSwap {
 
 std::int64_t bundleBuild(const std::filesystem::path& bundle) {
-    const auto text = AppInfo::read(bundle / "Info.json").build;
+    const auto text = AppInfo::read(AppInfo::fileIn(bundle)).build;
     if (!text || text->empty()) return -1;
     std::int64_t build = -1;
     const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), build);
@@ -27,7 +27,7 @@ bool isReplaceable(const std::filesystem::path& bundle) {
 
 std::variant<Swapped, InstallError> swap(const std::filesystem::path& bundle, const std::filesystem::path& staged,
                                          std::int64_t expectedBuild, const std::string& bundleID) {
-    if (bundleBuild(bundle) != expectedBuild || AppInfo::read(bundle / "Info.json").identifier.value_or("") != bundleID)
+    if (bundleBuild(bundle) != expectedBuild || AppInfo::read(AppInfo::fileIn(bundle)).identifier.value_or("") != bundleID)
         return InstallError{InstallError::Kind::changed};
     if (!isReplaceable(bundle)) return InstallError{InstallError::Kind::notWritable};
     // No fallback to two renames: a file system without the exchange fails

@@ -16,6 +16,13 @@ std::string logSubsystem(const std::string& bundleID) {
 }
 }  // namespace
 
+void UpdateCheck::logRefusedManifestAddress(const UpdaterConfig& config) {
+    if (!config.hasRefusedManifestAddress()) return;
+    Log(LogCategory::updater, logSubsystem(config.bundleID))
+        .error("The manifest address %{public}s is not https on port 443 on an allowed host; updates are off",
+               Updater::addressForLog(config.manifestURL));
+}
+
 UpdateCheck::UpdateCheck(Updater updater, HttpTransport& transport, Defaults& standardDefaults, const Clock& clock,
                          RunningProgram program)
     : updater_(std::move(updater)), transport_(transport), defaults_(standardDefaults), clock_(clock), program_(program) {}
@@ -25,15 +32,9 @@ UpdateCheck::~UpdateCheck() {
 }
 
 void UpdateCheck::check(std::function<void(const Result&)> done) {
-    if (!updater_.config().isConfigured()) {
-        done(CheckError::notConfigured);
-        return;
-    }
     // The manifest's address passes the rule of every address the updater loads, before anything is sent.
-    if (!updater_.isAllowed(updater_.config().manifestURL)) {
-        Log(LogCategory::updater, logSubsystem(updater_.config().bundleID))
-            .error("The manifest address %{public}s is not https on port 443 on an allowed host; nothing was fetched",
-                   updater_.config().manifestURL);
+    if (!updater_.config().isConfigured()) {
+        logRefusedManifestAddress(updater_.config());
         done(CheckError::notConfigured);
         return;
     }

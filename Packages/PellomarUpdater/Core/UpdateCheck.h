@@ -23,6 +23,9 @@ public:
     static constexpr std::chrono::seconds wallTime{30};
 
     enum class CheckError { notConfigured, network };
+    // Says in the log, once per call, that `config` has a manifest key but an
+    // address the updater may not load (shown without any user name or password).
+    static void logRefusedManifestAddress(const UpdaterConfig& config);
     using Result = std::variant<Updater::Decision, CheckError>;
 
     struct RunningProgram {

@@ -64,6 +64,7 @@ UpdateController::UpdateController(UpdaterConfig config, Defaults& standardDefau
       currentVersion_(std::move(checking.currentVersion)),
       clock_(checking.clock) {
     checksAutomatically_ = defaults_.boolean(autoCheckKey).value_or(true);
+    UpdateCheck::logRefusedManifestAddress(config_);
     if (checking.transport && checking.clock)
         check_ =
             std::make_unique<UpdateCheck>(Updater(config_), *checking.transport, defaults_, *checking.clock, checking.program);

@@ -90,7 +90,7 @@ UpdateInstaller::Result UpdateInstaller::install(const Updater::Release& release
     reached(Step::fileList);
     if (!CodeSignature::verify(staged, config.teamKeyB64, config.bundleID, config.teamID) ||
         BundleSwap::bundleBuild(staged) != release.build ||
-        AppInfo::read(staged / "Info.json").identifier.value_or("") != config.bundleID)
+        AppInfo::read(AppInfo::fileIn(staged)).identifier.value_or("") != config.bundleID)
         return InstallError{Kind::signature};
 
     if (stop.stop_requested()) return Cancelled{};

@@ -79,6 +79,13 @@ std::optional<ParsedURL> parseURL(std::string_view url) {
     return parsed;
 }
 
+bool isAllowedAddress(const std::set<std::string>& allowedHosts, std::string_view url) {
+    const auto parsed = parseURL(url);
+    if (!parsed || parsed->scheme != "https" || parsed->hasUserInfo) return false;
+    if (parsed->port && *parsed->port != 443) return false;
+    return !parsed->host.empty() && allowedHosts.count(parsed->host) > 0;
+}
+
 }  // namespace
 
 std::optional<Updater::Bytes> decodeEnvelopeBase64(std::string_view text) {
@@ -107,11 +114,24 @@ std::optional<Updater::Bytes> Updater::verifiedPayload(std::string_view envelope
 }
 
 bool Updater::isAllowed(const std::optional<std::string>& url) const {
-    if (!url) return false;
-    const auto parsed = parseURL(*url);
-    if (!parsed || parsed->scheme != "https" || parsed->hasUserInfo) return false;
-    if (parsed->port && *parsed->port != 443) return false;
-    return !parsed->host.empty() && config_.allowedHosts.count(parsed->host) > 0;
+    return url && isAllowedAddress(config_.allowedHosts, *url);
+}
+
+std::string Updater::addressForLog(std::string_view url) {
+    const auto scheme = url.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const auto end = url.find_first_of("/?#", start);
+    const auto at = url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start).rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    return std::string(url.substr(0, start)) + std::string(url.substr(start + at + 1));
+}
+
+bool UpdaterConfig::isConfigured() const {
+    return !publicKeyB64.empty() && isAllowedAddress(allowedHosts, manifestURL);
+}
+
+bool UpdaterConfig::hasRefusedManifestAddress() const {
+    return !publicKeyB64.empty() && !isAllowedAddress(allowedHosts, manifestURL);
 }
 
 Updater::SystemVersion Updater::systemVersion(std::string_view text) {

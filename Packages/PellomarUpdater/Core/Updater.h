@@ -75,6 +75,8 @@ public:
     // Whether the updater may load `url`: https, no user or password, port absent
     // or 443, and a host (lower-cased) in the allowed list.
     bool isAllowed(const std::optional<std::string>& url) const;
+    // The address as the log may show it: without a user name or password.
+    static std::string addressForLog(std::string_view url);
 
     // A dotted version read as (major, minor, patch): empty pieces are dropped,
     // a piece that is not a number counts as 0, missing ones as 0, extra ones are ignored.

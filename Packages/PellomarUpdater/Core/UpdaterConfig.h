@@ -5,7 +5,7 @@
 // How this build of the program checks for updates: where the signed manifest
 // is, which hosts may serve it, the key it must be signed with, and the team
 // key that must sign the file list of any bundle it installs (kept apart from
-// the manifest key). An empty public key means the updater is not configured.
+// the manifest key).
 // `website` is the maker's web address that a user is sent to when an update
 // could not be verified.
 struct UpdaterConfig {
@@ -19,5 +19,10 @@ struct UpdaterConfig {
     std::string teamKeyB64;
     std::string website;
 
-    bool isConfigured() const { return !publicKeyB64.empty(); }
+    // Whether this build can check for updates, the one rule for the checks
+    // made and for offering them: it has a manifest key, and a manifest
+    // address that the updater may load (Updater::isAllowed).
+    bool isConfigured() const;
+    // A manifest key with an address the updater may not load.
+    bool hasRefusedManifestAddress() const;
 };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "PellomarCore/Core/AppInfo.h"
 #include "PellomarUpdater/Core/CodeSignature.h"
 #include "PellomarUpdater/Core/FileList.h"
 #include "PellomarUpdater/Testing/ManifestSigner.h"
@@ -22,11 +23,11 @@ inline void write(const std::filesystem::path& path, const std::string& content,
 }
 
 // bin/pellomar-kit (a script that writes its build, arguments and environment into $HOME/relaunched),
-// lib/ with a versioned library and its link, share/ and Info.json.
+// lib/ with a versioned library and its link, and share/ with Info.json.
 inline void make(const std::filesystem::path& bundle, std::int64_t build, const std::string& identifier = bundleID) {
     std::filesystem::create_directories(bundle);
-    write(bundle / "Info.json", "{\"identifier\": \"" + identifier + "\", \"build\": \"" + std::to_string(build) +
-                                    "\", \"version\": \"1." + std::to_string(build) + "\"}");
+    write(AppInfo::fileIn(bundle), "{\"identifier\": \"" + identifier + "\", \"build\": \"" + std::to_string(build) +
+                                       "\", \"version\": \"1." + std::to_string(build) + "\"}");
     write(bundle / "bin/pellomar-kit",
           "#!/bin/sh\n{ echo " + std::to_string(build) +
               "; env; } > \"$HOME/relaunched.part\"\n"

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarUpdater/Core/UpdateController.h"
 #include "PellomarUpdater/Testing/FakeHttpTransport.h"
@@ -179,16 +180,33 @@ TEST(UpdateController, CheckNowTakesOverABackgroundCheckUnderWay) {
     EXPECT_TRUE(f.alerts.empty());
 }
 
-// A build whose manifest address the updater may not load cannot check: it says so, and fetches nothing.
+// A build whose manifest address the updater may not load cannot check, by
+// the one rule of checks made and offered: Check now says so, no automatic
+// check is offered or scheduled, nothing is fetched, and the log says why
+// without the address's user name or password.
 TEST(UpdateController, AManifestAddressTheUpdaterMayNotLoadIsNotSetUp) {
-    Fixture f;
-    f.manifest = "http://pellomar.example/m.json";
-    auto controller = f.make(f.signer.publicKeyB64());
-    controller.checkNow();
-    f.transport.deliver();
-    EXPECT_TRUE(f.transport.requests.empty());
-    EXPECT_EQ(f.alerts,
-              std::vector<std::string>{"Updates are not set up / This build of Pellomar Kit cannot check for updates."});
+    for (const std::string url : {"http://pellomar.example/m.json", "https://ann:s3cret@pellomar.example/m.json"}) {
+        Fixture f;
+        std::vector<std::string> logged;
+        Log::setSink([&logged](const LogRecord& r) { logged.push_back(r.message); });
+        f.manifest = url;
+        auto controller = f.make(f.signer.publicKeyB64());
+        EXPECT_FALSE(controller.canCheck()) << url;
+        controller.startBackgroundChecks();
+        EXPECT_EQ(f.scheduler.activeTimers(), 0u) << url;
+        controller.checkNow();
+        f.transport.deliver();
+        Log::setSink({});
+        EXPECT_TRUE(f.transport.requests.empty()) << url;
+        EXPECT_EQ(f.alerts,
+                  std::vector<std::string>{"Updates are not set up / This build of Pellomar Kit cannot check for updates."});
+        ASSERT_FALSE(logged.empty()) << url;
+        for (const auto& line : logged) {
+            EXPECT_NE(line.find("pellomar.example/m.json"), std::string::npos) << line;
+            EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+            EXPECT_EQ(line.find("ann"), std::string::npos) << line;
+        }
+    }
 }
 
 TEST(UpdateController, BackgroundChecksOfferOnlyUpdatesAndWaitADayAfterAnArrivedManifest) {

@@ -147,11 +147,11 @@ const SignatureCase hostileBundles[] = {
      [](const fs::path& b, const ManifestSigner&) {
          BundleFixture::write(b / "lib/libpellomar.so.1", std::string(100'000, 'M') + "2");
      }},
-    {"mode differs", [](const fs::path& b, const ManifestSigner&) { ::chmod((b / "Info.json").c_str(), 0755); }},
+    {"mode differs", [](const fs::path& b, const ManifestSigner&) { ::chmod(AppInfo::fileIn(b).c_str(), 0755); }},
     {"link retargeted",
      [](const fs::path& b, const ManifestSigner&) {
          fs::remove(b / "lib/libpellomar.so");
-         fs::create_symlink("../Info.json", b / "lib/libpellomar.so");
+         fs::create_symlink("../share/pellomar-kit/Info.json", b / "lib/libpellomar.so");
      }},
     {"signed by another key", [](const fs::path& b, const ManifestSigner&) { BundleFixture::sign(b, ManifestSigner()); }},
     {"another bundle identifier",
@@ -354,7 +354,8 @@ TEST(UpdateInstaller, EveryRefusedInstallLeavesTheBundleAsItWas) {
              auto r = f.publish(std::string(200'000, 'i'));
              f.transport.during = [&f](std::size_t sent) {
                  if (sent > 0)
-                     BundleFixture::write(f.bundle / "Info.json", "{\"identifier\": \"org.pellomar.Kit\", \"build\": \"119\"}");
+                     BundleFixture::write(AppInfo::fileIn(f.bundle),
+                                          "{\"identifier\": \"org.pellomar.Kit\", \"build\": \"119\"}");
              };
              return r;
          },
@@ -376,7 +377,7 @@ TEST(UpdateInstaller, EveryRefusedInstallLeavesTheBundleAsItWas) {
         if (std::string(c.name) != "bundle replaced during the download") {
             EXPECT_EQ(f.bundleState(), before) << c.name;
         }
-        EXPECT_EQ(AppInfo::read(f.bundle / "Info.json").identifier, "org.pellomar.Kit") << c.name;
+        EXPECT_EQ(AppInfo::read(AppInfo::fileIn(f.bundle)).identifier, "org.pellomar.Kit") << c.name;
         EXPECT_FALSE(f.workFolderLeft()) << c.name;
         EXPECT_EQ(f.image.attached, f.image.detached) << c.name;
     }
