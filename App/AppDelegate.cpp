@@ -111,11 +111,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 4 and 5. The main and settings windows' controllers, so that their requests are heard from now on.
     main();
     settings();
-    // 6. The first-run window, when the first run is not done.
+    // 4. The first-run window, when the first run is not done.
     onboardingModel_ = std::make_unique<Onboarding>(*registry_, services_.sharedDefaults, loginItem_);
     onboarding_ = std::make_unique<OnboardingWindowController>(*onboardingModel_, services_.scheduler, motion_);
     onboarding_->showIfNeeded(arguments_);
-    // 7. On a desktop without a tray the icon cannot be seen: the main window
+    // 5. On a desktop without a tray the icon cannot be seen: the main window
     // shows instead, at every launch, and says why (unless the first run's
     // window is there, which says how to go on). A tray that starts later
     // still gets the icon.
@@ -123,7 +123,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         main().setTrayNote(true);
         main().show();
     }
-    // 8. Background update checks.
+    // 6. Background update checks.
     updates_->startBackgroundChecks();
 }
 

@@ -131,7 +131,7 @@ void FinderSync::copyPath(const Target& target) {
 void FinderSync::send(FinderRequest::Action action, const Target& target) {
     FinderRequest request{std::move(action), target.folder, FinderRequest::date(services_.clock.now())};
     if (auto error = RequestChannel::send(request, services_.notifier)) {
-        log_.error("Could not send request: %{public}s", error->description());
+        log_.error("Could not send request: %s", error->description());
         // An item the request cannot carry is the user's to fix: say which one.
         if (auto item = error->item()) services_.alert.itemCannotBeSent(*item);
         return;

@@ -8,8 +8,8 @@
 #include "FinderExtension/Core/Clipboard.h"
 #include "FinderExtension/Core/ProgramLauncher.h"
 #include "FinderExtension/Core/UserAlert.h"
-#include "NewFileTool/Core/DarwinListener.h"
-#include "NewFileTool/Core/DarwinNotifier.h"
+#include "NewFileTool/Core/CrossProcessListener.h"
+#include "NewFileTool/Core/CrossProcessNotifier.h"
 #include "NewFileTool/Core/FileKind.h"
 #include "NewFileTool/Core/FinderRequest.h"
 #include "PellomarCore/Core/Clock.h"
@@ -65,7 +65,7 @@ public:
     };
 
     struct Services {
-        DarwinNotifier& notifier;
+        CrossProcessNotifier& notifier;
         Defaults& sharedDefaults;
         // The kinds available on this machine, in catalogue order.
         std::function<std::vector<FileKind>()> availableKinds;
@@ -107,5 +107,5 @@ private:
 
     Services services_;
     Log log_{LogCategory::finderExtension};
-    DarwinListener pingListener_;
+    CrossProcessListener pingListener_;
 };

@@ -39,12 +39,12 @@ void GDBusNotifier::post(const std::string& name) {
     GError* error = nullptr;
     if (!g_dbus_connection_emit_signal(connection_, nullptr, path, interface, member, g_variant_new("(s)", name.c_str()),
                                        &error)) {
-        log_.error("Could not post %{public}s: %{public}s", name, error ? error->message : "unknown error");
+        log_.error("Could not post %s: %s", name, error ? error->message : "unknown error");
         g_clear_error(&error);
     }
 }
 
-DarwinNotifier::ObserverID GDBusNotifier::addObserver(const std::string& name, Handler handler) {
+CrossProcessNotifier::ObserverID GDBusNotifier::addObserver(const std::string& name, Handler handler) {
     return observers_.add(name, std::move(handler));
 }
 

@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "NewFileTool/Core/DarwinNotifier.h"
-#include "NewFileTool/Core/DarwinObservers.h"
+#include "NewFileTool/Core/CrossProcessNotifier.h"
+#include "NewFileTool/Core/CrossProcessObservers.h"
 #include "PellomarCore/Core/Log.h"
 
 // Notifications between the extension and the main program over the session
@@ -19,7 +19,7 @@
 // as this process's user; the answer is asked without blocking and remembered
 // per sender. Everything runs on the main context of the thread that made the
 // object. Without a connection nothing is sent or delivered.
-class GDBusNotifier final : public DarwinNotifier {
+class GDBusNotifier final : public CrossProcessNotifier {
 public:
     static constexpr const char* path = "/org/pellomar/Kit";
     static constexpr const char* interface = "org.pellomar.Kit.Notifications";
@@ -45,7 +45,7 @@ private:
     GDBusConnection* connection_ = nullptr;
     GCancellable* cancellable_ = nullptr;
     guint subscription_ = 0;
-    DarwinObservers observers_;
+    CrossProcessObservers observers_;
     std::set<std::string> trustedSenders_;  // unique names are never reused on a bus
     Log log_{LogCategory::finderExtension};
 };

@@ -48,12 +48,12 @@ void GioProgramLauncher::launch() {
         gchar* argv[] = {fallbackProgram_.data(), nullptr};
         g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
     } else {
-        log_.error("Could not start the program: no desktop entry %{public}s and no program at %{public}s", desktopEntryID_,
+        log_.error("Could not start the program: no desktop entry %s and no program at %s", desktopEntryID_,
                    fallbackProgram_);
         return;
     }
     if (error) {
-        log_.error("Could not start the program: %{public}s", error->message);
+        log_.error("Could not start the program: %s", error->message);
         g_clear_error(&error);
     }
 }

@@ -6,7 +6,7 @@
 
 void GtkUserAlert::itemCannotBeSent(const std::string& item) {
     if (!gtk_is_initialized()) {
-        log_.error("No display to tell the user that %{public}s cannot be sent", item);
+        log_.error("No display to tell the user that %s cannot be sent", item);
         return;
     }
     const std::string title = MenuTexts::localized("Pellomar Kit cannot handle this item");

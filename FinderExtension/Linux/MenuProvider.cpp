@@ -161,7 +161,7 @@ void onActivate(NautilusMenuItem*, gpointer data) {
     try {
         entry->provider->state->sync.perform(entry->action, entry->tag, *entry->target);
     } catch (const std::exception& e) {
-        Log(LogCategory::finderExtension).error("Could not carry out the entry: %{public}s", e.what());
+        Log(LogCategory::finderExtension).error("Could not carry out the entry: %s", e.what());
     } catch (...) {
         Log(LogCategory::finderExtension).error("Could not carry out the entry");
     }

@@ -51,7 +51,7 @@ TEST_F(FinderSyncTest, TheProgramIsStartedOnlyAfterARequestWasQueued) {
     sync.openTerminal(folder);
     EXPECT_EQ(launcher.launches(), 1);
     EXPECT_EQ(notifier.posted().size(), 1u);
-    EXPECT_EQ(logged, std::vector<std::string>{"Could not send request: App Group container unavailable"});
+    EXPECT_EQ(logged, std::vector<std::string>{"Could not send request: shared data folder unavailable"});
 }
 
 TEST_F(FinderSyncTest, AnItemWhoseNameIsNotTextIsNamedToTheUserAndNothingIsSent) {

@@ -3,8 +3,8 @@
 target_sources(NewFileToolCore PRIVATE
   Core/FinderRequest.cpp
   Core/RequestQueue.cpp
-  Core/DarwinListener.cpp
-  Core/DarwinObservers.cpp
+  Core/CrossProcessListener.cpp
+  Core/CrossProcessObservers.cpp
   Core/RequestChannel.cpp
   Core/ExtensionCheck.cpp)
 target_sources(NewFileToolLinux PRIVATE

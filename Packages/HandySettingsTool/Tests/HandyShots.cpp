@@ -1,6 +1,6 @@
 // Saves pictures of the Handy settings views in a folder, for a person to look
 // at: status.png (the panel's row), main.png (first use), applied.png (after
-// applying, with the way back), manual.png (the store edition's page),
+// applying, with the way back), manual.png (the confined build's page),
 // main-nl.png, main-fr.png and window.png (the page in the main window); fails
 // when one of them is blank.
 #include <QApplication>

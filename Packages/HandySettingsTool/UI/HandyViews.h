@@ -27,6 +27,6 @@ std::unique_ptr<QWidget> makeHandyStatus(SettingsApplier& applier);
 // on and fixed), Apply, Home/End (already so: text fields of GTK and Qt move
 // to the line's start and end), the way back.
 std::unique_ptr<QWidget> makeHandySettingsView(SettingsApplier& applier, Confirm confirm);
-// The store edition's page: each setting's step and command, with a copy button.
+// The confined build's page: each setting's step and command, with a copy button.
 std::unique_ptr<QWidget> makeManualSettingsView(const std::vector<HandySetting>& settings);
 }  // namespace HandyViews

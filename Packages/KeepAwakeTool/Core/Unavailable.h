@@ -11,7 +11,7 @@ class NoPowerAssertions final : public PowerAssertionProvider {
 public:
     explicit NoPowerAssertions(Scheduler& scheduler) : scheduler_(scheduler) {}
     void acquire(PowerAssertionKind, const std::string&, Completion done) override {
-        Log(LogCategory::keepAwake).error("Power assertion refused, %{public}s", "no inhibit service in this session");
+        Log(LogCategory::keepAwake).error("Power assertion refused, %s", "no inhibit service in this session");
         scheduler_.post([done = std::move(done)] { done(std::nullopt); });
     }
     void release(AssertionID) override {}

@@ -121,12 +121,12 @@ void DBusPowerAssertions::acquire(PowerAssertionKind kind, const std::string& re
     auto finish = [self, done](std::vector<Hold> holds, QStringList errors) {
         if (!self) return;
         if (holds.empty()) {
-            log().error("Power assertion refused, %{public}s", errors.join(QStringLiteral(", ")).toStdString());
+            log().error("Power assertion refused, %s", errors.join(QStringLiteral(", ")).toStdString());
             done(std::nullopt);
             return;
         }
         if (!errors.isEmpty()) {
-            log().error("Power assertion held in part, %{public}s", errors.join(QStringLiteral(", ")).toStdString());
+            log().error("Power assertion held in part, %s", errors.join(QStringLiteral(", ")).toStdString());
         }
         const auto id = self->next_++;
         self->held_[id] = std::move(holds);
@@ -318,7 +318,7 @@ std::optional<DBusPowerAssertions::Hold> DBusPowerAssertions::holdOf(Backend bac
 
 void DBusPowerAssertions::grantedLate(const std::optional<Hold>& hold) {
     if (!hold) return;
-    log().info("Power assertion granted by %{public}s after the wait, released", backendName(hold->backend));
+    log().info("Power assertion granted by %s after the wait, released", backendName(hold->backend));
     drop(*hold);  // logind's descriptor closes as the last copy of the hold goes
 }
 
@@ -384,7 +384,7 @@ void DBusPowerAssertions::forgetDead(const std::function<bool(const Hold&)>& dea
         if (std::erase_if(holds, dead) > 0) hit.push_back(id);
     }
     for (const auto id : hit) {
-        log().error("Power assertion lost, %{public}s", "the service that held it went away");
+        log().error("Power assertion lost, %s", "the service that held it went away");
         lost(id);
     }
 }

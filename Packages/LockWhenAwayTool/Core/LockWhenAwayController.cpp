@@ -144,7 +144,7 @@ void LockWhenAwayController::lockNow() {
         if (!alive.lock()) return;
         if (!result.ok) {
             lockFailed_ = true;
-            log_.error("Lock refused, %{public}s", result.error);
+            log_.error("Lock refused, %s", result.error);
             changed();
             return;
         }

@@ -5,7 +5,7 @@
 
 namespace {}  // namespace
 
-ExtensionCheck::ExtensionCheck(DarwinNotifier& notifier, FinderExtensionSettings& settings, FinderRestarter& restarter,
+ExtensionCheck::ExtensionCheck(CrossProcessNotifier& notifier, FinderExtensionSettings& settings, FinderRestarter& restarter,
                                Scheduler& scheduler)
     : notifier_(notifier), settings_(settings), restarter_(restarter), scheduler_(scheduler) {
     connection_ = notifier_.connectionChanged.connect([this] { connectionChanged(); });
@@ -48,14 +48,14 @@ void ExtensionCheck::run() {
 void ExtensionCheck::check() {
     if (!settings_.isExtensionEnabled()) {
         setResult(Result::off);
-        log_.info("Extension check: %{public}s", caseName(result_));
+        log_.info("Extension check: %s", caseName(result_));
         running_ = false;
         return;
     }
     // Nothing can answer over a channel that is down, or from a file manager that is not running.
     if (!notifier_.isConnected()) {
         setResult(Result::disconnected);
-        log_.info("Extension check: %{public}s", caseName(result_));
+        log_.info("Extension check: %s", caseName(result_));
         running_ = false;
         return;
     }
@@ -70,7 +70,7 @@ void ExtensionCheck::check() {
             return;
         }
         setResult(Result::fileManagerNotRunning);
-        log_.info("Extension check: %{public}s", caseName(result_));
+        log_.info("Extension check: %s", caseName(result_));
         running_ = false;
     });
 }
@@ -79,7 +79,7 @@ void ExtensionCheck::ping() {
     // Listen before ringing, so that no answer can be missed; the deadline is set
     // before the ping too, in case the answer comes while the ping is posted.
     waiting_ = true;
-    pongListener_ = std::make_unique<DarwinListener>(notifier_, RequestChannel::pong, [this] {
+    pongListener_ = std::make_unique<CrossProcessListener>(notifier_, RequestChannel::pong, [this] {
         if (waiting_) finish(true);
     });
     deadline_ = scheduler_.after(pongTimeout, [this] {
@@ -89,7 +89,7 @@ void ExtensionCheck::ping() {
             --retriesLeft_;
             waiting_ = false;
             pongListener_->stop();
-            scheduler_.post([listener = std::shared_ptr<DarwinListener>(std::move(pongListener_))] {});
+            scheduler_.post([listener = std::shared_ptr<CrossProcessListener>(std::move(pongListener_))] {});
             step_ = scheduler_.after(Scheduler::Duration{0}, [this] { check(); });
             return;
         }
@@ -104,7 +104,7 @@ void ExtensionCheck::cancel() {
     deadline_.reset();
     if (pongListener_) {
         pongListener_->stop();
-        scheduler_.post([listener = std::shared_ptr<DarwinListener>(std::move(pongListener_))] {});
+        scheduler_.post([listener = std::shared_ptr<CrossProcessListener>(std::move(pongListener_))] {});
     }
     waiting_ = false;
     running_ = false;
@@ -119,7 +119,7 @@ void ExtensionCheck::connectionChanged() {
     } else if (settings_.isExtensionEnabled()) {
         cancel();
         setResult(Result::disconnected);
-        log_.info("Extension check: %{public}s", caseName(result_));
+        log_.info("Extension check: %s", caseName(result_));
     }
 }
 
@@ -128,11 +128,11 @@ void ExtensionCheck::finish(bool answered) {
     // Later pongs are not listened for; the listener is stopped here and released
     // after this delivery has returned.
     pongListener_->stop();
-    scheduler_.post([listener = std::shared_ptr<DarwinListener>(std::move(pongListener_))] {});
+    scheduler_.post([listener = std::shared_ptr<CrossProcessListener>(std::move(pongListener_))] {});
     deadline_.reset();
     retriesLeft_ = 0;
     setResult(answered ? Result::working : Result::notResponding);
-    log_.info("Extension check: %{public}s", caseName(result_));
+    log_.info("Extension check: %s", caseName(result_));
     running_ = false;
 }
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "NewFileTool/Core/DarwinListener.h"
-#include "NewFileTool/Core/DarwinNotifier.h"
+#include "NewFileTool/Core/CrossProcessListener.h"
+#include "NewFileTool/Core/CrossProcessNotifier.h"
 #include "NewFileTool/Core/FinderExtensionSettings.h"
 #include "PellomarCore/Core/FinderRestarter.h"
 #include "PellomarCore/Core/Log.h"
@@ -36,7 +36,7 @@ public:
     // (or waits as long for the file manager to run) before it tells a failure.
     static constexpr int restartRetries = 4;
 
-    ExtensionCheck(DarwinNotifier& notifier, FinderExtensionSettings& settings, FinderRestarter& restarter, Scheduler& scheduler);
+    ExtensionCheck(CrossProcessNotifier& notifier, FinderExtensionSettings& settings, FinderRestarter& restarter, Scheduler& scheduler);
     ~ExtensionCheck();
     ExtensionCheck(const ExtensionCheck&) = delete;
     ExtensionCheck& operator=(const ExtensionCheck&) = delete;
@@ -76,7 +76,7 @@ private:
     void connectionChanged();
     void setResult(Result result);
 
-    DarwinNotifier& notifier_;
+    CrossProcessNotifier& notifier_;
     FinderExtensionSettings& settings_;
     FinderRestarter& restarter_;
     Scheduler& scheduler_;
@@ -84,7 +84,7 @@ private:
     Result result_ = Result::checking;
     bool running_ = false;
     bool waiting_ = false;
-    std::unique_ptr<DarwinListener> pongListener_;
+    std::unique_ptr<CrossProcessListener> pongListener_;
     Scheduler::Timer step_;
     Scheduler::Timer deadline_;
     Scheduler::Timer restartCheck_;

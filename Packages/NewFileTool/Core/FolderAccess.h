@@ -10,7 +10,7 @@
 #include "PellomarCore/Core/Signal.h"
 
 // The folders (or whole disks) that the user granted the New file tool, for
-// the store edition, which may only write where a grant holds. Grants are kept
+// the confined build, which may only write where a grant holds. Grants are kept
 // as bookmarks under "newFile.folderBookmarks" in the standard defaults and
 // started again at every construction. In the direct edition (not confined)
 // nothing is read or stored and every question answers yes. Main thread only.
@@ -22,7 +22,7 @@ public:
     // Asks the user for a folder, starting in `startIn`; none when cancelled.
     using Chooser = std::function<std::optional<std::filesystem::path>(const std::filesystem::path& startIn)>;
 
-    // `sandboxed`: the store edition's rules apply. `bookmarks` may be none in
+    // `sandboxed`: the confined build's rules apply. `bookmarks` may be none in
     // the direct edition.
     FolderAccess(Defaults& defaults, bool sandboxed, FolderBookmarks* bookmarks, Chooser chooser);
     FolderAccess(const FolderAccess&) = delete;
@@ -44,7 +44,7 @@ public:
     void add();
     // Withdraws a granted folder; nothing when it is not in the list.
     void remove(const std::filesystem::path& folder);
-    // In the store edition, asks once for a first folder while none is granted.
+    // In the confined build, asks once for a first folder while none is granted.
     void askOnceIfNeeded();
 
     // The user's home folder from the user database; none when it has none.

@@ -5,7 +5,7 @@
 #include "PellomarCore/Core/DefaultsValue.h"
 
 // Lasting grants of access to folders, kept as opaque data in the settings.
-// The store edition of the program runs confined and may only write where such
+// The confined (Flatpak) build of the program runs confined and may only write where such
 // a grant holds. Linux has no such confinement in this build, so FileBookmarks
 // stands in: a bookmark records the folder's path, device and inode, and is
 // stale when the folder at that path is no longer the same one. Tests use

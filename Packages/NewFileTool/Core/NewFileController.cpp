@@ -78,7 +78,7 @@ void NewFileController::start() {
     listener_.reset();
     if (ports_.notifier) {
         std::weak_ptr<NewFileController*> weak = self_;
-        listener_ = std::make_unique<DarwinListener>(*ports_.notifier, RequestChannel::finderRequest,
+        listener_ = std::make_unique<CrossProcessListener>(*ports_.notifier, RequestChannel::finderRequest,
                                                      [&scheduler = ports_.scheduler, weak] {
                                                          scheduler.post([weak] {
                                                              if (auto self = weak.lock()) (*self)->processPending();
@@ -117,7 +117,7 @@ void NewFileController::carryOut(const FinderRequest& request) {
                 // Made on the file maker (RequestBatches).
             } else if constexpr (std::is_same_v<A, FinderRequest::Cut>) {
                 CutList{ports_.sharedDefaults}.set(action.paths);
-                log_.info("Cut %{public}ld items", static_cast<long>(action.paths.size()));
+                log_.info("Cut %ld items", static_cast<long>(action.paths.size()));
             } else if constexpr (std::is_same_v<A, FinderRequest::Paste>) {
                 paste(request, action.intoOpenWindow, false);
             } else if constexpr (std::is_same_v<A, FinderRequest::PasteMerging>) {
@@ -131,13 +131,13 @@ void NewFileController::carryOut(const FinderRequest& request) {
 
 void NewFileController::showNewFile(const NewFileResult<fs::path>& file) {
     if (file) return reveal(*file);
-    log_.error("New file failed: %{public}s", description(file.error()));
+    log_.error("New file failed: %s", description(file.error()));
     reportError(file.error(), true);
 }
 
 void NewFileController::create(const FileKind& kind, const fs::path& folder) {
     auto failed = [this](NewFileError error, const char* description) {
-        log_.error("New file in front window failed: %{public}s", description);
+        log_.error("New file in front window failed: %s", description);
         reportError(error, true);
     };
     if (ports_.folderAccess.isNeeded() && !ports_.folderAccess.covers(folder)) return failed(NewFileError::noAccess, "noAccess");
@@ -152,7 +152,7 @@ void NewFileController::reveal(const fs::path& file) {
         lastCreated_ = std::move(name);
         changed.emit();
     }
-    log_.info("Created a %{public}s file", file.extension().string().substr(file.extension().empty() ? 0 : 1));
+    log_.info("Created a %s file", file.extension().string().substr(file.extension().empty() ? 0 : 1));
     if (ports_.fileManager) ports_.fileManager->showItems({file});
     ports_.assist.startRenameIfWanted();
 }
@@ -169,7 +169,7 @@ void NewFileController::paste(const FinderRequest& request, bool intoOpenWindow,
     // The destination; on failure the cut list stays for a paste elsewhere.
     const auto destination = NewFileService::folder(request.folderPath);
     if (!destination) return reportError(NewFileError::notAFolder);
-    // The store edition's grants, destination first, then each source's folder.
+    // The confined build's grants, destination first, then each source's folder.
     FolderAccess& access = ports_.folderAccess;
     if (access.isNeeded()) {
         bool covered = access.covers(*destination);
@@ -192,7 +192,7 @@ void NewFileController::paste(const FinderRequest& request, bool intoOpenWindow,
                 controller.pasteViaFinderPending_ = false;
                 CutList{controller.ports_.sharedDefaults}.clear();
                 if (!posted) return controller.moveAndReport(sources, destination, false);
-                controller.log_.info("Pasting %{public}ld items via Finder", static_cast<long>(present.size()));
+                controller.log_.info("Pasting %ld items via Finder", static_cast<long>(present.size()));
                 if (present.size() < sources.size()) {
                     MoveReport report;
                     for (const auto& source : sources) {
@@ -224,7 +224,7 @@ void NewFileController::moveAndReport(std::vector<fs::path> sources, fs::path de
 }
 
 void NewFileController::moved(const MoveReport& report) {
-    log_.info("Pasted %{public}ld, missing %{public}ld, failed %{public}ld", static_cast<long>(report.moved.size()),
+    log_.info("Pasted %ld, missing %ld, failed %ld", static_cast<long>(report.moved.size()),
               static_cast<long>(report.missing.size()), static_cast<long>(report.failed.size()));
     // Items that could not be moved stay cut, unless the user cut something else meanwhile.
     const CutList cutList{ports_.sharedDefaults};

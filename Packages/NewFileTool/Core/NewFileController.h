@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "NewFileTool/Core/DarwinListener.h"
+#include "NewFileTool/Core/CrossProcessListener.h"
 #include "NewFileTool/Core/FileKind.h"
 #include "NewFileTool/Core/FileManager.h"
 #include "NewFileTool/Core/FinderAssist.h"
@@ -59,7 +59,7 @@ public:
         const ImageEncoder* imageEncoder = nullptr;  // none: images cannot be made
         FileManager* fileManager = nullptr;          // none: nothing is revealed
         TerminalLauncher* terminal = nullptr;        // none: the terminal cannot be opened
-        DarwinNotifier* notifier = nullptr;          // none: requests are only found by a drain
+        CrossProcessNotifier* notifier = nullptr;          // none: requests are only found by a drain
     };
 
     explicit NewFileController(Ports ports);
@@ -116,7 +116,7 @@ private:
 
     Ports ports_;
     std::optional<std::string> lastCreated_;
-    std::unique_ptr<DarwinListener> listener_;
+    std::unique_ptr<CrossProcessListener> listener_;
     // Work handed back to the main loop holds a weak copy and does nothing once this is gone.
     std::shared_ptr<NewFileController*> self_ = std::make_shared<NewFileController*>(this);
     RequestBatches batches_;

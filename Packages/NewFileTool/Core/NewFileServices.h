@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "NewFileTool/Core/AppLookup.h"
-#include "NewFileTool/Core/DarwinNotifier.h"
+#include "NewFileTool/Core/CrossProcessNotifier.h"
 #include "NewFileTool/Core/FileClipboard.h"
 #include "NewFileTool/Core/FileKind.h"
 #include "NewFileTool/Core/FileManager.h"
@@ -29,7 +29,7 @@ struct NewFileServices {
     FileManager* fileManager = nullptr;          // the desktop's file manager: show items, its front window's folder
     KeyPoster* keyPoster = nullptr;              // key presses posted to the front program
     const ImageEncoder* imageEncoder = nullptr;  // blank pictures of the image kinds
-    DarwinNotifier* notifier = nullptr;
+    CrossProcessNotifier* notifier = nullptr;
     FinderExtensionSettings* extensionSettings = nullptr;
     FinderRestarter* restarter = nullptr;
     FileClipboard* clipboard = nullptr;
@@ -44,6 +44,6 @@ struct NewFileServices {
     std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> chooseFolder;
     // Offers the kinds and answers the chosen one. None: a menu at the pointer.
     std::function<std::optional<FileKind>(const std::vector<FileKind>&)> chooseKind;
-    // Whether the store edition's folder grants apply. None: AppServices::confined.
+    // Whether the confined build's folder grants apply. None: AppServices::confined.
     std::optional<bool> sandboxed;
 };

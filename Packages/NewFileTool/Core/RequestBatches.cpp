@@ -60,7 +60,7 @@ void RequestBatches::run() {
     if (stopped_->load()) return;
     const auto queue = RequestChannel::queue();
     if (!queue) {
-        Log(LogCategory::newFile).error("App Group container unavailable");
+        Log(LogCategory::newFile).error("shared data folder unavailable");
         return;
     }
     running_ = true;

@@ -11,12 +11,12 @@ std::optional<RequestQueue> queue() {
 }
 
 std::string SendError::description() const {
-    if (noContainer) return "App Group container unavailable";
+    if (noContainer) return "shared data folder unavailable";
     if (submitError) return submitError->description;
     return "Unknown error";
 }
 
-std::optional<SendError> send(const FinderRequest& request, DarwinNotifier& notifier) {
+std::optional<SendError> send(const FinderRequest& request, CrossProcessNotifier& notifier) {
     auto q = queue();
     if (!q) return SendError{true, std::nullopt};
     if (auto error = q->submit(request)) return SendError{false, std::move(error)};
@@ -24,7 +24,7 @@ std::optional<SendError> send(const FinderRequest& request, DarwinNotifier& noti
     return std::nullopt;
 }
 
-void ring(const std::string& name, DarwinNotifier& notifier) {
+void ring(const std::string& name, CrossProcessNotifier& notifier) {
     notifier.post(name);
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include "NewFileTool/Core/NewFileError.h"
 
-#include "NewFileTool/Core/DarwinNotifier.h"
+#include "NewFileTool/Core/CrossProcessNotifier.h"
 #include "NewFileTool/Core/FinderRequest.h"
 #include "NewFileTool/Core/RequestQueue.h"
 #include "PellomarCore/Core/Log.h"
@@ -44,9 +44,9 @@ struct SendError {
 
 // Queues `request` and, once the file exists under its final name, rings
 // finderRequest. A failed send rings nothing and logs nothing: the caller logs
-// "Could not send request: %{public}s" with the error's description.
-std::optional<SendError> send(const FinderRequest& request, DarwinNotifier& notifier);
+// "Could not send request: %s" with the error's description.
+std::optional<SendError> send(const FinderRequest& request, CrossProcessNotifier& notifier);
 
 // Posts the notification `name`; whether anyone hears it is not checked.
-void ring(const std::string& name, DarwinNotifier& notifier);
+void ring(const std::string& name, CrossProcessNotifier& notifier);
 }  // namespace RequestChannel

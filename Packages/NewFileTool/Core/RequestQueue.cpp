@@ -185,7 +185,7 @@ private:
     void drop(const char* name, const FileIdentity& id) {
         errno = 0;
         if (remove_(folder_.get(), name) || errno == ENOENT) return;
-        Log(LogCategory::newFile).error("Could not delete request file %{public}s", name);
+        Log(LogCategory::newFile).error("Could not delete request file %s", name);
         std::lock_guard lock(undeletableMutex);
         undeletable()[folderKey_].insert(id);
         seen_.insert(id);
@@ -274,7 +274,7 @@ bool RequestQueue::take(const Pending& request, const std::function<void()>& wor
     errno = 0;
     if (!remove_(folder.get(), name) && errno != ENOENT) {
         // Carried out once; later drains of this process leave the file alone.
-        Log(LogCategory::newFile).error("Could not delete request file %{public}s", name);
+        Log(LogCategory::newFile).error("Could not delete request file %s", name);
         std::lock_guard lock(undeletableMutex);
         undeletable()[key].insert(id);
     }

@@ -1,5 +1,5 @@
 #pragma once
-#include "NewFileTool/Core/DarwinNotifier.h"
+#include "NewFileTool/Core/CrossProcessNotifier.h"
 #include "NewFileTool/Core/FinderExtensionSettings.h"
 
 // Stand-ins for a session that offers no notification bus or no file-manager
@@ -7,7 +7,7 @@
 // extension reads as off.
 
 // Nothing rings, and nothing is heard.
-class NoNotifier final : public DarwinNotifier {
+class NoNotifier final : public CrossProcessNotifier {
 public:
     void post(const std::string&) override {}
     ObserverID addObserver(const std::string&, Handler) override { return 0; }

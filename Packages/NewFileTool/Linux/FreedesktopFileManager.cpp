@@ -33,7 +33,7 @@ void FreedesktopFileManager::showItems(const std::vector<std::filesystem::path>&
     call << uris << QString();
     auto* watcher = new QDBusPendingCallWatcher(connection_.get().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        if (w->isError()) log_.error("Could not show items: %{public}s", w->error().message().toStdString());
+        if (w->isError()) log_.error("Could not show items: %s", w->error().message().toStdString());
         w->deleteLater();
     });
 }

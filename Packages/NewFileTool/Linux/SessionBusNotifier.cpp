@@ -64,7 +64,7 @@ bool SessionBusNotifier::isConnected() {
     if (!subscribe()) {
         if (firstReportFor(bus_.get().name())) {
             const QString reason = bus_.get().lastError().message();
-            log_.error("No session bus; the file-manager extension cannot reach the program: %{public}s",
+            log_.error("No session bus; the file-manager extension cannot reach the program: %s",
                        reason.isEmpty() ? std::string("not connected") : reason.toStdString());
         }
         retryLater();
@@ -95,7 +95,7 @@ void SessionBusNotifier::post(const std::string& name) {
     bus_.get().send(signal);
 }
 
-DarwinNotifier::ObserverID SessionBusNotifier::addObserver(const std::string& name, Handler handler) {
+CrossProcessNotifier::ObserverID SessionBusNotifier::addObserver(const std::string& name, Handler handler) {
     isConnected();
     return observers_.add(name, std::move(handler));
 }
@@ -123,7 +123,7 @@ void SessionBusNotifier::onPosted(const QString& text, const QDBusMessage& messa
     const QByteArray name = text.toUtf8();
     if (name.isEmpty() || name.size() > maxNameLength) return;
     if (!isSameUser(message.service())) {
-        log_.error("Ignored a notification from %{public}s: not confirmed as a process of this user",
+        log_.error("Ignored a notification from %s: not confirmed as a process of this user",
                    message.service().toStdString());
         return;
     }

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "NewFileTool/Core/DarwinNotifier.h"
-#include "NewFileTool/Core/DarwinObservers.h"
+#include "NewFileTool/Core/CrossProcessNotifier.h"
+#include "NewFileTool/Core/CrossProcessObservers.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/ReconnectingBus.h"
 
@@ -44,7 +44,7 @@
 // to connect again, first after firstRetry and then at doubling intervals of
 // at most lastRetry; once connected it subscribes again and rings
 // connectionChanged. While connected it keeps no timer.
-class SessionBusNotifier final : public QObject, public DarwinNotifier {
+class SessionBusNotifier final : public QObject, public CrossProcessNotifier {
     Q_OBJECT
 public:
     static constexpr const char* path = "/org/pellomar/Kit";
@@ -80,7 +80,7 @@ private:
     std::optional<bool> connected_;  // once subscribed or refused
     QTimer retry_;
     int retryMs_ = firstRetryMs;
-    DarwinObservers observers_;
+    CrossProcessObservers observers_;
     QSet<QString> trustedSenders_;  // unique names are never reused on a bus
     Log log_{LogCategory::newFile};
 };

@@ -5,7 +5,7 @@ void LocalNotifier::post(const std::string& name) {
     if (connected_) observers_.deliver(name);
 }
 
-DarwinNotifier::ObserverID LocalNotifier::addObserver(const std::string& name, Handler handler) {
+CrossProcessNotifier::ObserverID LocalNotifier::addObserver(const std::string& name, Handler handler) {
     return observers_.add(name, std::move(handler));
 }
 

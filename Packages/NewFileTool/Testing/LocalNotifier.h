@@ -2,15 +2,15 @@
 #include <string>
 #include <vector>
 
-#include "NewFileTool/Core/DarwinNotifier.h"
-#include "NewFileTool/Core/DarwinObservers.h"
+#include "NewFileTool/Core/CrossProcessNotifier.h"
+#include "NewFileTool/Core/CrossProcessObservers.h"
 
 // Notifications that stay inside this process: a post calls the observers of its
 // name at once, on the caller's thread (the main thread), in the order they were
 // added. It also records every posted name, so tests can see what was rung.
 // Stands in for the session-bus notifier in tests and wherever both ends live
 // in one process.
-class LocalNotifier final : public DarwinNotifier {
+class LocalNotifier final : public CrossProcessNotifier {
 public:
     void post(const std::string& name) override;
     ObserverID addObserver(const std::string& name, Handler handler) override;
@@ -33,7 +33,7 @@ public:
     std::size_t observerCount() const { return observers_.count(); }
 
 private:
-    DarwinObservers observers_;
+    CrossProcessObservers observers_;
     std::vector<std::string> posted_;
     bool connected_ = true;
 };

@@ -47,7 +47,7 @@ public:
           }) {}
 
 private:
-    DarwinListener listener_;
+    CrossProcessListener listener_;
     std::vector<Scheduler::Timer> answers_;
 };
 
@@ -284,7 +284,7 @@ TEST_P(RestartWithASlowQuit, TheCheckCountsFromTheRestartsEnd) {
         }
         void isRunning(std::function<void(bool)> answer) override { answer(true); }
     } restarter(scheduler, c);
-    DarwinListener extension(notifier, RequestChannel::ping, [&] {
+    CrossProcessListener extension(notifier, RequestChannel::ping, [&] {
         if (restarter.loaded) RequestChannel::ring(RequestChannel::pong, notifier);
     });
     ExtensionCheck check{notifier, settings, restarter, scheduler};

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "NewFileTool/Core/DarwinListener.h"
+#include "NewFileTool/Core/CrossProcessListener.h"
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Testing/LocalNotifier.h"
 #include "PellomarCore/Core/AppGroup.h"
@@ -28,7 +28,7 @@ TEST(RequestChannel, SendQueuesTheRequestThenRingsOnce) {
     LocalNotifier notifier;
     std::size_t filesAtRing = 0;
     int rings = 0;
-    DarwinListener listener(notifier, RequestChannel::finderRequest, [&] {
+    CrossProcessListener listener(notifier, RequestChannel::finderRequest, [&] {
         ++rings;
         filesAtRing = fileCount(queue->directory());
     });
@@ -51,7 +51,7 @@ TEST(RequestChannel, AFailedSendWritesAndRingsNothing) {
         ::setenv("XDG_DATA_HOME", old.c_str(), 1);
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->noContainer);
-        EXPECT_EQ(error->description(), "App Group container unavailable");
+        EXPECT_EQ(error->description(), "shared data folder unavailable");
     }
     {
         // A container whose queue folder cannot be created.
@@ -67,12 +67,12 @@ TEST(RequestChannel, AFailedSendWritesAndRingsNothing) {
     EXPECT_TRUE(notifier.posted().empty());
 }
 
-TEST(DarwinListener, HearsItsNameUntilStoppedOrReleased) {
+TEST(CrossProcessListener, HearsItsNameUntilStoppedOrReleased) {
     LocalNotifier notifier;
     int first = 0, second = 0;
-    auto a = std::make_unique<DarwinListener>(notifier, "n", [&] { ++first; });
-    DarwinListener b(notifier, "n", [&] { ++second; });
-    DarwinListener other(notifier, "other", [&] { ADD_FAILURE() << "wrong name"; });
+    auto a = std::make_unique<CrossProcessListener>(notifier, "n", [&] { ++first; });
+    CrossProcessListener b(notifier, "n", [&] { ++second; });
+    CrossProcessListener other(notifier, "other", [&] { ADD_FAILURE() << "wrong name"; });
 
     RequestChannel::ring("n", notifier);
     EXPECT_EQ(first, 1);
@@ -86,17 +86,17 @@ TEST(DarwinListener, HearsItsNameUntilStoppedOrReleased) {
     a.reset();  // releasing a stopped listener is harmless
     EXPECT_EQ(notifier.observerCount("n"), 1u);
     {
-        DarwinListener scoped(notifier, "n", [] {});
+        CrossProcessListener scoped(notifier, "n", [] {});
         EXPECT_EQ(notifier.observerCount("n"), 2u);
     }
     EXPECT_EQ(notifier.observerCount("n"), 1u) << "release ends the observation";
 }
 
-TEST(DarwinListener, AHandlerMayStopItsOwnListener) {
+TEST(CrossProcessListener, AHandlerMayStopItsOwnListener) {
     LocalNotifier notifier;
     int rings = 0;
-    std::unique_ptr<DarwinListener> listener;
-    listener = std::make_unique<DarwinListener>(notifier, "n", [&] {
+    std::unique_ptr<CrossProcessListener> listener;
+    listener = std::make_unique<CrossProcessListener>(notifier, "n", [&] {
         ++rings;
         listener->stop();
     });

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <fstream>
 
-#include "NewFileTool/Core/DarwinListener.h"
+#include "NewFileTool/Core/CrossProcessListener.h"
 #include "NewFileTool/Core/ExtensionCheck.h"
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Linux/NautilusExtensionSettings.h"
@@ -32,7 +32,7 @@ TEST(SessionBusNotifierWithoutBus, SaysSoOnceAndRequestsStayInTheQueue) {
         EXPECT_FALSE(first.isConnected());
         EXPECT_FALSE(second.isConnected());
         int heard = 0;
-        DarwinListener listener(first, RequestChannel::finderRequest, [&] { ++heard; });
+        CrossProcessListener listener(first, RequestChannel::finderRequest, [&] { ++heard; });
 
         // Sending still queues the request; only the ring is lost.
         ScopedXdgHome home;

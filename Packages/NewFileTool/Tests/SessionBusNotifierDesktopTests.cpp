@@ -13,7 +13,7 @@
 #include <QThread>
 #include <filesystem>
 
-#include "NewFileTool/Core/DarwinListener.h"
+#include "NewFileTool/Core/CrossProcessListener.h"
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Linux/SessionBusNotifier.h"
 #include "PellomarCore/Testing/TestSupport.h"
@@ -63,13 +63,13 @@ TEST(SessionBusNotifier, ARingReachesListenersOfTheSameNameOnTheMainThread) {
 
         int first = 0, second = 0, wrongName = 0, selfHeard = 0;
         bool onMainThread = true;
-        auto a = std::make_unique<DarwinListener>(receiver, RequestChannel::pong, [&] {
+        auto a = std::make_unique<CrossProcessListener>(receiver, RequestChannel::pong, [&] {
             ++first;
             onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
         });
-        DarwinListener b(receiver, RequestChannel::pong, [&] { ++second; });
-        DarwinListener c(receiver, RequestChannel::ping, [&] { ++wrongName; });
-        DarwinListener own(sender, RequestChannel::pong, [&] { ++selfHeard; });
+        CrossProcessListener b(receiver, RequestChannel::pong, [&] { ++second; });
+        CrossProcessListener c(receiver, RequestChannel::ping, [&] { ++wrongName; });
+        CrossProcessListener own(sender, RequestChannel::pong, [&] { ++selfHeard; });
 
         RequestChannel::ring(RequestChannel::pong, sender);
         ASSERT_TRUE(QTest::qWaitFor([&] { return first == 1 && second == 1 && selfHeard == 1; }, 5000));
@@ -92,7 +92,7 @@ TEST(SessionBusNotifier, TwoProcessesRingEachOther) {
     ASSERT_TRUE(notifier.isConnected());
     int heard = 0;
     // The other process rings "ping" and waits for our "pong", like the extension check in reverse.
-    DarwinListener listener(notifier, "org.pellomar.Kit.test.ping", [&] {
+    CrossProcessListener listener(notifier, "org.pellomar.Kit.test.ping", [&] {
         ++heard;
         RequestChannel::ring("org.pellomar.Kit.test.pong", notifier);
     });
@@ -106,8 +106,8 @@ TEST(SessionBusNotifier, ASignalWhoseSenderCannotBeVouchedForIsDropped) {
     SessionBusNotifier notifier;
     ASSERT_TRUE(notifier.isConnected());
     int heard = 0, marker = 0;
-    DarwinListener listener(notifier, "org.pellomar.Kit.test.gone", [&] { ++heard; });
-    DarwinListener markerListener(notifier, "org.pellomar.Kit.test.marker", [&] { ++marker; });
+    CrossProcessListener listener(notifier, "org.pellomar.Kit.test.gone", [&] { ++heard; });
+    CrossProcessListener markerListener(notifier, "org.pellomar.Kit.test.marker", [&] { ++marker; });
 
     // The sender posts and is gone before this process looks at its signal, so
     // the bus can no longer say which user it ran as.

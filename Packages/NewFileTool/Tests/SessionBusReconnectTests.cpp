@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "BusDaemon.h"
-#include "NewFileTool/Core/DarwinListener.h"
+#include "NewFileTool/Core/CrossProcessListener.h"
 #include "NewFileTool/Core/ExtensionCheck.h"
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Core/Unavailable.h"
@@ -61,7 +61,7 @@ TEST(SessionBusReconnect, ALostBusShowsAtOnceAndTheNotifierConnectsAgainWhenItIs
         return QDBusConnection::connectToBus(address, QStringLiteral("pellomar-test-notifier-%1").arg(++n));
     })));
     int rings = 0;
-    DarwinListener listener(notifier, RequestChannel::finderRequest, [&] { ++rings; });
+    CrossProcessListener listener(notifier, RequestChannel::finderRequest, [&] { ++rings; });
     int changes = 0;
     Subscription counted = notifier.connectionChanged.connect([&] { ++changes; });
     QtScheduler scheduler;

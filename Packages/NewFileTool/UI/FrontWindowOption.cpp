@@ -93,7 +93,7 @@ void FrontWindowOption::turnOn() {
         const std::int32_t status = FinderAutomation::status(permissions, true);
         scheduler.post([this, alive, status] {
             if (auto a = alive.lock(); !a || !*a) return;
-            log_.info("Finder automation status %{public}d", static_cast<int>(status));
+            log_.info("Finder automation status %d", static_cast<int>(status));
             refreshPermission();
         });
     });

@@ -149,7 +149,7 @@ void NewFileTool::start() {
     frontWindow().start();
     // 3. Whether the extension answers.
     extensionCheck_->run();
-    // 4. The store edition's one question for a folder, after the first run only.
+    // 4. The confined build's one question for a folder, after the first run only.
     if (services_.sharedDefaults.boolean("onboarding.done").value_or(false)) {
         std::weak_ptr<bool> alive = alive_;
         services_.scheduler.post([this, alive] {

@@ -398,7 +398,7 @@ ViewPtr makeNewFileSettings(NewFileTool& tool) {
         tool,
         [&tool](QVBoxLayout& layout, LiveView&) {
             auto& assist = tool.assist();
-            // 1. Folder grants, in the store edition only.
+            // 1. Folder grants, in the confined build only.
             if (tool.folderAccess().isNeeded()) {
                 auto* folders = section();
                 makeFolderAccessSettings(*folders->content(), tool.folderAccess());
@@ -437,7 +437,7 @@ ViewPtr makeOnboardingStep(NewFileTool& tool) {
         [&tool](QVBoxLayout& layout, LiveView&) {
             auto& check = tool.extensionCheck();
             layout.setSpacing(16);
-            // 1. Folder access, in the store edition only.
+            // 1. Folder access, in the confined build only.
             if (tool.folderAccess().isNeeded()) {
                 auto* row = topAlignedRow(layout);
                 if (tool.folderAccess().hasAccess()) {

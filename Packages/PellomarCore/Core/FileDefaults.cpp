@@ -195,7 +195,7 @@ void FileDefaults::sweepTemporaryFiles(const fs::path& file, std::chrono::second
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
         if (std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) > oldest) continue;  // a write under way
-        if (::unlink(it->path().c_str()) == 0) log().info("Removed a left-over temporary file %{public}s", name);
+        if (::unlink(it->path().c_str()) == 0) log().info("Removed a left-over temporary file %s", name);
     }
 }
 
@@ -251,7 +251,7 @@ std::optional<fs::path> FileDefaults::dataFile() const {
     struct stat st {};
     if (::lstat(file_.c_str(), &st) != 0) {
         if (errno == ENOENT) return file_;
-        log().error("Suite file %{public}s cannot be looked at: %{public}s", file_.string(), errorText());
+        log().error("Suite file %s cannot be looked at: %s", file_.string(), errorText());
         return std::nullopt;
     }
     if (!S_ISLNK(st.st_mode)) return file_;
@@ -259,7 +259,7 @@ std::optional<fs::path> FileDefaults::dataFile() const {
     std::error_code ec;
     const fs::path target = fs::weakly_canonical(file_, ec);
     if (ec) {
-        log().error("Suite link %{public}s cannot be followed: %{public}s", file_.string(), ec.message());
+        log().error("Suite link %s cannot be followed: %s", file_.string(), ec.message());
         return std::nullopt;
     }
     struct stat tst {};
@@ -268,7 +268,7 @@ std::optional<fs::path> FileDefaults::dataFile() const {
     } else if (S_ISREG(tst.st_mode) && tst.st_uid == ::geteuid()) {
         return target;
     }
-    log().error("Suite link %{public}s does not lead to a file of this user", file_.string());
+    log().error("Suite link %s does not lead to a file of this user", file_.string());
     return std::nullopt;
 }
 
@@ -286,7 +286,7 @@ bool FileDefaults::refreshLocked(bool haveFileLock) const {
             dropOverwrittenLocked();
             return true;
         }
-        log().error("Suite file %{public}s cannot be looked at: %{public}s", data->string(), errorText());
+        log().error("Suite file %s cannot be looked at: %s", data->string(), errorText());
         loaded_.reset();
         return false;
     }
@@ -299,7 +299,7 @@ bool FileDefaults::refreshLocked(bool haveFileLock) const {
         // Not a judgement on the file's bytes (too many open files, no
         // permission, not a plain file): keep what was read before, write
         // nothing over the file, and try again at the next access.
-        log().error("Suite file %{public}s could not be read: %{public}s; keeping the values read before", data->string(),
+        log().error("Suite file %s could not be read: %s; keeping the values read before", data->string(),
                     errorText());
         loaded_.reset();
         return false;
@@ -323,9 +323,9 @@ bool FileDefaults::refreshLocked(bool haveFileLock) const {
     struct stat again {};
     if (::stat(data->c_str(), &again) == 0 && stampOf(again) == now) {
         if (auto aside = FileSystem::renameToFreeSibling(*data, ".corrupt")) {
-            log().error("Suite file could not be decoded; set aside as %{public}s", aside->string());
+            log().error("Suite file could not be decoded; set aside as %s", aside->string());
         } else {
-            log().error("Suite file could not be decoded and could not be set aside: %{public}s", data->string());
+            log().error("Suite file could not be decoded and could not be set aside: %s", data->string());
             loaded_.reset();
             return false;
         }
@@ -340,7 +340,7 @@ FileDefaults::~FileDefaults() {
     if (kept_.empty()) return;
     // The last attempt is brief: a program that can wait longer calls writeKept() before.
     if (writeLocked({}, limits_.keepWait) == Written::notLocked)
-        log().error("Suite %{public}s could not be locked (%{public}s); %{public}s not written", file_.string(), lockError_,
+        log().error("Suite %s could not be locked (%s); %s not written", file_.string(), lockError_,
                     names(kept_));
 }
 
@@ -376,7 +376,7 @@ void FileDefaults::dropOverwrittenLocked() const {
             continue;
         }
         log().error(
-            "Suite %{public}s: another process stored %{public}s after this change of it was kept; its value stands "
+            "Suite %s: another process stored %s after this change of it was kept; its value stands "
             "and the kept change is dropped",
             file_.string(), it->first);
         it = kept_.erase(it);
@@ -441,7 +441,7 @@ bool FileDefaults::change(const std::string& key, const std::optional<DefaultsVa
     std::unique_lock guard(mutex_);
     if (value && !encode({{key, *value}}, limits_)) {
         log().error(
-            "The value of %{public}s cannot be stored (not finite, not UTF-8, nested too deep, or too large); not written", key);
+            "The value of %s cannot be stored (not finite, not UTF-8, nested too deep, or too large); not written", key);
         return false;
     }
     // Storing what the file already holds writes nothing (no lock, no sync):
@@ -453,11 +453,11 @@ bool FileDefaults::change(const std::string& key, const std::optional<DefaultsVa
     // write is kept, read back from here, and written later; the caller of
     // trySet() was told and decides.
     if (!keepUntilLocked) {
-        log().error("Suite %{public}s could not be locked (%{public}s); %{public}s was not written", file_.string(), lockError_,
+        log().error("Suite %s could not be locked (%s); %s was not written", file_.string(), lockError_,
                     key);
         return false;
     }
-    log().error("Suite %{public}s could not be locked (%{public}s); %{public}s is kept and written later", file_.string(),
+    log().error("Suite %s could not be locked (%s); %s is kept and written later", file_.string(),
                 lockError_, key);
     // What the file holds for the key now: a later write goes ahead only while it still does.
     refreshLocked();
@@ -480,7 +480,7 @@ FileDefaults::Written FileDefaults::writeLocked(Changes changes, std::chrono::mi
     if (!refreshLocked(true)) {
         Changes all = changes;
         for (const auto& [key, change] : kept_) all.try_emplace(key, change.value);
-        log().error("Suite %{public}s could not be read; %{public}s not written", file_.string(), names(all));
+        log().error("Suite %s could not be read; %s not written", file_.string(), names(all));
         return Written::failed;
     }
     // The changes kept from earlier go along; a newer change of the same key wins.
@@ -493,13 +493,13 @@ FileDefaults::Written FileDefaults::writeLocked(Changes changes, std::chrono::mi
     const auto text = encode(next, limits_);
     if (!text) {
         // Each change was storable on its own: only the whole suite's size refuses them.
-        log().error("The suite would grow too large with %{public}s; not written", names(changes));
+        log().error("The suite would grow too large with %s; not written", names(changes));
         kept_.clear();
         return Written::failed;
     }
     const auto data = dataFile();
     if (!data || !FileSystem::writeAtomically(*data, *text, 0600)) {
-        log().error("Could not write suite file %{public}s: %{public}s", file_.string(), errorText());
+        log().error("Could not write suite file %s: %s", file_.string(), errorText());
         loaded_.reset();
         return Written::failed;
     }

@@ -134,7 +134,7 @@ void GlobalHotKey::registerWithSystem() {
             status = statusFailed;
             break;
     }
-    if (status != 0) log().error("Shortcut not registered: %{public}s", failureText(outcome));
+    if (status != 0) log().error("Shortcut not registered: %s", failureText(outcome));
     // Last, so that an observer that re-registers sees the key in a settled state.
     setTaken(status == statusTaken);
 }

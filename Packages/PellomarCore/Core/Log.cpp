@@ -45,14 +45,6 @@ std::string Log::format(std::string_view fmt, const std::vector<std::string>& ar
             continue;
         }
         std::size_t j = i + 1;
-        if (j < fmt.size() && fmt[j] == '{') {  // privacy annotation: {public} or {private}
-            auto close = fmt.find('}', j);
-            if (close == std::string_view::npos) {
-                out += fmt.substr(i);
-                break;
-            }
-            j = close + 1;
-        }
         while (j < fmt.size() && std::string_view("lhzjtq").find(fmt[j]) != std::string_view::npos) ++j;  // length
         if (j >= fmt.size()) {
             out += fmt.substr(i);

@@ -42,8 +42,8 @@ struct LogRecord {
 };
 
 // Writes short English lines under a subsystem and a category. Formats use
-// placeholders such as %{public}s, %{public}d, %{public}ld and %@; each takes the
-// next argument in turn, all shown in full (nothing here is private).
+// printf-style placeholders such as %s, %d and %ld; each takes the next
+// argument in turn, as text.
 // Lines go to stderr as "subsystem/category level: message" unless a sink is set.
 class Log {
 public:

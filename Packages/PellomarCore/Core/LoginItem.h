@@ -16,7 +16,7 @@ public:
     virtual ~LoginItem() = default;
     virtual Status status() const = 0;
     // Registers the program when `on`, unregisters it otherwise. A failure is
-    // logged ("Login item %{public}s failed: %{public}s") and nothing else.
+    // logged ("Login item %s failed: %s") and nothing else.
     virtual void set(bool on) = 0;
 
     bool isOn() const { return status() == Status::enabled; }

@@ -74,7 +74,7 @@ void ToolRegistry::setEnabled(bool on, const std::string& id) {
     if (enabled_[id] == on) return;
     enabled_[id] = on;
     defaults_.set(enabledKey(id), on);
-    log_.info("Tool %{public}s %{public}s", id, on ? "enabled" : "disabled");
+    log_.info("Tool %s %s", id, on ? "enabled" : "disabled");
     if (launched_) {
         if (on) {
             startTool(*target);

@@ -35,7 +35,7 @@ void NautilusRestarter::restart(std::function<void(bool restarted)> done) {
     auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
     const QString executable = program_.contains(QLatin1Char('/')) ? program_ : QStandardPaths::findExecutable(program_);
     if (executable.isEmpty()) {
-        Log(LogCategory::newFile).error("Cannot restart the file manager: %{public}s is not installed", program_.toStdString());
+        Log(LogCategory::newFile).error("Cannot restart the file manager: %s is not installed", program_.toStdString());
         QTimer::singleShot(0, this, [finish] { (*finish)(false); });
         return;
     }
@@ -67,7 +67,7 @@ void NautilusRestarter::quitThenStart(const QString& executable, std::function<v
     connect(quit, &QProcess::errorOccurred, this, [quit, finish, settled, executable](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart || *settled) return;
         *settled = true;
-        Log(LogCategory::newFile).error("Could not run %{public}s --quit", executable.toStdString());
+        Log(LogCategory::newFile).error("Could not run %s --quit", executable.toStdString());
         quit->deleteLater();
         (*finish)(false);
     });
@@ -89,6 +89,6 @@ void NautilusRestarter::start(const QString& executable, const std::function<voi
     again.setStandardOutputFile(QProcess::nullDevice());
     again.setStandardErrorFile(QProcess::nullDevice());
     const bool started = again.startDetached();
-    if (!started) Log(LogCategory::newFile).error("Could not start %{public}s", executable.toStdString());
+    if (!started) Log(LogCategory::newFile).error("Could not start %s", executable.toStdString());
     done(started);
 }

@@ -207,7 +207,7 @@ bool SingleInstance::handOverToRunningInstance() {
     const std::optional<sockaddr_un> address = addressOf(nativePath);
     if (!address) {
         Log(LogCategory::tools)
-            .error("The socket path %{public}s is too long; running without the single-instance check", nativePath.constData());
+            .error("The socket path %s is too long; running without the single-instance check", nativePath.constData());
         return false;
     }
     // The lock, not the socket, decides: a probe followed by listen leaves a
@@ -215,7 +215,7 @@ bool SingleInstance::handOverToRunningInstance() {
     lock_ = openLockFile(folder->fd.get(), QFile::encodeName(name_ + QStringLiteral(".lock")));
     if (!lock_) {
         Log(LogCategory::tools)
-            .error("Could not open the single-instance lock beside %{public}s; running without the check", path.toStdString());
+            .error("Could not open the single-instance lock beside %s; running without the check", path.toStdString());
         return false;
     }
     int locked;
@@ -230,7 +230,7 @@ bool SingleInstance::handOverToRunningInstance() {
             QThread::msleep(20);
         }
         Log(LogCategory::tools)
-            .error("Another instance holds the lock but could not be reached at %{public}s", path.toStdString());
+            .error("Another instance holds the lock but could not be reached at %s", path.toStdString());
         return true;
     }
     // This process is the one instance: a socket left by a crashed run (or
@@ -242,7 +242,7 @@ bool SingleInstance::handOverToRunningInstance() {
     FileSystem::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     const auto fail = [&](const char* step) {
         Log(LogCategory::tools)
-            .error("Could not %{public}s %{public}s: %{public}s", step, path.toStdString(), std::strerror(errno));
+            .error("Could not %s %s: %s", step, path.toStdString(), std::strerror(errno));
         return false;
     };
     if (!listener) return fail("make a socket for");

@@ -175,7 +175,7 @@ void XcbHotKeyBackend::renewGrabs() {
     loadKeyboard();
     for (auto& [ref, entry] : entries_) {
         if (grab(entry) != Outcome::registered)
-            log().error("Shortcut not registered again after a keyboard change, key code %{public}u", entry.shortcut.keyCode);
+            log().error("Shortcut not registered again after a keyboard change, key code %u", entry.shortcut.keyCode);
     }
     xcb_flush(connection_);
     ++renewals_;

@@ -58,7 +58,7 @@ LoginItem::Status XdgAutostartLoginItem::status() const {
 
 bool XdgAutostartLoginItem::setAside(const std::filesystem::path& path) const {
     if (auto moved = FileSystem::renameToFreeSibling(path, ".set-aside")) {
-        log_.notice("Moved an autostart entry that is not ours aside to %{public}s", moved->filename().string());
+        log_.notice("Moved an autostart entry that is not ours aside to %s", moved->filename().string());
         return true;
     }
     return false;
@@ -72,11 +72,11 @@ void XdgAutostartLoginItem::set(bool on) {
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);
         if (now == Status::foreign && !setAside(path)) {
-            log_.error("Login item %{public}s failed: %{public}s", "on", "the entry in its place could not be moved aside");
+            log_.error("Login item %s failed: %s", "on", "the entry in its place could not be moved aside");
             return;
         }
         if (!FileSystem::writeAtomically(path, entryText(program_), 0644))
-            log_.error("Login item %{public}s failed: %{public}s", "on", std::strerror(errno));
+            log_.error("Login item %s failed: %s", "on", std::strerror(errno));
         return;
     }
     if (now == Status::notRegistered) return;
@@ -86,5 +86,5 @@ void XdgAutostartLoginItem::set(bool on) {
         return;
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        log_.error("Login item %{public}s failed: %{public}s", "off", std::strerror(errno));
+        log_.error("Login item %s failed: %s", "off", std::strerror(errno));
 }

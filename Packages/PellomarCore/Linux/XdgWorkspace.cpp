@@ -55,7 +55,7 @@ bool XdgWorkspace::launch(const std::string& desktopEntryPath) {
     const auto keys = text ? DesktopEntry::mainGroup(*text) : std::nullopt;
     const auto arguments = (keys && keys->count("Exec")) ? DesktopEntry::parseExec(keys->at("Exec")) : std::nullopt;
     if (!arguments || arguments->empty()) {
-        Log(LogCategory::tools).error("Cannot start the program of %{public}s", desktopEntryPath);
+        Log(LogCategory::tools).error("Cannot start the program of %s", desktopEntryPath);
         return false;
     }
     QStringList rest;

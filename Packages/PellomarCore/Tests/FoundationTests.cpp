@@ -90,21 +90,21 @@ TEST(NotificationCenter, DeliversByNameWithTheOptionalObject) {
     EXPECT_EQ(ShellNotifications::pellomarHidePanel, "org.pellomar.Kit.hidePanel");
 }
 
-TEST(Log, FillsPublicPlaceholdersInOrder) {
-    EXPECT_EQ(Log::format("Tool %{public}s %{public}s", {"shelf", "enabled"}), "Tool shelf enabled");
-    EXPECT_EQ(Log::format("Pasted %{public}ld, missing %{public}ld, failed %{public}ld", {"3", "0", "1"}),
+TEST(Log, FillsPlaceholdersInOrder) {
+    EXPECT_EQ(Log::format("Tool %s %s", {"shelf", "enabled"}), "Tool shelf enabled");
+    EXPECT_EQ(Log::format("Pasted %ld, missing %ld, failed %ld", {"3", "0", "1"}),
               "Pasted 3, missing 0, failed 1");
-    EXPECT_EQ(Log::format("100%% of %@ and %{private}d", {"x", "5"}), "100% of x and 5");
-    EXPECT_EQ(Log::format("%{public}s and %{public}s", {"only"}), "only and <missing>");
+    EXPECT_EQ(Log::format("100%% of %s and %d", {"x", "5"}), "100% of x and 5");
+    EXPECT_EQ(Log::format("%s and %s", {"only"}), "only and <missing>");
 
     std::vector<LogRecord> records;
     Log::setSink([&](const LogRecord& r) { records.push_back(r); });
-    Log(LogCategory::panel).info("Power assertion refused, IOReturn %{public}d", -536870199);
+    Log(LogCategory::panel).info("Power assertion refused, error %d", -536870199);
     Log::setSink({});
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].subsystem, "org.pellomar.Kit");
     EXPECT_EQ(records[0].category, "Panel");
-    EXPECT_EQ(records[0].message, "Power assertion refused, IOReturn -536870199");
+    EXPECT_EQ(records[0].message, "Power assertion refused, error -536870199");
 }
 
 TEST(Bundle, TextsFollowTheChosenLanguageWithEnglishAsKey) {

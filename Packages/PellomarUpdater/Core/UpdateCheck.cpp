@@ -19,7 +19,7 @@ std::string logSubsystem(const std::string& bundleID) {
 void UpdateCheck::logRefusedManifestAddress(const UpdaterConfig& config) {
     if (!config.hasRefusedManifestAddress()) return;
     Log(LogCategory::updater, logSubsystem(config.bundleID))
-        .error("The manifest address %{public}s is not https on port 443 on an allowed host; updates are off",
+        .error("The manifest address %s is not https on port 443 on an allowed host; updates are off",
                Updater::addressForLog(config.manifestURL));
 }
 
@@ -61,7 +61,7 @@ UpdateCheck::Result UpdateCheck::arrived(const std::string& envelope) {
         defaults_.set(highestSeenBuildKey, DefaultsValue(release->build));
     if (const auto* rejected = std::get_if<Updater::Rejected>(&decision))
         Log(LogCategory::updater, logSubsystem(updater_.config().bundleID))
-            .error("Update rejected: %{public}s", rejected->reason);
+            .error("Update rejected: %s", rejected->reason);
     return decision;
 }
 

@@ -87,11 +87,11 @@ struct ShelfStore::Writes {
         bool saved = false;
         fs::path failed;
         if (!FileSystem::makeFolders(storage.parent_path(), 0700, &failed)) {
-            log.error("Shelf not saved: %{public}s", std::strerror(errno));
+            log.error("Shelf not saved: %s", std::strerror(errno));
         } else {
             holdFolder();
             saved = FileSystem::writeAtomically(storage, ShelfCodec::encode(items), 0600);
-            if (!saved) log.error("Shelf not saved: %{public}s", std::strerror(errno));
+            if (!saved) log.error("Shelf not saved: %s", std::strerror(errno));
         }
         std::lock_guard lock(mutex);
         lastSaved = saved;
@@ -195,7 +195,7 @@ void ShelfStore::load() const {
             const auto aside =
                 storage_.parent_path() / (storage_.stem().string() + ".unreadable-" + std::to_string(seconds) + ".json");
             if (FileSystem::renameNoReplace(storage_, aside)) {
-                log_.error("Shelf storage unreadable, set aside as %{public}s, starting empty", aside.filename().string());
+                log_.error("Shelf storage unreadable, set aside as %s, starting empty", aside.filename().string());
             } else {
                 canSave_ = false;
                 log_.error("Shelf storage unreadable and not set aside, the shelf will not be saved");

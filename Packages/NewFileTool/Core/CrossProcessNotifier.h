@@ -13,12 +13,12 @@
 // post, for posts from this process too. A post that nobody observes is lost.
 // On Linux this is SessionBusNotifier (one session-bus signal); tests and
 // in-process use have LocalNotifier.
-class DarwinNotifier {
+class CrossProcessNotifier {
 public:
     using Handler = std::function<void()>;
     using ObserverID = std::uint64_t;
 
-    virtual ~DarwinNotifier() = default;
+    virtual ~CrossProcessNotifier() = default;
 
     // Delivers `name` to every observer of it, here and in the other processes.
     virtual void post(const std::string& name) = 0;

@@ -1,6 +1,6 @@
-#include "NewFileTool/Core/DarwinListener.h"
+#include "NewFileTool/Core/CrossProcessListener.h"
 
-DarwinListener::DarwinListener(DarwinNotifier& notifier, std::string name, std::function<void()> onRing)
+CrossProcessListener::CrossProcessListener(CrossProcessNotifier& notifier, std::string name, std::function<void()> onRing)
     : notifier_(notifier), name_(std::move(name)), onRing_(std::move(onRing)) {
     id_ = notifier_.addObserver(name_, [this] {
         if (onRing_) onRing_();
@@ -8,11 +8,11 @@ DarwinListener::DarwinListener(DarwinNotifier& notifier, std::string name, std::
     observing_ = true;
 }
 
-DarwinListener::~DarwinListener() {
+CrossProcessListener::~CrossProcessListener() {
     stop();
 }
 
-void DarwinListener::stop() {
+void CrossProcessListener::stop() {
     if (!observing_) return;
     observing_ = false;
     notifier_.removeObserver(id_);

@@ -2,17 +2,17 @@
 #include <functional>
 #include <string>
 
-#include "NewFileTool/Core/DarwinNotifier.h"
+#include "NewFileTool/Core/CrossProcessNotifier.h"
 
 // Observes one notification by name and calls `onRing` for each delivery, from
 // construction until stop() or destruction, whichever comes first. The notifier
 // must outlive the listener.
-class DarwinListener {
+class CrossProcessListener {
 public:
-    DarwinListener(DarwinNotifier& notifier, std::string name, std::function<void()> onRing);
-    ~DarwinListener();
-    DarwinListener(const DarwinListener&) = delete;
-    DarwinListener& operator=(const DarwinListener&) = delete;
+    CrossProcessListener(CrossProcessNotifier& notifier, std::string name, std::function<void()> onRing);
+    ~CrossProcessListener();
+    CrossProcessListener(const CrossProcessListener&) = delete;
+    CrossProcessListener& operator=(const CrossProcessListener&) = delete;
 
     const std::string& name() const { return name_; }
     // Ends the observation; the object stays but receives nothing more. Stopping
@@ -20,9 +20,9 @@ public:
     void stop();
 
 private:
-    DarwinNotifier& notifier_;
+    CrossProcessNotifier& notifier_;
     std::string name_;
     std::function<void()> onRing_;
-    DarwinNotifier::ObserverID id_ = 0;
+    CrossProcessNotifier::ObserverID id_ = 0;
     bool observing_ = false;
 };

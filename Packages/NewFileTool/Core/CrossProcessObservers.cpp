@@ -1,16 +1,16 @@
-#include "NewFileTool/Core/DarwinObservers.h"
+#include "NewFileTool/Core/CrossProcessObservers.h"
 
 #include <algorithm>
 #include <vector>
 
-DarwinNotifier::ObserverID DarwinObservers::add(const std::string& name, DarwinNotifier::Handler handler) {
+CrossProcessNotifier::ObserverID CrossProcessObservers::add(const std::string& name, CrossProcessNotifier::Handler handler) {
     const auto id = nextID_++;
-    observers_.emplace(id, Observer{name, std::make_shared<DarwinNotifier::Handler>(std::move(handler))});
+    observers_.emplace(id, Observer{name, std::make_shared<CrossProcessNotifier::Handler>(std::move(handler))});
     return id;
 }
 
-void DarwinObservers::deliver(const std::string& name) {
-    std::vector<DarwinNotifier::ObserverID> ids;
+void CrossProcessObservers::deliver(const std::string& name) {
+    std::vector<CrossProcessNotifier::ObserverID> ids;
     for (const auto& [id, observer] : observers_)
         if (observer.name == name) ids.push_back(id);
     for (auto id : ids) {
@@ -21,7 +21,7 @@ void DarwinObservers::deliver(const std::string& name) {
     }
 }
 
-std::size_t DarwinObservers::count(const std::string& name) const {
+std::size_t CrossProcessObservers::count(const std::string& name) const {
     return static_cast<std::size_t>(
         std::count_if(observers_.begin(), observers_.end(), [&](const auto& entry) { return entry.second.name == name; }));
 }
