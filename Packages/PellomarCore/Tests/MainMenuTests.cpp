@@ -201,6 +201,9 @@ TEST(MainMenu, TheAboutWindowShowsTheProgramsMetadata) {
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
         }
         EXPECT_EQ(lines, c.lines);
+        // With PELLOMAR_SHOTS_DIR set, a picture of it for a person to look at.
+        if (const QString shots = qEnvironmentVariable("PELLOMAR_SHOTS_DIR"); !shots.isEmpty())
+            about->grab().save(QStringLiteral("%1/about-%2.png").arg(shots).arg(&c - cases));
         about->close();
         qunsetenv("PELLOMAR_INFO_FILE");
     }
