@@ -19,6 +19,7 @@
 #include "App/ToolServices.h"
 #include "AppearanceScheduleTool/Core/Unavailable.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearancePlugin.h"
+#include "AppearanceScheduleTool/UI/FollowingAppearance.h"
 #include "FinderKeysTool/Linux/AtspiFocusInspector.h"
 #include "FinderKeysTool/Linux/X11FrontApplications.h"
 #include "FinderKeysTool/Linux/X11KeyTap.h"
@@ -192,6 +193,8 @@ int run(bool& handedOver) {
     LogindSleepWatcher sleep;
     SystemClockWatcher clockWatcher;
     GioAppearanceSwitcher appearance;  // GIO is loaded at the first use of either
+    // What the schedule sets on the desktop, the program's own windows take too.
+    FollowingAppearance followedAppearance(appearance);
     GioSystemPreferences preferences;
     FreedesktopFileManager fileManager(background);
     X11KeyPoster keyPoster;
@@ -262,7 +265,7 @@ int run(bool& handedOver) {
                            .keepAwake = {.powerAssertions = &powerAssertions, .runningApps = &runningApps},
                            .lockWhenAway = {&bluetooth, &screenLocker, &bluetoothAuthorization, &steadyClock, &workspace},
                            .finderKeys = {&keyTap, &frontApplications, &focusInspector},
-                           .appearanceSchedule = {.appearance = &appearance}};
+                           .appearanceSchedule = {.appearance = &followedAppearance}};
     std::vector<std::string> arguments;
     for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
     AppDelegate delegate({services, AppDelegate::tools(services, own), makeStatusItemHost, makePanelDesktop(x11),

@@ -49,7 +49,8 @@ QStringList unfit(QWidget& panel) {
     }
     for (StatusLabel* status : panel.findChildren<StatusLabel*>()) {
         if (!status->isVisibleTo(&panel)) continue;
-        const QStringList words = status->plainText().split(u' ', Qt::SkipEmptyParts);
+        // A status may show its brief form where the whole text does not fit.
+        const QStringList words = (status->plainText() + u' ' + status->briefText()).split(u' ', Qt::SkipEmptyParts);
         for (const QString& word : status->shownText().split(u' ', Qt::SkipEmptyParts)) {
             if (word != QString(QChar(0x2026)) && !words.contains(word))
                 out << QStringLiteral("cut word \"%1\" in %2").arg(word, status->plainText());

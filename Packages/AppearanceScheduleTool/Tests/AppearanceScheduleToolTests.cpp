@@ -8,6 +8,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <thread>
+
+#include "AppearanceScheduleTool/Testing/FakeAppearanceSwitcher.h"
+#include "AppearanceScheduleTool/UI/FollowingAppearance.h"
 
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/StatusLabel.h"
@@ -259,6 +265,65 @@ TEST_F(ScheduleToolViews, HelpSettingsAndTheNameInFrench) {
     EXPECT_FALSE(t.needsAttention());
     Localization::setLanguage("fr");
     EXPECT_EQ(t.name(), "Clair et sombre à heures fixes");
+}
+
+}  // namespace
+
+namespace {
+
+// Where the schedule sets the desktop light or dark, the program's windows
+// take that appearance too: after a switch made on the background thread, and
+// when the desktop is found in it already; never after a switch that failed.
+TEST(FollowingAppearance, TheProgramsWindowsTakeTheAppearanceTheDesktopWasGiven) {
+    FakeAppearanceSwitcher desktop;
+    FollowingAppearance following(desktop);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    QLabel* secondary = ToolViews::secondaryLabel(QStringLiteral("A secondary text"), ToolViews::TextStyle::body);
+    layout->addWidget(secondary);
+    // A footnote that warns keeps its warning colour.
+    QLabel* warning = ToolViews::footnote(QStringLiteral("A warning"));
+    ToolViews::markAsWarning(*warning);
+    layout->addWidget(warning);
+    window.show();
+    const auto dark = [&window] { return window.palette().color(QPalette::Window).lightness() < 100; };
+    // Texts stand out from their background, the secondary one too.
+    const auto readable = [&window, secondary] {
+        const QPalette p = window.palette();
+        const auto apart = [](const QColor& text, const QColor& back) {
+            return std::abs(text.lightness() - back.lightness()) * text.alphaF() > 100;
+        };
+        return apart(p.color(QPalette::WindowText), p.color(QPalette::Window)) &&
+               apart(p.color(QPalette::Text), p.color(QPalette::Base)) &&
+               apart(secondary->palette().color(QPalette::WindowText), p.color(QPalette::Window));
+    };
+    const auto switchTo = [&following](bool value) {
+        std::int32_t code = 1;
+        std::string theme;
+        std::thread([&] { code = following.setDark(value, theme); }).join();
+        return code;
+    };
+    ASSERT_FALSE(dark());
+
+    EXPECT_EQ(switchTo(true), 0);
+    EXPECT_TRUE(QTest::qWaitFor(dark));
+    EXPECT_TRUE(readable());
+    EXPECT_EQ(warning->palette().color(QPalette::WindowText), ToolViews::warningColour());
+
+    desktop.nextCode = -1;
+    EXPECT_EQ(switchTo(false), -1);
+    QApplication::processEvents();
+    EXPECT_TRUE(dark());
+
+    desktop.nextCode = 0;
+    EXPECT_EQ(switchTo(false), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dark(); }));
+    EXPECT_TRUE(readable());
+
+    desktop.dark = true;
+    EXPECT_TRUE(following.shows(true));
+    EXPECT_TRUE(QTest::qWaitFor(dark));
+    QApplication::setPalette(FollowingAppearance::palette(false));
 }
 
 }  // namespace

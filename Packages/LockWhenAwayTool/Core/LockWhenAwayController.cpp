@@ -163,23 +163,29 @@ void LockWhenAwayController::confirmLock() {
     changed();
 }
 
+LockWhenAwayController::Bluetooth LockWhenAwayController::bluetooth() const {
+    if (authorization_ == BluetoothAuthorization::denied || authorization_ == BluetoothAuthorization::restricted ||
+        scanner_.state() == BleState::unauthorized) {
+        return Bluetooth::notAllowed;
+    }
+    switch (scanner_.state()) {
+        case BleState::serviceMissing:
+            return Bluetooth::notRunning;
+        case BleState::unsupported:
+            return Bluetooth::noAdapter;
+        case BleState::poweredOff:
+            return Bluetooth::off;
+        default:
+            return Bluetooth::fine;
+    }
+}
+
 std::optional<std::string> LockWhenAwayController::problem() const {
     if (!isOn_) return std::nullopt;
     // Bluetooth's state is said even where no locker answers: without it the
     // user would mend the locker and still find the tool blind.
-    enum class Bluetooth { fine, notAllowed, notRunning, noAdapter, off };
-    Bluetooth bluetooth = Bluetooth::fine;
-    if (authorization_ == BluetoothAuthorization::denied || authorization_ == BluetoothAuthorization::restricted ||
-        scanner_.state() == BleState::unauthorized) {
-        bluetooth = Bluetooth::notAllowed;
-    } else if (scanner_.state() == BleState::serviceMissing) {
-        bluetooth = Bluetooth::notRunning;
-    } else if (scanner_.state() == BleState::unsupported) {
-        bluetooth = Bluetooth::noAdapter;
-    } else if (scanner_.state() == BleState::poweredOff) {
-        bluetooth = Bluetooth::off;
-    }
-    if (lockFailed_ || !services_.locker.hasLockFunction()) {
+    const Bluetooth bluetooth = this->bluetooth();
+    if (cannotLock()) {
         switch (bluetooth) {
             case Bluetooth::fine:
                 return LockTexts::localized("Cannot lock: no screen locker of this desktop answered");
@@ -211,6 +217,24 @@ std::optional<std::string> LockWhenAwayController::problem() const {
     return std::nullopt;
 }
 
+std::string LockWhenAwayController::briefStatusLine() const {
+    // Only a missing locker makes the line long: it names both problems.
+    if (!isOn_ || !cannotLock()) return {};
+    switch (bluetooth()) {
+        case Bluetooth::fine:
+            return LockTexts::localized("Cannot lock: no screen locker");
+        case Bluetooth::notAllowed:
+            return LockTexts::localized("No screen locker, and Bluetooth is not allowed");
+        case Bluetooth::notRunning:
+            return LockTexts::localized("No screen locker, and Bluetooth is not running");
+        case Bluetooth::noAdapter:
+            return LockTexts::localized("No screen locker, and no Bluetooth adapter");
+        case Bluetooth::off:
+            return LockTexts::localized("No screen locker, and Bluetooth is off");
+    }
+    return {};
+}
+
 std::string LockWhenAwayController::statusLine() const {
     if (!isOn_) return LockTexts::localized("Off");
     if (auto text = problem()) return *text;
@@ -223,7 +247,7 @@ std::string LockWhenAwayController::statusLine() const {
 
 std::string LockWhenAwayController::diagnosticDetail() const {
     if (!isOn_) return "off";
-    if (lockFailed_ || !services_.locker.hasLockFunction()) return "on, lock function missing";
+    if (cannotLock()) return "on, lock function missing";
     if (!deviceID_) return "on, no device";
     return "on, bluetooth " + std::to_string(static_cast<int>(scanner_.state())) + ", " + (decider_.armed ? "armed" : "waiting") +
            ", " + LockDistances::text(distance_) + ", " + std::to_string(delay_) + " s";

@@ -71,6 +71,9 @@ public:
     DeviceSignal signal() const { return decider_.signal(now_); }
     std::optional<std::string> problem() const;
     std::string statusLine() const;
+    // A shorter form of the status line that keeps its reason, for where the
+    // whole line does not fit (the panel); empty when the line has none.
+    std::string briefStatusLine() const;
     std::string diagnosticDetail() const;
 
     // Emitted after any change the views show, the scanner's included.
@@ -88,6 +91,10 @@ public:
     static constexpr std::chrono::milliseconds lockConfirmation{2000};
 
 private:
+    // What keeps Bluetooth from watching the device, if anything.
+    enum class Bluetooth { fine, notAllowed, notRunning, noAdapter, off };
+    Bluetooth bluetooth() const;
+    bool cannotLock() const { return lockFailed_ || !services_.locker.hasLockFunction(); }
     LockDecider freshDecider() const { return LockDecider(distance_, static_cast<double>(delay_)); }
     void lockNow();
     void confirmLock();

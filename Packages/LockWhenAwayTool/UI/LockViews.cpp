@@ -132,7 +132,8 @@ std::unique_ptr<QWidget> makeLockStatus(LockWhenAwayController& controller, std:
             const auto problem = controller.problem();
             const bool announce = problem && problem != *shown;
             *shown = problem;
-            ToolViews::StatusLine line{qs(controller.statusLine()), problem.has_value(), announce};
+            ToolViews::StatusLine line{qs(controller.statusLine()), problem.has_value(), announce,
+                                       qs(controller.briefStatusLine())};
             if (announce && announced) announced(line.text);
             return line;
         },

@@ -18,7 +18,8 @@ Info read(const std::filesystem::path& file) {
         if (it == json.end() || !it->is_string()) return std::nullopt;
         return it->get<std::string>();
     };
-    return {textOf("name"), textOf("identifier"), textOf("version"), textOf("build")};
+    return {textOf("name"),    textOf("identifier"), textOf("version"),   textOf("build"),
+            textOf("summary"), textOf("website"),    textOf("copyright"), textOf("license")};
 }
 
 std::filesystem::path fileIn(const std::filesystem::path& top) {

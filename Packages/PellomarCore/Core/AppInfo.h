@@ -6,7 +6,8 @@
 // The program's metadata file, Info.json, in its installed folder's
 // share/pellomar-kit (beside the modules' bundles): a JSON object whose text values "name",
 // "identifier", "version" (the short version) and "build" (the build number)
-// describe the installed program. The program and its updater read it only
+// describe the installed program, and "summary", "website", "copyright" and
+// "license" (an SPDX identifier) what its About window says of it. The program and its updater read it only
 // through read().
 namespace AppInfo {
 struct Info {
@@ -14,6 +15,10 @@ struct Info {
     std::optional<std::string> identifier;
     std::optional<std::string> version;
     std::optional<std::string> build;
+    std::optional<std::string> summary;
+    std::optional<std::string> website;
+    std::optional<std::string> copyright;
+    std::optional<std::string> license;
 };
 // The file's values; each is none when the file, its key or a text value is
 // missing. Files over 1 MiB or not a JSON object give no values.

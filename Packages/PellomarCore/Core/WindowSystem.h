@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "PellomarCore/Core/Rect.h"
@@ -39,6 +40,10 @@ public:
     // Asks for the window to take `frame`; false only when the window no longer
     // exists. Whether the window complies is not observed.
     virtual bool setFrame(Window window, const Rect& frame) = 0;
+    // The running window manager's name as it gives it ("IceWM 3.3.1 (Linux)"),
+    // empty when none says. Tools use it for what one window manager does
+    // with keys that others do not.
+    virtual std::string windowManagerName() { return {}; }
 
     // A window that focusedWindow() gave has been destroyed.
     Signal<Window> windowClosed;

@@ -27,6 +27,7 @@ public:
         return it->second;
     }
     std::vector<Screen> screens() override { return screenList; }
+    std::string windowManagerName() override { return managerName; }
     bool setFrame(Window w, const Rect& f) override {
         if (onSetFrame) onSetFrame(w, f);
         if (!frames.count(w) || vanishBeforeWrite.count(w)) return false;
@@ -51,6 +52,7 @@ public:
     std::optional<Window> front;
     std::map<Window, Rect> frames;  // window-system coordinates
     std::vector<Screen> screenList;
+    std::string managerName;
     std::set<Window> unreadable;
     std::set<Window> refusing;
     std::set<Window> vanishBeforeWrite;

@@ -268,4 +268,30 @@ TEST(StatusLabel, ALongStatusIsCutInTheMiddleBetweenWordsOnTwoLines) {
     }
 }
 
+// Where the whole status does not fit, its brief form shows and the whole
+// text is the tooltip; where it fits (a wider label, as in the main window),
+// the whole text shows with no tooltip. The height follows what is shown.
+TEST(StatusLabel, TheBriefFormShowsWhereTheWholeTextDoesNotFit) {
+    StatusLabel label;
+    const QString whole =
+        QStringLiteral("Ctrl+Alt+←, Ctrl+Alt+→, Ctrl+Alt+↑, Ctrl+Alt+↓ are used by another app: choose others in Settings");
+    const QString brief = QStringLiteral("4 keys taken: choose others");
+    label.setPlainText(whole, brief);
+    label.show();
+    const int line = label.fontMetrics().lineSpacing();
+    for (const int width : {120, 2000}) {
+        SCOPED_TRACE(width);
+        label.resize(width, label.heightForWidth(width));
+        const bool narrow = width == 120;
+        EXPECT_EQ(label.shownText(), narrow ? brief : whole);
+        EXPECT_EQ(label.toolTip(), narrow ? whole : QString());
+        EXPECT_EQ(label.heightForWidth(width), narrow ? 2 * line : line);
+    }
+    // Without a brief form a long text is cut, and the tooltip holds it whole.
+    label.setPlainText(whole);
+    label.resize(120, label.heightForWidth(120));
+    EXPECT_TRUE(label.shownText().contains(QChar(0x2026)));
+    EXPECT_EQ(label.toolTip(), whole);
+}
+
 }  // namespace

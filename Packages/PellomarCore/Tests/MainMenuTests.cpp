@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -159,6 +161,52 @@ TEST(MainMenu, FourMenusWithLocalizedTitlesAndTheProductNameAsIs) {
     Localization::setLanguage("fr");
     EXPECT_EQ(Bundle::module("PellomarCore").localized("Bring All to Front"), "Tout ramener au premier plan");
     Localization::setLanguage("");
+}
+
+// The About window says what the program's metadata says, each line whole,
+// and leaves out what it does not say; it is wide enough for its title.
+TEST(MainMenu, TheAboutWindowShowsTheProgramsMetadata) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("Info.json"));
+    const struct {
+        const char* json;
+        QStringList lines;  // the texts shown under the name, in order
+    } cases[] = {
+        {R"({"name": "Pellomar Kit", "version": "2.3", "summary": "Small conveniences for the desktop, from the system tray",
+             "website": "https://pellomar.org", "copyright": "© 2026 Pellomar", "license": "LicenseRef-proprietary"})",
+         {"Version 2.3", "Small conveniences for the desktop, from the system tray", "https://pellomar.org", "© 2026 Pellomar",
+          "Proprietary software: all rights reserved"}},
+        {R"({"name": "Pellomar Kit", "version": "2.3", "license": "GPL-3.0-or-later"})",
+         {"Version 2.3", "Licence: GPL-3.0-or-later"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.json);
+        out.close();
+        qputenv("PELLOMAR_INFO_FILE", file.toLocal8Bit());
+        Menu menu;
+        const auto items = menu.menu.menuBar()->actions().first()->menu()->actions();
+        ASSERT_EQ(items[0]->text(), "About Pellomar Kit");
+        items[0]->trigger();
+        QWidget* about = menu.menu.aboutWindow();
+        ASSERT_TRUE(about && about->isVisible());
+        EXPECT_EQ(about->windowTitle(), "About Pellomar Kit");
+        EXPECT_GE(about->width(), about->fontMetrics().horizontalAdvance(about->windowTitle()) + 150);
+        QStringList lines;
+        for (QLabel* label : about->findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || label->objectName() == QStringLiteral("name")) continue;
+            lines << (label->textFormat() == Qt::RichText ? label->text().section(u'>', 1).section(u'<', 0, 0) : label->text());
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+        EXPECT_EQ(lines, c.lines);
+        // With PELLOMAR_SHOTS_DIR set, a picture of it for a person to look at.
+        if (const QString shots = qEnvironmentVariable("PELLOMAR_SHOTS_DIR"); !shots.isEmpty())
+            about->grab().save(QStringLiteral("%1/about-%2.png").arg(shots).arg(&c - cases));
+        about->close();
+        qunsetenv("PELLOMAR_INFO_FILE");
+    }
 }
 
 }  // namespace

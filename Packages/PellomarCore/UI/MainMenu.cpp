@@ -2,17 +2,24 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
+#include "PellomarCore/Core/AppInfo.h"
 #include "PellomarCore/Core/CoreTexts.h"
+#include "PellomarCore/UI/BrandColors.h"
+#include "PellomarCore/UI/Symbols.h"
+#include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
 
 using CoreTexts::localized;
@@ -191,17 +198,93 @@ MainMenu::MainMenu(Actions actions, OtherApplications* others)
     qApp->installEventFilter(keys_.get());
 }
 
+namespace {
+// What a Linux About window shows: the program's icon, name and version, a
+// line of what it is, the maker's web address, the copyright and the licence,
+// from the program's metadata file. Lines the metadata lacks are left out.
+class AboutWindow final : public QWidget {
+public:
+    AboutWindow() {
+        setObjectName(QStringLiteral("AboutWindow"));
+        setWindowTitle(uiText(localized("About Pellomar Kit")));
+        setWindowFlag(Qt::Dialog);
+        setAttribute(Qt::WA_DeleteOnClose);
+        const AppInfo::Info info = AppInfo::current();
+        const auto text = [](const std::optional<std::string>& value) {
+            return value ? QString::fromStdString(*value) : QString();
+        };
+
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 24, 24, 16);
+        column->setSpacing(6);
+        auto* icon = new QLabel;
+        icon->setObjectName(QStringLiteral("icon"));
+        QPixmap picture = QIcon::fromTheme(QStringLiteral("org.pellomar.Kit")).pixmap(iconSize, iconSize);
+        if (picture.isNull())
+            picture = Symbols::pixmap(QStringLiteral("wrench.and.screwdriver.fill"), QSize(iconSize, iconSize),
+                                      BrandColors::teal(), devicePixelRatioF());
+        icon->setPixmap(picture);
+        icon->setAlignment(Qt::AlignCenter);
+        column->addWidget(icon);
+        column->addSpacing(4);
+
+        const auto line = [column](const QString& value, const char* name, ToolViews::TextStyle style, bool secondary) {
+            if (value.isEmpty()) return;
+            QLabel* label = ToolViews::plainLabel(value, style, true);
+            label->setObjectName(QString::fromLatin1(name));
+            label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            if (secondary) ToolViews::markAsSecondary(*label);
+            column->addWidget(label);
+        };
+        QLabel* title = ToolViews::plainLabel(text(info.name).isEmpty() ? QStringLiteral("Pellomar Kit") : text(info.name),
+                                              ToolViews::TextStyle::title2);
+        title->setObjectName(QStringLiteral("name"));
+        title->setAlignment(Qt::AlignCenter);
+        column->addWidget(title);
+        line(ToolViews::filled(uiText(localized("Version %@")), {QString::fromStdString(AppInfo::version())}), "version",
+             ToolViews::TextStyle::body, true);
+        column->addSpacing(6);
+        line(info.summary ? uiText(localized(info.summary->c_str())) : QString(), "summary", ToolViews::TextStyle::body, false);
+        if (const QString website = text(info.website); !website.isEmpty()) {
+            // The address is the metadata's: shown and followed as it is written.
+            auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(website.toHtmlEscaped()));
+            link->setObjectName(QStringLiteral("website"));
+            link->setTextFormat(Qt::RichText);
+            link->setOpenExternalLinks(true);
+            link->setAlignment(Qt::AlignCenter);
+            column->addWidget(link);
+        }
+        column->addSpacing(6);
+        line(text(info.copyright), "copyright", ToolViews::TextStyle::footnote, true);
+        if (info.license) {
+            line(*info.license == "LicenseRef-proprietary"
+                     ? uiText(localized("Proprietary software: all rights reserved"))
+                     : ToolViews::filled(uiText(localized("Licence: %@")), {text(info.license)}),
+                 "license", ToolViews::TextStyle::footnote, true);
+        }
+        column->addSpacing(10);
+        auto* close = new QPushButton(uiText(localized("Close")));
+        close->setObjectName(QStringLiteral("close"));
+        close->setDefault(true);
+        QObject::connect(close, &QPushButton::clicked, this, &QWidget::close);
+        column->addWidget(close, 0, Qt::AlignRight);
+        // Wide enough for its title in the window manager's title bar, which
+        // the window's own width decides.
+        const int width = std::max(minimumWidth, fontMetrics().horizontalAdvance(windowTitle()) + 160);
+        setFixedWidth(width);
+        column->activate();
+        setFixedHeight(column->hasHeightForWidth() ? column->totalHeightForWidth(width) : column->totalSizeHint().height());
+    }
+
+    static constexpr int iconSize = 64;
+    static constexpr int minimumWidth = 360;
+};
+}  // namespace
+
 void MainMenu::showAbout() {
     // A window of its own, not a dialog that holds up the program: it may be
     // opened from the tray icon's menu while other windows are in use.
-    if (!about_) {
-        auto* box = new QMessageBox(QMessageBox::NoIcon, uiText(localized("About Pellomar Kit")),
-                                    QStringLiteral("Pellomar Kit %1").arg(QApplication::applicationVersion()), QMessageBox::Ok);
-        box->setObjectName(QStringLiteral("AboutWindow"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::NonModal);
-        about_ = box;
-    }
+    if (!about_) about_ = new AboutWindow;
     about_->show();
     about_->raise();
     about_->activateWindow();

@@ -26,6 +26,7 @@ using namespace WindowKit;
 namespace {
 constexpr int actionColumnWidth = 132;
 constexpr int detailWidth = 440;
+constexpr int dividerRoom = 4;  // at most, for one vertical divider
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -34,16 +35,18 @@ QString qs(const std::string& text) {
 // A widget that fills itself with one palette colour (the columns' backgrounds).
 class Backdrop final : public QWidget {
 public:
-    explicit Backdrop(QColor colour) : colour_(colour) {}
+    // The colour is taken from the palette each time it is drawn, so that the
+    // column follows a change of the program's appearance.
+    explicit Backdrop(std::function<QColor(const QPalette&)> colour) : colour_(std::move(colour)) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), colour_);
+        painter.fillRect(rect(), colour_(palette()));
     }
 
 private:
-    QColor colour_;
+    std::function<QColor(const QPalette&)> colour_;
 };
 
 QColor underPage(const QPalette& palette) {
@@ -111,14 +114,20 @@ MainView::MainView(ToolRegistry& registry, MainSelection& selection, MainActions
     row->addWidget(divider(Qt::Vertical));
 
     // The middle column: the tab bar over a scrolling page.
-    auto* middle = new Backdrop(underPage(palette()));
+    auto* middle = new Backdrop(underPage);
     middle->setObjectName(QStringLiteral("middleColumn"));
-    middle->setMinimumWidth(500);
+    // What is left of the window at its smallest, beside the two fixed
+    // columns and the dividers between them: at that size (a window manager
+    // gives it when it un-maximises the window or snaps it to half a screen)
+    // the cards must still read whole, not be cut by a middle column squeezed
+    // below its minimum.
+    middle->setMinimumWidth(minimumWidth - actionColumnWidth - detailWidth - 2 * dividerRoom);
     auto* middleColumn = new QVBoxLayout(middle);
     middleColumn->setContentsMargins(0, 0, 0, 0);
     middleColumn->setSpacing(0);
     auto* tabRow = new QHBoxLayout;
-    tabRow->setContentsMargins(14, 14, 14, 14);
+    // Narrow sides, so that every tab is in view at the window's smallest width in every language.
+    tabRow->setContentsMargins(8, 14, 8, 14);
     tabBar_ = new QTabBar;
     tabBar_->setObjectName(QStringLiteral("sectionPicker"));
     tabBar_->setAccessibleName(uiText(localized("Section")));
@@ -139,7 +148,7 @@ MainView::MainView(ToolRegistry& registry, MainSelection& selection, MainActions
     row->addWidget(divider(Qt::Vertical));
 
     // The detail pane, exactly 440 wide.
-    auto* detail = new Backdrop(palette().color(QPalette::Window));
+    auto* detail = new Backdrop([](const QPalette& p) { return p.color(QPalette::Window); });
     detail->setObjectName(QStringLiteral("detailPane"));
     detail->setFixedWidth(detailWidth);
     detailColumn_ = new QVBoxLayout(detail);
@@ -158,7 +167,7 @@ MainView::MainView(ToolRegistry& registry, MainSelection& selection, MainActions
 }
 
 QWidget* MainView::makeActionColumn() {
-    auto* column = new Backdrop(palette().color(QPalette::Window).lighter(103));
+    auto* column = new Backdrop([](const QPalette& p) { return p.color(QPalette::Window).lighter(103); });
     column->setObjectName(QStringLiteral("actionColumn"));
     column->setFixedWidth(actionColumnWidth);
     auto* layout = new QVBoxLayout(column);
@@ -236,6 +245,11 @@ void MainView::refresh() {
         }
         detailPage_ = makeDetail(detail);
         detailColumn_->addWidget(detailPage_);
+        // Shown, and the pane drawn again, at once rather than from the
+        // layout's queued show: under mutter, with the window maximised, the
+        // pane otherwise stayed blank until the pointer moved over it.
+        detailPage_->show();
+        detailColumn_->parentWidget()->update();
         shownDetail_ = detail;
     }
 }

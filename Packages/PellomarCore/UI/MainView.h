@@ -29,6 +29,9 @@ class MainView final : public QWidget {
 public:
     MainView(ToolRegistry& registry, MainSelection& selection, MainActions actions, QWidget* parent = nullptr);
 
+    // The narrowest the view reads whole at.
+    static constexpr int minimumWidth = 1000;
+
     QTabBar* tabBar() const { return tabBar_; }
     QWidget* detailPage() const { return detailPage_; }
     QWidget* middlePage() const { return middlePage_; }

@@ -37,7 +37,7 @@ void MainWindowController::show(const std::optional<std::string>& page) {
         note_->setVisible(trayNote_);
         layout->addWidget(note_);
         layout->addWidget(new MainView(registry_, selection_, actions_), 1);
-        WindowKit::placeOnScreen(*window_, QSize(1160, 720), QSize(1000, 600));
+        WindowKit::placeOnScreen(*window_, QSize(1160, 720), QSize(MainView::minimumWidth, 600));
     }
     WindowKit::bringToFront(*window_);
 }

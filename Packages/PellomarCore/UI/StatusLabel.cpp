@@ -31,13 +31,27 @@ StatusLabel::StatusLabel(QWidget* parent) : QWidget(parent) {
     setSizePolicy(policy);
 }
 
-void StatusLabel::setPlainText(const QString& text) {
+namespace {
+QString oneLine(const QString& text) {
     QString clean = text.left(maxLaidOutLength);
     clean.replace(QChar(u'\n'), QChar(u' '));
-    if (clean == text_) return;
-    text_ = clean;
+    return clean;
+}
+}  // namespace
+
+void StatusLabel::setPlainText(const QString& text, const QString& brief) {
+    QString clean = oneLine(text);
+    QString cleanBrief = oneLine(brief);
+    if (clean == text_ && cleanBrief == brief_) return;
+    text_ = std::move(clean);
+    brief_ = std::move(cleanBrief);
+    updateToolTip();
     updateGeometry();
     update();
+}
+
+void StatusLabel::updateToolTip() {
+    setToolTip(shownText() == text_ ? QString() : text_);
 }
 
 int StatusLabel::linesFor(const QString& text, int width) const {
@@ -60,11 +74,21 @@ int StatusLabel::visibleLines() const {
     return std::clamp(height() / std::max(1, fontMetrics().lineSpacing()), 1, static_cast<int>(maxLines));
 }
 
+const QString& StatusLabel::wholeTextFor(int width, int lines) const {
+    if (brief_.isEmpty() || text_.isEmpty() || linesFor(text_, width) <= lines) return text_;
+    return brief_;
+}
+
 QString StatusLabel::shownText(int width, int lines) const {
-    if (text_.isEmpty() || linesFor(text_, width) <= lines) return text_;
+    const QString& whole = wholeTextFor(width, lines);
+    if (whole.isEmpty() || linesFor(whole, width) <= lines) return whole;
+    return cut(whole, width, lines);
+}
+
+QString StatusLabel::cut(const QString& text, int width, int lines) const {
     // Cut in the middle, between words, so no word is cut in two: keep `keep`
     // words, half from each end, as many as still fit.
-    const QStringList words = text_.split(QChar(u' '), Qt::SkipEmptyParts);
+    const QStringList words = text.split(QChar(u' '), Qt::SkipEmptyParts);
     const auto cut = [&words](int keep) {
         const int head = (keep + 1) / 2;
         const int tail = keep - head;
@@ -87,13 +111,13 @@ QString StatusLabel::shownText(int width, int lines) const {
     if (!best.isEmpty()) return best;
     // Not even one word fits: keep characters instead, half from each end.
     low = 0;
-    high = text_.size();
+    high = text.size();
     best = QString(ellipsis);
     while (low <= high) {
         const int keep = (low + high) / 2;
         const int head = (keep + 1) / 2;
         const int tail = keep - head;
-        const QString candidate = text_.left(head) + ellipsis + text_.right(tail);
+        const QString candidate = text.left(head) + ellipsis + text.right(tail);
         if (linesFor(candidate, width) <= lines) {
             best = candidate;
             low = keep + 1;
@@ -106,7 +130,7 @@ QString StatusLabel::shownText(int width, int lines) const {
 
 int StatusLabel::heightForWidth(int width) const {
     if (text_.isEmpty()) return 0;
-    const int lines = std::min(linesFor(text_, width), maxLines);
+    const int lines = std::min(linesFor(wholeTextFor(width, maxLines), width), maxLines);
     return lines * fontMetrics().lineSpacing();
 }
 
@@ -149,6 +173,14 @@ void StatusLabel::paintEvent(QPaintEvent*) {
 }
 
 void StatusLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) updateGeometry();
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+        updateToolTip();
+    }
     QWidget::changeEvent(event);
+}
+
+void StatusLabel::resizeEvent(QResizeEvent* event) {
+    updateToolTip();
+    QWidget::resizeEvent(event);
 }

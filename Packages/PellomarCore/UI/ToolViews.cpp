@@ -1,11 +1,14 @@
 #include "PellomarCore/UI/ToolViews.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include "PellomarCore/UI/ShortcutRecorder.h"
 #include "PellomarCore/UI/StatusLabel.h"
@@ -91,10 +94,40 @@ QColor separatorColour(const QPalette& palette) {
     return colour;
 }
 
-void markAsSecondary(QWidget& widget) {
+namespace {
+// The secondary colour last given to a widget, so that it is followed only
+// while no other colour (a warning's) was set on the widget since.
+constexpr const char* givenSecondaryColour = "pellomarSecondaryColour";
+
+void giveSecondaryColour(QWidget& widget, const QPalette& from) {
+    const QColor colour = secondaryColour(from);
+    widget.setProperty(givenSecondaryColour, colour);
+    if (widget.palette().color(QPalette::WindowText) == colour) return;
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, secondaryColour(palette));
+    palette.setColor(QPalette::WindowText, colour);
     widget.setPalette(palette);
+}
+
+// Keeps the secondary texts in the secondary colour of the program's palette
+// when it changes (light to dark): the colour set on them would stay.
+class SecondaryColourFollower final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if ((type != QEvent::ApplicationPaletteChange && type != QEvent::PaletteChange) || !watched->isWidgetType()) return false;
+        auto& widget = static_cast<QWidget&>(*watched);
+        const QVariant given = widget.property(givenSecondaryColour);
+        if (given.isValid() && widget.palette().color(QPalette::WindowText) == given.value<QColor>())
+            giveSecondaryColour(widget, QApplication::palette(&widget));
+        return false;
+    }
+};
+}  // namespace
+
+void markAsSecondary(QWidget& widget) {
+    static SecondaryColourFollower follower;
+    giveSecondaryColour(widget, widget.palette());
+    widget.installEventFilter(&follower);
 }
 
 void setTextStyle(QWidget& widget, TextStyle style) {
@@ -128,7 +161,7 @@ ViewPtr makeStatus(std::function<StatusLine()> compute, Signal<>& changed) {
     label->setPalette(palette);
     auto refresh = [l = label.get(), compute = std::move(compute)] {
         const StatusLine line = compute();
-        l->setPlainText(line.text);
+        l->setPlainText(line.text, line.brief);
         l->setAccessibleName(line.text);
         l->setForegroundRole(line.isWarning ? QPalette::BrightText : QPalette::WindowText);
         l->update();

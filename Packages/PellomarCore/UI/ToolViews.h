@@ -40,6 +40,9 @@ struct StatusLine {
     bool isWarning = false;
     // Assistive technologies announce the text each time it is shown.
     bool announce = false;
+    // A shorter form that keeps the reason, for where the whole text does not
+    // fit (the panel); the whole text is then the tooltip.
+    QString brief = {};
 };
 
 // The colour of warnings.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "PellomarCore/Linux/X11Windows.h"
 #include "WindowSnapTool/Core/WorkAreas.h"
 
 namespace {
@@ -38,6 +39,13 @@ XcbWindowSystem::~XcbWindowSystem() {
 
 bool XcbWindowSystem::isTrusted() const {
     return x_.isConnected() && x_.supports("_NET_ACTIVE_WINDOW") && x_.supports("_NET_MOVERESIZE_WINDOW");
+}
+
+std::string XcbWindowSystem::windowManagerName() {
+    if (!x_.isConnected()) return {};
+    const auto check = x_.property32(x_.root(), x_.atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (check.empty() || check.front() == XCB_WINDOW_NONE) return {};
+    return X11Windows::text(x_.connection(), check.front(), "_NET_WM_NAME").value_or("");
 }
 
 std::optional<WindowSystem::Window> XcbWindowSystem::focusedWindow() {

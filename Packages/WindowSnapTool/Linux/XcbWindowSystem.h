@@ -41,6 +41,8 @@ public:
     std::optional<Rect> frame(Window window) override;
     std::vector<Screen> screens() override;
     bool setFrame(Window window, const Rect& frame) override;
+    // _NET_WM_NAME of the window that _NET_SUPPORTING_WM_CHECK names.
+    std::string windowManagerName() override;
 
 private:
     // A rectangle in X root coordinates (y down).

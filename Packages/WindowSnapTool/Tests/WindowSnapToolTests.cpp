@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 
 #include "PellomarCore/Core/KeyName.h"
 #include "PellomarCore/Testing/FakeWindowSystem.h"
@@ -268,6 +269,56 @@ TEST_F(WindowSnap, TheStatusNamesEveryTakenKeyAndTheMainPageFollowsTheChoice) {
     EXPECT_EQ(std::any_cast<std::string>(opened), "windowSnap");
     for (SnapAction a : SnapActions::allCases) tool().shortcuts().setShortcut(a, std::nullopt);
     EXPECT_EQ(status(), QStringLiteral("No shortcuts: choose them in Settings"));
+}
+
+// IceWM takes a Super pressed after Ctrl: where it runs, a recorded shortcut
+// that holds Super with another modifier says to press Super first, on its
+// row in Settings, in the status and in "How it works", which names the keys
+// in use. Elsewhere nothing is said.
+TEST_F(WindowSnap, UnderIceWMKeysWithSuperSayToPressSuperFirstAndHowItWorksNamesTheKeysInUse) {
+    static const ArrowsLayout layout;  // outlives the services record
+    test.services.keyboardLayout = &layout;
+    for (const char* manager : {"IceWM 3.3.1 (Linux 6.1.0/x86_64)", "Openbox"}) {
+        SCOPED_TRACE(manager);
+        const bool iceWM = std::string(manager).starts_with("IceWM");
+        windows.managerName = manager;
+        tool_.reset();
+        tool().setOn(true);
+        tool().start();
+        for (const auto& b : SnapShortcuts::defaults()) tool().shortcuts().setShortcut(b.action, b.shortcut);
+        ViewPtr page = tool().makeSettings();
+        page->show();
+        QApplication::setActiveWindow(page.get());
+        const auto recorders = page->findChildren<ShortcutRecorder*>();
+        const auto hints = page->findChildren<QLabel*>(QStringLiteral("superFirst"));
+        ASSERT_EQ(recorders.size(), 4);
+        ASSERT_EQ(hints.size(), 4);
+        for (QLabel* hint : hints) EXPECT_FALSE(hint->isVisibleTo(page.get()));
+
+        QTest::mouseClick(recorders[0]->findChild<QPushButton*>(), Qt::LeftButton);
+        press(Qt::Key_Left, Qt::ControlModifier | Qt::MetaModifier, 113);
+        EXPECT_EQ(hints[0]->isVisibleTo(page.get()), iceWM);
+        EXPECT_FALSE(hints[1]->isVisibleTo(page.get()));
+        // Super alone needs no order.
+        QTest::mouseClick(recorders[1]->findChild<QPushButton*>(), Qt::LeftButton);
+        press(Qt::Key_Right, Qt::MetaModifier, 114);
+        EXPECT_FALSE(hints[1]->isVisibleTo(page.get()));
+
+        ViewPtr view = tool().makeStatus();
+        auto* status = qobject_cast<StatusLabel*>(view.get());
+        const QString keysInUse = QStringLiteral("Ctrl+Super+←, Super+→, Ctrl+Alt+↑, Ctrl+Alt+↓");
+        EXPECT_EQ(status->plainText(), iceWM ? keysInUse + QStringLiteral(" (with IceWM, press Super first)") : keysInUse);
+        EXPECT_EQ(status->briefText(),
+                  iceWM ? QStringLiteral("With IceWM, press Super first") : QStringLiteral("Your own keys: see Settings"));
+
+        const std::vector<std::string> steps = tool().helpSteps();
+        const auto has = [&steps](const std::string& text) { return std::find(steps.begin(), steps.end(), text) != steps.end(); };
+        EXPECT_TRUE(has("Ctrl+Super+←: Left half (again: to the screen on the left)"));
+        EXPECT_TRUE(has("Super+→: Right half (again: to the screen on the right)"));
+        EXPECT_TRUE(has("Ctrl+Alt+↑: Fill the screen"));
+        EXPECT_EQ(has("With IceWM, press Super first, then the other keys."), iceWM);
+        for (const std::string& step : steps) EXPECT_EQ(step.find("Ctrl-Alt"), std::string::npos) << step;
+    }
 }
 
 }  // namespace

@@ -62,11 +62,21 @@ std::vector<PermissionUse> WindowSnapTool::permissionUses() const {
 }
 
 std::vector<std::string> WindowSnapTool::helpSteps() const {
-    return {localized("Turn on Snap windows. Moving windows works in an X11 session with a window manager."),
-            localized("Press Ctrl-Alt-Left or Right to put the front window on that half of the screen. Press it again "
-                      "to move it to the next screen."),
-            localized("Press Ctrl-Alt-Up to fill the screen, and Ctrl-Alt-Down to put the window back as it was."),
-            localized("To use other keys, choose them in Settings, under Snap windows.")};
+    std::vector<std::string> steps{
+        localized("Turn on Snap windows. Moving windows works in an X11 session with a window manager.")};
+    // The keys in use, as the settings show them.
+    bool superFirst = false;
+    for (const SnapShortcuts::Key& k : shortcuts_->keys()) {
+        if (!k.shortcut) continue;
+        steps.push_back(ToolViews::filled(uiText(localized("%@: %@")), {QString::fromStdString(k.shortcut->text(layout_)),
+                                                                        QString::fromStdString(title(k.action))})
+                            .toStdString());
+        superFirst |= needsSuperFirst(k.shortcut);
+    }
+    if (steps.size() == 1) steps.push_back(localized("No keys are set yet."));
+    if (superFirst) steps.push_back(localized("With IceWM, press Super first, then the other keys."));
+    steps.push_back(localized("To use other keys, choose them in Settings, under Snap windows."));
+    return steps;
 }
 
 std::optional<std::string> WindowSnapTool::diagnosticDetail() const {
@@ -99,6 +109,11 @@ void WindowSnapTool::setTrusted(bool trusted) {
 }
 
 void WindowSnapTool::refreshTrust() {
+    std::string manager = windows_.windowManagerName();
+    if (manager != windowManager_) {
+        windowManager_ = std::move(manager);
+        stateChanged.emit();
+    }
     setTrusted(windows_.isTrusted());
 }
 
@@ -131,6 +146,10 @@ std::string WindowSnapTool::shortcutText(const std::optional<Shortcut>& shortcut
     return shortcut ? shortcut->text(layout_) : localized("None");
 }
 
+bool WindowSnapTool::needsSuperFirst(const std::optional<Shortcut>& shortcut) const {
+    return shortcut && SnapShortcuts::needsSuperFirst(*shortcut, windowManager_);
+}
+
 namespace {
 QAbstractButton* makeWindowSnapSwitch(WindowSnapTool& tool, bool compact) {
     QAbstractButton* box = ToolViews::makeSwitch(uiText(localized("Snap windows with the arrow keys")), compact);
@@ -156,16 +175,34 @@ ViewPtr WindowSnapTool::makeWindowSnapStatus() {
             if (const auto taken = takenShortcuts(); isOn_ && !taken.empty()) {
                 QStringList names;
                 for (const Shortcut& s : taken) names << QString::fromStdString(s.text(layout_));
-                const char* text = taken.size() == 1 ? "%@ is used by another app: choose another one in Settings"
-                                                     : "%@ are used by another app: choose others in Settings";
-                return {uiText(localized(text)).replace(QStringLiteral("%@"), names.join(QStringLiteral(", "))), true};
+                const QString joined = names.join(QStringLiteral(", "));
+                // The panel is too narrow for several keys and the reason:
+                // there it counts them, and the keys are in the tooltip.
+                if (taken.size() == 1)
+                    return {ToolViews::filled(uiText(localized("%@ is used by another app: choose another one in Settings")),
+                                              {joined}),
+                            true, false,
+                            ToolViews::filled(uiText(localized("%@ is taken: choose another one in Settings")), {joined})};
+                return {ToolViews::filled(uiText(localized("%@ are used by another app: choose others in Settings")), {joined}),
+                        true, false,
+                        ToolViews::filled(uiText(localized("%lld keys taken: choose others in Settings")),
+                                          {QString::number(taken.size())})};
             }
             if (shortcuts_->areDefaults()) return {uiText(localized("Ctrl+Alt + arrow keys")), false};
             QStringList names;
-            for (const auto& k : shortcuts_->keys())
-                if (k.shortcut) names << QString::fromStdString(k.shortcut->text(layout_));
+            bool superFirst = false;
+            for (const auto& k : shortcuts_->keys()) {
+                if (!k.shortcut) continue;
+                names << QString::fromStdString(k.shortcut->text(layout_));
+                superFirst |= needsSuperFirst(k.shortcut);
+            }
             if (names.isEmpty()) return {uiText(localized("No shortcuts: choose them in Settings")), false};
-            return {names.join(QStringLiteral(", ")), false};
+            const QString joined = names.join(QStringLiteral(", "));
+            if (superFirst)
+                return {ToolViews::filled(uiText(localized("%@ (with IceWM, press Super first)")), {joined}), false, false,
+                        uiText(localized("With IceWM, press Super first"))};
+            // Four keys of the user's own rarely fit the panel: it says where they are.
+            return {joined, false, false, uiText(localized("Your own keys: see Settings"))};
         },
         stateChanged);
 }
@@ -242,6 +279,7 @@ ViewPtr WindowSnapTool::makeSettings() {
 }
 
 ViewPtr WindowSnapTool::makeWindowSnapSettings() {
+    refreshTrust();  // and with it the window manager, which the rows name
     auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("WindowSnapSettings"));
     QVBoxLayout* section = page->addSection(uiText(localized("Shortcuts")));
@@ -256,6 +294,15 @@ ViewPtr WindowSnapTool::makeWindowSnapSettings() {
             if (auto* recorder = qobject_cast<ShortcutRecorder*>(row->itemAt(i)->widget()))
                 keepWithWidget(*recorder, shortcuts_->changed.connect([recorder] { recorder->refresh(); }));
         }
+        // Where the window manager takes Super pressed last, the row says to press it first.
+        QLabel* superFirst = ToolViews::footnote(uiText(localized("With IceWM, press Super first")));
+        superFirst->setObjectName(QStringLiteral("superFirst"));
+        superFirst->setAlignment(Qt::AlignRight);
+        section->addWidget(superFirst);
+        auto show = [this, superFirst, action] { superFirst->setVisible(needsSuperFirst(shortcuts_->key(action).shortcut)); };
+        show();
+        keepWithWidget(*superFirst, shortcuts_->changed.connect(show));
+        keepWithWidget(*superFirst, stateChanged.connect(show));
     }
     return makeView(std::move(page));
 }

@@ -63,6 +63,8 @@ private:
     ViewPtr makeWindowSnapSettings();  // The settings page: the four shortcuts.
     // A shortcut as shown, or "None".
     std::string shortcutText(const std::optional<Shortcut>& shortcut) const;
+    // Whether the window manager needs Super pressed first in `shortcut`.
+    bool needsSuperFirst(const std::optional<Shortcut>& shortcut) const;
     static void systemBeep();
     void applyRegistrations();
     void setTrusted(bool trusted);
@@ -74,6 +76,7 @@ private:
     WindowSystem& windows_;
     bool isOn_ = false;
     bool isTrusted_ = false;
+    std::string windowManager_;  // as last asked, with the trust
     WindowSnapper snapper_;
     std::unique_ptr<SnapShortcuts> shortcuts_;
     bool isRunning_ = false;
