@@ -48,8 +48,7 @@ void GioProgramLauncher::launch() {
         gchar* argv[] = {fallbackProgram_.data(), nullptr};
         g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
     } else {
-        log_.error("Could not start the program: no desktop entry %s and no program at %s", desktopEntryID_,
-                   fallbackProgram_);
+        log_.error("Could not start the program: no desktop entry %s and no program at %s", desktopEntryID_, fallbackProgram_);
         return;
     }
     if (error) {

@@ -49,8 +49,7 @@ __attribute__((visibility("default"))) void nautilus_module_initialize(GTypeModu
     for (const char* name : {"NewFileTool", "PellomarKitFinder"}) {
         if (!Bundle::find(name)) {
             Log(LogCategory::finderExtension)
-                .error("No resource bundle %s under %s: the extension offers nothing", name,
-                       Bundle::searchRoot().string());
+                .error("No resource bundle %s under %s: the extension offers nothing", name, Bundle::searchRoot().string());
             return;
         }
     }

@@ -36,7 +36,8 @@ public:
     // (or waits as long for the file manager to run) before it tells a failure.
     static constexpr int restartRetries = 4;
 
-    ExtensionCheck(CrossProcessNotifier& notifier, FinderExtensionSettings& settings, FinderRestarter& restarter, Scheduler& scheduler);
+    ExtensionCheck(CrossProcessNotifier& notifier, FinderExtensionSettings& settings, FinderRestarter& restarter,
+                   Scheduler& scheduler);
     ~ExtensionCheck();
     ExtensionCheck(const ExtensionCheck&) = delete;
     ExtensionCheck& operator=(const ExtensionCheck&) = delete;

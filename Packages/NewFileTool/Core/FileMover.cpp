@@ -180,8 +180,7 @@ void copyExtendedAttributes(int in, int out, const fs::path& what) {
         std::vector<char> value(static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
         const ssize_t read = length < 0 ? -1 : ::fgetxattr(in, name, value.data(), value.size());
         if (read < 0 || ::fsetxattr(out, name, value.data(), static_cast<std::size_t>(read), 0) != 0) {
-            log().error("Could not keep the extended attribute %s of %s: %s", name, what.string(),
-                        std::strerror(errno));
+            log().error("Could not keep the extended attribute %s of %s: %s", name, what.string(), std::strerror(errno));
         }
     }
 }

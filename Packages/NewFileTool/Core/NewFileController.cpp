@@ -79,11 +79,11 @@ void NewFileController::start() {
     if (ports_.notifier) {
         std::weak_ptr<NewFileController*> weak = self_;
         listener_ = std::make_unique<CrossProcessListener>(*ports_.notifier, RequestChannel::finderRequest,
-                                                     [&scheduler = ports_.scheduler, weak] {
-                                                         scheduler.post([weak] {
-                                                             if (auto self = weak.lock()) (*self)->processPending();
-                                                         });
-                                                     });
+                                                           [&scheduler = ports_.scheduler, weak] {
+                                                               scheduler.post([weak] {
+                                                                   if (auto self = weak.lock()) (*self)->processPending();
+                                                               });
+                                                           });
     }
     // A request that made the extension start the program is handled now.
     processPending();

@@ -59,7 +59,7 @@ public:
         const ImageEncoder* imageEncoder = nullptr;  // none: images cannot be made
         FileManager* fileManager = nullptr;          // none: nothing is revealed
         TerminalLauncher* terminal = nullptr;        // none: the terminal cannot be opened
-        CrossProcessNotifier* notifier = nullptr;          // none: requests are only found by a drain
+        CrossProcessNotifier* notifier = nullptr;    // none: requests are only found by a drain
     };
 
     explicit NewFileController(Ports ports);

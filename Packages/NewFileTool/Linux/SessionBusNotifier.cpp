@@ -123,8 +123,7 @@ void SessionBusNotifier::onPosted(const QString& text, const QDBusMessage& messa
     const QByteArray name = text.toUtf8();
     if (name.isEmpty() || name.size() > maxNameLength) return;
     if (!isSameUser(message.service())) {
-        log_.error("Ignored a notification from %s: not confirmed as a process of this user",
-                   message.service().toStdString());
+        log_.error("Ignored a notification from %s: not confirmed as a process of this user", message.service().toStdString());
         return;
     }
     observers_.deliver(name.toStdString());

@@ -299,8 +299,7 @@ bool FileDefaults::refreshLocked(bool haveFileLock) const {
         // Not a judgement on the file's bytes (too many open files, no
         // permission, not a plain file): keep what was read before, write
         // nothing over the file, and try again at the next access.
-        log().error("Suite file %s could not be read: %s; keeping the values read before", data->string(),
-                    errorText());
+        log().error("Suite file %s could not be read: %s; keeping the values read before", data->string(), errorText());
         loaded_.reset();
         return false;
     }
@@ -340,8 +339,7 @@ FileDefaults::~FileDefaults() {
     if (kept_.empty()) return;
     // The last attempt is brief: a program that can wait longer calls writeKept() before.
     if (writeLocked({}, limits_.keepWait) == Written::notLocked)
-        log().error("Suite %s could not be locked (%s); %s not written", file_.string(), lockError_,
-                    names(kept_));
+        log().error("Suite %s could not be locked (%s); %s not written", file_.string(), lockError_, names(kept_));
 }
 
 template <typename Map>
@@ -440,8 +438,7 @@ bool FileDefaults::tryRemove(const std::string& key) {
 bool FileDefaults::change(const std::string& key, const std::optional<DefaultsValue>& value, bool keepUntilLocked) {
     std::unique_lock guard(mutex_);
     if (value && !encode({{key, *value}}, limits_)) {
-        log().error(
-            "The value of %s cannot be stored (not finite, not UTF-8, nested too deep, or too large); not written", key);
+        log().error("The value of %s cannot be stored (not finite, not UTF-8, nested too deep, or too large); not written", key);
         return false;
     }
     // Storing what the file already holds writes nothing (no lock, no sync):
@@ -453,12 +450,10 @@ bool FileDefaults::change(const std::string& key, const std::optional<DefaultsVa
     // write is kept, read back from here, and written later; the caller of
     // trySet() was told and decides.
     if (!keepUntilLocked) {
-        log().error("Suite %s could not be locked (%s); %s was not written", file_.string(), lockError_,
-                    key);
+        log().error("Suite %s could not be locked (%s); %s was not written", file_.string(), lockError_, key);
         return false;
     }
-    log().error("Suite %s could not be locked (%s); %s is kept and written later", file_.string(),
-                lockError_, key);
+    log().error("Suite %s could not be locked (%s); %s is kept and written later", file_.string(), lockError_, key);
     // What the file holds for the key now: a later write goes ahead only while it still does.
     refreshLocked();
     const bool first = kept_.empty();

@@ -229,8 +229,7 @@ bool SingleInstance::handOverToRunningInstance() {
             if (sendReopen(*address, static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)))) return true;
             QThread::msleep(20);
         }
-        Log(LogCategory::tools)
-            .error("Another instance holds the lock but could not be reached at %s", path.toStdString());
+        Log(LogCategory::tools).error("Another instance holds the lock but could not be reached at %s", path.toStdString());
         return true;
     }
     // This process is the one instance: a socket left by a crashed run (or
@@ -241,8 +240,7 @@ bool SingleInstance::handOverToRunningInstance() {
     ::unlinkat(folder->fd.get(), QFile::encodeName(name_).constData(), 0);
     FileSystem::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     const auto fail = [&](const char* step) {
-        Log(LogCategory::tools)
-            .error("Could not %s %s: %s", step, path.toStdString(), std::strerror(errno));
+        Log(LogCategory::tools).error("Could not %s %s: %s", step, path.toStdString(), std::strerror(errno));
         return false;
     };
     if (!listener) return fail("make a socket for");

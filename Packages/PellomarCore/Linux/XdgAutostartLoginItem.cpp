@@ -85,6 +85,5 @@ void XdgAutostartLoginItem::set(bool on) {
         log_.notice("The autostart entry is not ours; left as it is");
         return;
     }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        log_.error("Login item %s failed: %s", "off", std::strerror(errno));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) log_.error("Login item %s failed: %s", "off", std::strerror(errno));
 }

@@ -92,8 +92,7 @@ TEST(NotificationCenter, DeliversByNameWithTheOptionalObject) {
 
 TEST(Log, FillsPlaceholdersInOrder) {
     EXPECT_EQ(Log::format("Tool %s %s", {"shelf", "enabled"}), "Tool shelf enabled");
-    EXPECT_EQ(Log::format("Pasted %ld, missing %ld, failed %ld", {"3", "0", "1"}),
-              "Pasted 3, missing 0, failed 1");
+    EXPECT_EQ(Log::format("Pasted %ld, missing %ld, failed %ld", {"3", "0", "1"}), "Pasted 3, missing 0, failed 1");
     EXPECT_EQ(Log::format("100%% of %s and %d", {"x", "5"}), "100% of x and 5");
     EXPECT_EQ(Log::format("%s and %s", {"only"}), "only and <missing>");
 

@@ -60,8 +60,7 @@ UpdateCheck::Result UpdateCheck::arrived(const std::string& envelope) {
     if (const auto* release = std::get_if<Updater::Release>(&decision); release && highestSeen < release->build)
         defaults_.set(highestSeenBuildKey, DefaultsValue(release->build));
     if (const auto* rejected = std::get_if<Updater::Rejected>(&decision))
-        Log(LogCategory::updater, logSubsystem(updater_.config().bundleID))
-            .error("Update rejected: %s", rejected->reason);
+        Log(LogCategory::updater, logSubsystem(updater_.config().bundleID)).error("Update rejected: %s", rejected->reason);
     return decision;
 }
 
