@@ -321,7 +321,7 @@ TEST(FollowingAppearance, TheProgramsWindowsTakeTheAppearanceTheDesktopWasGiven)
     EXPECT_TRUE(readable());
 
     desktop.dark = true;
-    EXPECT_TRUE(following.shows(true));
+    EXPECT_TRUE(following.look(true).shows);
     EXPECT_TRUE(QTest::qWaitFor(dark));
     QApplication::setPalette(FollowingAppearance::palette(false));
 }

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QStyle>
 
-bool FollowingAppearance::shows(bool dark) const {
-    const bool shown = desktop_.shows(dark);
-    if (shown) follow(dark);
-    return shown;
+AppearanceSwitching::Look FollowingAppearance::look(bool dark) const {
+    const Look found = desktop_.look(dark);
+    if (found.shows) follow(dark);
+    return found;
 }
 
 std::int32_t FollowingAppearance::setDark(bool dark, std::string& lightTheme) {

@@ -18,7 +18,7 @@ public:
     explicit FollowingAppearance(AppearanceSwitching& desktop) : desktop_(desktop) {}
 
     bool isDark() const override { return desktop_.isDark(); }
-    bool shows(bool dark) const override;
+    Look look(bool dark) const override;
     Reach reach() const override { return desktop_.reach(); }
     // From the background thread, as the port says.
     std::int32_t setDark(bool dark, std::string& lightTheme) override;

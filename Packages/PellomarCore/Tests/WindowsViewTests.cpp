@@ -421,6 +421,7 @@ TEST(ReportWindow, AFailingDesktopLeavesTheTextCopiedAndSaysSo) {
             if (!asks) throw std::runtime_error("no xdg-mime");
             return true;
         }
+        bool opensType(const std::string&) const override { return false; }
         bool open(const std::string&) override { return false; }
         bool launch(const std::string&) override { return false; }
     };
