@@ -213,7 +213,7 @@ void MenuBarPanelController::show(const StatusItemButton* from, std::unique_ptr<
     // Activation is the window manager's answer and comes later: the line is
     // written when it came, or when the panel goes without it.
     panel->logShown = [log = log_, frame = frameText(panel->geometry()).toStdString()](bool key) {
-        log.info("Home panel shown at %s, key: %{bool,public}d", frame, key);
+        log.info("Home panel shown at %s, key: %d", frame, key);
     };
     if (panel->isActiveWindow()) std::exchange(panel->logShown, nullptr)(true);
 

@@ -118,7 +118,7 @@ TEST(UpdateSettingsView, ABuildThatCannotCheckNeverShowsAutomaticChecksOn) {
     ManualScheduler scheduler{clock};
     MemoryDefaults defaults;
     for (const std::string key : {"", "AAAA"}) {
-        UpdateController controller({"Pellomar Kit", "org.pellomar.Kit", "Pellomar Kit", "https://x/m.json", {}, key, "T", ""},
+        UpdateController controller({"Pellomar Kit", "org.pellomar.Kit", "Pellomar Kit", "https://x/m.json", {"x"}, key, "T", ""},
                                     defaults, scheduler, nullptr);
         UpdateSettingsView view(controller);
         EXPECT_EQ(view.automatic()->isChecked(), !key.empty()) << key;

@@ -35,6 +35,7 @@ constexpr int patience = 10000;
 // WM_STATE's states (ICCCM).
 constexpr std::uint32_t wmStateWithdrawn = 0;
 constexpr std::uint32_t wmStateNormal = 1;
+constexpr std::uint32_t wmStateIconic = 3;
 
 // The real pointer watcher, counting the events it hands on to the shake
 // monitor, so that a test can wait until each step of a hand has been read.
@@ -358,12 +359,15 @@ TEST(ShelfDesktop, TheShelfIsOnEveryWorkspaceAndNoTaskEachTimeItShows) {
         // On the next workspace the shelf is still on the screen.
         ASSERT_TRUE(xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return currentDesktop() == std::vector<std::uint32_t>{1}; }, patience));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !viewable(referenceWindow); }, patience))
+        // Most window managers unmap the windows of a workspace left behind;
+        // mutter keeps them mapped and marks them iconic.
+        const auto away = [&](xcb_window_t window) { return !viewable(window) || wmState(window) == wmStateIconic; };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return away(referenceWindow); }, patience))
             << "the window manager never hid the first workspace's window";
-        EXPECT_TRUE(viewable(panel));
+        EXPECT_FALSE(away(panel));
         ASSERT_TRUE(xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return currentDesktop() == std::vector<std::uint32_t>{0}; }, patience));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(referenceWindow); }, patience));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !away(referenceWindow); }, patience));
         f.tool->window().close();
         // Hidden, the window manager lets the window go and forgets what it had of it.
         ASSERT_TRUE(QTest::qWaitFor([&] { return wmState(panel) == wmStateWithdrawn; }, patience));
