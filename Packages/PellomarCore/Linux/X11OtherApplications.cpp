@@ -50,7 +50,7 @@ void X11OtherApplications::hideOthers() {
     const xcb_atom_t changeState = X11Support::atom(c, "WM_CHANGE_STATE");
     for (xcb_window_t w : otherClients(c)) {
         if (isHidden(c, w)) continue;  // minimized already: not ours to bring back
-        X11Support::sendToRoot(c, w, changeState, 3 /* IconicState */);
+        X11Support::sendToRoot(c, w, changeState, X11Support::iconicState);
         if (std::find(putAway_.begin(), putAway_.end(), w) == putAway_.end()) putAway_.push_back(w);
     }
     xcb_flush(c);

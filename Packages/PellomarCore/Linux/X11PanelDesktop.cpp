@@ -10,10 +10,6 @@
 #include "PellomarCore/Linux/X11Support.h"
 
 namespace {
-// A request's source: a pager, which is to say the user's own wish.
-constexpr std::uint32_t sourcePager = 2;
-// WM_STATE of a window the window manager shows.
-constexpr std::uint32_t normalState = 1;
 // How long the window manager gets to manage the panel's window, and then to map it.
 constexpr int presentPatienceMs = 2000;
 constexpr int settleMs = 200;
@@ -98,8 +94,8 @@ void X11PanelDesktop::presentIfKeptHidden() {
             x_.reply<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(x_.connection(), window).sequence);
         if (!attributes || attributes->map_state != XCB_MAP_STATE_UNMAPPED) return;  // gone, or shown
         const auto state = x_.property32(window, x_.atom("WM_STATE"), x_.atom("WM_STATE"));
-        if (!state.empty() && state.front() == normalState) return;
-        x_.sendToRoot(window, x_.atom("_NET_ACTIVE_WINDOW"), {sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+        if (!state.empty() && state.front() == X11Support::normalState) return;
+        x_.sendToRoot(window, x_.atom("_NET_ACTIVE_WINDOW"), {X11Support::sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
     });
 }
 

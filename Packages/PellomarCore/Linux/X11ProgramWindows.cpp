@@ -9,8 +9,6 @@
 namespace {
 // _NET_WM_DESKTOP's value for a window on every workspace.
 constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
-// A request's source: a pager, which is to say the user's own wish.
-constexpr std::uint32_t sourcePager = 2;
 }  // namespace
 
 std::unique_ptr<X11ProgramWindows> X11ProgramWindows::create() {
@@ -45,7 +43,7 @@ void X11ProgramWindows::showOnEveryWorkspace(NativeWindow window) {
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id, desktop_, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     addStates(window, {sticky_});
     QTimer::singleShot(0, [connection = connection_, id, desktop = desktop_] {
-        X11Support::sendToRoot(connection, id, desktop, allDesktops, sourcePager);
+        X11Support::sendToRoot(connection, id, desktop, allDesktops, X11Support::sourcePager);
         xcb_flush(connection);
     });
 }

@@ -10,6 +10,11 @@
 // Small helpers over X connections: Qt's own, and the ones adapters open for
 // themselves (every connection of the program's own is opened here).
 namespace X11Support {
+// The source named in a window manager request: a pager or tool acting for the user.
+constexpr std::uint32_t sourcePager = 2;
+// The window states of WM_STATE (ICCCM): hidden by its owner, shown, iconified.
+enum WindowState : std::uint32_t { withdrawnState = 0, normalState = 1, iconicState = 3 };
+
 // Qt's connection to the X server; null on other platforms (offscreen, Wayland).
 xcb_connection_t* connection();
 

@@ -18,8 +18,6 @@ namespace {
 constexpr int patience = 10000;
 // WM_STATE's states (ICCCM).
 
-constexpr std::uint32_t wmStateNormal = 1;
-
 // The window manager manages the window (its WM_STATE says normal) and keeps
 // it out of taskbars and pagers: window managers write _NET_WM_STATE from
 // their own record of the window, so the states are there only if it took them.
@@ -31,7 +29,7 @@ bool managedAsNoTask(WId window) {
     const auto states = X11Support::property32(c, id, atoms[1], XCB_ATOM_ATOM);
     const auto has = [&](xcb_atom_t state) { return std::find(states.begin(), states.end(), state) != states.end(); };
     const auto managed = X11Support::property32(c, id, atoms[0], atoms[0]);
-    return !managed.empty() && managed[0] == wmStateNormal && has(atoms[2]) && has(atoms[3]);
+    return !managed.empty() && managed[0] == X11Support::normalState && has(atoms[2]) && has(atoms[3]);
 }
 
 TEST(SecondaryWindowsDesktop, ThePanelAtTheTrayIconIsNoTaskEachTimeItOpens) {

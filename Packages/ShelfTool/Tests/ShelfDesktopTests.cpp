@@ -33,9 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr int patience = 10000;
 // WM_STATE's states (ICCCM).
-constexpr std::uint32_t wmStateWithdrawn = 0;
-constexpr std::uint32_t wmStateNormal = 1;
-constexpr std::uint32_t wmStateIconic = 3;
 
 // The real pointer watcher, counting the events it hands on to the shake
 // monitor, so that a test can wait until each step of a hand has been read.
@@ -323,7 +320,7 @@ TEST(ShelfDesktop, TheShelfIsOnEveryWorkspaceAndNoTaskEachTimeItShows) {
     const auto currentDesktop = [&] { return X11Support::property32(c, root, atoms[4], XCB_ATOM_CARDINAL); };
     const auto wmState = [&](xcb_window_t window) {
         const auto state = X11Support::property32(c, window, atoms[0], atoms[0]);
-        return state.empty() ? wmStateWithdrawn : state[0];
+        return state.empty() ? X11Support::withdrawnState : state[0];
     };
     const auto viewable = [&](xcb_window_t window) {
         auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
@@ -353,7 +350,7 @@ TEST(ShelfDesktop, TheShelfIsOnEveryWorkspaceAndNoTaskEachTimeItShows) {
             [&] {
                 const auto states = X11Support::property32(c, panel, atoms[1], XCB_ATOM_ATOM);
                 const auto has = [&](xcb_atom_t s) { return std::find(states.begin(), states.end(), s) != states.end(); };
-                return wmState(panel) == wmStateNormal && has(atoms[2]) && has(atoms[3]);
+                return wmState(panel) == X11Support::normalState && has(atoms[2]) && has(atoms[3]);
             },
             patience));
         // On the next workspace the shelf is still on the screen.
@@ -361,7 +358,7 @@ TEST(ShelfDesktop, TheShelfIsOnEveryWorkspaceAndNoTaskEachTimeItShows) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return currentDesktop() == std::vector<std::uint32_t>{1}; }, patience));
         // Most window managers unmap the windows of a workspace left behind;
         // mutter keeps them mapped and marks them iconic.
-        const auto away = [&](xcb_window_t window) { return !viewable(window) || wmState(window) == wmStateIconic; };
+        const auto away = [&](xcb_window_t window) { return !viewable(window) || wmState(window) == X11Support::iconicState; };
         ASSERT_TRUE(QTest::qWaitFor([&] { return away(referenceWindow); }, patience))
             << "the window manager never hid the first workspace's window";
         EXPECT_FALSE(away(panel));
@@ -370,7 +367,7 @@ TEST(ShelfDesktop, TheShelfIsOnEveryWorkspaceAndNoTaskEachTimeItShows) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !away(referenceWindow); }, patience));
         f.tool->window().close();
         // Hidden, the window manager lets the window go and forgets what it had of it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return wmState(panel) == wmStateWithdrawn; }, patience));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return wmState(panel) == X11Support::withdrawnState; }, patience));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "PellomarCore/Linux/X11Support.h"
 #include "PellomarCore/Linux/X11Windows.h"
 #include "WindowSnapTool/Core/WorkAreas.h"
 
@@ -13,7 +14,7 @@ namespace {
 constexpr std::uint32_t northWestGravity = 1;
 constexpr std::uint32_t moveXY = (1u << 8) | (1u << 9);
 constexpr std::uint32_t resizeWH = (1u << 10) | (1u << 11);
-constexpr std::uint32_t sourcePager = 2;  // EWMH source indication: a pager or tool acting for the user
+using X11Support::sourcePager;
 constexpr std::uint32_t stateRemove = 0;
 constexpr std::uint32_t stateAdd = 1;
 // What the window system follows of the windows it has acted on.
