@@ -72,3 +72,11 @@ pellomar_test_helper(pellomar-drag-source FOR PellomarCore desktop
 # A StatusNotifier watcher and host of the smallest kind, that asks the icon for its menu.
 pellomar_test_helper(pellomar-status-notifier-host FOR PellomarCore desktop
   SOURCES Tests/StatusNotifierHost.cpp LINKS Qt6::DBus)
+# The real Xfce panel, whose tray draws its own background behind icons with
+# alpha: the program's symbol stands out against it after the desktop's theme
+# turns the panel dark while the panel still asks for a dark symbol.
+if(BUILD_TESTING)
+  add_test(NAME TrayIconOnXfcePanel
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/Tests/tray-icon-on-xfce-panel $<TARGET_FILE:pellomar-kit>)
+  set_tests_properties(TrayIconOnXfcePanel PROPERTIES LABELS desktop TIMEOUT 180)
+endif()

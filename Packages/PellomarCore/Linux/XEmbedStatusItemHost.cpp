@@ -10,9 +10,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "PellomarCore/Linux/X11Support.h"
@@ -141,10 +144,10 @@ XEmbedStatusItemHost::XEmbedStatusItemHost(xcb_connection_t* connection)
     : connection_(connection), button_(std::make_unique<Button>(*this)) {
     const int screen = X11Support::defaultScreenNumber();
     root_ = X11Support::rootWindow(connection_, screen);
-    const auto atoms =
-        X11Support::atoms(connection_, {"_NET_SYSTEM_TRAY_S" + std::to_string(screen), "MANAGER", "_NET_SYSTEM_TRAY_OPCODE",
-                                        "_XEMBED_INFO", "XdndDrop", "XdndLeave", "XdndFinished", "XdndActionCopy",
-                                        "_NET_SYSTEM_TRAY_VISUAL", "_NET_SYSTEM_TRAY_COLORS"});
+    const auto atoms = X11Support::atoms(
+        connection_, {"_NET_SYSTEM_TRAY_S" + std::to_string(screen), "MANAGER", "_NET_SYSTEM_TRAY_OPCODE", "_XEMBED_INFO",
+                      "XdndDrop", "XdndLeave", "XdndFinished", "XdndActionCopy", "_NET_SYSTEM_TRAY_VISUAL",
+                      "_NET_SYSTEM_TRAY_COLORS", "_XSETTINGS_S" + std::to_string(screen), "_XSETTINGS_SETTINGS"});
     traySelection_ = atoms[0];
     managerAtom_ = atoms[1];
     opcodeAtom_ = atoms[2];
@@ -155,8 +158,11 @@ XEmbedStatusItemHost::XEmbedStatusItemHost(xcb_connection_t* connection)
     xdndActionCopyAtom_ = atoms[7];
     trayVisualAtom_ = atoms[8];
     trayColorsAtom_ = atoms[9];
+    settingsSelection_ = atoms[10];
+    settingsAtom_ = atoms[11];
     QCoreApplication::instance()->installNativeEventFilter(this);
     watchRoot();
+    watchSettings();
     // The icon's window is made for the tray's visual when there is a tray,
     // and plain until one appears.
     requestDock();
@@ -257,6 +263,24 @@ void XEmbedStatusItemHost::watchRoot() {
     xcb_flush(connection_);
 }
 
+// The desktop's settings manager (XSETTINGS) announces a change of theme; a
+// tray repaints in the new theme's colours without telling its icons, so
+// what lies behind the icon is read again once it has had time to.
+void XEmbedStatusItemHost::watchSettings() {
+    auto reply = xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, settingsSelection_), nullptr);
+    settingsOwner_ = reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(reply);
+    if (settingsOwner_ == XCB_WINDOW_NONE) return;
+    // Qt reads the settings on this connection too: add to its mask, never replace it.
+    auto attributes =
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, settingsOwner_), nullptr);
+    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    if (attributes) mask |= attributes->your_event_mask;
+    std::free(attributes);
+    xcb_change_window_attributes(connection_, settingsOwner_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+}
+
 void XEmbedStatusItemHost::requestDock() {
     auto reply = xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, traySelection_), nullptr);
     xcb_window_t owner = XCB_WINDOW_NONE;
@@ -308,7 +332,11 @@ void XEmbedStatusItemHost::readTrayColours() {
 }
 
 void XEmbedStatusItemHost::takeBackground() {
-    if (!docked_ || icon_->alpha) return;
+    if (!docked_) return;
+    if (icon_->alpha) {
+        takeScreenBehind();
+        return;
+    }
     const xcb_window_t window = windowId();
     auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
     if (!geometry) return;
@@ -319,38 +347,77 @@ void XEmbedStatusItemHost::takeBackground() {
     // relative); reading it back gives what to paint under the symbol. Both go
     // out on Qt's own connection, so nothing Qt draws comes in between.
     xcb_clear_area(connection_, 0, window, 0, 0, 0, 0);
+    const QImage background = readImage(window, QRect(0, 0, width, height));
+    if (background.isNull()) return;
+    icon_->background = background;
+    icon_->background.setDevicePixelRatio(icon_->devicePixelRatioF());  // read in device pixels
+    icon_->update();
+    // The symbol is judged against the tray's average colour under the icon.
+    setTrayBackground(averageColour(background, [](int, int) { return true; }));
+}
+
+// A tray with alpha draws its own background behind the clear icon, and
+// nothing of it can be read from the icon's window: what the screen shows
+// where the icon is clear (around the symbol) is that background, as the user
+// sees it.
+void XEmbedStatusItemHost::takeScreenBehind() {
+    if (icon_->highlighted || icon_->image.isNull() || !isOnScreen()) return;
+    const std::optional<QRect> place = rootGeometry();
+    if (!place || place->isEmpty()) return;
+    const QImage screen = readImage(root_, *place);
+    if (screen.isNull()) return;
+    // Where the symbol lies, as the icon paints it: centred, in its own pixel ratio.
+    const QImage& glyph = icon_->image;
+    const double windowRatio = icon_->devicePixelRatioF();
+    const double glyphRatio = glyph.devicePixelRatio();
+    const QPointF at((place->width() / windowRatio - glyph.width() / glyphRatio) / 2,
+                     (place->height() / windowRatio - glyph.height() / glyphRatio) / 2);
+    const auto clear = [&](int x, int y) {
+        const int gx = int(std::floor(((x + 0.5) / windowRatio - at.x()) * glyphRatio));
+        const int gy = int(std::floor(((y + 0.5) / windowRatio - at.y()) * glyphRatio));
+        return !glyph.valid(gx, gy) || qAlpha(glyph.pixel(gx, gy)) == 0;
+    };
+    if (const auto average = averageColour(screen, clear)) setTrayBackground(*average);
+}
+
+QImage XEmbedStatusItemHost::readImage(xcb_window_t window, const QRect& area) const {
     xcb_generic_error_t* error = nullptr;
-    auto reply = xcb_get_image_reply(
-        connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0u), &error);
-    std::free(error);  // not viewable (any more): keep what we had
-    if (!reply) return;
+    auto reply = xcb_get_image_reply(connection_,
+                                     xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(area.x()),
+                                                   int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u),
+                                     &error);
+    std::free(error);  // not viewable (any more), or off the screen: nothing to read
+    if (!reply) return {};
     const bool lsbFirst = xcb_get_setup(connection_)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
     const int length = xcb_get_image_data_length(reply);
-    QImage background;
-    if (reply->depth == 24 && lsbFirst && length == int(width) * int(height) * 4) {
-        background = QImage(xcb_get_image_data(reply), width, height, int(width) * 4, QImage::Format_RGB32).copy();
+    QImage image;
+    if (reply->depth == 24 && lsbFirst && length == area.width() * area.height() * 4) {
+        image = QImage(xcb_get_image_data(reply), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32).copy();
     }
     std::free(reply);
-    if (background.isNull()) return;
-    background.setDevicePixelRatio(icon_->devicePixelRatioF());  // read in device pixels
-    icon_->background = background;
-    icon_->update();
+    return image;
+}
 
-    // The symbol is judged against the tray's average colour under the icon.
-    double red = 0, green = 0, blue = 0;
-    for (int y = 0; y < background.height(); ++y) {
-        for (int x = 0; x < background.width(); ++x) {
-            const QRgb p = background.pixel(x, y);
+std::optional<QColor> XEmbedStatusItemHost::averageColour(const QImage& image, const std::function<bool(int, int)>& counts) {
+    double red = 0, green = 0, blue = 0, pixels = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!counts(x, y)) continue;
+            const QRgb p = image.pixel(x, y);
             red += qRed(p);
             green += qGreen(p);
             blue += qBlue(p);
+            ++pixels;
         }
     }
-    const double pixels = double(background.width()) * background.height();
-    const QColor average = QColor::fromRgb(int(red / pixels + 0.5), int(green / pixels + 0.5), int(blue / pixels + 0.5));
-    if (trayBackground_ == average) return;
+    if (pixels == 0) return std::nullopt;
+    return QColor::fromRgb(int(red / pixels + 0.5), int(green / pixels + 0.5), int(blue / pixels + 0.5));
+}
+
+void XEmbedStatusItemHost::setTrayBackground(const std::optional<QColor>& background) {
+    if (!background || trayBackground_ == background) return;
     const auto before = glyphColour();
-    trayBackground_ = average;
+    trayBackground_ = background;
     if (glyphColour() != before && icon_->delegate) icon_->delegate->statusItemAppearanceChanged();
 }
 
@@ -385,6 +452,9 @@ bool XEmbedStatusItemHost::nativeEventFilter(const QByteArray& eventType, void* 
     } else if (type == XCB_PROPERTY_NOTIFY) {
         auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
         if (manager_ != XCB_WINDOW_NONE && e->window == manager_ && e->atom == trayColorsAtom_) readTrayColours();
+        if (settingsOwner_ != XCB_WINDOW_NONE && e->window == settingsOwner_ && e->atom == settingsAtom_) {
+            for (const int after : {500, 2000}) QTimer::singleShot(after, icon_.get(), [this] { takeBackground(); });
+        }
     } else if (type == XCB_CLIENT_MESSAGE) {
         auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
         if (e->window == windowId() && e->type == xdndDropAtom_ && e->format == 32 && !isOwnWindow(e->data.data32[0])) {
@@ -393,6 +463,8 @@ bool XEmbedStatusItemHost::nativeEventFilter(const QByteArray& eventType, void* 
             // A tray appeared (or restarted, possibly with the same window id).
             if (docked_) undocked();
             requestDock();
+        } else if (e->window == root_ && e->type == managerAtom_ && e->data.data32[1] == settingsSelection_) {
+            watchSettings();  // a settings manager (re)started
         }
     } else if (type == XCB_DESTROY_NOTIFY) {
         auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(event);

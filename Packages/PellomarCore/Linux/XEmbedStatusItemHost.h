@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractNativeEventFilter>
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,11 @@ private:
     void requestDock();
     void readTrayColours();
     void takeBackground();
+    void takeScreenBehind();
+    QImage readImage(xcb_window_t window, const QRect& area) const;
+    static std::optional<QColor> averageColour(const QImage& image, const std::function<bool(int, int)>& counts);
+    void setTrayBackground(const std::optional<QColor>& background);
+    void watchSettings();
     void undocked();
     std::optional<QRect> rootGeometry() const;
     bool isOwnWindow(xcb_window_t window) const;
@@ -73,9 +79,12 @@ private:
     xcb_atom_t xdndActionCopyAtom_ = XCB_ATOM_NONE;
     xcb_atom_t trayVisualAtom_ = XCB_ATOM_NONE;
     xcb_atom_t trayColorsAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t settingsSelection_ = XCB_ATOM_NONE;
+    xcb_atom_t settingsAtom_ = XCB_ATOM_NONE;
     xcb_window_t manager_ = XCB_WINDOW_NONE;
-    std::optional<QColor> trayForeground_;  // the colour the tray asks icons to draw in
-    std::optional<QColor> trayBackground_;  // the tray's average colour under the icon (trays without alpha)
+    xcb_window_t settingsOwner_ = XCB_WINDOW_NONE;  // the XSETTINGS manager's window, when there is one
+    std::optional<QColor> trayForeground_;          // the colour the tray asks icons to draw in
+    std::optional<QColor> trayBackground_;          // the tray's average colour behind the icon
     std::unique_ptr<XdndDropReader> dropReader_;
     bool docked_ = false;
     std::unique_ptr<XEmbedTrayIcon> icon_;
