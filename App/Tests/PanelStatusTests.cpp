@@ -18,6 +18,7 @@
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/ToolRegistry.h"
 #include "PellomarCore/Testing/FakeWindowSystem.h"
+#include "PellomarCore/Testing/LettersLayout.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/UI/HomePanelView.h"
 #include "PellomarCore/UI/StatusLabel.h"
@@ -34,12 +35,18 @@ struct World {
     TestServices& test = lock.test;
     GlobalHotKey::BackendScope scope{&test.hotKeys};
     FakeWindowSystem windows;
+    LettersLayout letters;
 
     World() {
         windows.screenList = {{{0, 0, 1280, 800}, {0, 0, 1280, 800}}};
         test.services.windowSystem = &windows;
     }
 
+    std::vector<std::unique_ptr<PellomarTool>> everyTool() {
+        auto tools = AppDelegate::tools(test.services, {});
+        for (auto& tool : tools) tool->start();
+        return tools;
+    }
     std::unique_ptr<PellomarTool> snap(const std::function<void(WindowSnapTool&)>& set) {
         auto tool = std::make_unique<WindowSnapTool>(test.services, nullptr);
         tool->setOn(true);
@@ -81,11 +88,13 @@ std::vector<std::unique_ptr<PellomarTool>> one(std::unique_ptr<PellomarTool> too
 }
 
 const PanelState states[] = {
-    {"every tool as it starts",
+    {"every tool as it starts", [](World& w) { return w.everyTool(); }},
+    // Show desktop's Ctrl+Alt+Super+D, with a note on the order of its keys.
+    {"every tool under IceWM",
      [](World& w) {
-         auto tools = AppDelegate::tools(w.test.services, {});
-         for (auto& tool : tools) tool->start();
-         return tools;
+         w.windows.managerName = "IceWM 3.3.1 (Linux 6.1.0/x86_64)";
+         w.test.services.keyboardLayout = &w.letters;
+         return w.everyTool();
      }},
     {"snap: no window manager",
      [](World& w) {

@@ -16,6 +16,8 @@
 #include "NewFileTool/UI/NewFileTool.h"
 #include "NewFileTool/UI/NewFileViews.h"
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Testing/FakeWindowSystem.h"
+#include "PellomarCore/Testing/LettersLayout.h"
 #include "PellomarCore/Testing/TestServices.h"
 
 namespace {
@@ -316,6 +318,31 @@ TEST(NewFileViews, StatusAndControlFollowTheExtensionThenAccessThenTheLastFile) 
     EXPECT_EQ(NewFileViews::control(R::off, false, true), C::fixButton);
     EXPECT_EQ(NewFileViews::control(R::working, false, true), C::giveAccess);
     EXPECT_EQ(NewFileViews::control(R::working, true, true), C::newFile);
+}
+
+// IceWM takes a Super pressed after another modifier for its own menu: there
+// the front-window shortcut (Ctrl+Alt+Super+N at first) says to press Super
+// first, once the settings show and have asked for the window manager.
+TEST_F(NewFileToolTest, UnderIceWMTheFrontWindowShortcutSaysToPressSuperFirst) {
+    const LettersLayout layout;
+    FakeWindowSystem windows;
+    test.services.keyboardLayout = &layout;
+    test.services.windowSystem = &windows;
+    test.standardDefaults.set(FrontWindowOption::enabledKey, true);
+    for (const auto& [manager, note] : {std::pair{"IceWM 3.3.1 (Linux 6.1.0/x86_64)", true}, std::pair{"Openbox", false}}) {
+        SCOPED_TRACE(manager);
+        windows.managerName = manager;
+        auto& t = make();
+        ASSERT_EQ(t.frontWindow().shortcut(), FrontWindowOption::defaultShortcut());
+        auto page = t.makeSettings();
+        page->show();
+        QCoreApplication::processEvents();
+        const auto* label = page->findChild<QLabel*>(QStringLiteral("superFirst"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->isVisibleTo(page.get()), note);
+        page.reset();
+        tool.reset();
+    }
 }
 
 // The front-window switch asks first: cancelled, it shows off again and nothing is stored.

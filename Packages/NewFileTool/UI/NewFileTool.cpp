@@ -26,6 +26,7 @@ struct NewFileTool::Fallbacks {
 NewFileTool::NewFileTool(AppServices& services, NewFileServices own)
     : PellomarTool(services.permissions),
       services_(services),
+      windowManager_(services.windowSystem),
       newFile_(std::move(own)),
       fallbacks_(std::make_unique<Fallbacks>()),
       ownAlerts_(newFile_.alerts ? nullptr : std::make_unique<MessageBoxAlerts>()),

@@ -13,6 +13,7 @@
 #include "NewFileTool/Core/NewFileServices.h"
 #include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/PellomarTool.h"
+#include "PellomarCore/Core/WindowManagerName.h"
 
 class FrontWindowOption;
 
@@ -53,6 +54,9 @@ public:
     // Made on first use.
     FrontWindowOption& frontWindow();
     const KeyboardLayout* keyboardLayout() const { return services_.keyboardLayout; }
+    // The window manager's name as last asked, for the note on the order of the
+    // shortcut's keys; the settings page asks again when it shows.
+    WindowManagerName& windowManager() { return windowManager_; }
 
     // Drains the request queue off the main loop and then carries out each
     // request in order.
@@ -62,6 +66,7 @@ private:
     struct Fallbacks;
 
     AppServices& services_;
+    WindowManagerName windowManager_;
     NewFileServices newFile_;
     std::unique_ptr<Fallbacks> fallbacks_;
     std::unique_ptr<NewFileAlerts> ownAlerts_;

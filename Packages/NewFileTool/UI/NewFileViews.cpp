@@ -238,7 +238,8 @@ void extensionStatusColumn(QBoxLayout& into, ExtensionCheck& check, bool onboard
     into.addLayout(column, 1);
 }
 
-void makeFrontWindowSettings(QBoxLayout& into, FrontWindowOption& option_, const KeyboardLayout* layout) {
+void makeFrontWindowSettings(QBoxLayout& into, FrontWindowOption& option_, const KeyboardLayout* layout,
+                             WindowManagerName& windowManager) {
     into.addWidget(option(option_.isEnabled(), uiText(localized("New file in the front Files window")),
                           uiText(localized("For folders where the right-click menu does not appear. Press the shortcut and "
                                            "choose a type.")),
@@ -260,6 +261,7 @@ void makeFrontWindowSettings(QBoxLayout& into, FrontWindowOption& option_, const
                                       [&option_](const std::optional<Shortcut>& s) { option_.setShortcut(s); }},
             option_.hotKey().isTaken(), *layout);
         keepWithWidget(*recorder, option_.hotKey().isTakenChanged.connect([recorder](bool taken) { recorder->setTaken(taken); }));
+        recorder->followWindowManager(windowManager);
         row->addWidget(recorder);
     } else {
         row->addWidget(text(QString::fromStdString(option_.shortcut() ? option_.shortcut()->text(nullptr) : std::string())));
@@ -393,6 +395,7 @@ ViewPtr makeNewFileSettings(NewFileTool& tool) {
     auto refresh = [&tool] {
         tool.assist().refreshTrust();
         tool.frontWindow().refreshPermission();
+        tool.windowManager().refresh();
     };
     return live(
         tool,
@@ -424,7 +427,7 @@ ViewPtr makeNewFileSettings(NewFileTool& tool) {
             layout.addWidget(options);
             // 3. The front-window option.
             auto* front = section();
-            makeFrontWindowSettings(*front->content(), tool.frontWindow(), tool.keyboardLayout());
+            makeFrontWindowSettings(*front->content(), tool.frontWindow(), tool.keyboardLayout(), tool.windowManager());
             layout.addWidget(front);
             layout.addStretch(1);
         },

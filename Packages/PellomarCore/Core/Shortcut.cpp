@@ -49,3 +49,10 @@ std::optional<Shortcut> Shortcut::fromJSON(const std::string& text) {
     }
     return Shortcut(static_cast<std::uint32_t>(k->get<std::uint64_t>()), m->get<std::int64_t>());
 }
+
+bool needsSuperFirst(const std::optional<Shortcut>& shortcut, std::string_view windowManagerName) {
+    if (!shortcut || !windowManagerName.starts_with("IceWM")) return false;
+    using M = Shortcut::Modifiers;
+    const M& held = shortcut->modifiers;
+    return held.contains(M::command) && (held.contains(M::control) || held.contains(M::option) || held.contains(M::shift));
+}

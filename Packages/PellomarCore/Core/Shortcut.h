@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class KeyboardLayout;
 
@@ -41,3 +42,9 @@ struct Shortcut {
 
     bool operator==(const Shortcut&) const = default;
 };
+
+// Whether `shortcut` works only with Super pressed before its other modifiers
+// under the window manager of that name (WindowSystem::windowManagerName):
+// IceWM takes a Super pressed after Ctrl, Alt or Shift for its own menu, so
+// such a shortcut, pressed in the order it is written, never arrives.
+bool needsSuperFirst(const std::optional<Shortcut>& shortcut, std::string_view windowManagerName);

@@ -15,6 +15,7 @@
 #include "PellomarCore/Core/KeyName.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
 #include "PellomarCore/Testing/FakeHotKeyBackend.h"
+#include "PellomarCore/Testing/FakeWindowSystem.h"
 #include "PellomarCore/UI/ShortcutRecorder.h"
 
 namespace {
@@ -39,6 +40,7 @@ const Press backspace{Qt::Key_Backspace, Qt::NoModifier, 22, XKB_KEY_BackSpace};
 const Press forwardDelete{Qt::Key_Delete, Qt::ControlModifier, 119, XKB_KEY_Delete};
 const Press escape{Qt::Key_Escape, Qt::ControlModifier, 9, XKB_KEY_Escape};
 const Press controlKey{Qt::Key_Control, Qt::ControlModifier, 37, XKB_KEY_Control_L};
+const Press controlCommandS{Qt::Key_S, Qt::ControlModifier | Qt::MetaModifier, 39, XKB_KEY_s};
 
 std::unique_ptr<QKeyEvent> keyEvent(const Press& p) {
     return std::make_unique<QKeyEvent>(QEvent::KeyPress, p.key, p.modifiers, p.x11KeyCode, p.keysym, 0, QString());
@@ -268,6 +270,38 @@ TEST_F(RecorderTest, TheTakenWarningIsHiddenWhileRecordingAndReflectsTheNewShort
     type(optionS);
     EXPECT_FALSE(hotKey->isTaken());
     EXPECT_TRUE(label->isHidden());
+}
+
+// IceWM takes a Super pressed after Ctrl for its own menu: there the note
+// under the button follows the shortcut shown and the window manager's name.
+TEST_F(RecorderTest, UnderIceWMTheNoteSaysToPressSuperFirstWhileTheShortcutShownHoldsSuperAndAnotherKey) {
+    FakeWindowSystem windows;
+    windows.managerName = "Openbox";
+    WindowManagerName manager(&windows);
+    manager.refresh();
+    recorder->followWindowManager(manager);
+    auto* note = recorder->findChild<QLabel*>(QStringLiteral("superFirst"));
+    ASSERT_NE(note, nullptr);
+
+    startRecording();
+    type(controlCommandS);
+    EXPECT_EQ(stored, Shortcut(1, M::control | M::command));
+    EXPECT_TRUE(note->isHidden());  // not under Openbox
+
+    windows.managerName = "IceWM 3.3.1 (Linux 6.1.0/x86_64)";
+    manager.refresh();
+    EXPECT_FALSE(note->isHidden());
+    startRecording();
+    EXPECT_TRUE(note->isHidden());  // the button asks for keys: there is no shortcut to talk about
+    type(commandS);                 // Super alone needs no order
+    EXPECT_TRUE(note->isHidden());
+    startRecording();
+    type(controlCommandS);
+    EXPECT_FALSE(note->isHidden());
+    clearButton()->click();
+    EXPECT_TRUE(note->isHidden());
+    recorder = nullptr;
+    window.reset();  // the recorder goes before the name it follows
 }
 
 }  // namespace

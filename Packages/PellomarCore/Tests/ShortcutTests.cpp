@@ -75,6 +75,30 @@ TEST(Shortcut, ValidOnlyWithControlOptionOrCommand) {
     EXPECT_TRUE(Shortcut(96, M::control | M::shift).isValid());
 }
 
+// IceWM takes a Super pressed after another modifier for its own menu.
+TEST(Shortcut, OnlyIceWMNeedsSuperFirstAndOnlyWithAnotherModifier) {
+    const struct {
+        std::optional<Shortcut> shortcut;
+        const char* manager;
+        bool first;
+    } cases[] = {
+        {Shortcut(123, M::control | M::command), "IceWM 3.3.1 (Linux 6.1.0/x86_64)", true},
+        {Shortcut(123, M::option | M::command), "IceWM", true},
+        {Shortcut(123, M::shift | M::command), "IceWM", true},
+        {Shortcut(2, M::control | M::option | M::command), "IceWM", true},
+        {Shortcut(123, M::command), "IceWM", false},
+        {Shortcut(123, M::control | M::option), "IceWM", false},
+        {std::nullopt, "IceWM", false},
+        {Shortcut(123, M::control | M::command), "Openbox", false},
+        {Shortcut(123, M::control | M::command), "", false},
+        {Shortcut(123, M::control | M::command), "Ice", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(needsSuperFirst(c.shortcut, c.manager), c.first)
+            << c.manager << " " << (c.shortcut ? c.shortcut->modifiers.rawValue : -1);
+    }
+}
+
 TEST(Shortcut, JsonHasExactlyTheTwoKeys) {
     auto json = nlohmann::json::parse(Shortcut(1, 11).jsonText());
     EXPECT_EQ(json, nlohmann::json::parse(R"({"keyCode":1,"modifiers":11})"));

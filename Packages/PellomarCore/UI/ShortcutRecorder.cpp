@@ -11,6 +11,7 @@
 
 #include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/GlobalHotKey.h"
+#include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
 
 using CoreTexts::localized;
@@ -106,6 +107,11 @@ ShortcutRecorder::ShortcutRecorder(Binding shortcut, bool isTaken, const Keyboar
     warning_->setPalette(palette);
     column->addWidget(warning_, 0, Qt::AlignTrailing);
 
+    superFirst_ = ToolViews::footnote(uiText(localized("With IceWM, press Super first")));
+    superFirst_->setObjectName(QStringLiteral("superFirst"));
+    superFirst_->setAlignment(Qt::AlignRight);
+    column->addWidget(superFirst_, 0, Qt::AlignTrailing);
+
     refresh();
 }
 
@@ -145,6 +151,13 @@ void ShortcutRecorder::refresh() {
         button_->setText(uiText(localized("None")));
     clear_->setVisible(current.has_value() && !recording_);
     warning_->setVisible(isTaken_ && !recording_);
+    superFirst_->setVisible(windowManager_ && !recording_ && needsSuperFirst(current, windowManager_->value()));
+}
+
+void ShortcutRecorder::followWindowManager(WindowManagerName& windowManager) {
+    windowManager_ = &windowManager;
+    windowManagerWatch_ = windowManager.changed.connect([this] { refresh(); });
+    refresh();
 }
 
 void ShortcutRecorder::hideEvent(QHideEvent* event) {

@@ -6,6 +6,8 @@
 
 #include "PellomarCore/Core/KeyName.h"
 #include "PellomarCore/Core/Shortcut.h"
+#include "PellomarCore/Core/Signal.h"
+#include "PellomarCore/Core/WindowManagerName.h"
 
 class QKeyEvent;
 class QLabel;
@@ -18,7 +20,8 @@ class QToolButton;
 // suspended, so the combination reaches the recorder even when it is one of
 // the program's own; they are registered again when recording ends, also when
 // the recorder is hidden or destroyed while recording. Below it, a warning when
-// the owner reports that the shortcut is taken by another application.
+// the owner reports that the shortcut is taken by another application, and a
+// note when the window manager needs Super pressed first in it.
 //
 // The owner stores the shortcut and registers it; typically:
 //   auto r = std::make_unique<ShortcutRecorder>(
@@ -49,6 +52,10 @@ public:
     void setTaken(bool taken);
     // Shows the binding's current shortcut again, after the owner changed it.
     void refresh();
+    // From now on, a note under the button says to press Super first while the
+    // shortcut shown needs it under that window manager (needsSuperFirst),
+    // also after the name changes. The name outlives the recorder.
+    void followWindowManager(WindowManagerName& windowManager);
 
     // The combination of a key press: its stored key code (the layout's answer for the native key
     // code and symbol the event carries) and its modifiers (Control, Alt as Option, Shift,
@@ -71,4 +78,7 @@ private:
     QPushButton* button_;
     QToolButton* clear_;
     QLabel* warning_;
+    QLabel* superFirst_;
+    const WindowManagerName* windowManager_ = nullptr;
+    Subscription windowManagerWatch_;
 };

@@ -237,13 +237,14 @@ QAbstractButton* makeSmallButton(const QString& title, std::function<void()> act
 
 QHBoxLayout* shortcutRow(const QString& label, std::function<std::optional<Shortcut>()> get,
                          std::function<void(const std::optional<Shortcut>&)> set, GlobalHotKey& hotKey,
-                         const KeyboardLayout* layout) {
+                         const KeyboardLayout* layout, WindowManagerName& windowManager) {
     auto* row = new QHBoxLayout;
     row->addWidget(plainLabel(label), 1);
     if (layout) {
         auto* recorder =
             new ShortcutRecorder(ShortcutRecorder::Binding{std::move(get), std::move(set)}, hotKey.isTaken(), *layout);
         keepWithWidget(*recorder, hotKey.isTakenChanged.connect([recorder](bool taken) { recorder->setTaken(taken); }));
+        recorder->followWindowManager(windowManager);
         row->addWidget(recorder);
     } else {
         const std::optional<Shortcut> shortcut = get ? get() : std::nullopt;

@@ -16,6 +16,7 @@ class QHBoxLayout;
 #include "PellomarCore/Core/Shortcut.h"
 #include "PellomarCore/Core/Signal.h"
 #include "PellomarCore/Core/View.h"
+#include "PellomarCore/Core/WindowManagerName.h"
 
 class QAbstractButton;
 class QBoxLayout;
@@ -83,11 +84,12 @@ QAbstractButton* makeSwitch(const QString& label, bool compact);
 QAbstractButton* makeSmallButton(const QString& title, std::function<void()> action);
 
 // A settings row for a tool's global shortcut: its label, then a recorder bound
-// to the owner's shortcut and showing whether `hotKey` is taken; without the
-// keyboard's layout no key press can be read, so the shortcut is only shown.
+// to the owner's shortcut, showing whether `hotKey` is taken and whether
+// `windowManager` needs Super pressed first in it; without the keyboard's
+// layout no key press can be read, so the shortcut is only shown.
 QHBoxLayout* shortcutRow(const QString& label, std::function<std::optional<Shortcut>()> get,
                          std::function<void(const std::optional<Shortcut>&)> set, GlobalHotKey& hotKey,
-                         const KeyboardLayout* layout);
+                         const KeyboardLayout* layout, WindowManagerName& windowManager);
 
 // The first row of a tool's page: its title, and its status line under it, on
 // the left; its switch or button on the right. `status` and `control` may be

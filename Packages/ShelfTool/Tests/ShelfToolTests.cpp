@@ -14,6 +14,8 @@
 #include <fstream>
 
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Testing/FakeWindowSystem.h"
+#include "PellomarCore/Testing/LettersLayout.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/UI/MainMenu.h"
 #include "PellomarCore/UI/StatusLabel.h"
@@ -94,6 +96,40 @@ TEST_F(ShelfToolTest, AClearedShortcutIsReleasedAtOnceAndStaysClearedAfterAResta
     again.start();
     EXPECT_EQ(again.shortcut(), std::nullopt);
     EXPECT_TRUE(keys.registrations.empty());
+}
+
+// IceWM takes a Super pressed after another modifier for its own menu: there
+// the shortcut's row says to press Super first when the shortcut holds both.
+TEST_F(ShelfToolTest, UnderIceWMTheShortcutRowSaysToPressSuperFirstWhenTheShortcutHoldsSuperAndAnotherKey) {
+    const std::string iceWM = "IceWM 3.3.1 (Linux 6.1.0/x86_64)";
+    const struct {
+        bool note;
+        std::string manager;
+        std::optional<Shortcut> shortcut;
+    } cases[] = {
+        {true, iceWM, ctrlAltCmdS},
+        {true, iceWM, Shortcut(1, M::control | M::command)},
+        {false, iceWM, Shortcut(1, M::command)},
+        {false, iceWM, Shortcut(1, M::control | M::option)},
+        {false, iceWM, std::nullopt},
+        {false, "Openbox", ctrlAltCmdS},
+        {false, "", ctrlAltCmdS},
+    };
+    const LettersLayout layout;  // the tools made here go before it, at the end
+    FakeWindowSystem windows;
+    test.services.keyboardLayout = &layout;
+    test.services.windowSystem = &windows;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.manager + ": " + (c.shortcut ? c.shortcut->text(&layout) : "none"));
+        windows.managerName = c.manager;
+        ShelfTool& tool = make();
+        tool.setShortcut(c.shortcut);
+        ViewPtr page = tool.makeSettings();
+        const auto* note = page->findChild<QLabel*>(QStringLiteral("superFirst"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->isVisibleTo(page.get()), c.note);
+    }
+    tools_.clear();
 }
 
 TEST_F(ShelfToolTest, ShakingOpensTheShelfUnderThePointerOnlyWhileOnAndHidden) {

@@ -31,6 +31,7 @@ ShelfTool::ShelfTool(AppServices& services, ShelfServices own, std::filesystem::
       notifications_(services.notifications),
       defaults_(services.standardDefaults),
       layout_(services.keyboardLayout),
+      windowManager_(services.windowSystem),
       hasPointer_(own.pointer != nullptr),
       ownWorker_(services.background ? nullptr : std::make_unique<WorkerThread>()),
       store_(std::make_unique<ShelfStore>(std::move(storage), own.bookmarks ? *own.bookmarks : fallbacks_->bookmarks,
@@ -159,12 +160,13 @@ ViewPtr ShelfTool::makeSettings() {
 }
 
 ViewPtr ShelfTool::makeShelfSettings() {
+    windowManager_.refresh();
     auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("ShelfSettings"));
     QVBoxLayout* section = page->addSection();
     section->addLayout(ToolViews::shortcutRow(
         uiText(localized("Shortcut to open the shelf")), [this] { return shortcut_; },
-        [this](const std::optional<Shortcut>& s) { setShortcut(s); }, *hotKey_, layout_));
+        [this](const std::optional<Shortcut>& s) { setShortcut(s); }, *hotKey_, layout_, windowManager_));
 
     auto* shake = new QHBoxLayout;
     auto* texts = new QVBoxLayout;

@@ -7,6 +7,7 @@
 #include "PellomarCore/Core/GlobalHotKey.h"
 #include "PellomarCore/Core/PellomarTool.h"
 #include "PellomarCore/Core/ShortcutSetting.h"
+#include "PellomarCore/Core/WindowManagerName.h"
 #include "ShelfTool/Core/ShakeDetection.h"
 #include "ShelfTool/Core/ShelfServices.h"
 #include "ShelfTool/Core/ShelfStore.h"
@@ -61,6 +62,7 @@ private:
     NotificationCenter& notifications_;
     Defaults& defaults_;
     const KeyboardLayout* layout_;
+    WindowManagerName windowManager_;          // as last asked, when the settings were made
     bool hasPointer_;                          // whether the display offers a global pointer to watch for shakes
     std::unique_ptr<WorkerThread> ownWorker_;  // writes the store when the services have no worker
     std::unique_ptr<ShelfStore> store_;

@@ -80,10 +80,3 @@ bool SnapShortcuts::areDefaults() const {
         if (keys_[i].shortcut != defaults()[i].shortcut) return false;
     return true;
 }
-
-bool SnapShortcuts::needsSuperFirst(const Shortcut& shortcut, std::string_view windowManagerName) {
-    using M = Shortcut::Modifiers;
-    const bool others = shortcut.modifiers.contains(M::control) || shortcut.modifiers.contains(M::option) ||
-                        shortcut.modifiers.contains(M::shift);
-    return shortcut.modifiers.contains(M::command) && others && windowManagerName.substr(0, 5) == "IceWM";
-}

@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "PellomarCore/Core/Defaults.h"
@@ -29,11 +28,6 @@ inline constexpr std::uint32_t up = 126;
 // shortcut holds it system-wide. Main thread only.
 class SnapShortcuts {
 public:
-    // Whether `shortcut` works only with Super pressed before its other
-    // modifiers under the window manager of that name: IceWM takes a Super
-    // pressed after Ctrl, Alt or Shift for its own menu.
-    static bool needsSuperFirst(const Shortcut& shortcut, std::string_view windowManagerName);
-
     struct Binding {
         SnapAction action;
         Shortcut shortcut;

@@ -91,25 +91,4 @@ TEST_F(SnapShortcutsTest, TakenShortcutsAreListedInTableOrderAndFreedByAnotherCh
     EXPECT_TRUE(shortcuts().taken().empty());
 }
 
-TEST(SnapShortcuts, OnlyIceWMNeedsSuperFirstAndOnlyWithAnotherModifier) {
-    const struct {
-        std::int64_t modifiers;
-        const char* manager;
-        bool first;
-    } cases[] = {
-        {M::control | M::command, "IceWM 3.3.1 (Linux 6.1.0/x86_64)", true},
-        {M::option | M::command, "IceWM", true},
-        {M::shift | M::command, "IceWM", true},
-        {M::command, "IceWM", false},
-        {M::control | M::option, "IceWM", false},
-        {M::control | M::command, "Openbox", false},
-        {M::control | M::command, "", false},
-        {M::control | M::command, "Ice", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(SnapShortcuts::needsSuperFirst(Shortcut(123, c.modifiers), c.manager), c.first)
-            << c.manager << " " << c.modifiers;
-    }
-}
-
 }  // namespace

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <QLabel>
 #include <QProcess>
 #include <QTest>
 #include <cstdlib>
 
 #include "PellomarCore/Core/GlobalHotKey.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
+#include "PellomarCore/Testing/LettersLayout.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "SnapDesktop.h"
 #include "WindowSnapTool/Linux/XcbWindowSystem.h"
@@ -122,6 +124,38 @@ TEST_F(SnapToolOnDesktop, AKeyAnotherProgramHoldsIsReportedAndTheOthersStillWork
     EXPECT_TRUE(settlesAt(target.window, (Box{area.x, area.y, area.width / 2, area.height})));
     tool->stop();
     EXPECT_TRUE(tool->takenShortcuts().empty());
+}
+
+// The running window manager's name, as xprop reads it from the window that
+// _NET_SUPPORTING_WM_CHECK names.
+std::string announcedWindowManager() {
+    QProcess p;
+    p.start(QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("id=$(xprop -root _NET_SUPPORTING_WM_CHECK | sed -n 's/.*window id # //p'); "
+                                                  "xprop -id \"$id\" _NET_WM_NAME | sed -n 's/.*= \"\\(.*\\)\"/\\1/p'")});
+    if (!p.waitForFinished(10000)) return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toStdString();
+}
+
+// Under each window manager the tool reads its name as it announces itself,
+// and a key that holds Super with Ctrl says to press Super first under IceWM
+// only (which takes a Super pressed after Ctrl for its own menu).
+TEST_F(SnapToolOnDesktop, TheWindowManagerIsReadAsItNamesItselfAndOnlyIceWMGetsTheNoteOnSuper) {
+    const std::string announced = announcedWindowManager();
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(windows.windowManagerName(), announced);
+    const LettersLayout layout;
+    test.services.keyboardLayout = &layout;
+    makeTool();
+    tool->shortcuts().setShortcut(SnapAction::left,
+                                  Shortcut(ArrowKey::left, Shortcut::Modifiers::control | Shortcut::Modifiers::command));
+    ViewPtr page = tool->makeSettings();
+    const auto notes = page->findChildren<QLabel*>(QStringLiteral("superFirst"));
+    ASSERT_EQ(notes.size(), 4);
+    EXPECT_EQ(notes[0]->isVisibleTo(page.get()), announced.starts_with("IceWM")) << announced;
+    EXPECT_FALSE(notes[2]->isVisibleTo(page.get()));  // Ctrl+Alt+Up
+    page.reset();
+    tool.reset();
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ WindowSnapTool::WindowSnapTool(AppServices& services, std::function<void()> beep
       notifications_(services.notifications),
       layout_(services.keyboardLayout),
       windows_(windowSystemOf(services, unavailable_)),
+      windowManager_(&windows_),
       snapper_(windows_) {
     isTrusted_ = windows_.isTrusted();
     isOn_ = defaults_.boolean(isOnKey).value_or(false);
@@ -43,6 +44,7 @@ WindowSnapTool::WindowSnapTool(AppServices& services, std::function<void()> beep
         if (!snapper_.perform(action) && beep) beep();
     });
     shortcutsWatch_ = shortcuts_->changed.connect([this] { stateChanged.emit(); });
+    windowManagerWatch_ = windowManager_.changed.connect([this] { stateChanged.emit(); });
 }
 
 // The keys' actions call into this tool: its shortcuts, given back when they
@@ -109,11 +111,7 @@ void WindowSnapTool::setTrusted(bool trusted) {
 }
 
 void WindowSnapTool::refreshTrust() {
-    std::string manager = windows_.windowManagerName();
-    if (manager != windowManager_) {
-        windowManager_ = std::move(manager);
-        stateChanged.emit();
-    }
+    windowManager_.refresh();
     setTrusted(windows_.isTrusted());
 }
 
@@ -147,7 +145,7 @@ std::string WindowSnapTool::shortcutText(const std::optional<Shortcut>& shortcut
 }
 
 bool WindowSnapTool::needsSuperFirst(const std::optional<Shortcut>& shortcut) const {
-    return shortcut && SnapShortcuts::needsSuperFirst(*shortcut, windowManager_);
+    return ::needsSuperFirst(shortcut, windowManager_.value());
 }
 
 namespace {
@@ -287,22 +285,15 @@ ViewPtr WindowSnapTool::makeWindowSnapSettings() {
         const SnapAction action = k.action;
         QHBoxLayout* row = ToolViews::shortcutRow(
             QString::fromStdString(title(action)), [this, action] { return shortcuts_->key(action).shortcut; },
-            [this, action](const std::optional<Shortcut>& s) { shortcuts_->setShortcut(action, s); }, *k.hotKey, layout_);
+            [this, action](const std::optional<Shortcut>& s) { shortcuts_->setShortcut(action, s); }, *k.hotKey, layout_,
+            windowManager_);
         section->addLayout(row);
-        // A combination recorded for another action moves there: this row shows it gone.
+        // A combination recorded for another action moves there: this row shows
+        // it gone (and drops the note on the order of its keys).
         for (int i = 0; i < row->count(); ++i) {
             if (auto* recorder = qobject_cast<ShortcutRecorder*>(row->itemAt(i)->widget()))
                 keepWithWidget(*recorder, shortcuts_->changed.connect([recorder] { recorder->refresh(); }));
         }
-        // Where the window manager takes Super pressed last, the row says to press it first.
-        QLabel* superFirst = ToolViews::footnote(uiText(localized("With IceWM, press Super first")));
-        superFirst->setObjectName(QStringLiteral("superFirst"));
-        superFirst->setAlignment(Qt::AlignRight);
-        section->addWidget(superFirst);
-        auto show = [this, superFirst, action] { superFirst->setVisible(needsSuperFirst(shortcuts_->key(action).shortcut)); };
-        show();
-        keepWithWidget(*superFirst, shortcuts_->changed.connect(show));
-        keepWithWidget(*superFirst, stateChanged.connect(show));
     }
     return makeView(std::move(page));
 }

@@ -10,6 +10,7 @@
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Core/PellomarTool.h"
 #include "PellomarCore/Core/Shortcut.h"
+#include "PellomarCore/Core/WindowManagerName.h"
 #include "WindowSnapTool/Core/SnapAction.h"
 #include "WindowSnapTool/Core/SnapShortcuts.h"
 #include "WindowSnapTool/Core/WindowSnapper.h"
@@ -76,9 +77,10 @@ private:
     WindowSystem& windows_;
     bool isOn_ = false;
     bool isTrusted_ = false;
-    std::string windowManager_;  // as last asked, with the trust
+    WindowManagerName windowManager_;  // as last asked, with the trust
     WindowSnapper snapper_;
     std::unique_ptr<SnapShortcuts> shortcuts_;
     bool isRunning_ = false;
     Subscription shortcutsWatch_;
+    Subscription windowManagerWatch_;
 };

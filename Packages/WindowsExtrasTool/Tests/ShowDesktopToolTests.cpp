@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Core/ToolRegistry.h"
+#include "PellomarCore/Testing/FakeWindowSystem.h"
+#include "PellomarCore/Testing/LettersLayout.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/UI/HomePanelView.h"
+#include "PellomarCore/UI/ShortcutRecorder.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "WindowsExtrasTool/Testing/FakeDockMessenger.h"
 #include "WindowsExtrasTool/UI/ShowDesktopTool.h"
@@ -34,6 +42,9 @@ protected:
     MemoryDefaults& defaults = test.standardDefaults;
     NotificationCenter& notifications = test.notifications;
     FakeDockMessenger* dock = nullptr;
+    // Set into the services by the tests that record keys and name the window manager.
+    const LettersLayout layout;
+    FakeWindowSystem windows;
     std::vector<std::unique_ptr<ShowDesktopTool>> tools_;
 };
 
@@ -124,6 +135,80 @@ TEST_F(ShowDesktopToolTest, ThePanelButtonHidesThePanelFirstAndTheMainPageButton
     ViewPtr page = tool.makeMain();
     page->findChild<QAbstractButton*>(QStringLiteral("showDesktopButton"))->click();
     EXPECT_EQ(order, std::vector<std::string>{"toggle"});
+}
+
+// IceWM takes a Super pressed after another modifier for its own menu: there a
+// shortcut holding Super with Ctrl, Alt or Shift says to press Super first, in
+// Settings and in the status; the panel keeps the keys and the note.
+TEST_F(ShowDesktopToolTest, UnderIceWMAShortcutHoldingSuperWithAnotherKeySaysToPressSuperFirst) {
+    test.services.keyboardLayout = &layout;
+    test.services.windowSystem = &windows;
+    const char* iceWM = "IceWM 3.3.1 (Linux 6.1.0/x86_64)";
+    const struct {
+        const char* manager;
+        std::optional<Shortcut> shortcut;
+        const char* status;
+        const char* brief;  // empty: no note, and no brief form
+    } cases[] = {
+        {iceWM, ctrlAltCmdD, "Ctrl+Alt+Super+D brings windows back (with IceWM, press Super first)",
+         "Ctrl+Alt+Super+D (press Super first)"},
+        {iceWM, Shortcut(2, M::shift | M::command), "Shift+Super+D brings windows back (with IceWM, press Super first)",
+         "Shift+Super+D (press Super first)"},
+        {iceWM, Shortcut(2, M::command), "Super+D brings windows back", ""},
+        {iceWM, Shortcut(2, M::control | M::option), "Ctrl+Alt+D brings windows back", ""},
+        {iceWM, std::nullopt, "Press again for your windows", ""},
+        {"Openbox", ctrlAltCmdD, "Ctrl+Alt+Super+D brings windows back", ""},
+        {"", ctrlAltCmdD, "Ctrl+Alt+Super+D brings windows back", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.manager) + ": " + c.status);
+        windows.managerName = c.manager;
+        ShowDesktopTool& tool = make();
+        tool.setShortcut(c.shortcut);
+        ViewPtr view = tool.makeStatus();
+        const auto* status = qobject_cast<StatusLabel*>(view.get());
+        EXPECT_EQ(status->plainText(), QString::fromUtf8(c.status));
+        EXPECT_EQ(status->briefText(), QString::fromUtf8(c.brief));
+        ViewPtr page = tool.makeSettings();
+        const auto* note = page->findChild<QLabel*>(QStringLiteral("superFirst"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->isVisibleTo(page.get()), *c.brief != 0);
+    }
+}
+
+// The note follows a key the user records, and a window manager that changed
+// by the time a page is made.
+TEST_F(ShowDesktopToolTest, TheNoteOnSuperFollowsARecordedKeyAndTheWindowManager) {
+    test.services.keyboardLayout = &layout;
+    test.services.windowSystem = &windows;
+    windows.managerName = "IceWM 3.3.1 (Linux 6.1.0/x86_64)";
+    ShowDesktopTool& tool = make();
+    ViewPtr view = tool.makeStatus();
+    const auto* status = qobject_cast<StatusLabel*>(view.get());
+    ViewPtr page = tool.makeSettings();
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    const auto* note = page->findChild<QLabel*>(QStringLiteral("superFirst"));
+    EXPECT_TRUE(note->isVisibleTo(page.get()));
+
+    const auto recordD = [&page](Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(page->findChild<ShortcutRecorder*>()->findChild<QPushButton*>(), Qt::LeftButton);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_D, modifiers, 40, 0, 0, QString());
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : page.get(), &press);
+    };
+    recordD(Qt::MetaModifier);
+    EXPECT_EQ(tool.shortcut(), Shortcut(2, M::command));
+    EXPECT_FALSE(note->isVisibleTo(page.get()));
+    EXPECT_EQ(status->plainText(), QStringLiteral("Super+D brings windows back"));
+
+    recordD(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    EXPECT_EQ(tool.shortcut(), ctrlAltCmdD);
+    EXPECT_TRUE(note->isVisibleTo(page.get()));
+    EXPECT_TRUE(status->plainText().endsWith(QStringLiteral("(with IceWM, press Super first)")));
+    windows.managerName = "Openbox";
+    ViewPtr again = tool.makeSettings();
+    EXPECT_FALSE(note->isVisibleTo(page.get()));
+    EXPECT_EQ(status->plainText(), QStringLiteral("Ctrl+Alt+Super+D brings windows back"));
 }
 
 }  // namespace

@@ -21,10 +21,12 @@ ShowDesktopTool::ShowDesktopTool(std::unique_ptr<ShowDesktopController> controll
     : controller_(std::move(controller)),
       notifications_(services.notifications),
       layout_(services.keyboardLayout),
+      windowManager_(services.windowSystem),
       shortcutSetting_("showDesktop.shortcut", defaultShortcut, services.standardDefaults) {
     hotKey_ = GlobalHotKey::make([this] { controller_->toggle(); });
     watches_.add(controller_->changed.connect([this] { stateChanged.emit(); }));
     watches_.add(hotKey_->isTakenChanged.connect([this](bool) { stateChanged.emit(); }));
+    watches_.add(windowManager_.changed.connect([this] { stateChanged.emit(); }));
     // Written back at once, so the stored key holds the shortcut from the first launch on.
     setShortcut(shortcutSetting_.value());
 }
@@ -74,15 +76,20 @@ ViewPtr ShowDesktopTool::makeStatus() {
 }
 
 ViewPtr ShowDesktopTool::makeShowDesktopStatus() {
+    windowManager_.refresh();  // the status names the order of the keys where it matters
     return ToolViews::makeStatus(
         [this]() -> ToolViews::StatusLine {
             if (auto problem = controller_->problemText()) return {QString::fromStdString(*problem), true, true};
             if (!shortcut_) return {uiText(localized("Press again for your windows")), false};
             // Short enough for the panel's narrow status, with the shortcut
             // first: a status that is cut all the same keeps its first word.
-            return {uiText(localized("%@ brings windows back"))
-                        .replace(QStringLiteral("%@"), QString::fromStdString(shortcut_->text(layout_))),
-                    false};
+            const QString keys = QString::fromStdString(shortcut_->text(layout_));
+            const QString line = ToolViews::filled(uiText(localized("%@ brings windows back")), {keys});
+            if (!needsSuperFirst(shortcut_, windowManager_.value())) return {line, false};
+            // Where the window manager needs Super pressed first, the narrow
+            // panel keeps the keys and that order, and leaves out what they do.
+            return {ToolViews::filled(uiText(localized("%@ (with IceWM, press Super first)")), {line}), false, false,
+                    ToolViews::filled(uiText(localized("%@ (press Super first)")), {keys})};
         },
         stateChanged);
 }
@@ -109,11 +116,12 @@ ViewPtr ShowDesktopTool::makeSettings() {
 }
 
 ViewPtr ShowDesktopTool::makeShowDesktopSettings() {
+    windowManager_.refresh();
     auto page = std::make_unique<ToolViews::FormView>();
     page->setObjectName(QStringLiteral("ShowDesktopSettings"));
     QVBoxLayout* section = page->addSection();
     section->addLayout(ToolViews::shortcutRow(
         uiText(localized("Shortcut to show the desktop")), [this] { return shortcut_; },
-        [this](const std::optional<Shortcut>& s) { setShortcut(s); }, *hotKey_, layout_));
+        [this](const std::optional<Shortcut>& s) { setShortcut(s); }, *hotKey_, layout_, windowManager_));
     return makeView(std::move(page));
 }

@@ -10,6 +10,7 @@
 #include "PellomarCore/Core/NotificationCenter.h"
 #include "PellomarCore/Core/PellomarTool.h"
 #include "PellomarCore/Core/ShortcutSetting.h"
+#include "PellomarCore/Core/WindowManagerName.h"
 #include "WindowsExtrasTool/Core/ShowDesktopController.h"
 
 // The Show desktop tool: one global shortcut (Control-Option-Command-D at
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<ShowDesktopController> controller_;
     NotificationCenter& notifications_;
     const KeyboardLayout* layout_;
+    WindowManagerName windowManager_;  // as last asked, when a view that names the keys was made
     std::shared_ptr<GlobalHotKey> hotKey_;
     std::optional<Shortcut> shortcut_;
     ShortcutSetting shortcutSetting_;
