@@ -180,8 +180,8 @@ TEST(MainWindowUnderWindowManager, TheDetailPaneDrawsEachChosenPageAtOnce) {
     ProgramMainWindow w;
     ASSERT_NO_FATAL_FAILURE(w.start());
     QImage last;
-    // Twice through, as a user goes back and forth between two pages.
-    for (int round = 0; round < 2; ++round) {
+    // Back and forth a few times: the blank pane was seen on some changes of page, not on each.
+    for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         for (const auto& [tab, tool] : {std::pair{QStringLiteral("System"), std::string("appearanceSchedule")},
                                         std::pair{QStringLiteral("Files"), std::string("shelf")}}) {
