@@ -1,7 +1,7 @@
 // The main window at its minimum size, as a window manager gives it when it
 // un-maximises the window or snaps it to half a screen: over the program's
-// real tools, in every shipped language, every tab is in view and every card
-// of every tab reads whole.
+// real tools, in every shipped language, every tab is in view, and every card
+// of every tab and every page of the detail pane reads whole.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -20,9 +20,10 @@
 
 namespace {
 
-// Every text of the middle column that its room cuts: a widget reaching past
-// the column's visible width, a wrapped label shorter than its lines, a tile
-// shorter than its title or with a word wider than its title.
+// Every text of a column that its room cuts: a widget reaching past the
+// column's visible width, a wrapped label shorter than its lines, a label or
+// button narrower than its text, a tile shorter than its title or with a word
+// wider than its title.
 QStringList cut(QWidget& column, QWidget& visible) {
     QStringList out;
     const int right = visible.mapTo(&column, QPoint(visible.width(), 0)).x();
@@ -37,8 +38,14 @@ QStringList cut(QWidget& column, QWidget& visible) {
     }
     // Tile has no meta-object of its own: findChildren would take any button for one.
     for (QAbstractButton* button : column.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&column)) continue;
         auto* tile = dynamic_cast<WindowKit::Tile*>(button);
-        if (!tile || !tile->isVisibleTo(&column)) continue;
+        if (!tile) {
+            if (button->text().isEmpty()) continue;
+            if (past(*button)) out << QStringLiteral("button past the edge: ") + button->text();
+            if (button->width() < button->sizeHint().width()) out << QStringLiteral("button too narrow: ") + button->text();
+            continue;
+        }
         if (past(*tile)) out << QStringLiteral("tile past the edge: ") + tile->text();
         if (tile->height() < tile->sizeHint().height() || tile->widestWord(tile->font()) > WindowKit::Tile::titleWidth)
             out << QStringLiteral("tile cut: ") + tile->text();
@@ -74,6 +81,23 @@ TEST(MainWindowAtItsMinimumSize, EveryCardOfEveryTabReadsWholeInEveryLanguage) {
             auto* scroll = column->findChild<QScrollArea*>();
             ASSERT_TRUE(scroll);
             const QStringList problems = cut(*column, *scroll->viewport());
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        }
+        // The detail pane with each tool's page, and the help page: its page
+        // may scroll down, never sideways.
+        QWidget* pane = window.findChild<QWidget*>(QStringLiteral("detailPane"));
+        auto* view = window.findChild<MainView*>();
+        ASSERT_TRUE(pane && view);
+        std::vector<std::string> pages{"help"};
+        for (PellomarTool* tool : registry.tools()) pages.push_back(tool->id());
+        for (const std::string& page : pages) {
+            SCOPED_TRACE(page);
+            main.show(page);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            auto* scroll = qobject_cast<QScrollArea*>(view->detailPage());
+            ASSERT_TRUE(scroll);
+            const QStringList problems = cut(*pane, *scroll->viewport());
             EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
         }
         window.close();

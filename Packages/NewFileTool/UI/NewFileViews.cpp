@@ -358,10 +358,14 @@ ViewPtr makeMain(NewFileTool& tool) {
         auto* extension = section();
         auto* row = topAlignedRow(*extension->content());
         extensionStatusColumn(*row, check, false);
-        if (auto* fix = makeExtensionFixButton(check)) row->addWidget(fix, 0, Qt::AlignTop);
+        // The buttons on a row of their own under the status: beside it, in
+        // French, they left the status a column too narrow for its lines.
+        auto* buttons = topAlignedRow(*extension->content());
+        buttons->addStretch(1);
+        if (auto* fix = makeExtensionFixButton(check)) buttons->addWidget(fix);
         auto* again = button(uiText(localized("Test again")), [&check] { check.run(); });
         again->setEnabled(check.result() != Result::checking);
-        row->addWidget(again, 0, Qt::AlignTop);
+        buttons->addWidget(again);
         layout.addWidget(extension);
         auto* footer =
             text(uiText(localized("Right-click on an empty spot in a Files window, or on a folder, and choose New file.")), true);

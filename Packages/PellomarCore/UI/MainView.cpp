@@ -390,7 +390,8 @@ QWidget* MainView::makeHelpView() {
         auto* heading = new QHBoxLayout;
         heading->setSpacing(6);
         heading->addWidget(symbolLabel(qs(tool->symbolName()), 16, categoryTint(tool->category())));
-        heading->addWidget(plainLabel(qs(tool->name()), TextStyle::headline), 1);
+        // Wrapped: a long name (in French) is wider than the pane.
+        heading->addWidget(plainLabel(qs(tool->name()), TextStyle::headline, true), 1);
         inner->addLayout(heading);
         inner->addWidget(steps(tool->helpSteps(), TextStyle::callout));
         sections->addWidget(card);
