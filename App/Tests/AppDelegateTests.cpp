@@ -34,6 +34,7 @@
 #include "PellomarCore/UI/Symbols.h"
 #include "TempDir.h"
 #include "WindowsShown.h"
+#include "Xdotool.h"
 
 namespace {
 
@@ -289,18 +290,11 @@ TEST(Handbook, EveryLanguageNamesEveryToolOverMoreThanOnePage) {
     Localization::setLanguage("");
 }
 
-// What an xdotool command prints, trimmed; empty when it fails.
-QString xdotool(const QStringList& arguments) {
-    QProcess run;
-    run.start(QStringLiteral("xdotool"), arguments);
-    if (!run.waitForFinished(5000) || run.exitCode() != 0) return {};
-    return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
-}
-
 // The id of the mapped window of this title on the test's screen; empty when none is.
 QString shownWindow(const QString& title) {
     return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                     QStringLiteral("^") + title + QStringLiteral("$")})
+        .value_or(QString())
         .section(u'\n', 0, 0);
 }
 
@@ -385,7 +379,9 @@ TEST(Program, SecondStartHandsOverAndSigtermEndsCleanly) {
     // server removes what the program left to it as its connection closes).
     EXPECT_TRUE(QTest::qWaitFor(
         [] {
-            return xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Pellomar Kit")}).isEmpty();
+            return xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Pellomar Kit")})
+                .value_or(QString())
+                .isEmpty();
         },
         5000));
 }

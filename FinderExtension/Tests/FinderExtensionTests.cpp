@@ -26,6 +26,7 @@
 #include "PellomarCore/Core/FileDefaults.h"
 #include "PellomarCore/Core/ToolRegistry.h"
 #include "PellomarCore/Testing/TestSupport.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -337,12 +338,11 @@ TEST_F(FinderExtension, RequestsThatCannotBeWrittenFaithfullyAreRefusedWithoutRi
 }
 
 TEST_F(FinderExtension, WithoutASharedContainerNothingIsSentAndNothingCrashes) {
-    const std::string oldDataHome = std::getenv("XDG_DATA_HOME");
-    ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    std::optional<ScopedEnv> noContainer(std::in_place, "XDG_DATA_HOME", dir.path().string());
     std::ofstream(dir / AppGroup::id()) << "a file where the container folder belongs";
     auto menu = backgroundMenu("Projects");
     nautilus_menu_item_activate(menu->item(openTerminal));
-    ::setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
+    noContainer.reset();
     EXPECT_TRUE(drainQueue().empty());
     settle();
     EXPECT_FALSE(wasRung(RequestChannel::finderRequest));

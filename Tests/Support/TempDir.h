@@ -1,9 +1,10 @@
 #pragma once
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <system_error>
+
+#include "ScopedEnv.h"
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempDir {
@@ -31,31 +32,14 @@ private:
 class ScopedXdgHome {
 public:
     ScopedXdgHome() {
-        set("XDG_CONFIG_HOME", dir_.path() / "config");
-        set("XDG_DATA_HOME", dir_.path() / "data");
         std::filesystem::create_directories(dir_.path() / "config");
         std::filesystem::create_directories(dir_.path() / "data");
-    }
-    ~ScopedXdgHome() {
-        restore("XDG_CONFIG_HOME", oldConfig_);
-        restore("XDG_DATA_HOME", oldData_);
     }
     const std::filesystem::path& path() const { return dir_.path(); }
 
 private:
-    void set(const char* name, const std::filesystem::path& value) {
-        const char* old = std::getenv(name);
-        (std::string(name) == "XDG_CONFIG_HOME" ? oldConfig_ : oldData_) = old ? old : "";
-        ::setenv(name, value.c_str(), 1);
-    }
-    static void restore(const char* name, const std::string& value) {
-        if (value.empty())
-            ::unsetenv(name);
-        else
-            ::setenv(name, value.c_str(), 1);
-    }
     TempDir dir_;
-    std::string oldConfig_, oldData_;
+    ScopedEnv env_{{"XDG_CONFIG_HOME", (dir_.path() / "config").string()}, {"XDG_DATA_HOME", (dir_.path() / "data").string()}};
 };
 
 // Points the system-wide XDG folders (XDG_DATA_DIRS, XDG_CONFIG_DIRS) at fresh
@@ -63,30 +47,12 @@ private:
 // installed (desktop entries, MIME associations) cannot change its result.
 class ScopedXdgSystemDirs {
 public:
-    ScopedXdgSystemDirs() : oldData_(saved("XDG_DATA_DIRS")), oldConfig_(saved("XDG_CONFIG_DIRS")) {
+    ScopedXdgSystemDirs() {
         std::filesystem::create_directories(dir_ / "data");
         std::filesystem::create_directories(dir_ / "config");
-        ::setenv("XDG_DATA_DIRS", (dir_ / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_DIRS", (dir_ / "config").c_str(), 1);
     }
-    ~ScopedXdgSystemDirs() {
-        restore("XDG_DATA_DIRS", oldData_);
-        restore("XDG_CONFIG_DIRS", oldConfig_);
-    }
-    ScopedXdgSystemDirs(const ScopedXdgSystemDirs&) = delete;
-    ScopedXdgSystemDirs& operator=(const ScopedXdgSystemDirs&) = delete;
 
 private:
-    static std::optional<std::string> saved(const char* name) {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    }
-    static void restore(const char* name, const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
     TempDir dir_;
-    std::optional<std::string> oldData_, oldConfig_;
+    ScopedEnv env_{{"XDG_DATA_DIRS", (dir_ / "data").string()}, {"XDG_CONFIG_DIRS", (dir_ / "config").string()}};
 };

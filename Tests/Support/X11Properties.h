@@ -22,6 +22,16 @@ inline std::vector<std::uint32_t> property(xcb_window_t window, const char* name
     return out;
 }
 
+inline xcb_window_t root() {
+    return X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
+}
+
+// The window the window manager says is active (_NET_ACTIVE_WINDOW); none when it names none.
+inline xcb_window_t activeWindow() {
+    const auto active = property(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    return active.empty() ? xcb_window_t(XCB_WINDOW_NONE) : active.front();
+}
+
 // Gives a root-window property another value for as long as it lives, then
 // puts the former one back (or removes the property when there was none), as
 // a desktop without that support would show it.

@@ -19,6 +19,7 @@
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/ToolViews.h"
 #include "ScheduleToolFixture.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -42,12 +43,8 @@ QColor statusColour(QWidget& view) {
 
 class ScheduleToolViews : public ::testing::Test, protected ScheduleToolFixture {
 protected:
-    void SetUp() override { qputenv("LC_ALL", "en_GB.UTF-8"); }
-    void TearDown() override {
-        qputenv("LC_ALL", locale);
-        Localization::setLanguage("");
-    }
-    const QByteArray locale = qgetenv("LC_ALL");
+    void TearDown() override { Localization::setLanguage(""); }
+    ScopedEnv env{"LC_ALL", "en_GB.UTF-8"};
 };
 
 TEST_F(ScheduleToolViews, AFreshStartShowsOffAndTheDefaultTimes) {
@@ -82,14 +79,13 @@ TEST_F(ScheduleToolViews, TimesAreWrittenInTheUsersLocaleForTimes) {
     for (const Case c : {Case{"", "en_US.UTF-8", "Now: light, dark from 7:00 PM", "7:00 PM"},
                          Case{"nl_NL.UTF-8", "en_US.UTF-8", "Now: light, dark from 19:00", "19:00"},
                          Case{"C.UTF-8", "", "Now: light, dark from 19:00", "19:00"}}) {
-        qputenv("LC_ALL", c.lcAll);
-        qputenv("LC_TIME", c.lcTime);
+        env.set("LC_ALL", c.lcAll);
+        env.set("LC_TIME", c.lcTime);
         ViewPtr status = t.makeStatus();
         ViewPtr settings = t.makeSettings();
         EXPECT_EQ(statusOf(*status), c.status) << c.lcAll << c.lcTime;
         EXPECT_EQ(settings->findChild<QTimeEdit*>("darkPicker")->text(), c.picker) << c.lcAll << c.lcTime;
     }
-    qunsetenv("LC_TIME");
 }
 
 // Clicks a time field's part as a user does: at the middle of the part's
@@ -106,7 +102,7 @@ void clickPart(QTimeEdit& field, int part) {
 // Typed as a user types: into the focused field, through the event system.
 TEST_F(ScheduleToolViews, ATypedTimeIsTakenAndTheFieldsAreAsWideAsTheirTimes) {
     for (const char* locale : {"en_GB.UTF-8", "en_US.UTF-8"}) {
-        qputenv("LC_ALL", locale);
+        env.set("LC_ALL", locale);
         auto& t = make();
         t.start();
         t.controller().setLightMinutes(420);

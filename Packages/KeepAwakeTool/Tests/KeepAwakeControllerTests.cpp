@@ -8,6 +8,7 @@
 #include "KeepAwakeTool/Testing/KeepAwakeFakes.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Testing/TestSupport.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -186,13 +187,10 @@ TEST(KeepAwakeUntil, TheMenusChoiceSaysTomorrowOnceTodaysTimeHasCome) {
 TEST(KeepAwakeUntil, TheTimeIsWrittenInTheUsersLocaleForTimes) {
     Fixture f;
     auto& c = f.controller();
-    const char* before = std::getenv("LC_ALL");
-    const std::string saved = before ? before : "";
     for (const auto& [locale, expected] : {std::pair{"en_US.UTF-8", "5:00 PM"}, std::pair{"nl_NL.UTF-8", "17:00"}}) {
-        ::setenv("LC_ALL", locale, 1);
+        const ScopedEnv env("LC_ALL", locale);
         EXPECT_EQ(c.untilTimeText(), expected) << locale;
     }
-    ::setenv("LC_ALL", saved.c_str(), 1);
 }
 
 TEST(KeepAwakeUntil, ChangingTheSetTimeDoesNotMoveARunningPeriod) {

@@ -24,6 +24,7 @@
 #include "LockWhenAwayTool/UI/LockWhenAwayTool.h"
 #include "PellomarCore/Linux/SystemBus.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 namespace {
@@ -477,7 +478,7 @@ public Q_SLOTS:
 TEST(LogindScreenLocker, LocksOurSessionAndFollowsItsLockedHint) {
     FakeLogind logind;
     ASSERT_TRUE(logind.isUp());
-    qputenv("XDG_SESSION_ID", "c7");
+    const ScopedEnv session("XDG_SESSION_ID", "c7");
     QDBusConnection bus = QDBusConnection::sessionBus();
     LockSignals signals;
     ASSERT_TRUE(bus.connect(login1, QStringLiteral("/org/freedesktop/login1/session/c7"),
@@ -499,13 +500,12 @@ TEST(LogindScreenLocker, LocksOurSessionAndFollowsItsLockedHint) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return locker.isLockedOrAsleep(); }, 5000));
     logind.setLockedHint(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !locker.isLockedOrAsleep(); }, 5000));
-    qunsetenv("XDG_SESSION_ID");
 }
 
 TEST(LogindScreenLocker, WithNothingToLockTheRequestFails) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_FALSE(bus.interface()->isServiceRegistered(login1).value());
-    qputenv("XDG_SESSION_ID", "c7");
+    const ScopedEnv session("XDG_SESSION_ID", "c7");
     LogindScreenLocker locker(bus, bus);
     ASSERT_TRUE(earlierCallsAnswered(bus));  // its search for a session and screen savers has had its answers
     EXPECT_FALSE(locker.hasLockFunction());
@@ -515,7 +515,6 @@ TEST(LogindScreenLocker, WithNothingToLockTheRequestFails) {
     EXPECT_FALSE(result->ok);
     EXPECT_NE(result->error.find("no logind session"), std::string::npos) << result->error;
     EXPECT_NE(result->error.find("ServiceUnknown"), std::string::npos) << result->error;
-    qunsetenv("XDG_SESSION_ID");
 }
 
 // The desktop's screen saver, as KDE and Xfce offer it on the session bus.

@@ -15,6 +15,7 @@
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Testing/SteppedScheduler.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ using namespace std::chrono_literals;
 // runs them.
 struct NewFileControllerTest : ::testing::Test {
     fs::path root;
-    std::string oldDataHome;
+    std::optional<ScopedEnv> dataHome;
     TestServices test;
     LocalNotifier notifier;
     FakeFileManager fileManager;
@@ -47,13 +48,12 @@ struct NewFileControllerTest : ::testing::Test {
         fs::remove_all(root);
         fs::create_directories(root / "data");
         fs::create_directories(root / "docs" / "inner");
-        if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome = old;
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        dataHome.emplace("XDG_DATA_HOME", (root / "data").string());
         keys.front = FinderAssist::fileManagerID;
     }
     void TearDown() override {
         controller.reset();
-        ::setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
+        dataHome.reset();
         fs::remove_all(root);
     }
     NewFileController& make(BackgroundRunner& background, Scheduler* scheduler = nullptr, FileManager* files = nullptr,

@@ -39,6 +39,7 @@
 #include "PellomarCore/Linux/X11Support.h"
 #include "PellomarCore/Linux/X11Windows.h"
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
+#include "Xdotool.h"
 
 using WindowLocations = QMap<QString, QStringList>;
 Q_DECLARE_METATYPE(WindowLocations)
@@ -229,9 +230,7 @@ TEST_F(NewFileToolDesktop, TheFrontWindowShortcutCreatesTheFileInTheFrontWindows
     standardDefaults.set(FrontWindowOption::enabledKey, true);
     tool->start();
     ASSERT_TRUE(tool->frontWindow().hotKey().isRegistered());
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+super+n")});
-    ASSERT_TRUE(xdotool.waitForFinished(10000));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+super+n")}));
     const fs::path created = root / "docs" / "New text document.txt";
     EXPECT_TRUE(waitFor([&] { return fs::exists(created); }));
     EXPECT_TRUE(alerts.shown.empty()) << (alerts.shown.empty() ? "" : alerts.shown[0].message);

@@ -19,6 +19,7 @@
 #include "PellomarCore/Testing/FakeWindowSystem.h"
 #include "PellomarCore/Testing/LettersLayout.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ struct InlineRunner final : BackgroundRunner {
 // A private data home (so the request queue is the test's own) and a folder tree.
 struct NewFileToolTest : ::testing::Test {
     fs::path root;
-    std::string oldDataHome;
+    std::optional<ScopedEnv> dataHome;
     TestServices test;
     GlobalHotKey::BackendScope hotKeys{&test.hotKeys};
     LocalNotifier notifier;
@@ -55,8 +56,7 @@ struct NewFileToolTest : ::testing::Test {
         fs::remove_all(root);
         fs::create_directories(root / "data");
         fs::create_directories(root / "docs");
-        if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome = old;
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        dataHome.emplace("XDG_DATA_HOME", (root / "data").string());
         keys.front = FinderAssist::fileManagerID;
         newFile.notifier = &notifier;
         newFile.clipboard = &clipboard;
@@ -74,7 +74,7 @@ struct NewFileToolTest : ::testing::Test {
     void TearDown() override {
         tool.reset();
         Log::setSink({});
-        ::setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
+        dataHome.reset();
         fs::remove_all(root);
     }
     NewFileTool& make() {

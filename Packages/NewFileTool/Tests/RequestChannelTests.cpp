@@ -6,6 +6,7 @@
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Testing/LocalNotifier.h"
 #include "PellomarCore/Core/AppGroup.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -44,11 +45,11 @@ TEST(RequestChannel, AFailedSendWritesAndRingsNothing) {
     LocalNotifier notifier;
     {
         // The container's folder is taken by a file: there is no container.
-        const std::string old = std::getenv("XDG_DATA_HOME");
         std::ofstream(home.path() / "blocked") << "x";
-        ::setenv("XDG_DATA_HOME", (home.path() / "blocked").c_str(), 1);
-        auto error = RequestChannel::send(request, notifier);
-        ::setenv("XDG_DATA_HOME", old.c_str(), 1);
+        auto error = [&] {
+            const ScopedEnv blocked("XDG_DATA_HOME", (home.path() / "blocked").string());
+            return RequestChannel::send(request, notifier);
+        }();
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->noContainer);
         EXPECT_EQ(error->description(), "shared data folder unavailable");

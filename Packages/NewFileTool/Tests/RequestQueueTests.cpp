@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,13 +12,12 @@
 #include <set>
 
 #include "AppendOnlyFolder.h"
+#include "ChildProcess.h"
 #include "NewFileTool/Core/RequestQueue.h"
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/Testing/TestSupport.h"
 #include "TempDir.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -263,19 +261,17 @@ TEST(RequestQueue, AnotherProcessSubmitsWhileThisOneDrains) {
     constexpr int count = 300;
     const std::string countText = std::to_string(count);
     const std::string dateText = std::to_string(FinderRequest::date(now).count());
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(q.c_str()), const_cast<char*>(countText.c_str()),
-                    const_cast<char*>(dateText.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0) << program;
+    ChildProcess submitter({program, q.string(), countText, dateText});
+    ASSERT_TRUE(submitter.started()) << program;
 
     // Drain while the other process writes: a file is either complete or not seen.
     const RequestQueue queue{q};
     std::vector<std::string> got;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
+    std::optional<int> exit;
+    while (!(exit = submitter.poll())) {
         for (auto& k : kinds(queue.drain(now))) got.push_back(k);
     }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(exit, 0);
     for (auto& k : kinds(queue.drain(now))) got.push_back(k);
 
     std::set<std::string> unique(got.begin(), got.end());

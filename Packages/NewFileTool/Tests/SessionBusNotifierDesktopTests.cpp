@@ -1,6 +1,5 @@
 // Notifications over a private session bus (the desktop lane provides one).
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,42 +12,26 @@
 #include <QThread>
 #include <filesystem>
 
+#include "ChildProcess.h"
 #include "NewFileTool/Core/CrossProcessListener.h"
 #include "NewFileTool/Core/RequestChannel.h"
 #include "NewFileTool/Linux/SessionBusNotifier.h"
 #include "PellomarCore/Testing/TestSupport.h"
-
-extern char** environ;
 
 namespace {
 std::string helper() {
     return siblingProgram("notification-ring");
 }
 
-pid_t spawn(std::vector<std::string> args, int stdoutFd = -1) {
+ChildProcess spawn(std::vector<std::string> args, int stdoutFd = -1) {
     args.insert(args.begin(), helper());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    return ChildProcess(args, {.output = stdoutFd});
 }
 
 // Waits for the child while the event loop keeps running, so it can be answered.
-int waitWhileRunning(pid_t pid) {
-    int status = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (timer.elapsed() > 20000) return -1;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int waitWhileRunning(ChildProcess& child) {
+    return child.wait(std::chrono::milliseconds(20000), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); })
+        .value_or(-1);
 }
 }  // namespace
 
@@ -96,9 +79,9 @@ TEST(SessionBusNotifier, TwoProcessesRingEachOther) {
         ++heard;
         RequestChannel::ring("org.pellomar.Kit.test.pong", notifier);
     });
-    const pid_t pid = spawn({"exchange", "org.pellomar.Kit.test.ping", "org.pellomar.Kit.test.pong"});
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(waitWhileRunning(pid), 0) << "the other process heard our answer";
+    ChildProcess other = spawn({"exchange", "org.pellomar.Kit.test.ping", "org.pellomar.Kit.test.pong"});
+    ASSERT_TRUE(other.started());
+    EXPECT_EQ(waitWhileRunning(other), 0) << "the other process heard our answer";
     EXPECT_EQ(heard, 1);
 }
 
@@ -113,12 +96,10 @@ TEST(SessionBusNotifier, ASignalWhoseSenderCannotBeVouchedForIsDropped) {
     // the bus can no longer say which user it ran as.
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = spawn({"post-and-exit", "org.pellomar.Kit.test.gone"}, fds[1]);
+    ChildProcess sender = spawn({"post-and-exit", "org.pellomar.Kit.test.gone"}, fds[1]);
     ::close(fds[1]);
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);  // no event processing meanwhile
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(sender.started());
+    ASSERT_EQ(sender.wait(), 0);  // no event processing meanwhile
     char buffer[256] = {};
     const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
     ::close(fds[0]);

@@ -5,6 +5,7 @@
 #include "FileTree.h"
 #include "NewFileTool/Core/FileKind.h"
 #include "NewFileTool/Linux/SystemAppLookup.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -14,34 +15,18 @@ namespace {
 // A desktop of our own: user and system data folders and configuration.
 class Desktop {
 public:
-    Desktop() {
-        set("XDG_DATA_HOME", dir_ / "user");
-        set("XDG_DATA_DIRS", (dir_ / "local").string() + ":" + (dir_ / "system").string());
-        set("XDG_CONFIG_HOME", dir_ / "config");
-        set("XDG_CONFIG_DIRS", dir_ / "etc");
-        set("XDG_CURRENT_DESKTOP", "Test:GNOME");
-    }
-    ~Desktop() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
     void write(const std::vector<std::string>& lines) { FileTree::make(dir_.path(), lines); }
     static std::string entry(const std::string& mimeTypes, const std::string& extra = "") {
         return "[Desktop Entry]\nType=Application\nName=App\nExec=app %f\n" + extra + "MimeType=" + mimeTypes + "\n";
     }
 
 private:
-    void set(const std::string& name, const fs::path& value) {
-        const char* old = std::getenv(name.c_str());
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
     TempDir dir_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    ScopedEnv env_{{"XDG_DATA_HOME", (dir_ / "user").string()},
+                   {"XDG_DATA_DIRS", (dir_ / "local").string() + ":" + (dir_ / "system").string()},
+                   {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                   {"XDG_CONFIG_DIRS", (dir_ / "etc").string()},
+                   {"XDG_CURRENT_DESKTOP", "Test:GNOME"}};
 };
 
 const char* odt = "application/vnd.oasis.opendocument.text";

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,14 +12,13 @@
 #include <functional>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/FileDefaults.h"
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/Testing/TestSupport.h"
 #include "TempDir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -131,20 +129,12 @@ TEST(FileDefaults, TwoProcessesWritingAtOnceLoseNoWrite) {
     // The writer program sits beside this test program, in the same sanitizer build.
     const std::string program = siblingProgram("defaults-writer");
     constexpr int count = 150;
-    std::vector<pid_t> pids;
+    std::vector<ChildProcess> writers;
     for (const char* prefix : {"first", "second"}) {
-        pid_t pid = 0;
-        std::string countText = std::to_string(count);
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()), const_cast<char*>(prefix),
-                        countText.data(), nullptr};
-        ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0) << program;
-        pids.push_back(pid);
+        writers.emplace_back(std::vector<std::string>{program, file.string(), prefix, std::to_string(count)});
+        ASSERT_TRUE(writers.back().started()) << program;
     }
-    for (pid_t pid : pids) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    for (ChildProcess& writer : writers) ASSERT_EQ(writer.wait(), 0);
     const auto values = FileDefaults(file).snapshot();
     EXPECT_EQ(values.size(), 2u * count);
     for (int i = 0; i < count; ++i) {
@@ -155,27 +145,19 @@ TEST(FileDefaults, TwoProcessesWritingAtOnceLoseNoWrite) {
 
 // Starts the writer program with its output on a pipe, whose reading end is
 // returned, and its input on another, whose writing end is returned.
-pid_t spawnWriter(const std::vector<std::string>& args, FileSystem::UniqueFd& output, FileSystem::UniqueFd& input) {
-    const std::string program = siblingProgram("defaults-writer");
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+ChildProcess spawnWriter(const std::vector<std::string>& args, FileSystem::UniqueFd& output, FileSystem::UniqueFd& input) {
+    std::vector<std::string> argv{siblingProgram("defaults-writer")};
+    argv.insert(argv.end(), args.begin(), args.end());
     int fds[2];
     int in[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-    if (::pipe2(in, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
+    if (::pipe2(fds, O_CLOEXEC) != 0) return ChildProcess({});
+    if (::pipe2(in, O_CLOEXEC) != 0) return ChildProcess({});
+    ChildProcess writer(argv, {.input = in[0], .output = fds[1]});
     ::close(fds[1]);
     ::close(in[0]);
     output = FileSystem::UniqueFd(fds[0]);
     input = FileSystem::UniqueFd(in[1]);
-    return spawned == 0 ? pid : -1;
+    return writer;
 }
 
 std::string readLine(int fd) {
@@ -189,8 +171,8 @@ TEST(FileDefaults, AWriterThatKeepsTheLockBusyDoesNotStarveAnother) {
     const auto file = dir / "shared.json";
     // The other process holds the lock 5 ms at a time and asks for it again at once.
     FileSystem::UniqueFd output, input;
-    const pid_t busy = spawnWriter({file.string(), "--hold", "5"}, output, input);
-    ASSERT_GT(busy, 0);
+    ChildProcess busy = spawnWriter({file.string(), "--hold", "5"}, output, input);
+    ASSERT_TRUE(busy.started());
     ASSERT_EQ(readLine(output.get()), "started");
 
     // Each write waits its turn, at most about one hold of the other's, however
@@ -208,9 +190,7 @@ TEST(FileDefaults, AWriterThatKeepsTheLockBusyDoesNotStarveAnother) {
     }
     input.reset();  // done: the busy process ends
     const std::string summary = readLine(output.get());
-    int status = 0;
-    ASSERT_EQ(::waitpid(busy, &status, 0), busy);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << summary;
+    ASSERT_EQ(busy.wait(), 0) << summary;
     EXPECT_EQ(summary.rfind("held ", 0), 0u) << summary;
 
     EXPECT_EQ(refused, 0);

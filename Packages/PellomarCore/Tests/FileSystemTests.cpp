@@ -8,6 +8,7 @@
 
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/FileSystem.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 namespace {
@@ -87,27 +88,11 @@ TEST(FileSystem, RandomNamesAreWellFormedAndDistinct) {
 // A home that has only just been made: no ~/.local, no ~/.config.
 class EmptyHome {
 public:
-    EmptyHome() {
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-            const char* v = std::getenv(name);
-            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-            ::unsetenv(name);
-        }
-        ::setenv("HOME", dir_.path().c_str(), 1);
-    }
-    ~EmptyHome() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
     const fs::path& path() const { return dir_.path(); }
 
 private:
     TempDir dir_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    ScopedEnv env_{{"HOME", dir_.path().string()}, {"XDG_DATA_HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}};
 };
 
 TEST(AppGroup, AnEmptyHomeGetsItsContainerAndSuitesWithPrivateNewFolders) {

@@ -130,6 +130,7 @@ TEST(BundleDeathTest, AMissingBundleStopsTheProgramWithItsName) {
 #include <fstream>
 
 #include "PellomarCore/Core/AppInfo.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 namespace {
@@ -137,7 +138,7 @@ namespace {
 TEST(AppInfo, VersionIsTheShortVersionTextOrAQuestionMark) {
     TempDir dir;
     const auto file = dir / "Info.json";
-    ::setenv("PELLOMAR_INFO_FILE", file.c_str(), 1);
+    const ScopedEnv info("PELLOMAR_INFO_FILE", file.string());
     EXPECT_EQ(AppInfo::version(), "?");  // no file
     for (const auto& [content, expected] :
          std::vector<std::pair<std::string, std::string>>{{R"({"version": "1.4.2"})", "1.4.2"},
@@ -148,7 +149,6 @@ TEST(AppInfo, VersionIsTheShortVersionTextOrAQuestionMark) {
         std::ofstream(file) << content;
         EXPECT_EQ(AppInfo::version(), expected) << content;
     }
-    ::unsetenv("PELLOMAR_INFO_FILE");
 }
 
 TEST(AppInfo, TheInfoFileOfTheBuildReadsWithEveryKey) {

@@ -17,6 +17,7 @@
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
 #include "PellomarCore/UI/ShortcutRecorder.h"
+#include "Xdotool.h"
 
 namespace {
 
@@ -30,13 +31,8 @@ const Shortcut controlOptionEscape{53, M::control | M::option};
 
 constexpr int wait = 5000;  // ms; bounded waits for the X server and our event loop
 
-bool run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 bool typeKeys(const char* keys) {
-    return run("xdotool", {"key", keys});
+    return xdotool({"key", keys}).has_value();
 }
 
 // Another X client of its own, to hold combinations and to type keys by X key code.
@@ -155,7 +151,7 @@ TEST_F(HotKeyDesktop, AKeyWhoseActionFocusesOurWindowActsAtEveryPress) {
 
     OtherClient x;
     for (int press = 1; press <= 3; ++press) {
-        ASSERT_TRUE(run("xdotool", {"keydown", "ctrl+alt+k"}));
+        ASSERT_TRUE(xdotool({"keydown", "ctrl+alt+k"}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return k == press; }, wait)) << "press " << press;
         const bool shown = press % 2 == 1;
         EXPECT_EQ(window.isVisible(), shown) << "press " << press;
@@ -163,7 +159,7 @@ TEST_F(HotKeyDesktop, AKeyWhoseActionFocusesOurWindowActsAtEveryPress) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return x.focus() == window.winId(); }, wait)) << "press " << press;
         }
         if (press == 1) QTest::qWait(1000);  // longer than the keyboard's delay before it repeats
-        ASSERT_TRUE(run("xdotool", {"keyup", "ctrl+alt+k"}));
+        ASSERT_TRUE(xdotool({"keyup", "ctrl+alt+k"}));
         QTest::qWait(100);
         EXPECT_EQ(k, press) << "a held key acts once";
     }
@@ -209,14 +205,14 @@ TEST_F(HotKeyDesktop, GrabsFollowAKeymapChange) {
     int escape = 0;
     key(&escape)->registerShortcut(controlOptionEscape);
     const int renewals = backend.keymapRenewals();
-    ASSERT_TRUE(run("setxkbmap", {"-layout", "us", "-option", "caps:escape"}));
+    ASSERT_TRUE(runProgram("setxkbmap", {"-layout", "us", "-option", "caps:escape"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return backend.keymapRenewals() > renewals; }, wait));
     QCoreApplication::processEvents();  // a burst of changes makes one more renewal at most
 
     OtherClient x;
     x.type({controlL, altL, capsLock});  // Caps Lock is Escape now
     EXPECT_TRUE(QTest::qWaitFor([&] { return escape == 1; }, wait));
-    ASSERT_TRUE(run("setxkbmap", {"-layout", "us", "-option", ""}));
+    ASSERT_TRUE(runProgram("setxkbmap", {"-layout", "us", "-option", ""}));
 }
 
 TEST_F(HotKeyDesktop, TheRecorderTakesTheProgramsOwnCombinationFromTheKeyboard) {

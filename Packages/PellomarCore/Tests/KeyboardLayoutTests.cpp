@@ -8,13 +8,14 @@
 #include "PellomarCore/Core/KeyName.h"
 #include "PellomarCore/Linux/StoredKeyCodes.h"
 #include "PellomarCore/Linux/XkbKeyboardLayout.h"
+#include "ScopedEnv.h"
 
 namespace {
 
 // Sets the system's default layout for the layouts made in one test.
 struct DefaultLayout {
-    explicit DefaultLayout(const char* layout) { ::setenv("XKB_DEFAULT_LAYOUT", layout, 1); }
-    ~DefaultLayout() { ::unsetenv("XKB_DEFAULT_LAYOUT"); }
+    explicit DefaultLayout(const char* layout) : env("XKB_DEFAULT_LAYOUT", layout) {}
+    ScopedEnv env;
 };
 
 struct NameCase {

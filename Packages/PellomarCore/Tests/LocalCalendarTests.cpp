@@ -6,6 +6,7 @@
 #include <string>
 
 #include "PellomarCore/Core/LocalCalendar.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -117,31 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NextCase{"America/New_York", "2026-11-01 03:00", 1410,
                                "2026-11-01 03:30"}));  // 23:30 of the evening before
 
-// Restores TZ when a test that changes it ends.
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* value) {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        set(value);
-    }
-    ~ScopedTz() { set(saved_ ? saved_->c_str() : nullptr); }
-    static void set(const char* value) {
-        if (value)
-            ::setenv("TZ", value, 1);
-        else
-            ::unsetenv("TZ");
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-
 TEST(LocalCalendar, WithoutAZoneFollowsTheSystemZoneAsItChanges) {
-    ScopedTz tz("Europe/Amsterdam");
+    ScopedEnv tz("TZ", "Europe/Amsterdam");
     LocalCalendar calendar;
     EXPECT_EQ(calendar.zoneName(), "Europe/Amsterdam");
     EXPECT_EQ(calendar.minutesOfDay(utc("2026-06-01 12:00")), 14 * 60);
-    ScopedTz::set(":America/New_York");
+    tz.set("TZ", ":America/New_York");
     EXPECT_EQ(calendar.zoneName(), "America/New_York");
     EXPECT_EQ(calendar.minutesOfDay(utc("2026-06-01 12:00")), 8 * 60);
     calendar.setZone("Asia/Tokyo");

@@ -16,6 +16,7 @@
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/UI/MainMenu.h"
 #include "PellomarCore/UI/MenuBarPanelController.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ TEST(MainMenu, TheAboutWindowShowsTheProgramsMetadata) {
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(c.json);
         out.close();
-        qputenv("PELLOMAR_INFO_FILE", file.toLocal8Bit());
+        const ScopedEnv info("PELLOMAR_INFO_FILE", file.toStdString());
         Menu menu;
         const auto items = menu.menu.menuBar()->actions().first()->menu()->actions();
         ASSERT_EQ(items[0]->text(), "About Pellomar Kit");
@@ -205,7 +206,6 @@ TEST(MainMenu, TheAboutWindowShowsTheProgramsMetadata) {
         if (const QString shots = qEnvironmentVariable("PELLOMAR_SHOTS_DIR"); !shots.isEmpty())
             about->grab().save(QStringLiteral("%1/about-%2.png").arg(shots).arg(&c - cases));
         about->close();
-        qunsetenv("PELLOMAR_INFO_FILE");
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/Plugin.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 namespace {
@@ -67,9 +68,10 @@ TEST(Plugin, OnlyARegularFileIsLoaded) {
 // The program takes its plug-ins from its own lib/ folder: the environment names no other.
 TEST(Plugin, TheEnvironmentDoesNotChooseTheFolder) {
     const std::filesystem::path own = Plugin::folder();
-    ::setenv("PELLOMAR_PLUGIN_DIR", "/tmp", 1);
-    EXPECT_EQ(Plugin::folder(), own);
-    ::unsetenv("PELLOMAR_PLUGIN_DIR");
+    {
+        const ScopedEnv elsewhere("PELLOMAR_PLUGIN_DIR", "/tmp");
+        EXPECT_EQ(Plugin::folder(), own);
+    }
     EXPECT_EQ(own.filename(), "lib");
 }
 

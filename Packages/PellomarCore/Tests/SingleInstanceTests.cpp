@@ -2,7 +2,6 @@
 // start each (it sits beside this test program).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -20,40 +19,16 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "Eventually.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Testing/TestSupport.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// An environment variable set for the scope, then as it was.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* was = std::getenv(name)) saved_ = was;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (saved_)
-            ::setenv(name_, saved_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 // A connection to the socket at `path`; -1 when none could be made.
 int connectTo(const std::string& path) {
@@ -67,27 +42,9 @@ int connectTo(const std::string& path) {
 }
 
 // Starts the single-instance probe: `args` after the program's name.
-pid_t startProbe(std::vector<std::string> args) {
-    const std::string probe = siblingProgram("single-instance-probe");
-    args.insert(args.begin(), probe);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    return ::posix_spawn(&pid, probe.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
-}
-
-// The exit code of `pid`, or none when it has not ended within `wait` (it is killed then).
-std::optional<int> exitOf(pid_t pid, std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    do {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < deadline);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return std::nullopt;
+ChildProcess startProbe(std::vector<std::string> args) {
+    args.insert(args.begin(), siblingProgram("single-instance-probe"));
+    return ChildProcess(args);
 }
 
 // The processor time `pid` has used, in clock ticks.
@@ -110,8 +67,8 @@ long cpuTicks(pid_t pid) {
 TEST(SingleInstance, StalledClientsNeitherSpinTheInstanceNorKeepOthersOut) {
     TempDir dir;
     const ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
-    const pid_t instance = startProbe({"1", "-1", "200"});  // no barrier to wait on
-    ASSERT_GT(instance, 0);
+    ChildProcess instance = startProbe({"1", "-1", "200"});  // no barrier to wait on
+    ASSERT_TRUE(instance.started());
     const std::string path = (dir / "pellomar-kit" / "probe").string();
     int first = -1;
     for (int i = 0; i < 250 && first < 0; ++i) {
@@ -124,15 +81,15 @@ TEST(SingleInstance, StalledClientsNeitherSpinTheInstanceNorKeepOthersOut) {
         if (const int fd = connectTo(path); fd >= 0) stalled.push_back(fd);
     EXPECT_EQ(stalled.size(), 401u);
 
-    const long before = cpuTicks(instance);
+    const long before = cpuTicks(instance.pid());
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const long spent = cpuTicks(instance) - before;
+    const long spent = cpuTicks(instance.pid()) - before;
     EXPECT_LT(spent, ::sysconf(_SC_CLK_TCK) / 5) << "processor time in a second of stalled clients, in ticks";
 
-    const pid_t later = startProbe({"0", "-1"});
-    ASSERT_GT(later, 0);
-    EXPECT_EQ(exitOf(later, std::chrono::seconds(8)), 3) << "the later start did not hand over";
-    EXPECT_EQ(exitOf(instance, std::chrono::seconds(8)), 0) << "the instance did not hear the later start";
+    ChildProcess later = startProbe({"0", "-1"});
+    ASSERT_TRUE(later.started());
+    EXPECT_EQ(later.wait(std::chrono::seconds(8)), 3) << "the later start did not hand over";
+    EXPECT_EQ(instance.wait(std::chrono::seconds(8)), 0) << "the instance did not hear the later start";
     for (const int fd : stalled) ::close(fd);
 }
 
@@ -207,29 +164,22 @@ TEST(SingleInstance, ThreeStartsAtOnceLeaveOneInstanceThatHearsTheOtherTwo) {
         // Every start waits on one pipe; closing its write end lets them all go at once.
         int barrier[2];
         ASSERT_EQ(::pipe(barrier), 0);
-        std::vector<pid_t> pids;
         const std::string expected = std::to_string(starts - 1);
         const std::string barrierFd = std::to_string(barrier[0]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, barrier[1]);
+        std::vector<ChildProcess> probes;
         for (int i = 0; i < starts; ++i) {
-            char* argv[] = {const_cast<char*>(probe.c_str()), const_cast<char*>(expected.c_str()),
-                            const_cast<char*>(barrierFd.c_str()), nullptr};
-            pid_t pid = 0;
-            ASSERT_EQ(::posix_spawn(&pid, probe.c_str(), &actions, nullptr, argv, environ), 0) << probe;
-            pids.push_back(pid);
+            probes.emplace_back(std::vector<std::string>{probe, expected, barrierFd},
+                                ChildProcess::Files{.closed = {barrier[1]}});
+            ASSERT_TRUE(probes.back().started()) << probe;
         }
-        posix_spawn_file_actions_destroy(&actions);
         ::close(barrier[0]);
         ::close(barrier[1]);
         int primaries = 0, handedOver = 0;
-        for (const pid_t pid : pids) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            ASSERT_TRUE(WIFEXITED(status));
-            if (WEXITSTATUS(status) == 0) ++primaries;
-            if (WEXITSTATUS(status) == 3) ++handedOver;
+        for (ChildProcess& start : probes) {
+            const int code = start.wait();
+            ASSERT_GE(code, 0);
+            if (code == 0) ++primaries;
+            if (code == 3) ++handedOver;
         }
         EXPECT_EQ(primaries, 1) << "round " << round;
         EXPECT_EQ(handedOver, starts - 1) << "round " << round;
@@ -240,10 +190,8 @@ TEST(SingleInstance, ThreeStartsAtOnceLeaveOneInstanceThatHearsTheOtherTwo) {
 // user can create names: a folder another user made first is never used.
 TEST(SingleInstance, WithoutARuntimeFolderItUsesOnlyAFolderOfItsOwn) {
     TempDir dir;
-    const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::setenv("TMPDIR", dir.path().c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    const ScopedEnv env{
+        {"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", dir.path().string()}, {"XDG_CACHE_HOME", (dir / "cache").string()}};
     const fs::path inTemporary = dir / ("pellomar-kit-" + std::to_string(::getuid()));
     const auto folderOf = [](const SingleInstance& instance) {
         return fs::path(instance.socketPath().toStdString()).parent_path();
@@ -276,10 +224,6 @@ TEST(SingleInstance, WithoutARuntimeFolderItUsesOnlyAFolderOfItsOwn) {
     const SingleInstance linked("probe");
     EXPECT_EQ(folderOf(linked).parent_path(), dir / "cache" / "pellomar-kit");
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
-
-    ::unsetenv("TMPDIR");
-    ::unsetenv("XDG_CACHE_HOME");
-    if (!saved.empty()) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
 // The running instance's socket: open to its user only, and a connection's
@@ -287,8 +231,7 @@ TEST(SingleInstance, WithoutARuntimeFolderItUsesOnlyAFolderOfItsOwn) {
 // anything else, or a connection that ends early, is dropped.
 TEST(SingleInstance, TheRunningInstanceReopensOnlyOnAWholeRequestFromItsUser) {
     TempDir dir;
-    const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
     int reopened = 0;
     {
         SingleInstance instance("listening");
@@ -324,10 +267,6 @@ TEST(SingleInstance, TheRunningInstanceReopensOnlyOnAWholeRequestFromItsUser) {
         EXPECT_EQ(reopened, 2);
     }
     EXPECT_FALSE(fs::exists(dir / "pellomar-kit" / "listening")) << "the socket outlives its instance";
-    if (saved.empty())
-        ::unsetenv("XDG_RUNTIME_DIR");
-    else
-        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QTimeEdit>
 
 #include "PellomarCore/UI/TimeOfDayText.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -21,9 +22,8 @@ TEST(TimeOfDayText, PatternsBecomeTimeFieldFormats) {
 }
 
 TEST(TimeOfDayText, AFieldShowsAndReadsTheUsersTimes) {
-    const QByteArray saved = qgetenv("LC_ALL");
     for (const auto& [locale, shown] : {std::pair{"en_US.UTF-8", "7:05 PM"}, std::pair{"nl_NL.UTF-8", "19:05"}}) {
-        qputenv("LC_ALL", locale);
+        const ScopedEnv env("LC_ALL", locale);
         QTimeEdit field;
         TimeOfDayText::setUpEdit(field);
         field.setTime(QTime(19, 5));
@@ -31,7 +31,6 @@ TEST(TimeOfDayText, AFieldShowsAndReadsTheUsersTimes) {
         EXPECT_EQ(TimeOfDayText::text(QTime(19, 5)).toStdString(), shown) << locale;
         EXPECT_EQ(field.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed) << locale;
     }
-    qputenv("LC_ALL", saved);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <map>
@@ -87,9 +88,7 @@ TEST(ToolPermission, WithoutProbesNothingIsGrantedAndAutomationIsNotFound) {
 TEST(ToolPermission, OnlyBluetoothHasASettingsPageAndOnlyWhereOneIsInstalled) {
     EXPECT_EQ(ToolPermissions::title(P::systemEventsAutomation), "Desktop settings");
     TempDir dirs;
-    const char* old = std::getenv("XDG_DATA_DIRS");
-    const std::string saved = old ? old : "";
-    ::setenv("XDG_DATA_DIRS", (dirs.path().string() + ":relative/ignored").c_str(), 1);
+    const ScopedEnv dataDirs("XDG_DATA_DIRS", dirs.path().string() + ":relative/ignored");
     EXPECT_EQ(ToolPermissions::settingsDesktopEntry(P::bluetooth), std::nullopt);
     std::filesystem::create_directories(dirs / "applications");
     std::ofstream(dirs / "applications" / "blueman-manager.desktop") << "[Desktop Entry]\n";
@@ -98,10 +97,6 @@ TEST(ToolPermission, OnlyBluetoothHasASettingsPageAndOnlyWhereOneIsInstalled) {
         << "the desktop's own page before a stand-alone manager";
     for (auto p : {P::accessibility, P::finderAutomation, P::systemEventsAutomation})
         EXPECT_EQ(ToolPermissions::settingsDesktopEntry(p), std::nullopt);
-    if (old)
-        ::setenv("XDG_DATA_DIRS", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_DATA_DIRS");
 }
 
 TEST(ToolCategory, OnlyExactRawValuesMakeACategory) {

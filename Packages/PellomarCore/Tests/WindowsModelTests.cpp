@@ -425,6 +425,7 @@ TEST(WelcomeAnimation, ReduceMotionShowsAllAtOnceAndStillMovesOn) {
 #include <fstream>
 
 #include "PellomarCore/Core/Handbook.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 namespace {
@@ -443,13 +444,8 @@ TEST(Handbook, LanguageFallsBackToEnglishAndNeitherGivesNone) {
     };
     for (const Env& e : {Env{"", "nl_BE.UTF-8", "nl"}, Env{"zh_CN:en", "C.UTF-8", "zh"}, Env{"", "C", "en"},
                          Env{"", "en_GB.UTF-8", "en"}, Env{"C", "fr_FR", "fr"}}) {
-        ::setenv("LANGUAGE", e.language, 1);
-        ::unsetenv("LC_ALL");
-        ::unsetenv("LC_MESSAGES");
-        ::setenv("LANG", e.lang, 1);
+        const ScopedEnv env{{"LANGUAGE", e.language}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANG", e.lang}};
         EXPECT_EQ(Handbook::preferredLanguage(), e.expected) << e.language << " " << e.lang;
     }
-    ::setenv("LANGUAGE", "", 1);
-    ::setenv("LC_ALL", "C.UTF-8", 1);
 }
 }  // namespace

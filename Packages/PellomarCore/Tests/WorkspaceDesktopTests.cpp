@@ -27,6 +27,7 @@
 #include "PellomarCore/Linux/XdgWorkspace.h"
 #include "PellomarCore/UI/ReportProblemWindowController.h"
 #include "PellomarCore/UI/SettingsWindowController.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "WindowTestTools.h"
 
@@ -77,8 +78,7 @@ TEST(XdgWorkspace, TheReportsMailGoesToTheRegisteredMailProgram) {
     std::filesystem::create_directories(slowBin);
     std::ofstream(slowBin / "xdg-mime") << "#!/bin/sh\nsleep 4\nexec '" << realTool.toStdString() << "' \"$@\"\n";
     std::filesystem::permissions(slowBin / "xdg-mime", std::filesystem::perms::owner_all);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QByteArray::fromStdString(slowBin.string()) + ':' + path);
+    std::optional<ScopedEnv> slowPath(std::in_place, "PATH", slowBin.string() + ':' + qgetenv("PATH").toStdString());
 
     WindowTools tools;
     tools.enableOnly({"shelf"});
@@ -93,7 +93,7 @@ TEST(XdgWorkspace, TheReportsMailGoesToTheRegisteredMailProgram) {
     EXPECT_LT(gaps.longestMs(), 500) << "the main thread waited for the desktop's answer";
     EXPECT_TRUE(report.window()->isVisible()) << "the window stays until the user closes it";
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(received); }, 20000));
-    qputenv("PATH", path);
+    slowPath.reset();
 
     const QUrl url(QString::fromStdString(FileSystem::readFile(received, 1 << 20).value_or("")));
     EXPECT_EQ(url.scheme(), "mailto");

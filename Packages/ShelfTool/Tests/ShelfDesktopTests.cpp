@@ -27,6 +27,7 @@
 #include "ShelfTool/UI/ShelfRow.h"
 #include "ShelfTool/UI/ShelfTool.h"
 #include "ShelfTool/UI/ShelfView.h"
+#include "Xdotool.h"
 
 namespace fs = std::filesystem;
 
@@ -273,14 +274,6 @@ TEST(ShelfDesktop, TheFirstShowPutsTheFramedPanelTwelvePixelsInsideTheTopRight) 
         },
         patience);
     EXPECT_TRUE(placed) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
-}
-
-// Runs xdotool; what it printed, trimmed, or none when it failed.
-std::optional<QString> xdotool(const QStringList& arguments) {
-    QProcess run;
-    run.start(QStringLiteral("xdotool"), arguments);
-    if (!run.waitForFinished(10000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) return std::nullopt;
-    return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
 }
 
 // The shelf's shortcut, on the real X server's key grabs: the shelf takes the

@@ -17,11 +17,9 @@
 // its frame through Qt's X connection, apart from the adapter under test.
 namespace SnapDesktop {
 
+using X11Properties::activeWindow;
 using X11Properties::property;
-
-inline xcb_window_t root() {
-    return X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
-}
+using X11Properties::root;
 
 // Waits until the private desktop is complete: the window manager announces
 // that it moves windows on request, and the tray along the top has taken its
@@ -71,11 +69,6 @@ inline std::optional<Box> frameOf(xcb_window_t window) {
     std::free(g);
     std::free(t);
     return out;
-}
-
-inline xcb_window_t activeWindow() {
-    auto a = property(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-    return a.empty() ? xcb_window_t(XCB_WINDOW_NONE) : a.front();
 }
 
 // A plain window of another program, mapped and focused by the window manager;

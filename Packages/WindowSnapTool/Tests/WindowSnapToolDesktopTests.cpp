@@ -13,15 +13,10 @@
 #include "SnapDesktop.h"
 #include "WindowSnapTool/Linux/XcbWindowSystem.h"
 #include "WindowSnapTool/UI/WindowSnapTool.h"
+#include "Xdotool.h"
 
 namespace {
 using namespace SnapDesktop;
-
-bool run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // Another program that holds Ctrl+Alt+Up for itself, on a connection of its own.
 class OtherProgramHoldingUp {
@@ -71,9 +66,7 @@ protected:
             },
             5000);
     }
-    static bool press(const char* keys) {
-        return run(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
-    }
+    static bool press(const char* keys) { return xdotool({QStringLiteral("key"), QString::fromLatin1(keys)}).has_value(); }
     bool settlesAt(xcb_window_t window, const Box& expected) {
         return QTest::qWaitFor([&] { return frameOf(window) == expected; }, 5000);
     }

@@ -22,14 +22,13 @@
 #include "PellomarCore/Linux/XcbHotKeyBackend.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/UI/MenuBarPanelController.h"
+#include "ScopedEnv.h"
 #include "WindowsExtrasTool/Core/ShowDesktopController.h"
 #include "WindowsExtrasTool/Linux/EwmhDockMessenger.h"
 #include "WindowsExtrasTool/UI/ShowDesktopTool.h"
 #include "X11Properties.h"
 
 namespace {
-
-constexpr std::uint32_t iconicState = 3;  // WM_STATE of a window the window manager keeps out of sight
 
 // The root's _NET_SHOWING_DESKTOP, read through Qt's connection.
 bool showingDesktop() {
@@ -39,15 +38,8 @@ bool showingDesktop() {
     return !value.empty() && value.front() != 0;
 }
 
-xcb_window_t root() {
-    return X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
-}
-
-xcb_window_t activeWindow() {
-    const auto active = X11Properties::property(root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-    if (active.empty()) return XCB_WINDOW_NONE;
-    return active.front();
-}
+using X11Properties::activeWindow;
+using X11Properties::root;
 
 bool isViewable(xcb_window_t window) {
     xcb_connection_t* c = X11Support::connection();
@@ -64,7 +56,7 @@ bool isViewable(xcb_window_t window) {
 bool isShown(xcb_window_t window) {
     xcb_connection_t* c = X11Support::connection();
     const auto state = X11Properties::property(window, "WM_STATE", X11Support::atom(c, "WM_STATE"));
-    if (!isViewable(window) || (!state.empty() && state.front() == iconicState)) return false;
+    if (!isViewable(window) || (!state.empty() && state.front() == X11Support::iconicState)) return false;
     const xcb_atom_t desktopType = X11Support::atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
     const auto stacking = X11Properties::property(root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
     const auto self = std::find(stacking.begin(), stacking.end(), window);
@@ -366,11 +358,10 @@ TEST(EwmhShowDesktopUnsupported, ASendFailsAndSaysSo) {
 }
 
 TEST_F(EwmhShowDesktop, WithoutADisplayASendFailsAndSaysSo) {
-    const std::string display = std::getenv("DISPLAY");
-    unsetenv("DISPLAY");
+    std::optional<ScopedEnv> noDisplay(std::in_place, "DISPLAY", std::nullopt);
     XcbClient offline;
     auto dock = std::make_unique<EwmhDockMessenger>(&offline);
-    setenv("DISPLAY", display.c_str(), 1);
+    noDisplay.reset();
     std::vector<LogRecord> logged;
     Log::setSink([&](const LogRecord& r) { logged.push_back(r); });
     ShowDesktopController controller(std::move(dock));
