@@ -5,11 +5,10 @@
 #include <algorithm>
 
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/X11Support.h"
 #include "WindowsExtrasTool/Core/ShowDesktopController.h"
 
 namespace {
-constexpr std::uint32_t iconicState = 3;  // WM_STATE of a window the window manager keeps out of sight
-constexpr std::uint32_t sourcePager = 2;  // EWMH source indication: a pager or tool acting for the user
 // How long the window manager gets to answer a request before it is sent again.
 constexpr std::chrono::milliseconds answerTime(250);
 }  // namespace
@@ -114,9 +113,9 @@ bool EwmhDockMessenger::isOnScreen(xcb_window_t window) {
     auto attributes = x_->reply<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(x_->connection(), window).sequence);
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return false;
     const auto state = x_->property32(window, x_->atom("WM_STATE"), x_->atom("WM_STATE"));
-    return state.empty() || state.front() != iconicState;
+    return state.empty() || state.front() != X11Support::iconicState;
 }
 
 void EwmhDockMessenger::activate(xcb_window_t window) {
-    x_->sendToRoot(window, x_->atom("_NET_ACTIVE_WINDOW"), {sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+    x_->sendToRoot(window, x_->atom("_NET_ACTIVE_WINDOW"), {X11Support::sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
 }
