@@ -6,6 +6,10 @@
 # that whole group, the command and what it started (a bus, a display, a
 # window manager), and the script goes on only once the command has ended, so
 # that its own clean-up comes after theirs. Returns the command's status.
+# SIGHUP (the script's terminal closed) goes on as SIGTERM: the servers of a
+# session take SIGHUP as "read your configuration again" and stay (the X
+# server starts afresh, the bus daemon reloads), where the terminal's closing
+# means the session ends.
 run_forwarding() {
   local status
   # A job started with job control on gets a process group of its own and
@@ -16,7 +20,7 @@ run_forwarding() {
   set +m
   trap '_forward TERM' TERM
   trap '_forward INT' INT
-  trap '_forward HUP' HUP
+  trap '_forward TERM' HUP
   while :; do
     status=0
     wait "$_forwarding_child" || status=$?
