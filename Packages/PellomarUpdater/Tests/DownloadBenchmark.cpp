@@ -1,15 +1,21 @@
-// The download's cost: the SHA-256 of a 200 MB file (compare with
-// `openssl speed -evp sha256`, as scripts/bench-digest does), and a 200 MB
-// download through the real transport from a loopback server into its file,
-// with the resident memory it takes.
+// The download's cost: the SHA-256 of a 200 MB file beside its yardstick (the
+// same file read and hashed with OpenSSL's EVP SHA-256 directly, which
+// scripts/bench-digest holds it to) and EVP SHA-256 over memory, for scale;
+// and a 200 MB download through the real transport from a loopback server
+// into its file, with the resident memory it takes.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <fstream>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "PellomarUpdater/Core/DownloadFile.h"
 #include "PellomarUpdater/Core/FileDigest.h"
@@ -27,18 +33,66 @@ long residentKilobytes() {
     return -1;
 }
 
-void Sha256Of200MB(benchmark::State& state) {
-    TempDir dir;
-    {
+// The 200 MB file both digests read, written once: both read it from the page cache.
+const std::filesystem::path& sampleImage() {
+    static const TempDir dir;
+    static const std::filesystem::path image = [] {
         std::ofstream out(dir / "image", std::ios::binary);
         const std::string block(1 << 20, 'x');
         for (std::size_t written = 0; written < size; written += block.size())
             out.write(block.data(), std::streamsize(std::min(block.size(), size - written)));
-    }
-    for (auto _ : state) benchmark::DoNotOptimize(FileDigest::sha256(dir / "image"));
+        return dir / "image";
+    }();
+    return image;
+}
+
+void Sha256Of200MB(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(FileDigest::sha256(sampleImage()));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
 }
 BENCHMARK(Sha256Of200MB)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The yardstick: what reading the file and hashing it costs on this machine at the least, the
+// file read in 1 MiB pieces (here 64 KiB to 1 MiB pieces read and hash alike, within 3 %) and
+// each piece handed to OpenSSL's EVP SHA-256 as it comes, with nothing else done. A slower
+// digest of a file cannot reach its rate.
+void ReadAndEvpSha256Of200MB(benchmark::State& state) {
+    std::vector<unsigned char> piece(std::size_t(1) << 20);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    for (auto _ : state) {
+        const int fd = ::open(sampleImage().c_str(), O_RDONLY | O_CLOEXEC);
+        EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+        std::size_t total = 0;
+        for (ssize_t got; (got = ::read(fd, piece.data(), piece.size())) > 0; total += std::size_t(got))
+            EVP_DigestUpdate(context.get(), piece.data(), std::size_t(got));
+        ::close(fd);
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context.get(), digest, &length);
+        benchmark::DoNotOptimize(digest);
+        if (total != size) state.SkipWithError("the file was not read whole");
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
+}
+BENCHMARK(ReadAndEvpSha256Of200MB)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// For scale: EVP SHA-256 over 200 MB already in memory (a 1 MiB buffer hashed over and over, as
+// `openssl speed -evp sha256 -bytes 1048576` does), no file read.
+void EvpSha256Of200MBInMemory(benchmark::State& state) {
+    const std::vector<unsigned char> piece(std::size_t(1) << 20, 'x');
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    for (auto _ : state) {
+        EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+        for (std::size_t hashed = 0; hashed < size; hashed += piece.size())
+            EVP_DigestUpdate(context.get(), piece.data(), std::min(piece.size(), size - hashed));
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context.get(), digest, &length);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
+}
+BENCHMARK(EvpSha256Of200MBInMemory)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Serves `size` bytes over plain HTTP on a thread of its own.
 class BulkServer {
