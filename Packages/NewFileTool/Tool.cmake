@@ -44,4 +44,9 @@ if(BUILD_TESTING)
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/desktop-session ${CMAKE_SOURCE_DIR}/scripts/tests/quit-with-queued-requests
             ${CMAKE_BINARY_DIR} 3000)
   set_tests_properties(NewFileQuitKeepsQueuedRequests PROPERTIES LABELS desktop RUN_SERIAL ON TIMEOUT 300)
+  # The same with SIGKILL, the next start more than a minute after the requests were made.
+  add_test(NAME NewFileKillKeepsReadRequests
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/desktop-session ${CMAKE_SOURCE_DIR}/scripts/tests/quit-with-queued-requests
+            ${CMAKE_BINARY_DIR} 1000 kill)
+  set_tests_properties(NewFileKillKeepsReadRequests PROPERTIES LABELS desktop RUN_SERIAL ON TIMEOUT 300)
 endif()

@@ -8,6 +8,10 @@ void CutList::set(const std::vector<std::string>& paths) const {
     defaults.set(key, DefaultsValue::textList(paths));
 }
 
+bool CutList::store(const std::vector<std::string>& paths) const {
+    return defaults.trySet(key, DefaultsValue::textList(paths));
+}
+
 void CutList::clear() const {
     defaults.remove(key);
 }

@@ -63,7 +63,13 @@ NewFileController::NewFileController(Ports ports)
           {.scheduler = ports.scheduler, .clock = ports.clock, .fileMaker = ports.fileMaker, .imageEncoder = ports.imageEncoder},
           {.writableFolders =
                [this] { return ports_.folderAccess.isNeeded() ? std::optional(ports_.folderAccess.folders()) : std::nullopt; },
-           .carryOut = [this](const FinderRequest& request) { collectingProblems([&] { carryOut(request); }); },
+           .carryOut =
+               [this](const FinderRequest& request) {
+                   bool done = true;
+                   collectingProblems([&] { done = carryOut(request); });
+                   return done;
+               },
+           .leftBehind = [this](std::size_t count) { collectingProblems([&] { tellLeftBehind(count); }); },
            .showNewFile = [this](const NewFileResult<fs::path>& file) { collectingProblems([&] { showNewFile(file); }); },
            .finishBatch = [this] { return alertProblems(std::exchange(batchProblems_, {})); }}) {}
 
@@ -109,14 +115,17 @@ void NewFileController::collectingProblems(Step&& step) {
     collecting_ = false;
 }
 
-void NewFileController::carryOut(const FinderRequest& request) {
-    std::visit(
+bool NewFileController::carryOut(const FinderRequest& request) {
+    return std::visit(
         [&](const auto& action) {
             using A = std::decay_t<decltype(action)>;
             if constexpr (std::is_same_v<A, FinderRequest::NewFile>) {
                 // Made on the file maker (RequestBatches).
             } else if constexpr (std::is_same_v<A, FinderRequest::Cut>) {
-                CutList{ports_.sharedDefaults}.set(action.paths);
+                // Stored now or not at all: a list kept in memory for later would
+                // be lost with the process, and the cut with it.
+                if (!CutList{ports_.cutListStore ? *ports_.cutListStore : ports_.sharedDefaults}.store(action.paths))
+                    return false;
                 log_.info("Cut %ld items", static_cast<long>(action.paths.size()));
             } else if constexpr (std::is_same_v<A, FinderRequest::Paste>) {
                 paste(request, action.intoOpenWindow, false);
@@ -125,8 +134,17 @@ void NewFileController::carryOut(const FinderRequest& request) {
             } else {
                 openTerminal(request);
             }
+            return true;
         },
         request.action);
+}
+
+void NewFileController::tellLeftBehind(std::size_t count) {
+    reportProblem({localized("A request from Files was not carried out"),
+                   localized("Requests that Files made more than a minute before Pellomar Kit could read them, for "
+                             "instance while it was not running, are left out, so that nothing happens long after you asked. "
+                             "Choose the command in Files again if you still want it."),
+                   false, false, count});
 }
 
 void NewFileController::showNewFile(const NewFileResult<fs::path>& file) {
@@ -267,12 +285,14 @@ bool NewFileController::alertProblems(const std::vector<Problem>& problems) {
     if (problems.empty()) return true;
     NewFileAlerts::Alert alert{NewFileAlerts::Alert::Style::warning, problems.front().title, problems.front().sentence, {}};
     bool offersAccess = problems.front().offersAccess;
-    if (problems.size() > 1) {
+    std::size_t count = 0;
+    for (const auto& problem : problems) count += problem.requests;
+    if (count > 1) {
         // One alert for the batch: how many failed, and each reason once.
         const bool allNewFiles = std::all_of(problems.begin(), problems.end(), [](const Problem& p) { return p.newFile; });
         alert.message = filled(allNewFiles ? localized("%@ new files could not be created")
                                            : localized("%@ requests from Files could not be carried out"),
-                               std::to_string(problems.size()));
+                               std::to_string(count));
         std::vector<std::string> reasons;
         for (const auto& problem : problems) {
             offersAccess = offersAccess || problem.offersAccess;

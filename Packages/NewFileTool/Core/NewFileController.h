@@ -31,7 +31,14 @@
 // the request notification rings (between start() and stop()) and whenever
 // processPending() is called; RequestBatches carries the requests out in
 // order, in batches, and keeps each in the queue until it is carried out.
-// What failed in a batch is told in one alert at its end.
+// What failed in a batch is told in one alert at its end, with the number of
+// requests the queue dropped because Files made them long before they were
+// read (RequestQueue::pending).
+//
+// A cut is carried out once its list is stored where the extension reads it:
+// while another process holds the settings' lock the cut stays queued, and the
+// batch waits for it (RequestBatches), so that a paste after it finds it and
+// a program killed meanwhile finds it queued at its next start.
 //
 // A paste takes the cut list's items that still exist. When the request came
 // from an open window and the option is on, the file manager pastes them
@@ -46,8 +53,12 @@ class NewFileController {
 public:
     struct Ports {
         Scheduler& scheduler;
-        const Clock& clock;            // read on the file maker too
-        Defaults& sharedDefaults;      // the cut list, shared with the extension
+        const Clock& clock;        // read on the file maker too
+        Defaults& sharedDefaults;  // the cut list, shared with the extension
+        // Where a cut's list is written, without waiting for the settings' lock
+        // (its trySet() answers at once): a second store object over the suite
+        // of sharedDefaults. None: sharedDefaults.
+        Defaults* cutListStore = nullptr;
         BackgroundRunner& background;  // moves
         // Drains the queue and makes new files, its jobs one at a time in the
         // order given; apart from `background`, so that a long move never holds
@@ -89,9 +100,12 @@ private:
         std::string sentence;
         bool newFile = false;       // a file could not be created
         bool offersAccess = false;  // a folder grant would solve it
+        std::size_t requests = 1;   // the requests it stands for
     };
 
-    void carryOut(const FinderRequest& request);
+    // False when the request could not be carried out yet (a cut whose list cannot be stored now).
+    bool carryOut(const FinderRequest& request);
+    void tellLeftBehind(std::size_t count);
     // Reveals a file made for a request, or tells why it could not be made.
     void showNewFile(const NewFileResult<std::filesystem::path>& file);
     void paste(const FinderRequest& request, bool intoOpenWindow, bool merging);

@@ -1,5 +1,6 @@
 #include "NewFileTool/Core/RequestBatches.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -42,6 +43,11 @@ struct RequestBatches::Batch {
     std::deque<std::optional<NewFileResult<fs::path>>> madeFiles;
     bool makerAtWork = false;      // a job of the batch is with the file maker
     bool waitingForFiles = false;  // the slices wait for that job's files
+    // The requests its reading dropped as left behind, until the owner is told.
+    std::size_t leftBehind = 0;
+    // How long to wait before the next attempt at the request that could not
+    // be carried out yet; zero while none waits.
+    std::chrono::milliseconds retryDelay{0};
 };
 
 RequestBatches::RequestBatches(Ports ports, Steps steps) : ports_(ports), steps_(std::move(steps)) {}
@@ -67,9 +73,11 @@ void RequestBatches::run() {
     // The queue's files are read on the file maker too; the batch comes back to the main loop.
     std::weak_ptr<RequestBatches*> weak = self_;
     ports_.fileMaker.run([weak, queue = *queue, stopped = stopped_, &clock = ports_.clock, &scheduler = ports_.scheduler] {
-        auto requests = queue.pending(clock.now(), stopped.get());
+        std::size_t leftBehind = 0;
+        auto requests = queue.pending(clock.now(), stopped.get(), &leftBehind);
         if (stopped->load()) return;
         auto batch = std::make_shared<Batch>(Batch{.queue = queue, .stopped = stopped});
+        batch->leftBehind = leftBehind;
         batch->requests = std::make_shared<const std::vector<RequestQueue::Pending>>(std::move(requests));
         scheduler.post([weak, batch] {
             if (auto self = weak.lock()) (*self)->carryOutSlice(batch);
@@ -80,10 +88,12 @@ void RequestBatches::run() {
 void RequestBatches::stop() {
     if (running_ && !stopped_->load()) Log(LogCategory::newFile).info("Stopping; the requests not carried out yet stay queued");
     stopped_->store(true);
+    retry_.reset();
 }
 
 void RequestBatches::start() {
     if (!stopped_->load()) return;
+    retry_.reset();
     // The batch cut short ends where it is; its work still handed back finds
     // its own flag set and does nothing.
     stopped_ = std::make_shared<std::atomic<bool>>(false);
@@ -103,6 +113,8 @@ void RequestBatches::release() {
 void RequestBatches::carryOutSlice(const std::shared_ptr<Batch>& batch) {
     const auto start = ports_.clock.now();
     const auto& requests = *batch->requests;
+    if (batch->stopped->load()) return;
+    if (const auto dropped = std::exchange(batch->leftBehind, 0); dropped > 0 && steps_.leftBehind) steps_.leftBehind(dropped);
     while (batch->nextToCarryOut < requests.size()) {
         // Stopped: the requests from here on stay queued.
         if (batch->stopped->load()) return;
@@ -121,7 +133,20 @@ void RequestBatches::carryOutSlice(const std::shared_ptr<Batch>& batch) {
             batch->madeFiles.pop_front();
         } else {
             // Out of the queue once carried out; skipped when another drain has it.
-            batch->queue.take(pending, [&] { steps_.carryOut(pending.request); });
+            const auto attempt = batch->queue.attempt(pending, [&] { return steps_.carryOut(pending.request); });
+            if (attempt == RequestQueue::Attempt::notYet) {
+                // Still queued; the batch waits here, the requests after it keep their order.
+                if (batch->retryDelay.count() == 0)
+                    Log(LogCategory::newFile)
+                        .info("A request from Files cannot be carried out yet; it stays queued and is tried again");
+                batch->retryDelay = std::min(batch->retryDelay.count() == 0 ? retryDelay : 2 * batch->retryDelay, maxRetryDelay);
+                std::weak_ptr<RequestBatches*> weak = self_;
+                retry_ = ports_.scheduler.after(batch->retryDelay, [weak, batch] {
+                    if (auto self = weak.lock()) (*self)->carryOutSlice(batch);
+                });
+                return;
+            }
+            batch->retryDelay = std::chrono::milliseconds(0);
         }
         ++batch->nextToCarryOut;
         const auto now = ports_.clock.now();

@@ -27,8 +27,14 @@
 //
 // A request stays in the queue until it is carried out (RequestQueue::take):
 // a new file leaves it once made, on the file maker, the other requests once
-// carried out on the main loop. stop() ends the batch after the request under
-// way and leaves the rest queued; after start() the next batch carries them out.
+// carried out on the main loop. A request the owner cannot carry out yet (its
+// result cannot be stored for the moment) stays queued, and the batch waits at
+// it, trying it again after retryDelay, then less often, up to maxRetryDelay
+// apart; the main loop is free meanwhile. stop() ends the batch after the
+// request under way and leaves the rest queued; after start() the next batch
+// carries them out. The requests the queue dropped unread because they were
+// left behind (RequestQueue::pending) are handed to the owner at the start of
+// the batch whose reading dropped them.
 //
 // A batch asked for while one runs, or while the batches are held (an alert is
 // open), runs after it: a batch never starts inside another one's alert.
@@ -47,8 +53,12 @@ public:
         // The folders new files may be made in, asked each time a run of new
         // files goes to the file maker; none: every folder.
         std::function<std::optional<std::vector<std::filesystem::path>>()> writableFolders;
-        // Carries out a request that is not for a new file.
-        std::function<void(const FinderRequest&)> carryOut;
+        // Carries out a request that is not for a new file; false when it
+        // could not be carried out yet and is to be tried again.
+        std::function<bool(const FinderRequest&)> carryOut;
+        // How many requests the reading of a batch dropped because they were
+        // left behind; called before its first request is carried out, only when some were.
+        std::function<void(std::size_t)> leftBehind;
         // Shows what came of a new-file request: the file made, or why none was.
         std::function<void(const NewFileResult<std::filesystem::path>&)> showNewFile;
         // The batch has carried out its last request and still holds the
@@ -59,6 +69,10 @@ public:
     // How long one slice of a batch may hold the main loop, and how long the
     // file maker works before it hands back what it made; each does at least one request.
     static constexpr std::chrono::milliseconds sliceBudget{5};
+    // How long a batch waits before it tries a request that could not be carried
+    // out yet again; each later wait is twice as long, up to maxRetryDelay.
+    static constexpr std::chrono::milliseconds retryDelay{250};
+    static constexpr std::chrono::milliseconds maxRetryDelay{1000};
 
     RequestBatches(Ports ports, Steps steps);
     ~RequestBatches();
@@ -97,4 +111,6 @@ private:
     bool running_ = false;  // a batch is being read or carried out
     int holds_ = 0;
     bool askedFor_ = false;  // another batch was asked for meanwhile
+    // The next attempt at a request that could not be carried out yet.
+    Scheduler::Timer retry_;
 };

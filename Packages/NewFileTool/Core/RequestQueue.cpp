@@ -73,6 +73,21 @@ std::map<std::pair<dev_t, ino_t>, std::set<FileIdentity>>& undeletable() {
     return files;
 }
 
+// Whether a drain has read the request file: its owner may no longer write it.
+bool readBefore(const struct stat& st) {
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
+// Marks the request file `name`, as `st` shows it, read (see the class comment).
+// A file replaced meanwhile is left as it is: the next drain reads it afresh.
+void markRead(int folderFd, const char* name, const struct stat& st) {
+    const FileSystem::UniqueFd file(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat now {};
+    if (!file || ::fstat(file.get(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) return;
+    if (::fchmod(file.get(), (now.st_mode & 07777) & ~S_IWUSR) != 0)
+        Log(LogCategory::newFile).error("Could not mark request file %s as read", name);
+}
+
 // The key of an open queue folder in the memory of stuck files.
 std::pair<dev_t, ino_t> folderKey(int folderFd) {
     struct stat st {};
@@ -179,6 +194,9 @@ public:
         return result;
     }
 
+    // The requests dropped because they were left behind.
+    std::size_t leftBehind() const { return leftBehind_; }
+
 private:
     // Deletes a file that is no request to carry out. One that cannot be
     // deleted is remembered, so that it is not read again.
@@ -217,13 +235,16 @@ private:
             if (auto content = FileSystem::readFileAt(folderFd, name, maxFileSize, &st)) {
                 auto decoded = FinderRequest::decode(*content);
                 if (auto* request = std::get_if<FinderRequest>(&decoded)) {
-                    if (FinderRequest::date(now) - request->submittedAt <= FinderRequest::Date(maxAge)) {
+                    const bool read = readBefore(st);
+                    if (read || FinderRequest::date(now) - request->submittedAt <= FinderRequest::Date(maxAge)) {
+                        if (!read) markRead(folderFd, name, st);
                         // Kept in order as they come (equal times in the listing's order),
                         // so that finishing a reading of many requests costs no sort at the end.
                         const auto time = request->submittedAt;
                         kept_.emplace(time, Pending{std::move(*request), name, id.stamp()});
                         return;
                     }
+                    ++leftBehind_;
                 }
             } else {
                 // Replaced between the look and the open: the next drain meets the new file.
@@ -242,35 +263,53 @@ private:
     std::pair<dev_t, ino_t> folderKey_{};
     std::set<FileIdentity> seen_;
     std::multimap<FinderRequest::Date, Pending> kept_;
+    std::size_t leftBehind_ = 0;
 };
 
-std::vector<RequestQueue::Pending> RequestQueue::pending(Clock::TimePoint now, const std::atomic<bool>* stop) const {
+std::vector<RequestQueue::Pending> RequestQueue::pending(Clock::TimePoint now, const std::atomic<bool>* stop,
+                                                         std::size_t* leftBehind) const {
     Drain reading(directory_, remove_);
-    if (!reading.run(now, stop)) return {};
+    const bool finished = reading.run(now, stop);
+    // Those dropped are gone whether or not the reading was cut short.
+    if (const auto dropped = reading.leftBehind(); dropped > 0) {
+        Log(LogCategory::newFile)
+            .info("Dropped %ld requests from Files that were more than %ld s old when first read", static_cast<long>(dropped),
+                  static_cast<long>(maxAge.count()));
+        if (leftBehind) *leftBehind += dropped;
+    }
+    if (!finished) return {};
     return reading.finish();
 }
 
 bool RequestQueue::take(const Pending& request, const std::function<void()>& work) const {
+    return attempt(request, [&work] {
+               if (work) work();
+               return true;
+           }) == Attempt::carriedOut;
+}
+
+RequestQueue::Attempt RequestQueue::attempt(const Pending& request, const std::function<bool()>& work) const {
     const auto folder = openQueueFolder(directory_);
-    if (!folder) return false;
+    if (!folder) return Attempt::notTaken;
     const char* name = request.fileName.c_str();
     // The lock is the claim: it lasts while the file is open here, and ends
     // with the process should it die before the file is deleted.
     FileSystem::UniqueFd file(::openat(folder.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (!file || ::fstat(file.get(), &st) != 0 || identity(st).stamp() != request.file) return false;
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return false;  // another drain carries it out
+    if (!file || ::fstat(file.get(), &st) != 0 || identity(st).stamp() != request.file) return Attempt::notTaken;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return Attempt::notTaken;  // another drain carries it out
     // A drain that carried it out deleted the name before it let go of the lock.
     struct stat named {};
     if (::fstatat(folder.get(), name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
-        return false;
+        return Attempt::notTaken;
     const FileIdentity id = identity(st);
     const auto key = folderKey(folder.get());
     {
         std::lock_guard lock(undeletableMutex);
-        if (auto it = undeletable().find(key); it != undeletable().end() && it->second.count(id)) return false;
+        if (auto it = undeletable().find(key); it != undeletable().end() && it->second.count(id)) return Attempt::notTaken;
     }
-    if (work) work();
+    // Not carried out yet: the file stays, and closing it ends the claim.
+    if (!work()) return Attempt::notYet;
     errno = 0;
     if (!remove_(folder.get(), name) && errno != ENOENT) {
         // Carried out once; later drains of this process leave the file alone.
@@ -278,7 +317,7 @@ bool RequestQueue::take(const Pending& request, const std::function<void()>& wor
         std::lock_guard lock(undeletableMutex);
         undeletable()[key].insert(id);
     }
-    return true;
+    return Attempt::carriedOut;
 }
 
 std::vector<FinderRequest> RequestQueue::drain(Clock::TimePoint now) const {

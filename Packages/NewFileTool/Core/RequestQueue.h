@@ -36,10 +36,19 @@
 // A request file that cannot be deleted at all is carried out once and then
 // remembered for the rest of the process (by device, inode, modification time
 // and size) so that later drains leave it alone.
+//
+// A drain marks each request it reads as read, by taking the owner's write
+// permission off its file (the extension writes them 0600; the mark leaves the
+// file's name, inode, contents and modification time as they were, so a
+// request reads the same to any drain). A request that no drain has read yet
+// and that is older than maxAge was left behind while no program read the
+// queue; it is dropped unread, and pending() counts it. A request that a drain
+// has read is carried out whatever its age: the program that read it was
+// stopped (it quit, or was killed) before it got to it.
 class RequestQueue {
 public:
-    // A request older than this when drained was left behind (the program was not
-    // running, or was busy); acting on it now would surprise the user.
+    // A request no drain read before it was this old was left behind (the program
+    // was not running); acting on it now would surprise the user.
     static constexpr std::chrono::seconds maxAge{60};
     // Larger files are not requests the extension writes; they are dropped unread.
     static constexpr std::size_t maxFileSize = 1024 * 1024;
@@ -80,20 +89,34 @@ public:
         std::array<std::int64_t, 5> file{};
     };
 
-    // Reads every request file in the folder and returns the requests at most
-    // maxAge old at `now` (a request stamped in the future counts as fresh),
-    // earliest first, each still queued; requests with equal times keep the
-    // order of the listing. Files that are not valid requests, and stale
-    // requests, are deleted and skipped; entries not named like a request file
-    // are left alone. Never fails: a missing or unlistable folder gives an
-    // empty list and creates nothing. Once `stop` is set it stops reading and
-    // returns nothing: what it read stays queued.
-    std::vector<Pending> pending(Clock::TimePoint now, const std::atomic<bool>* stop = nullptr) const;
+    // Reads every request file in the folder, marks each as read, and returns
+    // the requests that a drain had read before or that are at most maxAge old
+    // at `now` (a request stamped in the future counts as fresh), earliest
+    // first, each still queued; requests with equal times keep the order of the
+    // listing. Files that are not valid requests, and requests left behind
+    // (older and never read), are deleted and skipped; the number of the latter
+    // is logged and added to `leftBehind` when given. Entries not named like a
+    // request file are left alone. Never fails: a missing or unlistable folder
+    // gives an empty list and creates nothing. Once `stop` is set it stops
+    // reading and returns nothing: what it read stays queued.
+    std::vector<Pending> pending(Clock::TimePoint now, const std::atomic<bool>* stop = nullptr,
+                                 std::size_t* leftBehind = nullptr) const;
 
     // Carries out one pending request: claims its file, runs `work`, then
     // deletes the file. False, without running `work`, when the file is gone,
     // was replaced, or another drain holds it.
     bool take(const Pending& request, const std::function<void()>& work) const;
+
+    // What came of an attempt().
+    enum class Attempt {
+        carriedOut,  // `work` carried the request out; it left the queue
+        notYet,      // `work` could not carry it out yet; it stays queued, unclaimed
+        notTaken,    // gone, replaced, or held by another drain; `work` did not run
+    };
+    // As take(), for work that may have to wait: `work` answers whether it
+    // carried the request out, and a request it could not carry out yet stays
+    // queued for a later attempt (or, should the process end, the next drain).
+    Attempt attempt(const Pending& request, const std::function<bool()>& work) const;
 
     // Takes every pending request at once, carrying out nothing: the requests
     // of pending(now) that no other drain took meanwhile, now out of the folder.

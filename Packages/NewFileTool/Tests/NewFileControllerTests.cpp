@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +17,7 @@
 #include "NewFileTool/Testing/FakeNewFilePorts.h"
 #include "NewFileTool/Testing/LocalNotifier.h"
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/FileDefaults.h"
 #include "PellomarCore/Testing/SteppedScheduler.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "ScopedEnv.h"
@@ -38,6 +43,9 @@ struct NewFileControllerTest : ::testing::Test {
     FinderAssist assist{test.standardDefaults, &keys, &clipboard, test.scheduler};
     FolderAccess folderAccess{test.standardDefaults, false, nullptr, [](const fs::path&) { return std::nullopt; }};
     ManualBackgroundRunner maker;
+    // The stores the next controller is made with; none: the test's shared defaults.
+    Defaults* shared = nullptr;
+    Defaults* cutListStore = nullptr;
     std::unique_ptr<NewFileController> controller;
 
     void SetUp() override {
@@ -61,7 +69,8 @@ struct NewFileControllerTest : ::testing::Test {
         controller =
             std::make_unique<NewFileController>(NewFileController::Ports{.scheduler = scheduler ? *scheduler : test.scheduler,
                                                                          .clock = test.clock,
-                                                                         .sharedDefaults = test.sharedDefaults,
+                                                                         .sharedDefaults = shared ? *shared : test.sharedDefaults,
+                                                                         .cutListStore = cutListStore,
                                                                          .background = background,
                                                                          .fileMaker = maker,
                                                                          .alerts = alerts,
@@ -79,10 +88,11 @@ struct NewFileControllerTest : ::testing::Test {
         do test.scheduler.runPending();
         while (maker.runNext());
     }
-    void submit(FinderRequest::Action action, std::optional<fs::path> folder) {
+    // Queues a request as Files does, made `age` before now.
+    void submit(FinderRequest::Action action, std::optional<fs::path> folder, std::chrono::milliseconds age = 0ms) {
         std::optional<std::string> path;
         if (folder) path = folder->string();
-        FinderRequest request{std::move(action), std::move(path), FinderRequest::date(test.clock.now())};
+        FinderRequest request{std::move(action), std::move(path), FinderRequest::date(test.clock.now() - age)};
         ASSERT_FALSE(RequestChannel::queue()->submit(request));
         test.clock.advance(1ms);  // keeps the queue's order
     }
@@ -483,6 +493,169 @@ TEST_F(NewFileControllerTest, QuitWithAMoveInFlightJoinsTheWorkerAndDropsTheRepo
     EXPECT_NE(moved, fs::exists(root / "tree")) << "the folder is in one place, whole";
     EXPECT_TRUE(fileManager.shown.empty());
     EXPECT_TRUE(alerts.shown.empty());
+}
+
+// Requests Files made long before the program read them are left out, and the
+// user is told how many and why; a request that a batch had read before it was
+// stopped (a quit, or a kill) was not left behind and is made at the next
+// start, whatever its age.
+struct AgeCase {
+    const char* name;
+    int fresh;     // made just now
+    int stale;     // made two minutes ago, never read
+    int readOnce;  // read by a batch that was stopped two minutes ago
+    std::size_t made;
+    const char* told;  // the alert's message; empty: none
+    friend void PrintTo(const AgeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+struct RequestAges : NewFileControllerTest, ::testing::WithParamInterface<AgeCase> {};
+
+TEST_P(RequestAges, WhatIsMadeAndWhatIsTold) {
+    const auto& c = GetParam();
+    const fs::path docs = root / "docs";
+    for (int i = 0; i < c.readOnce; ++i) submit(FinderRequest::NewFile{"txt"}, docs);
+    if (c.readOnce > 0) {
+        // A batch reads the queue, then the program quits before it made anything.
+        make().start();
+        ASSERT_TRUE(maker.runNext());
+        controller->stop();
+        controller.reset();
+        settle();
+        ASSERT_EQ(entries(docs), 1u) << "nothing made; the inner folder";
+    }
+    test.clock.advance(2min);
+    for (int i = 0; i < c.stale; ++i) submit(FinderRequest::NewFile{"txt"}, docs, 2min);
+    for (int i = 0; i < c.fresh; ++i) submit(FinderRequest::NewFile{"txt"}, docs);
+
+    make().start();
+    settle();
+    EXPECT_EQ(entries(docs) - 1, c.made);
+    EXPECT_EQ(entries(RequestChannel::queue()->directory()), 0u);
+    if (!*c.told) {
+        EXPECT_TRUE(alerts.shown.empty());
+        return;
+    }
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].message, c.told);
+    EXPECT_NE(alerts.shown[0].informativeText.find("more than a minute before Pellomar Kit could read them"), std::string::npos)
+        << alerts.shown[0].informativeText;
+    // Told once: the next batch has nothing more to tell.
+    submit(FinderRequest::NewFile{"txt"}, docs);
+    controller->processPending();
+    settle();
+    EXPECT_EQ(alerts.shown.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RequestAges,
+    ::testing::Values(AgeCase{"Fresh", 1, 0, 0, 1, ""}, AgeCase{"Stale", 0, 1, 0, 0, "A request from Files was not carried out"},
+                      AgeCase{"StaleButReadByABatchThatWasStopped", 0, 0, 3, 3, ""},
+                      AgeCase{"FiveStaleAndFiveFresh", 5, 5, 0, 5, "5 requests from Files could not be carried out"},
+                      AgeCase{"OneOfEach", 1, 1, 1, 2, "A request from Files was not carried out"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another process holding the settings' lock until told to let go, as another
+// program's writer (or a stopped one) does.
+class SettingsLockHolder {
+public:
+    explicit SettingsLockHolder(const fs::path& folder) {
+        int ready[2], go[2];
+        if (::pipe(ready) != 0 || ::pipe(go) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(go[1]);
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            (void)!::write(ready[1], "x", 1);
+            char c;
+            (void)!::read(go[0], &c, 1);  // until every copy of the other end is closed
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        go_ = go[1];
+        char c;
+        locked_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~SettingsLockHolder() { release(); }
+    bool locked() const { return locked_; }
+    void release() {
+        if (go_ >= 0) ::close(std::exchange(go_, -1));
+        if (pid_ > 0) ::waitpid(std::exchange(pid_, -1), nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+    bool locked_ = false;
+};
+
+// A cut that finds the settings' lock held stays queued until its list is
+// stored, the main loop free meanwhile, and the requests after it wait for it
+// in their order. Killed meanwhile, the program finds the cut queued at its
+// next start and stores its list then.
+TEST_F(NewFileControllerTest, ACutStaysQueuedUntilItsListIsStored) {
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed while the lock is held" : "the lock frees");
+        const fs::path docs = root / "docs";
+        const fs::path made = docs / "New text document.txt";
+        const fs::path suite = root / ("settings-" + std::to_string(killed)) / "suite.json";
+        fs::create_directories(suite.parent_path());
+        const fs::path queue = RequestChannel::queue()->directory();
+        // The program's stores over the settings: the shared one and the cut list's own.
+        std::unique_ptr<FileDefaults> sharedStore, cutStore;
+        auto open = [&] {
+            sharedStore = std::make_unique<FileDefaults>(suite);
+            cutStore = std::make_unique<FileDefaults>(suite, FileDefaultsLimits{.lockWait = 0ms});
+            shared = sharedStore.get();
+            cutListStore = cutStore.get();
+        };
+        SettingsLockHolder other(suite.parent_path());
+        ASSERT_TRUE(other.locked());
+        submit(FinderRequest::Cut{{(root / "a.txt").string()}}, std::nullopt);
+        submit(FinderRequest::NewFile{"txt"}, docs);
+
+        const auto tryWhileLocked = [&] {
+            open();
+            make().start();
+            const auto start = std::chrono::steady_clock::now();
+            settle();
+            test.scheduler.advance(RequestBatches::retryDelay);
+            settle();
+            // The shared store's trySet() would wait 2 s for the lock, twice.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the main loop waited for the lock";
+            EXPECT_EQ(entries(queue), 2u) << "the cut and what follows it stay queued";
+            EXPECT_FALSE(fs::exists(made));
+        };
+        if (killed) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                tryWhileLocked();
+                ::kill(::getpid(), SIGKILL);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(entries(queue), 2u);
+            other.release();
+            open();
+            make().start();
+        } else {
+            tryWhileLocked();
+            other.release();
+            EXPECT_EQ(FileDefaults(suite).textList(CutList::key), std::nullopt);
+            test.scheduler.advance(RequestBatches::maxRetryDelay);
+        }
+        settle();
+        EXPECT_EQ(FileDefaults(suite).textList(CutList::key), std::vector<std::string>{(root / "a.txt").string()});
+        EXPECT_EQ(entries(queue), 0u);
+        EXPECT_TRUE(fs::exists(made));
+        EXPECT_TRUE(alerts.shown.empty());
+        controller.reset();
+        fs::remove(made);
+    }
 }
 
 }  // namespace

@@ -134,6 +134,40 @@ TEST(RequestQueue, DrainKeepsRequestsAtMostAMinuteOldAndDeletesEveryRequestFile)
     EXPECT_TRUE(queue.drain(clock).empty());
 }
 
+// A reading marks what it read: a request read once is kept by every later
+// reading whatever its age, one never read is dropped once older than a minute
+// and counted. The mark leaves the file as every drain identifies it.
+TEST(RequestQueue, ARequestLeftBehindIsDroppedAndCountedButOneReadBeforeIsKeptWhateverItsAge) {
+    TempDir dir;
+    const RequestQueue queue{dir.path()};
+    ASSERT_FALSE(queue.submit(newFile("read", secondsBefore(120))));
+    std::size_t leftBehind = 0;
+    const auto first = queue.pending(now - 119s, nullptr, &leftBehind);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(leftBehind, 0u);
+    ASSERT_FALSE(queue.submit(newFile("stale", secondsBefore(61))));
+    ASSERT_FALSE(queue.submit(newFile("fresh", secondsBefore(1))));
+    const auto readFile = dir / first[0].fileName;
+    struct stat st {};
+    ASSERT_EQ(::stat(readFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0400u);
+
+    const auto second = queue.pending(now, nullptr, &leftBehind);
+    std::vector<std::string> kept;
+    for (const auto& p : second) kept.push_back(std::get<FinderRequest::NewFile>(p.request.action).kindID);
+    EXPECT_EQ(kept, (std::vector<std::string>{"read", "fresh"}));
+    EXPECT_EQ(leftBehind, 1u);
+    EXPECT_EQ(entries(dir.path()).size(), 2u) << "the stale request is deleted";
+    EXPECT_EQ(second[0].file, first[0].file) << "the same file to every drain";
+    EXPECT_TRUE(queue.pending(now + 1h).size() == 2u) << "both are read now";
+
+    // A request whose work cannot be done yet stays queued, and unclaimed.
+    EXPECT_EQ(queue.attempt(second[0], [] { return false; }), RequestQueue::Attempt::notYet);
+    EXPECT_TRUE(fs::exists(readFile));
+    EXPECT_TRUE(queue.take(second[0], {}));
+    EXPECT_EQ(kinds(queue.drain(now + 1h)), std::vector<std::string>{"fresh"});
+}
+
 TEST(RequestQueue, DrainReturnsOldestFirstAndKeepsTheListingOrderForEqualTimes) {
     TempDir dir;
     writeText(dir / (uuidA + ".json"), requestText(newFile("three-a", secondsBefore(3))));

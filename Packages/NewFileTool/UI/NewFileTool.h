@@ -73,6 +73,9 @@ private:
     NewFileAlerts& alerts_;
     std::unique_ptr<WorkerThread> ownWorker_;  // only when the services have no runner
     BackgroundRunner& background_;
+    // The cut list's own store object over the shared suite, whose writes never
+    // wait for the settings' lock; none when the shared defaults are not a file.
+    std::unique_ptr<Defaults> cutListStore_;
     std::unique_ptr<WorkerThread> ownFileMaker_;  // only when the services have no file maker
     BackgroundRunner& fileMaker_;
     FinderAssist assist_;
