@@ -10,6 +10,7 @@ target_link_libraries(PellomarCore PUBLIC Qt6::Svg)
 target_sources(PellomarCoreLinux PRIVATE
   Linux/StatusItemHostFactory.cpp
   Linux/SystemTrayStatusItemHost.cpp
+  Linux/TrayBackgroundReader.cpp
   Linux/X11PanelDesktop.cpp
   Linux/X11ProgramWindows.cpp
   Linux/X11Support.cpp

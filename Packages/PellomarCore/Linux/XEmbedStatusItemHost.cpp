@@ -13,9 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 #include "PellomarCore/Linux/X11Support.h"
@@ -141,9 +139,11 @@ bool XEmbedStatusItemHost::trayPresent() {
 }
 
 XEmbedStatusItemHost::XEmbedStatusItemHost(xcb_connection_t* connection)
-    : connection_(connection), button_(std::make_unique<Button>(*this)) {
+    : connection_(connection),
+      root_(X11Support::rootWindow(connection, X11Support::defaultScreenNumber())),
+      backgroundReader_(connection, root_),
+      button_(std::make_unique<Button>(*this)) {
     const int screen = X11Support::defaultScreenNumber();
-    root_ = X11Support::rootWindow(connection_, screen);
     const auto atoms = X11Support::atoms(
         connection_, {"_NET_SYSTEM_TRAY_S" + std::to_string(screen), "MANAGER", "_NET_SYSTEM_TRAY_OPCODE", "_XEMBED_INFO",
                       "XdndDrop", "XdndLeave", "XdndFinished", "XdndActionCopy", "_NET_SYSTEM_TRAY_VISUAL",
@@ -303,8 +303,8 @@ void XEmbedStatusItemHost::requestDock() {
 
     const xcb_window_t window = windowId();
     if (!alpha) {
-        // The server fills the window with whatever the tray draws behind it;
-        // takeBackground() reads that back for painting.
+        // The server fills the window with whatever the tray draws behind it,
+        // for takeBackground() to read back and paint.
         const uint32_t parentRelative = XCB_BACK_PIXMAP_PARENT_RELATIVE;
         xcb_change_window_attributes(connection_, window, XCB_CW_BACK_PIXMAP, &parentRelative);
     }
@@ -331,87 +331,25 @@ void XEmbedStatusItemHost::readTrayColours() {
     if (glyphColour() != before && icon_->delegate) icon_->delegate->statusItemAppearanceChanged();
 }
 
+// The symbol is judged against the tray's average colour behind the icon. A
+// tray without alpha also has its background painted under the symbol; on a
+// tray with alpha, the screen around the symbol shows it as the user sees it,
+// unless the icon's own highlight covers it.
 void XEmbedStatusItemHost::takeBackground() {
     if (!docked_) return;
     if (icon_->alpha) {
-        takeScreenBehind();
+        if (icon_->highlighted || icon_->image.isNull() || !isOnScreen()) return;
+        const std::optional<QRect> place = rootGeometry();
+        if (!place || place->isEmpty()) return;
+        setTrayBackground(backgroundReader_.colourAroundGlyph(*place, icon_->image, icon_->devicePixelRatioF()));
         return;
     }
-    const xcb_window_t window = windowId();
-    auto geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
-    if (!geometry) return;
-    const uint16_t width = geometry->width;
-    const uint16_t height = geometry->height;
-    std::free(geometry);
-    // Clearing fills the window with the tray's background (it is parent
-    // relative); reading it back gives what to paint under the symbol. Both go
-    // out on Qt's own connection, so nothing Qt draws comes in between.
-    xcb_clear_area(connection_, 0, window, 0, 0, 0, 0);
-    const QImage background = readImage(window, QRect(0, 0, width, height));
+    const QImage background = backgroundReader_.windowBackground(windowId());
     if (background.isNull()) return;
     icon_->background = background;
     icon_->background.setDevicePixelRatio(icon_->devicePixelRatioF());  // read in device pixels
     icon_->update();
-    // The symbol is judged against the tray's average colour under the icon.
-    setTrayBackground(averageColour(background, [](int, int) { return true; }));
-}
-
-// A tray with alpha draws its own background behind the clear icon, and
-// nothing of it can be read from the icon's window: what the screen shows
-// where the icon is clear (around the symbol) is that background, as the user
-// sees it.
-void XEmbedStatusItemHost::takeScreenBehind() {
-    if (icon_->highlighted || icon_->image.isNull() || !isOnScreen()) return;
-    const std::optional<QRect> place = rootGeometry();
-    if (!place || place->isEmpty()) return;
-    const QImage screen = readImage(root_, *place);
-    if (screen.isNull()) return;
-    // Where the symbol lies, as the icon paints it: centred, in its own pixel ratio.
-    const QImage& glyph = icon_->image;
-    const double windowRatio = icon_->devicePixelRatioF();
-    const double glyphRatio = glyph.devicePixelRatio();
-    const QPointF at((place->width() / windowRatio - glyph.width() / glyphRatio) / 2,
-                     (place->height() / windowRatio - glyph.height() / glyphRatio) / 2);
-    const auto clear = [&](int x, int y) {
-        const int gx = int(std::floor(((x + 0.5) / windowRatio - at.x()) * glyphRatio));
-        const int gy = int(std::floor(((y + 0.5) / windowRatio - at.y()) * glyphRatio));
-        return !glyph.valid(gx, gy) || qAlpha(glyph.pixel(gx, gy)) == 0;
-    };
-    if (const auto average = averageColour(screen, clear)) setTrayBackground(*average);
-}
-
-QImage XEmbedStatusItemHost::readImage(xcb_window_t window, const QRect& area) const {
-    xcb_generic_error_t* error = nullptr;
-    auto reply = xcb_get_image_reply(connection_,
-                                     xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(area.x()),
-                                                   int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u),
-                                     &error);
-    std::free(error);  // not viewable (any more), or off the screen: nothing to read
-    if (!reply) return {};
-    const bool lsbFirst = xcb_get_setup(connection_)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-    const int length = xcb_get_image_data_length(reply);
-    QImage image;
-    if (reply->depth == 24 && lsbFirst && length == area.width() * area.height() * 4) {
-        image = QImage(xcb_get_image_data(reply), area.width(), area.height(), area.width() * 4, QImage::Format_RGB32).copy();
-    }
-    std::free(reply);
-    return image;
-}
-
-std::optional<QColor> XEmbedStatusItemHost::averageColour(const QImage& image, const std::function<bool(int, int)>& counts) {
-    double red = 0, green = 0, blue = 0, pixels = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (!counts(x, y)) continue;
-            const QRgb p = image.pixel(x, y);
-            red += qRed(p);
-            green += qGreen(p);
-            blue += qBlue(p);
-            ++pixels;
-        }
-    }
-    if (pixels == 0) return std::nullopt;
-    return QColor::fromRgb(int(red / pixels + 0.5), int(green / pixels + 0.5), int(blue / pixels + 0.5));
+    setTrayBackground(TrayBackgroundReader::averageColour(background, [](int, int) { return true; }));
 }
 
 void XEmbedStatusItemHost::setTrayBackground(const std::optional<QColor>& background) {

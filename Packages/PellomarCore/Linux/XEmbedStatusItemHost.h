@@ -1,13 +1,13 @@
 #pragma once
 #include <QAbstractNativeEventFilter>
 #include <QImage>
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include <xcb/xcb.h>
 
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/TrayBackgroundReader.h"
 #include "PellomarCore/Linux/XdndDropReader.h"
 #include "PellomarCore/Ports/StatusItemHost.h"
 
@@ -57,9 +57,6 @@ private:
     void requestDock();
     void readTrayColours();
     void takeBackground();
-    void takeScreenBehind();
-    QImage readImage(xcb_window_t window, const QRect& area) const;
-    static std::optional<QColor> averageColour(const QImage& image, const std::function<bool(int, int)>& counts);
     void setTrayBackground(const std::optional<QColor>& background);
     void watchSettings();
     void undocked();
@@ -69,6 +66,7 @@ private:
 
     xcb_connection_t* connection_;
     xcb_window_t root_ = XCB_WINDOW_NONE;
+    TrayBackgroundReader backgroundReader_;
     xcb_atom_t traySelection_ = XCB_ATOM_NONE;
     xcb_atom_t managerAtom_ = XCB_ATOM_NONE;
     xcb_atom_t opcodeAtom_ = XCB_ATOM_NONE;
