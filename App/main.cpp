@@ -5,9 +5,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDir>
 #include <QIcon>
-#include <QMessageBox>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
@@ -17,6 +15,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/ToolServices.h"
+#include "App/UnsavedSettingsDialog.h"
 #include "AppearanceScheduleTool/Core/Unavailable.h"
 #include "AppearanceScheduleTool/Linux/GSettingsAppearancePlugin.h"
 #include "AppearanceScheduleTool/UI/FollowingAppearance.h"
@@ -43,6 +42,7 @@
 #include "PellomarCore/Core/AppServices.h"
 #include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/FileDefaults.h"
+#include "PellomarCore/Core/KeptChangesWriter.h"
 #include "PellomarCore/Core/LocalCalendar.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/BusDelivery.h"
@@ -115,29 +115,6 @@ public:
 private:
     PluginAdapter<PreferencesStore, NoPreferences> real_{SystemPreferencesPlugin::file, SystemPreferencesPlugin::make};
 };
-
-// At quit, after the tools have stored what they keep: settings that could not
-// be saved yet (another process holds their lock) get one more second. Should
-// some still wait, the user is told so in a dialog rather than only in the log:
-// a notification may have no server to show it on this desktop, and a dialog
-// can wait with the user. It closes by itself once the settings are saved, or
-// when the user quits without them, or at a second request to end the program.
-void saveKeptSettings(KeptChangesWriter& writer, std::function<void()>& terminate) {
-    if (writer.finish(std::chrono::seconds(1)).empty()) return;
-    QString folder = QString::fromStdString(FileDefaults::pathForSuite(ProgramIdentity::bundleIdentifier).parent_path().string());
-    if (const QString home = QDir::homePath(); folder.startsWith(home + QLatin1Char('/')))
-        folder.replace(0, home.size(), QStringLiteral("~"));
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(),
-                    QString::fromStdString(KeptChangesWriter::noticeTitle()), QMessageBox::NoButton);
-    box.setInformativeText(QString::fromStdString(KeptChangesWriter::noticeText(folder.toStdString())));
-    box.setTextFormat(Qt::PlainText);
-    box.addButton(QString::fromStdString(KeptChangesWriter::quitWithoutSaving()), QMessageBox::RejectRole);
-    writer.onWritten([&box] { box.accept(); });
-    terminate = [&box] { box.reject(); };
-    box.exec();
-    terminate = [] {};
-    writer.onWritten({});
-}
 
 // The program from the first setting to the end of its event loop. Everything
 // it makes (but the notifier, kept to the end of the process) is destroyed
@@ -284,7 +261,7 @@ int run(bool& handedOver) {
     QTimer::singleShot(0, &delegate,
                        [] { ReconnectingBus::ownSessionName(QString::fromLatin1(ProgramIdentity::bundleIdentifier)); });
     const int code = QApplication::exec();
-    saveKeptSettings(keptChanges, terminate);
+    UnsavedSettingsDialog::saveBeforeQuitting(keptChanges, terminate);
     // The tools are stopped. What is destroyed from here on does its own part
     // of the teardown; the tray icon's window needs none.
     leaveStatusItemWindowsToTheEnd();

@@ -1,28 +1,19 @@
 #include "PellomarCore/Core/FileDefaults.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <nlohmann/json.hpp>
 #include <set>
 
-#include "PellomarCore/Core/Base64.h"
-#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Core/SuiteLock.h"
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace {
 
@@ -31,133 +22,11 @@ const Log& log() {
     return l;
 }
 
-// Each value is an object with one key naming its type, so every type survives
-// a round trip through the file. None for a value that would not read back: a
-// number that is not finite, or nesting deeper than `maxDepth`.
-std::optional<json> encodeValue(const DefaultsValue& v, int depth, int maxDepth) {
-    if (depth > maxDepth) return std::nullopt;
-    switch (v.type()) {
-        case DefaultsValue::Type::boolean:
-            return json{{"bool", *v.asBoolean()}};
-        case DefaultsValue::Type::integer:
-            return json{{"int", *v.asInteger()}};
-        case DefaultsValue::Type::real:
-            if (!std::isfinite(*v.asReal())) return std::nullopt;
-            return json{{"double", *v.asReal()}};
-        case DefaultsValue::Type::text:
-            return json{{"string", *v.asText()}};
-        case DefaultsValue::Type::data:
-            return json{{"data", Base64::encode(*v.asData())}};
-        case DefaultsValue::Type::date:
-            if (!std::isfinite(v.asDate()->secondsSinceReferenceDate)) return std::nullopt;
-            return json{{"date", v.asDate()->secondsSinceReferenceDate}};
-        case DefaultsValue::Type::list: {
-            json arr = json::array();
-            for (const auto& e : *v.asList()) {
-                auto encoded = encodeValue(e, depth + 1, maxDepth);
-                if (!encoded) return std::nullopt;
-                arr.push_back(std::move(*encoded));
-            }
-            return json{{"array", std::move(arr)}};
-        }
-        case DefaultsValue::Type::dictionary: {
-            json obj = json::object();
-            for (const auto& [k, e] : *v.asDictionary()) {
-                auto encoded = encodeValue(e, depth + 1, maxDepth);
-                if (!encoded) return std::nullopt;
-                obj[k] = std::move(*encoded);
-            }
-            return json{{"dict", std::move(obj)}};
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<DefaultsValue> decodeValue(const json& j, int depth, int maxDepth) {
-    if (depth > maxDepth || !j.is_object() || j.size() != 1) return std::nullopt;
-    const auto first = j.begin();
-    const std::string tag = first.key();
-    const json& v = first.value();
-    if (tag == "bool" && v.is_boolean()) return DefaultsValue(v.get<bool>());
-    if (tag == "int" && v.is_number_integer()) {
-        if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return DefaultsValue(v.get<std::int64_t>());
-    }
-    if (tag == "double" && v.is_number()) return DefaultsValue(v.get<double>());
-    if (tag == "string" && v.is_string()) return DefaultsValue(v.get<std::string>());
-    if (tag == "data" && v.is_string()) {
-        auto bytes = Base64::decode(v.get<std::string>());
-        if (!bytes) return std::nullopt;
-        return DefaultsValue(std::move(*bytes));
-    }
-    if (tag == "date" && v.is_number()) return DefaultsValue(DefaultsDate{v.get<double>()});
-    if (tag == "array" && v.is_array()) {
-        DefaultsValue::List list;
-        for (const auto& e : v) {
-            auto d = decodeValue(e, depth + 1, maxDepth);
-            if (!d) return std::nullopt;
-            list.push_back(std::move(*d));
-        }
-        return DefaultsValue(std::move(list));
-    }
-    if (tag == "dict" && v.is_object()) {
-        DefaultsValue::Dictionary dict;
-        for (const auto& [k, e] : v.items()) {
-            auto d = decodeValue(e, depth + 1, maxDepth);
-            if (!d) return std::nullopt;
-            dict.insert_or_assign(k, std::move(*d));
-        }
-        return DefaultsValue(std::move(dict));
-    }
-    return std::nullopt;
-}
-
-// The turnstile's file in a suite's folder (see SuiteLock).
-constexpr const char* turnstileName = ".write-queue.lock";
-
-// Takes the flock on `fd`, trying again every millisecond until `deadline`.
-bool takeFlock(int fd, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return false;
-        const timespec pause{0, 1'000'000};
-        ::nanosleep(&pause, nullptr);
-    }
-}
-
 std::string errorText() {
     return std::strerror(errno);
 }
 
 }  // namespace
-
-SuiteLock::SuiteLock(const fs::path& folder, std::chrono::milliseconds wait)
-    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) {
-        error_ = errno;
-        return;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    const FileSystem::UniqueFd turnstile(
-        ::openat(fd_, turnstileName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    struct stat st {};
-    if (turnstile && ::fstat(turnstile.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-        // Not had by the deadline (its holder stopped while waiting): the
-        // folder's lock still gets one try below.
-        (void)takeFlock(turnstile.get(), deadline);
-    }
-    held_ = takeFlock(fd_, deadline);
-    if (!held_) error_ = errno;
-}
-
-SuiteLock::~SuiteLock() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-std::string SuiteLock::error() const {
-    return std::strerror(error_);
-}
 
 fs::path FileDefaults::pathForSuite(const std::string& suiteName) {
     return FileSystem::configHome() / "pellomar-kit" / (suiteName + ".json");
@@ -197,49 +66,6 @@ void FileDefaults::sweepTemporaryFiles(const fs::path& file, std::chrono::second
         if (std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) > oldest) continue;  // a write under way
         if (::unlink(it->path().c_str()) == 0) log().info("Removed a left-over temporary file %s", name);
     }
-}
-
-std::optional<std::string> FileDefaults::encode(const std::map<std::string, DefaultsValue>& values, const Limits& limits) {
-    json obj = json::object();
-    for (const auto& [k, v] : values) {
-        auto encoded = encodeValue(v, 1, limits.maxDepth);
-        if (!encoded) return std::nullopt;
-        obj[k] = std::move(*encoded);
-    }
-    std::string text;
-    try {
-        text = json{{"format", 1}, {"values", std::move(obj)}}.dump(1) + "\n";
-    } catch (const json::exception&) {
-        return std::nullopt;  // a key or text that is not UTF-8
-    }
-    if (text.size() > limits.maxBytes) return std::nullopt;
-    return text;
-}
-
-std::optional<std::map<std::string, DefaultsValue>> FileDefaults::decode(const std::string& text, const Limits& limits) {
-    if (text.size() > limits.maxBytes) return std::nullopt;
-    // Each stored level is two JSON levels (the type's object and its content),
-    // below the document and its "values". Deeper input is refused while it is
-    // parsed, before anything recurses over it.
-    const int maxJsonDepth = 2 * limits.maxDepth + 2;
-    bool tooDeep = false;
-    json doc = json::parse(
-        text,
-        [&](int depth, json::parse_event_t, json&) {
-            if (depth > maxJsonDepth) tooDeep = true;
-            return !tooDeep;
-        },
-        false);
-    if (tooDeep || doc.is_discarded() || !doc.is_object()) return std::nullopt;
-    auto it = doc.find("values");
-    if (it == doc.end() || !it->is_object()) return std::nullopt;
-    std::map<std::string, DefaultsValue> out;
-    for (const auto& [k, v] : it->items()) {
-        auto d = decodeValue(v, 1, limits.maxDepth);
-        if (!d) return std::nullopt;
-        out.insert_or_assign(k, std::move(*d));
-    }
-    return out;
 }
 
 FileDefaults::Stamp FileDefaults::stampOf(const struct stat& st) {
@@ -303,7 +129,7 @@ bool FileDefaults::refreshLocked(bool haveFileLock) const {
         loaded_.reset();
         return false;
     }
-    if (auto decoded = text ? decode(*text, limits_) : std::nullopt) {
+    if (auto decoded = text ? SuiteCodec::decode(*text, limits_.codec()) : std::nullopt) {
         values_ = std::move(*decoded);
         loaded_ = now;
         dropOverwrittenLocked();
@@ -437,7 +263,7 @@ bool FileDefaults::tryRemove(const std::string& key) {
 
 bool FileDefaults::change(const std::string& key, const std::optional<DefaultsValue>& value, bool keepUntilLocked) {
     std::unique_lock guard(mutex_);
-    if (value && !encode({{key, *value}}, limits_)) {
+    if (value && !SuiteCodec::encode({{key, *value}}, limits_.codec())) {
         log().error("The value of %s cannot be stored (not finite, not UTF-8, nested too deep, or too large); not written", key);
         return false;
     }
@@ -485,7 +311,7 @@ FileDefaults::Written FileDefaults::writeLocked(Changes changes, std::chrono::mi
         kept_.clear();
         return Written::written;
     }
-    const auto text = encode(next, limits_);
+    const auto text = SuiteCodec::encode(next, limits_.codec());
     if (!text) {
         // Each change was storable on its own: only the whole suite's size refuses them.
         log().error("The suite would grow too large with %s; not written", names(changes));
@@ -508,60 +334,4 @@ FileDefaults::Written FileDefaults::writeLocked(Changes changes, std::chrono::mi
         loaded_.reset();
     }
     return Written::written;
-}
-
-KeptChangesWriter::KeptChangesWriter(Scheduler& scheduler, std::vector<FileDefaults*> stores)
-    : scheduler_(scheduler), stores_(std::move(stores)) {
-    for (FileDefaults* store : stores_) {
-        store->onKept([&scheduler, self = std::weak_ptr<KeptChangesWriter*>(self_)] {
-            scheduler.post([self] {
-                if (const auto writer = self.lock()) (*writer)->start();
-            });
-        });
-        if (!store->keptKeys().empty()) start();
-    }
-}
-
-KeptChangesWriter::~KeptChangesWriter() {
-    for (FileDefaults* store : stores_) store->onKept({});
-}
-
-void KeptChangesWriter::start() {
-    if (!timer_.isActive()) timer_ = scheduler_.every(interval, [this] { tick(); });
-}
-
-void KeptChangesWriter::tick() {
-    bool allWritten = true;
-    for (FileDefaults* store : stores_) allWritten = store->writeKept(store->limits().keepWait) && allWritten;
-    if (!allWritten) return;
-    timer_.reset();
-    if (onWritten_) onWritten_();
-}
-
-std::vector<std::string> KeptChangesWriter::finish(std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    std::vector<std::string> kept;
-    for (FileDefaults* store : stores_) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (store->writeKept(std::max(left, std::chrono::milliseconds(0)))) continue;
-        for (auto& key : store->keptKeys()) kept.push_back(std::move(key));
-    }
-    if (kept.empty()) timer_.reset();
-    return kept;
-}
-
-std::string KeptChangesWriter::noticeTitle() {
-    return CoreTexts::localized("Some settings are not saved yet");
-}
-
-std::string KeptChangesWriter::noticeText(const fs::path& folder) {
-    std::string text = CoreTexts::localized(
-        "Another program keeps the settings folder %1 locked. Pellomar Kit saves your latest changes as soon as the folder "
-        "is free, and then quits. If you quit now, those changes are lost.");
-    if (const auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, folder.string());
-    return text;
-}
-
-std::string KeptChangesWriter::quitWithoutSaving() {
-    return CoreTexts::localized("Quit Without Saving");
 }

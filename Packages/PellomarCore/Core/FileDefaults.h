@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "PellomarCore/Core/Defaults.h"
-#include "PellomarCore/Core/Scheduler.h"
+#include "PellomarCore/Core/SuiteCodec.h"
 
 // What a suite file may hold, and how long a write waits for the lock.
 struct FileDefaultsLimits {
@@ -22,9 +22,11 @@ struct FileDefaultsLimits {
     // run on the main loop.
     std::chrono::milliseconds keepWait{25};
     // The largest suite file read or written.
-    std::size_t maxBytes = 64 * 1024 * 1024;
+    std::size_t maxBytes = SuiteCodec::Limits{}.maxBytes;
     // The deepest nesting of lists and dictionaries read or written.
-    int maxDepth = 100;
+    int maxDepth = SuiteCodec::Limits{}.maxDepth;
+
+    SuiteCodec::Limits codec() const { return {maxBytes, maxDepth}; }
 };
 
 // A suite kept as one JSON file, shared by every store object and every process
@@ -99,12 +101,6 @@ public:
     // (left by a writer that was killed between writing and renaming).
     static void sweepTemporaryFiles(const std::filesystem::path& file, std::chrono::seconds age);
 
-    // The encoded form of a whole suite, as stored on disk; none when a value
-    // would not read back (see above).
-    static std::optional<std::string> encode(const std::map<std::string, DefaultsValue>& values, const Limits& limits = {});
-    // The values of an encoded suite; none when the text is not a valid suite.
-    static std::optional<std::map<std::string, DefaultsValue>> decode(const std::string& text, const Limits& limits = {});
-
 private:
     struct Stamp {
         dev_t device = 0;
@@ -151,73 +147,4 @@ private:
     mutable std::map<std::string, Kept> kept_;
     mutable std::string lockError_;
     std::function<void()> onKept_;
-};
-
-// The lock every write of a suite takes, held for as long as this object
-// lives: an exclusive flock on the suite's folder. The folder is sure to exist
-// while the suite does, so no stray file or link at a lock file's name can make
-// a write go ahead unlocked. A lock held by a stopped process makes the wait
-// give up after `wait`, rather than hang the caller.
-//
-// The kernel hands a released flock to whoever asks first, so a writer that
-// takes the lock again right after releasing it would win every time against
-// one that waits. Writers therefore line up first at a turnstile: a second
-// flock, on a file in the folder, that a writer holds from before it asks for
-// the folder's lock until it has it. While one writer waits for the folder's
-// lock, no other can take it, and the wait lasts at most the write under way.
-// The turnstile only orders writers; the folder's lock alone keeps them apart,
-// so a turnstile that cannot be opened or had only costs the order.
-class SuiteLock {
-public:
-    SuiteLock(const std::filesystem::path& folder, std::chrono::milliseconds wait);
-    SuiteLock(const SuiteLock&) = delete;
-    SuiteLock& operator=(const SuiteLock&) = delete;
-    ~SuiteLock();
-    bool held() const { return held_; }
-    // Why the lock was not had.
-    std::string error() const;
-
-private:
-    int fd_ = -1;  // closing releases the lock
-    bool held_ = false;
-    int error_ = 0;
-};
-
-// Writes what settings stores kept while another process held their lock. Its
-// timer runs only while some change is kept, so an idle program does not wake
-// up for it: every `interval` it tries each store, waiting as briefly as a
-// plain write does, and a kept change is on disk within about an interval of
-// the lock coming free.
-class KeptChangesWriter {
-public:
-    static constexpr std::chrono::milliseconds interval{250};
-
-    // The stores outlive this object; changes may be kept on any thread.
-    KeptChangesWriter(Scheduler& scheduler, std::vector<FileDefaults*> stores);
-    ~KeptChangesWriter();
-    KeptChangesWriter(const KeptChangesWriter&) = delete;
-    KeptChangesWriter& operator=(const KeptChangesWriter&) = delete;
-
-    // Called when the timer has written (or dropped) the last kept change.
-    void onWritten(std::function<void()> handler) { onWritten_ = std::move(handler); }
-    // The last attempt, at quit: waits up to `wait` in all for the stores'
-    // locks. The keys whose changes are still kept; the timer goes on trying
-    // for as long as some are.
-    std::vector<std::string> finish(std::chrono::milliseconds wait);
-    bool retrying() const { return timer_.isActive(); }
-
-    // What the user is told when changes are still kept at quit.
-    static std::string noticeTitle();
-    static std::string noticeText(const std::filesystem::path& folder);
-    static std::string quitWithoutSaving();
-
-private:
-    void start();
-    void tick();
-    Scheduler& scheduler_;
-    std::vector<FileDefaults*> stores_;
-    Scheduler::Timer timer_;
-    std::function<void()> onWritten_;
-    // Lets a change kept on another thread start the timer on the main thread, unless this object is gone by then.
-    std::shared_ptr<KeptChangesWriter*> self_ = std::make_shared<KeptChangesWriter*>(this);
 };

@@ -16,6 +16,7 @@
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/FileDefaults.h"
 #include "PellomarCore/Core/FileSystem.h"
+#include "PellomarCore/Core/KeptChangesWriter.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/Testing/TestSupport.h"
 #include "TempDir.h"
@@ -361,7 +362,7 @@ public:
             } else {
                 (void)!::read(go[0], &c, 1);
             }
-            if (stores && !FileSystem::writeAtomically(file, *FileDefaults::encode(*stores), 0600)) ::_exit(2);
+            if (stores && !FileSystem::writeAtomically(file, *SuiteCodec::encode(*stores), 0600)) ::_exit(2);
             ::_exit(0);
         }
         ::close(ready[1]);

@@ -28,11 +28,13 @@
 
 #include "PellomarCore/Core/FileDefaults.h"
 #include "PellomarCore/Core/FileSystem.h"
+#include "PellomarCore/Core/SuiteCodec.h"
+#include "PellomarCore/Core/SuiteLock.h"
 
 namespace {
 int check(const std::filesystem::path& file, int ackCount, char** acks) {
-    const auto text = FileSystem::readFile(file, FileDefaultsLimits{}.maxBytes);
-    const auto values = text ? FileDefaults::decode(*text) : std::nullopt;
+    const auto text = FileSystem::readFile(file, SuiteCodec::Limits{}.maxBytes);
+    const auto values = text ? SuiteCodec::decode(*text) : std::nullopt;
     if (!values) {
         std::printf("unreadable suite file\n");
         return 1;
