@@ -1,6 +1,8 @@
 // How long the main thread is held by the shelf with many items: a drop of
-// many files on the open shelf, one item added to a large shelf, opening a
-// large shelf, and the tool's start-up with a large store file. Each timed
+// many files on the open shelf, one item added to a large shelf, one file
+// added, one item removed and one change in a watched folder on a large shelf
+// of files, opening a large shelf, and the tool's start-up with a large store
+// file. Each timed
 // step includes the events it leaves queued (layout, painting), since they
 // too run on the main thread before the user sees the result.
 //   ShelfToolBenchmark [--benchmark_min_time=0.01]   (offscreen unless QT_QPA_PLATFORM is set)
@@ -14,11 +16,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "ShelfTool/Core/FolderWatcher.h"
 #include "ShelfTool/Core/ShelfItem.h"
 #include "ShelfTool/Linux/InodeBookmarks.h"
 #include "ShelfTool/UI/ShelfTool.h"
@@ -54,21 +59,47 @@ void settle() {
     }
 }
 
-// `count` files in a folder of their own, made once per program run.
-const std::vector<fs::path>& files(int count) {
+// The folder the benchmark's files go in, made once per program run.
+const fs::path& filesFolder() {
     static Folder folder;
+    return folder.path;
+}
+
+// `count` files, a hundred to a folder, in a folder of their own, made once per program run.
+const std::vector<fs::path>& files(int count) {
     static std::map<int, std::vector<fs::path>> made;
     auto& list = made[count];
     if (list.empty()) {
-        const auto dir = folder.path / std::to_string(count);
-        fs::create_directories(dir);
+        const auto dir = filesFolder() / std::to_string(count);
         for (int i = 0; i < count; ++i) {
-            list.push_back(dir / ("file-" + std::to_string(i) + ".txt"));
+            const auto sub = dir / std::to_string(i / 100);
+            if (i % 100 == 0) fs::create_directories(sub);
+            list.push_back(sub / ("file-" + std::to_string(i) + ".txt"));
             std::ofstream(list.back()) << i;
         }
     }
     return list;
 }
+
+// A file no shelf holds yet.
+fs::path freshFile() {
+    static int made = 0;
+    const auto dir = filesFolder() / "fresh";
+    fs::create_directories(dir);
+    auto path = dir / ("fresh-" + std::to_string(made++) + ".txt");
+    std::ofstream(path) << "fresh";
+    return path;
+}
+
+// Folders watched by the test: it calls the shelf's handler as the system would after a change.
+struct CapturedFolders final : FolderWatcher {
+    std::set<fs::path> folders;
+    Changed changed;
+    void watch(const std::set<fs::path>& watched, Changed call) override {
+        folders = watched;
+        changed = std::move(call);
+    }
+};
 
 // A store file of `count` items: texts, or files (kind 1).
 void writeStore(const fs::path& storage, int count, int kind) {
@@ -91,12 +122,24 @@ struct Shelf {
     TestServices test;
     GlobalHotKey::BackendScope scope{&test.hotKeys};
     InodeBookmarks bookmarks;
+    CapturedFolders folders;
     WorkerThread worker;  // the program's worker: the store writes there, beside the timed main thread
     std::unique_ptr<ShelfTool> tool;
 
     Shelf() { test.services.background = &worker; }
     fs::path storage() const { return folder.path / "Pellomar Kit" / "Shelf.json"; }
-    void make() { tool = std::make_unique<ShelfTool>(test.services, ShelfServices{.bookmarks = &bookmarks}, storage()); }
+    void make() {
+        tool = std::make_unique<ShelfTool>(test.services, ShelfServices{.bookmarks = &bookmarks, .folders = &folders}, storage());
+    }
+    // The tool over a store of `count` files, its shelf open and every timer of the opening run out.
+    void openOverFiles(int count) {
+        writeStore(storage(), count, 1);
+        make();
+        tool->window().show();
+        settle();
+        test.scheduler.advance(std::chrono::seconds(2));
+        settle();
+    }
 };
 
 // A drop of range(0) files on the open, empty shelf.
@@ -144,6 +187,70 @@ void BM_AddOneItemToTheOpenShelf(benchmark::State& state) {
     state.counters["write_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 BENCHMARK(BM_AddOneItemToTheOpenShelf)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One file added to the open shelf that holds range(0) files already; the
+// file is taken off again, untimed, so the shelf keeps its size.
+void BM_AddOneFileToTheOpenShelf(benchmark::State& state) {
+    Shelf shelf;
+    shelf.openOverFiles(int(state.range(0)));
+    auto& store = shelf.tool->store();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto file = freshFile();
+        state.ResumeTiming();
+        store.addFiles({file});
+        settle();
+        state.PauseTiming();
+        if (store.items().size() != std::size_t(state.range(0)) + 1) state.SkipWithError("the file was not parked");
+        store.remove({store.items().back().id});
+        settle();
+        state.ResumeTiming();
+    }
+    store.flush();
+}
+BENCHMARK(BM_AddOneFileToTheOpenShelf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One file item, from the middle of the open shelf that holds range(0) files,
+// removed; it is parked again, untimed, so the shelf keeps its size.
+void BM_RemoveOneItemFromTheOpenShelf(benchmark::State& state) {
+    Shelf shelf;
+    shelf.openOverFiles(int(state.range(0)));
+    auto& store = shelf.tool->store();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto& item = store.items()[store.items().size() / 2];
+        const auto id = item.id;
+        const auto path = store.resolvedPath(item);
+        state.ResumeTiming();
+        store.remove({id});
+        settle();
+        state.PauseTiming();
+        if (!path || store.items().size() != std::size_t(state.range(0)) - 1) state.SkipWithError("nothing was removed");
+        if (path) store.addFiles({*path});
+        settle();
+        state.ResumeTiming();
+    }
+    store.flush();
+}
+BENCHMARK(BM_RemoveOneItemFromTheOpenShelf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One change in a folder the open shelf of range(0) files watches (a file
+// comes in): the report of the change and what the shelf does with it once
+// the burst it may belong to is over.
+void BM_OneFolderChangeOnTheOpenShelf(benchmark::State& state) {
+    Shelf shelf;
+    shelf.openOverFiles(int(state.range(0)));
+    if (shelf.folders.folders.empty() || !shelf.folders.changed) state.SkipWithError("no folder is watched");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::ofstream(*shelf.folders.folders.begin() / ("download-" + std::to_string(state.iterations()))) << "x";
+        state.ResumeTiming();
+        shelf.folders.changed();
+        shelf.test.scheduler.advance(std::chrono::milliseconds(150));
+        settle();
+    }
+}
+BENCHMARK(BM_OneFolderChangeOnTheOpenShelf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Opening the shelf (the tool made, then its panel shown the first time) over
 // a store of range(0) texts or (range(1) == 1) files; counts the memory it adds.
