@@ -134,11 +134,6 @@ int run(bool& handedOver) {
         handedOver = true;
         return 0;
     }
-    // Every window of the program carries its icon (taskbars and title bars
-    // show it): the icon theme's where one has it, else the program's own copy.
-    QApplication::setWindowIcon(
-        QIcon::fromTheme(QStringLiteral("org.pellomar.Kit"), QIcon(QStringLiteral(":/icons/org.pellomar.Kit.svg"))));
-
     // SIGTERM and SIGINT end the program cleanly from here on: before launching
     // has finished they just end the event loop, afterwards through the delegate.
     std::function<void()> terminate = [] { QCoreApplication::quit(); };
@@ -260,6 +255,17 @@ int run(bool& handedOver) {
     // session connection comes back after the bus was lost.
     QTimer::singleShot(0, &delegate,
                        [] { ReconnectingBus::ownSessionName(QString::fromLatin1(ProgramIdentity::bundleIdentifier)); });
+    // Every window of the program carries its icon (taskbars and title bars
+    // show it): the icon theme's where one has it, else the program's own copy.
+    // Looking it up reads and parses the icon theme's whole index, several
+    // times the work of all the rest of launching after the toolkit's own
+    // start, so it is done from the event loop, once the tray icon has asked
+    // to dock; a window shown while launching (the first-run window) takes
+    // the icon then.
+    QTimer::singleShot(0, &delegate, [] {
+        QApplication::setWindowIcon(
+            QIcon::fromTheme(QStringLiteral("org.pellomar.Kit"), QIcon(QStringLiteral(":/icons/org.pellomar.Kit.svg"))));
+    });
     const int code = QApplication::exec();
     UnsavedSettingsDialog::saveBeforeQuitting(keptChanges, terminate);
     // The tools are stopped. What is destroyed from here on does its own part

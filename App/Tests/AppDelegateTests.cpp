@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -18,12 +19,14 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "App/AppDelegate.h"
 #include "BusDaemon.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/FileDefaults.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Linux/TerminationSignals.h"
@@ -413,6 +416,50 @@ TEST(Program, StartsFromAnEmptyHome) {
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+}
+
+// The settings files as the disk holds them: each name with its inode (a
+// write replaces the file by a new one) and the time of its last change.
+std::map<std::string, std::string> settingsOnDisk() {
+    std::map<std::string, std::string> files;
+    const auto folder = FileDefaults::pathForSuite(ProgramIdentity::bundleIdentifier).parent_path();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        struct stat st {};
+        if (::stat(entry.path().c_str(), &st) != 0) continue;
+        files[entry.path().filename().string()] = std::to_string(st.st_ino) + " changed " + std::to_string(st.st_mtim.tv_sec) +
+                                                  "." + std::to_string(st.st_mtim.tv_nsec);
+    }
+    return files;
+}
+
+// Starts the real program and waits until it has launched (it takes its bus
+// name from the event loop once launching is done), then ends it with SIGTERM.
+void startAndQuit() {
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationDirPath() + "/pellomar-kit", {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bus->isServiceRegistered(QString::fromLatin1(ProgramIdentity::bundleIdentifier)); }, 10000))
+        << program.readAll().toStdString();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+}
+
+// Once the first launch has stored what it stores, a start and a quit in which
+// the user changes nothing write no settings file: a write of values that are
+// already there would still replace the file, and with it what another process
+// stored meanwhile.
+TEST(Program, AStartAndQuitThatChangeNothingWriteNoSettings) {
+    AppGroup::defaults()->set("onboarding.done", true);
+    startAndQuit();  // the first launch's own values are stored by now
+    const auto before = settingsOnDisk();
+    ASSERT_TRUE(before.count(ProgramIdentity::bundleIdentifier + std::string(".json")));
+    startAndQuit();
+    EXPECT_EQ(settingsOnDisk(), before);
 }
 
 // The real program's first run on a new account, clicked through with its

@@ -5,7 +5,11 @@
 #include "PellomarCore/Core/ToolPermission.h"
 #include "PellomarCore/Linux/X11Windows.h"
 
-X11FrontApplications::X11FrontApplications(XcbClient& x) : x_(x) {
+X11FrontApplications::X11FrontApplications(XcbClient& x) : x_(x) {}
+
+void X11FrontApplications::watch() const {
+    if (asked_) return;
+    asked_ = true;
     if (!x_.isConnected()) return;
     activeAtom_ = x_.atom("_NET_ACTIVE_WINDOW");
     // An interest of its own in the root's properties; Qt's mask on its
@@ -13,7 +17,8 @@ X11FrontApplications::X11FrontApplications(XcbClient& x) : x_(x) {
     x_.selectEvents(x_.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
     watching_ = true;
     lastActive_ = activeWindow();
-    events_ = x_.addEventHandler([this](const xcb_generic_event_t& event) { handle(event); });
+    auto* self = const_cast<X11FrontApplications*>(this);
+    events_ = x_.addEventHandler([self](const xcb_generic_event_t& event) { self->handle(event); });
 }
 
 X11FrontApplications::~X11FrontApplications() {
@@ -27,6 +32,7 @@ xcb_window_t X11FrontApplications::activeWindow() const {
 }
 
 std::optional<RunningApplication> X11FrontApplications::frontmost() const {
+    watch();
     if (!x_.isConnected()) return std::nullopt;
     const xcb_window_t window = activeWindow();
     if (window == XCB_WINDOW_NONE) return std::nullopt;
@@ -41,6 +47,7 @@ std::optional<RunningApplication> X11FrontApplications::frontmost() const {
 }
 
 Subscription X11FrontApplications::observe(std::function<void(std::optional<RunningApplication>)> observer) {
+    watch();
     return activated_.connect(std::move(observer));
 }
 

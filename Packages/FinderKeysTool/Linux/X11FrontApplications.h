@@ -10,8 +10,9 @@
 // application identifier (the GTK application id, else the window class). The
 // desktop's file manager is named by the file manager's bundle identifier.
 // Changes are read from the root's property notices on the program's shared
-// connection, on the main thread. Without an X11 display there is no front
-// program and nothing is reported.
+// connection, on the main thread, from the first question on (the connection
+// is not asked anything while the program starts). Without an X11 display
+// there is no front program and nothing is reported.
 class X11FrontApplications final : public ApplicationActivation {
 public:
     // `x` outlives this.
@@ -25,13 +26,16 @@ public:
     static constexpr const char* fileManagerID = FinderAutomation::fileManagerApplicationID;
 
 private:
+    // Starts following the root's active window, at the first question.
+    void watch() const;
     void handle(const xcb_generic_event_t& event);
     xcb_window_t activeWindow() const;
 
     XcbClient& x_;
-    bool watching_ = false;
-    xcb_atom_t activeAtom_ = XCB_ATOM_NONE;
-    xcb_window_t lastActive_ = XCB_WINDOW_NONE;
-    Subscription events_;
+    mutable bool asked_ = false;
+    mutable bool watching_ = false;
+    mutable xcb_atom_t activeAtom_ = XCB_ATOM_NONE;
+    mutable xcb_window_t lastActive_ = XCB_WINDOW_NONE;
+    mutable Subscription events_;
     Signal<std::optional<RunningApplication>> activated_;
 };

@@ -16,7 +16,8 @@ constexpr int settleMs = 200;
 }  // namespace
 
 std::unique_ptr<X11PanelDesktop> X11PanelDesktop::create(XcbClient& x) {
-    if (!X11Support::connection() || !x.isConnected()) return nullptr;  // not an X11 session
+    // Not an X11 session. The shared connection is opened at the first question, not here.
+    if (!X11Support::connection()) return nullptr;
     return std::unique_ptr<X11PanelDesktop>(new X11PanelDesktop(x));
 }
 

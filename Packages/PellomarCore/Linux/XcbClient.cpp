@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -13,28 +14,67 @@
 #include "PellomarCore/Linux/X11Support.h"
 
 XcbClient::XcbClient(std::chrono::milliseconds timeout) : timeout_(timeout) {
-    int screenNumber = 0;
-    connection_ = X11Support::openConnection(&screenNumber);
-    if (!connection_) return;
-    xcb_connection_t* c = connection_.get();
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it)) {
-        if (i == screenNumber || root_ == XCB_WINDOW_NONE) {
-            root_ = it.data->root;
-            screenNumber_ = i;
-        }
-        if (i == screenNumber) break;
-    }
-    // Read from the start, so events never pile up unread, whoever listens.
-    if (QCoreApplication::instance()) startReading();
+    const char* display = std::getenv("DISPLAY");
+    displayAtStart_ = display && *display;
+    if (QCoreApplication::instance()) home_ = std::make_unique<QObject>();
 }
 
 XcbClient::~XcbClient() {
     notifier_.reset();
 }
 
+void XcbClient::open() const {
+    std::call_once(opened_, [this] {
+        // A client made without a display stays without one.
+        if (!displayAtStart_) return;
+        int screenNumber = 0;
+        connection_ = X11Support::openConnection(&screenNumber);
+        if (!connection_) return;
+        xcb_connection_t* c = connection_.get();
+        auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it)) {
+            if (i == screenNumber || root_ == XCB_WINDOW_NONE) {
+                root_ = it.data->root;
+                screenNumber_ = i;
+            }
+            if (i == screenNumber) break;
+        }
+        for (xcb_extension_t* extension : prefetched_) xcb_prefetch_extension_data(c, extension);
+        xcb_flush(c);
+        // Read from the start, so events never pile up unread, whoever
+        // listens; the socket is read on the thread that made the client.
+        auto* self = const_cast<XcbClient*>(this);
+        if (home_ && home_->thread() != QThread::currentThread()) {
+            QMetaObject::invokeMethod(
+                home_.get(), [self] { self->startReading(); }, Qt::QueuedConnection);
+        } else {
+            self->startReading();
+        }
+    });
+}
+
 bool XcbClient::isConnected() const {
+    open();
     return connection_.get() && !xcb_connection_has_error(connection_.get()) && root_ != XCB_WINDOW_NONE;
+}
+
+xcb_connection_t* XcbClient::connection() const {
+    open();
+    return connection_.get();
+}
+
+xcb_window_t XcbClient::root() const {
+    open();
+    return root_;
+}
+
+int XcbClient::screenNumber() const {
+    open();
+    return screenNumber_;
+}
+
+void XcbClient::prefetchExtension(xcb_extension_t* extension) {
+    prefetched_.push_back(extension);
 }
 
 xcb_atom_t XcbClient::atom(const std::string& name) {
@@ -188,14 +228,21 @@ void XcbClient::releaseRawEvents(xcb_window_t window, std::uint32_t mask) {
 
 Subscription XcbClient::addEventHandler(EventHandler handler) {
     auto subscription = events_.connect(std::move(handler));
-    startReading();
+    // A connection opened before the event loop's application was made is read from now on.
+    if (connection_) startReading();
     return subscription;
 }
 
 void XcbClient::startReading() {
-    if (notifier_ || !isConnected()) return;
+    // Called from open(): asks the connection nothing that would open it again.
+    if (notifier_ || !connection_ || xcb_connection_has_error(connection_.get())) return;
+    // The socket is read on the thread that made the client (the application's, when it had none yet).
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != (home_ ? home_->thread() : application->thread())) return;
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_.get()), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
+    // Events read off the socket while a reply was awaited before now.
+    deliverQueuedEvents();
 }
 
 bool XcbClient::waitReadable(std::chrono::steady_clock::time_point deadline) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,12 +16,16 @@
 #include "PellomarCore/Core/Signal.h"
 #include "PellomarCore/Linux/X11Support.h"
 
+class QObject;
 class QSocketNotifier;
 
 // The program's own connection to the X server, made once and shared by the
 // adapters that talk to the window manager and watch the pointer (Qt's
 // connection is read by Qt's event thread, so a bounded wait on it loses
-// replies). Every reply is awaited for a bounded time only: a stalled server
+// replies). It is opened at the first question asked of it, not when it is
+// made: the program makes it while it starts, and no adapter needs it before
+// the tray icon is up (a client made without a display stays without one).
+// Every reply is awaited for a bounded time only: a stalled server
 // or window manager makes a request fail instead of freezing the program.
 // Events are read on the main thread and handed to every handler; each
 // adapter picks out those it cares for. The event kinds the connection
@@ -42,11 +47,16 @@ public:
     XcbClient(const XcbClient&) = delete;
     XcbClient& operator=(const XcbClient&) = delete;
 
+    // Each of these opens the connection when it is not open yet.
     bool isConnected() const;
-    xcb_connection_t* connection() const { return connection_.get(); }
-    xcb_window_t root() const { return root_; }
+    xcb_connection_t* connection() const;
+    xcb_window_t root() const;
     // The number of the screen of that root (the N of _NET_WM_CM_S<N>).
-    int screenNumber() const { return screenNumber_; }
+    int screenNumber() const;
+    // Asks the server about `extension` as soon as the connection is open,
+    // without waiting for the answer: xcb otherwise asks at the extension's
+    // first use and waits for the answer without a bound. Opens nothing.
+    void prefetchExtension(xcb_extension_t* extension);
     // The atom of a name, interned once; XCB_ATOM_NONE when that fails.
     xcb_atom_t atom(const std::string& name);
 
@@ -87,7 +97,7 @@ public:
 
     // Hands every event of this connection, from now on, to `handler` on the
     // main thread, until the subscription ends. Handlers may be added and
-    // removed while an event is being handed out.
+    // removed while an event is being handed out. Opens nothing.
     [[nodiscard]] Subscription addEventHandler(EventHandler handler);
     // Hands the events waiting in the connection's queue to the handlers
     // from the event loop. Whoever waits for a reply on `connection()`
@@ -108,6 +118,8 @@ private:
     // `mask` (never below none); the union of the mask before and after.
     static std::pair<std::uint32_t, std::uint32_t> count(std::map<xcb_window_t, Interests>& interests, xcb_window_t window,
                                                          std::uint32_t mask, int step);
+    // Opens the connection, once, from whichever thread asks first.
+    void open() const;
     xcb_void_cookie_t sendRawMask(xcb_window_t window, std::uint32_t mask, bool checked);
     void* awaitReply(unsigned int sequence);
     bool waitReadable(std::chrono::steady_clock::time_point deadline);
@@ -116,9 +128,14 @@ private:
     void drain();
 
     std::chrono::milliseconds timeout_;
-    X11Support::Connection connection_;
-    xcb_window_t root_ = XCB_WINDOW_NONE;
-    int screenNumber_ = 0;
+    bool displayAtStart_ = false;
+    mutable std::once_flag opened_;
+    mutable X11Support::Connection connection_;
+    mutable xcb_window_t root_ = XCB_WINDOW_NONE;
+    mutable int screenNumber_ = 0;
+    std::vector<xcb_extension_t*> prefetched_;
+    // Of the thread that made the client: the socket is read there.
+    std::unique_ptr<QObject> home_;
     std::map<std::string, xcb_atom_t> atoms_;
     std::map<xcb_window_t, Interests> coreInterests_;
     std::map<xcb_window_t, Interests> rawInterests_;

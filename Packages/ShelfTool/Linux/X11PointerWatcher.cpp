@@ -16,13 +16,17 @@ constexpr std::uint32_t rawMask =
 }  // namespace
 
 std::unique_ptr<X11PointerWatcher> X11PointerWatcher::create(XcbClient& x) {
-    if (!X11Support::connection() || !x.isConnected()) return nullptr;  // not an X11 session
-    std::unique_ptr<X11PointerWatcher> watcher(new X11PointerWatcher(x));
-    if (watcher->xinputOpcode_ == 0 || watcher->xfixesEventBase_ == 0) return nullptr;
-    return watcher;
+    // Not an X11 session. The shared connection is opened at the first start, not here.
+    if (!X11Support::connection()) return nullptr;
+    return std::unique_ptr<X11PointerWatcher>(new X11PointerWatcher(x));
 }
 
-X11PointerWatcher::X11PointerWatcher(XcbClient& x) : x_(x) {
+X11PointerWatcher::X11PointerWatcher(XcbClient& x) : x_(x) {}
+
+bool X11PointerWatcher::prepare() {
+    if (prepared_) return xinputOpcode_ != 0 && xfixesEventBase_ != 0;
+    prepared_ = true;
+    if (!x_.isConnected()) return false;
     xcb_connection_t* c = x_.connection();
     xinputOpcode_ = x_.rawInputOpcode();
     const auto* fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
@@ -36,6 +40,7 @@ X11PointerWatcher::X11PointerWatcher(XcbClient& x) : x_(x) {
         buttonMap_.assign(map, map + xcb_get_pointer_mapping_map_length(mapping.get()));
     }
     events_ = x_.addEventHandler([this](const xcb_generic_event_t& event) { handle(event); });
+    return xinputOpcode_ != 0 && xfixesEventBase_ != 0;
 }
 
 X11PointerWatcher::~X11PointerWatcher() {
@@ -62,7 +67,7 @@ void X11PointerWatcher::unselect() {
 
 bool X11PointerWatcher::start(Handlers handlers) {
     if (started_) return true;
-    if (!x_.isConnected() || !select()) return false;
+    if (!prepare() || !select()) return false;
     handlers_ = std::move(handlers);
     started_ = true;
     leftDown_ = false;

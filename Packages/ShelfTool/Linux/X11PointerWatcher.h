@@ -14,7 +14,9 @@
 // Presses over the program's own windows are ignored up to the next press, so
 // a drag that starts in the program never counts. Logical button 1 is
 // followed through the pointer mapping (left-handed set-ups).
-// None when the session is not X11 or the server lacks XInput 2.1 or XFixes.
+// None when the session is not X11. The server is asked nothing until the
+// first start (the program makes the watcher while it starts), and on a server
+// without XInput 2.1 or XFixes the watcher does not start.
 class X11PointerWatcher final : public PointerWatcher {
 public:
     // `x` outlives the watcher.
@@ -29,12 +31,15 @@ public:
 
 private:
     explicit X11PointerWatcher(XcbClient& x);
+    // Asks the server what the watcher needs, once; false without XInput 2.1 or XFixes.
+    bool prepare();
     void handle(const xcb_generic_event_t& event);
     bool select();
     void unselect();
     bool isPrimaryButton(std::uint32_t physical) const;
 
     XcbClient& x_;
+    bool prepared_ = false;
     std::uint8_t xinputOpcode_ = 0;
     std::uint8_t xfixesEventBase_ = 0;
     xcb_atom_t dndSelection_ = XCB_ATOM_NONE;

@@ -6,6 +6,7 @@
 
 #include <QTest>
 #include <cstdlib>
+#include <filesystem>
 
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
@@ -64,6 +65,26 @@ void readAll(XcbClient& x) {
 std::uint32_t maskOf(XcbClient& x, xcb_window_t window) {
     auto attributes = x.reply<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(x.connection(), window).sequence);
     return attributes ? attributes->your_event_mask : 0xffffffffu;
+}
+
+// The files this process has open (its X connections among them).
+std::size_t openFiles() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// The program makes the connection and its adapters while it starts, before
+// its tray icon is up: that costs no connection until the first question.
+TEST(SharedConnection, IsOpenedAtTheFirstQuestionNotWhenItAndItsAdaptersAreMade) {
+    const std::size_t before = openFiles();
+    XcbClient x;
+    const auto panel = X11PanelDesktop::create(x);
+    const auto pointer = X11PointerWatcher::create(x);
+    ASSERT_TRUE(panel && pointer);
+    EXPECT_EQ(openFiles(), before);
+    EXPECT_TRUE(x.isConnected());
+    EXPECT_EQ(openFiles(), before + 1);
 }
 
 TEST(SharedConnection, AReleasedCoreMaskLeavesWhatAnotherInterestStillAsksFor) {

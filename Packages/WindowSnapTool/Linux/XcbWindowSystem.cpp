@@ -28,9 +28,9 @@ int rounded(double v) {
 XcbWindowSystem::XcbWindowSystem(XcbClient& x) : x_(x) {
     events_ = x_.addEventHandler([this](const xcb_generic_event_t& e) { handle(e); });
     // xcb asks the server about an extension once, at first use, and waits for
-    // the answer without a bound: ask now, while the program starts, so no snap
-    // ever waits on it.
-    if (x_.isConnected()) xcb_get_extension_data(x_.connection(), &xcb_randr_id);
+    // the answer without a bound: the question goes out as the connection
+    // opens, so no snap ever waits on it.
+    x_.prefetchExtension(&xcb_randr_id);
 }
 
 XcbWindowSystem::~XcbWindowSystem() {

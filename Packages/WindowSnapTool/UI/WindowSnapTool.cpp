@@ -38,7 +38,9 @@ WindowSnapTool::WindowSnapTool(AppServices& services, std::function<void()> beep
       windows_(windowSystemOf(services, unavailable_)),
       windowManager_(&windows_),
       snapper_(windows_) {
-    isTrusted_ = windows_.isTrusted();
+    // Whether windows may be moved is asked at start() and by every view, not
+    // here: the program makes its tools before the tray icon is up, and the
+    // question would open the X connection on the way.
     isOn_ = defaults_.boolean(isOnKey).value_or(false);
     shortcuts_ = std::make_unique<SnapShortcuts>(defaults_, [this, beep](SnapAction action) {
         if (!snapper_.perform(action) && beep) beep();
@@ -87,7 +89,7 @@ std::optional<std::string> WindowSnapTool::diagnosticDetail() const {
                                   : taken == 1 ? "1 shortcut taken by another program"
                                                : std::to_string(taken) + " shortcuts taken by other programs";
     return std::string(isOn_ ? "switched on" : "switched off") + ", " +
-           (isTrusted_ ? "may move windows" : "may not move windows") + ", " + shortcuts;
+           (windows_.isTrusted() ? "may move windows" : "may not move windows") + ", " + shortcuts;
 }
 
 std::string WindowSnapTool::title(SnapAction action) {
