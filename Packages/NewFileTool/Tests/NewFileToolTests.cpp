@@ -272,7 +272,7 @@ TEST_F(NewFileToolTest, DiagnosticsNameTheOptionsThatAreOnAndNoFileNames) {
     test.standardDefaults.set(FrontWindowOption::enabledKey, true);
     NewFileTool again(test.services, newFile);
     again.assist().setPasteViaFinder(true);
-    EXPECT_EQ(again.diagnosticDetail(), "extension checking, options: type name, paste via Finder, front window");
+    EXPECT_EQ(again.diagnosticDetail(), "extension checking, options: type name, paste via Files, front window");
     const auto uses = again.permissionUses();
     ASSERT_EQ(uses.size(), 3u);
     EXPECT_TRUE(uses[0].isActive && uses[1].isActive && uses[2].isActive);
