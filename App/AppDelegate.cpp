@@ -20,6 +20,7 @@
 #include "PellomarCore/Core/Onboarding.h"
 #include "PellomarCore/Core/Workspace.h"
 #include "PellomarCore/Ports/StatusItemHost.h"
+#include "PellomarCore/UI/AlertTitle.h"
 #include "PellomarCore/UI/HomePanelView.h"
 #include "PellomarCore/UI/MainMenu.h"
 #include "PellomarCore/UI/MainWindowController.h"
@@ -215,6 +216,7 @@ void AppDelegate::alert(const std::string& title, const std::string& text) {
     box->setText(QString::fromStdString(title));
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    AlertTitle::fit(*box);
     box->open();
     box->raise();
     box->activateWindow();

@@ -26,6 +26,7 @@
 #include "BusDaemon.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/Bundle.h"
+#include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/FileDefaults.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/SingleInstance.h"
@@ -34,6 +35,7 @@
 #include "PellomarCore/Testing/FakeTool.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/Testing/WindowFakes.h"
+#include "PellomarCore/UI/AlertTitle.h"
 #include "PellomarCore/UI/Symbols.h"
 #include "TempDir.h"
 #include "WindowsShown.h"
@@ -230,10 +232,12 @@ TEST(AppDelegate, TheToolListHoldsKeepAwakeBuiltOverTheServices) {
 }
 
 // The main window's Handbook tile, clicked: the handbook goes to the program
-// set up for PDF files; without one, the user is told so and where the file is.
+// set up for PDF files; without one, the user is told so and where the file is,
+// in an alert wide enough for its title in the title bar, in every language.
 TEST(AppDelegate, TheHandbookOpensInThePdfProgramOrSaysWhereItIs) {
-    for (bool viewer : {true, false}) {
-        SCOPED_TRACE(viewer ? "a PDF program" : "no PDF program");
+    for (const auto& [viewer, language] : {std::pair{true, "en"}, {false, "en"}, {false, "nl"}, {false, "fr"}}) {
+        SCOPED_TRACE(std::string(viewer ? "a PDF program, " : "no PDF program, ") + language);
+        Localization::setLanguage(language);
         FakeProgram program;
         if (viewer) program.workspace.types.insert("application/pdf");
         program.delegate->applicationDidFinishLaunching();
@@ -259,10 +263,13 @@ TEST(AppDelegate, TheHandbookOpensInThePdfProgramOrSaysWhereItIs) {
             EXPECT_TRUE(program.workspace.opened.empty());
             ASSERT_NE(said, nullptr) << "nothing visible happened";
             EXPECT_TRUE(said->informativeText().contains("App_App/getting-started.")) << said->informativeText().toStdString();
+            EXPECT_EQ(AlertTitle::shownTitle(*said).toStdString(), CoreTexts::localized("The handbook cannot be opened"));
+            EXPECT_GE(said->width(), AlertTitle::neededWidth(AlertTitle::shownTitle(*said))) << said->windowTitle().toStdString();
             said->close();
         }
         program.delegate->applicationWillTerminate();
     }
+    Localization::setLanguage("");
 }
 
 // The handbook in every language: more than one page, and in its text the

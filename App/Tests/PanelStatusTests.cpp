@@ -4,19 +4,26 @@
 // full text in its tooltip.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QTabBar>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "App/AppDelegate.h"
+#include "AppearanceScheduleTool/UI/FollowingAppearance.h"
 #include "LockWhenAwayTool/Tests/LockToolFixture.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/ToolRegistry.h"
+#include "PellomarCore/Ports/TrayGlyphColour.h"
 #include "PellomarCore/Testing/FakeWindowSystem.h"
 #include "PellomarCore/Testing/LettersLayout.h"
 #include "PellomarCore/Testing/TestServices.h"
@@ -176,6 +183,71 @@ TEST(PanelStatus, EveryStatusShowsWholeAtThePanelsWidthInEveryLanguage) {
         }
     }
     Localization::setLanguage("");
+}
+
+// The contrast of what is drawn in `area` of `picture`: its most common colour
+// (the background) against the colour that stands out most from it.
+double drawnContrast(const QImage& picture, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[picture.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (const auto& [colour, count] : counts) {
+        if (count > most) std::tie(background, most) = std::make_pair(colour, count);
+    }
+    double best = 1;
+    for (const auto& [colour, count] : counts)
+        best = std::max(best, TrayGlyphColour::contrast(QColor(colour), QColor(background)));
+    return best;
+}
+
+// Every text the panel shows, by what it says: labels, status lines and buttons.
+std::vector<std::pair<QString, QWidget*>> shownTexts(QWidget& panel) {
+    std::vector<std::pair<QString, QWidget*>> texts;
+    for (QWidget* widget : panel.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&panel)) continue;
+        QString text;
+        if (auto* status = qobject_cast<StatusLabel*>(widget)) text = status->shownText();
+        if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget);
+            button && (button->objectName().startsWith(QLatin1String("PanelButton:")) || button->inherits("QPushButton")))
+            text = button->text();
+        if (!text.trimmed().isEmpty()) texts.emplace_back(text, widget);
+    }
+    return texts;
+}
+
+// The panel open while the desktop turns dark, and light again, as Light and
+// dark on schedule does it: every text in it, the secondary lines (version,
+// statuses) too, is drawn in the new palette's colours and stays readable.
+TEST(PanelStatus, AnOpenPanelRedrawsEveryTextInTheNewPalette) {
+    World world;
+    ToolRegistry registry(world.everyTool(), world.test.sharedDefaults);
+    for (PellomarTool* tool : registry.tools()) registry.setEnabled(true, tool->id());
+    QApplication::setPalette(FollowingAppearance::palette(false));
+    HomePanelView panel(registry, QStringLiteral("1.0"), {}, {}, {}, {}, {});
+    layOut(panel);
+    const QString shots = qEnvironmentVariable("PELLOMAR_SHOTS_DIR");
+    for (const bool dark : {false, true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        FollowingAppearance::follow(dark);
+        QApplication::processEvents();
+        const QImage picture = panel.grab().toImage();
+        ASSERT_EQ(picture.pixelColor(2, 2).lightness() < 128, dark) << "the panel's background follows";
+        if (!shots.isEmpty()) picture.save(shots + QStringLiteral("/panel-open-across-") + (dark ? "dark" : "light") + ".png");
+        const auto texts = shownTexts(panel);
+        EXPECT_GE(texts.size(), 10u);
+        int secondary = 0;
+        for (const auto& [text, widget] : texts) {
+            const QRect area(widget->mapTo(&panel, QPoint(0, 0)), widget->size());
+            const double contrast = drawnContrast(picture, area & picture.rect());
+            EXPECT_GE(contrast, 3.0) << text.toStdString() << " (" << widget->metaObject()->className() << ")";
+            secondary += widget->objectName() == QLatin1String("version") || qobject_cast<StatusLabel*>(widget) ? 1 : 0;
+        }
+        EXPECT_GE(secondary, 4) << "the version and the statuses are among the texts measured";
+    }
+    for (PellomarTool* tool : registry.tools()) tool->stop();
 }
 
 }  // namespace

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QVBoxLayout>
+#include <algorithm>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "App/AppDelegate.h"
+#include "FinderExtension/Core/MenuTexts.h"
+#include "NewFileTool/Core/FileKind.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "WindowsShown.h"
@@ -78,6 +83,40 @@ TEST(ToolList, EveryToolsViewsAreBuiltWithoutAWindowOfTheirOwn) {
         windows.others.clear();
     }
     for (auto& view : views) layout->removeWidget(view.get());
+}
+
+// The help and the handbook name the file manager's entries as Files shows
+// them, after the program ("Pellomar Kit: Cut", not the file manager's own
+// "Cut"), in every language.
+TEST(ToolList, TheHelpNamesTheFileManagersEntriesAsFilesShowsThem) {
+    TestServices test;
+    const auto tools = AppDelegate::tools(test.services, {});
+    const auto newFile = std::find_if(tools.begin(), tools.end(), [](const auto& t) { return t->id() == "newFile"; });
+    ASSERT_NE(newFile, tools.end());
+    for (const char* language : {"en", "nl", "fr"}) {
+        SCOPED_TRACE(language);
+        Localization::setLanguage(language);
+        std::string help;
+        for (const auto& step : (*newFile)->helpSteps()) help += step + "\n";
+        const QString path = QStringLiteral(APP_HANDBOOK_DIR "/getting-started.%1.txt").arg(QLatin1String(language));
+        std::ifstream file(path.toStdString());
+        ASSERT_TRUE(file) << "the handbook's text";
+        std::stringstream handbook;
+        handbook << file.rdbuf();
+        const std::pair<std::string, bool> entries[] = {
+            {NewFileMenu::title(), true},         {NewFileMenu::cut(), true},      {NewFileMenu::paste(), true},
+            {NewFileMenu::pasteMerging(), false}, {NewFileMenu::copyPath(), true}, {NewFileMenu::openTerminal(), true},
+        };
+        for (const auto& [entry, inHandbook] : entries) {
+            const std::string shown = MenuTexts::entryTitle(entry);
+            ASSERT_NE(shown, entry) << "Files shows the entry after the program";
+            EXPECT_NE(help.find(shown), std::string::npos) << shown << " in the help: " << help;
+            if (inHandbook) {
+                EXPECT_NE(handbook.str().find(shown), std::string::npos) << shown << " in the handbook";
+            }
+        }
+    }
+    Localization::setLanguage("");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "HandySettingsTool/Core/Unavailable.h"
 #include "PellomarCore/Core/AppGroup.h"
 #include "PellomarCore/Core/NotificationCenter.h"
+#include "PellomarCore/UI/AlertTitle.h"
 #include "PellomarCore/UI/SecondaryWindows.h"
 #include "PellomarCore/UI/StatusLabel.h"
 #include "PellomarCore/UI/ToolViews.h"
@@ -32,6 +33,7 @@ bool alert(const HandyViews::Confirmation& c, ProgramWindows* windows) {
     QPushButton* cancel = box.addButton(uiText(localized("Cancel")), QMessageBox::RejectRole);
     box.setDefaultButton(go);
     box.setEscapeButton(cancel);
+    AlertTitle::fit(box);
     box.exec();
     return box.clickedButton() == go;
 }

@@ -191,8 +191,8 @@ std::optional<std::string> ExtensionCheck::explanation() const {
                 "open Files windows close and have to be opened again.");
         case Result::fileManagerNotRunning:
             return NewFileTexts::localized(
-                "New file is in the right-click menu of Files windows. Open Files to use it; its module is checked "
-                "again then.");
+                "Pellomar Kit: New file is in the right-click menu of Files windows. Open Files to use it; its module "
+                "is checked again then.");
         case Result::disconnected:
             return NewFileTexts::localized(
                 "Files hands New file requests to Pellomar Kit over the desktop's session bus, which has gone away. "

@@ -210,7 +210,7 @@ void NewFileController::paste(const FinderRequest& request, bool intoOpenWindow,
                 controller.pasteViaFinderPending_ = false;
                 CutList{controller.ports_.sharedDefaults}.clear();
                 if (!posted) return controller.moveAndReport(sources, destination, false);
-                controller.log_.info("Pasting %ld items via Finder", static_cast<long>(present.size()));
+                controller.log_.info("Pasting %ld items through Files", static_cast<long>(present.size()));
                 if (present.size() < sources.size()) {
                     MoveReport report;
                     for (const auto& source : sources) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 #include <fstream>
 
@@ -13,12 +17,14 @@
 #include "NewFileTool/Testing/FakeNewFilePorts.h"
 #include "NewFileTool/Testing/LocalNotifier.h"
 #include "NewFileTool/UI/FrontWindowOption.h"
+#include "NewFileTool/UI/MessageBoxAlerts.h"
 #include "NewFileTool/UI/NewFileTool.h"
 #include "NewFileTool/UI/NewFileViews.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Testing/FakeWindowSystem.h"
 #include "PellomarCore/Testing/LettersLayout.h"
 #include "PellomarCore/Testing/TestServices.h"
+#include "PellomarCore/UI/AlertTitle.h"
 #include "ScopedEnv.h"
 
 namespace {
@@ -272,7 +278,7 @@ TEST_F(NewFileToolTest, DiagnosticsNameTheOptionsThatAreOnAndNoFileNames) {
     test.standardDefaults.set(FrontWindowOption::enabledKey, true);
     NewFileTool again(test.services, newFile);
     again.assist().setPasteViaFinder(true);
-    EXPECT_EQ(again.diagnosticDetail(), "extension checking, options: type name, paste via Finder, front window");
+    EXPECT_EQ(again.diagnosticDetail(), "extension checking, options: type name, paste via Files, front window");
     const auto uses = again.permissionUses();
     ASSERT_EQ(uses.size(), 3u);
     EXPECT_TRUE(uses[0].isActive && uses[1].isActive && uses[2].isActive);
@@ -415,6 +421,25 @@ TEST_F(NewFileToolTest, SettingsPageShowsTheWarningWhileAnOptionIsOnWithoutTrust
         step->resize(560, step->sizeHint().height());
         step->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("newfile-onboarding.png")));
     }
+}
+
+// New file's alerts are wide enough for their title in the title bar, and
+// answer with the button chosen.
+TEST(MessageBoxAlerts, AnAlertFitsItsTitleAndAnswersWithTheButtonChosen) {
+    MessageBoxAlerts alerts;
+    int width = 0, needed = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        width = box->width();
+        needed = AlertTitle::neededWidth(AlertTitle::shownTitle(*box));
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QLatin1String("Cancel")) button->click();
+    });
+    const int chosen = alerts.run({NewFileAlerts::Alert::Style::warning, "Short.", "", {"Replace", "Cancel"}});
+    EXPECT_GE(width, needed);
+    EXPECT_GT(needed, AlertTitle::frameRoom);
+    EXPECT_EQ(chosen, 1);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "PellomarCore/UI/AlertTitle.h"
+
 int MessageBoxAlerts::run(const Alert& alert) {
     QMessageBox box(alert.style == Alert::Style::warning ? QMessageBox::Warning : QMessageBox::Information,
                     QStringLiteral("Pellomar Kit"), QString::fromStdString(alert.message));
@@ -23,6 +25,7 @@ int MessageBoxAlerts::run(const Alert& alert) {
         }
     }
     box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+    AlertTitle::fit(box);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.show();
     box.raise();

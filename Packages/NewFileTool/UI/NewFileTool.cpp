@@ -116,12 +116,15 @@ std::vector<PermissionUse> NewFileTool::permissionUses() const {
 
 std::vector<std::string> NewFileTool::helpSteps() const {
     return {
-        localized("Right-click on an empty spot in a Files window, or on a folder, and choose New file. Pick a type "
-                  "and type the name."),
-        localized("Cut and paste like Windows: right-click files and choose Cut, then right-click in another folder and "
-                  "choose Paste here. Paste and merge joins folders with the same name."),
-        localized("Copy path and Open in Terminal are in the same right-click menu."),
-        localized("No New file in the menu? Its page in this window shows what is wrong and has a button to fix it."),
+        // The entries are named as Files shows them, after the program.
+        localized("Right-click on an empty spot in a Files window, or on a folder, and choose Pellomar Kit: New file. "
+                  "Pick a type and type the name."),
+        localized("Cut and paste like Windows: right-click files and choose Pellomar Kit: Cut, then right-click in "
+                  "another folder and choose Pellomar Kit: Paste here. Pellomar Kit: Paste and merge joins folders with "
+                  "the same name."),
+        localized("Pellomar Kit: Copy path and Pellomar Kit: Open in Terminal are in the same right-click menu."),
+        localized("No Pellomar Kit: New file in the menu? Its page in this window shows what is wrong and has a button "
+                  "to fix it."),
     };
 }
 
@@ -150,7 +153,7 @@ std::optional<std::string> NewFileTool::diagnosticDetail() const {
     if (folderAccess_.isNeeded()) line += ", folders: " + std::to_string(folderAccess_.folders().size());
     std::vector<std::string> options;
     if (assist_.directRename()) options.emplace_back("type name");
-    if (assist_.pasteViaFinder()) options.emplace_back("paste via Finder");
+    if (assist_.pasteViaFinder()) options.emplace_back("paste via Files");
     if (const_cast<NewFileTool*>(this)->frontWindow().isEnabled()) options.emplace_back("front window");
     if (!options.empty()) {
         line += ", options: ";

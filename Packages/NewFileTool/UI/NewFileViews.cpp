@@ -367,8 +367,10 @@ ViewPtr makeMain(NewFileTool& tool) {
         again->setEnabled(check.result() != Result::checking);
         buttons->addWidget(again);
         layout.addWidget(extension);
-        auto* footer =
-            text(uiText(localized("Right-click on an empty spot in a Files window, or on a folder, and choose New file.")), true);
+        auto* footer = text(
+            uiText(
+                localized("Right-click on an empty spot in a Files window, or on a folder, and choose Pellomar Kit: New file.")),
+            true);
         footer->setContentsMargins(8, 0, 8, 0);
         layout.addWidget(footer);
         // 2. Folder access, only without it.
@@ -473,7 +475,7 @@ ViewPtr makeOnboardingStep(NewFileTool& tool) {
             if (auto* fix = makeExtensionFixButton(check)) row->addWidget(fix, 0, Qt::AlignTop);
             // 4. It can wait.
             if (check.result() != Result::working) {
-                layout.addWidget(text(uiText(localized("You can skip this and finish it later from the Home panel.")), true));
+                layout.addWidget(text(uiText(localized("You can skip this and finish it later from the panel.")), true));
             }
             auto* divider = new QFrame;
             divider->setFrameShape(QFrame::HLine);

@@ -74,10 +74,9 @@ public:
         if (QWidget* status = adoptView(tool.makeStatus())) {
             status->setObjectName(QStringLiteral("status"));
             status->setFont(ToolViews::font(TextStyle::footnote, font()));
-            QPalette palette = status->palette();
-            palette.setColor(QPalette::WindowText, ToolViews::secondaryColour(palette));
-            palette.setColor(QPalette::Text, ToolViews::secondaryColour(palette));
-            status->setPalette(palette);
+            // In the secondary colour of whichever palette the program has,
+            // also after a switch between light and dark while the panel is open.
+            ToolViews::markAsSecondary(*status);
             // The view keeps its own size policy: one that takes a height for
             // its width (a wrapping status) must be free to grow a line when
             // its text changes, and the row and the panel grow with it.
@@ -176,9 +175,7 @@ HomePanelView::HomePanelView(ToolRegistry& registry, QString version, std::funct
     auto* versionLabel = plainLabel(uiText(localized("Version %@")).replace(QLatin1String("%@"), version),
                                     ToolViews::font(TextStyle::footnote, font()));
     versionLabel->setObjectName(QStringLiteral("version"));
-    QPalette palette = versionLabel->palette();
-    palette.setColor(QPalette::WindowText, ToolViews::secondaryColour(palette));
-    versionLabel->setPalette(palette);
+    ToolViews::markAsSecondary(*versionLabel);
     titles->addWidget(versionLabel);
     header->addLayout(titles);
     header->addStretch(1);

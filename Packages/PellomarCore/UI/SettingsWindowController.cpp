@@ -181,7 +181,7 @@ QWidget* SettingsView::makeGeneralSettingsView() {
     column->addWidget(makeStartCard());
     column->addSpacing(8);
     column->addWidget(makeToolsCard());
-    column->addWidget(footer(uiText(localized("A tool that is off disappears from the Home panel and does nothing."))));
+    column->addWidget(footer(uiText(localized("A tool that is off disappears from the panel and does nothing."))));
     column->addSpacing(8);
     column->addWidget(makeTabsCard());
     column->addWidget(footer(uiText(localized("A tab without tools in use is not shown."))));
@@ -228,7 +228,7 @@ QHBoxLayout* SettingsView::makeToolRow(PellomarTool& tool) {
 }
 
 QWidget* SettingsView::makeTabsCard() {
-    auto* card = new GroupCard(uiText(localized("Tabs in the Home panel")));
+    auto* card = new GroupCard(uiText(localized("Tabs in the panel")));
     card->content()->setSpacing(4);
     const auto& order = registry_.categoryOrder();
     for (std::size_t i = 0; i < order.size(); ++i) {

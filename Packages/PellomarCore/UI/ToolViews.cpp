@@ -82,52 +82,69 @@ QColor warningColour() {
     return QColor::fromRgb(230, 126, 0);
 }
 
-QColor secondaryColour(const QPalette& palette) {
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.6f);
-    return colour;
-}
-
-QColor separatorColour(const QPalette& palette) {
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(0.14f);
-    return colour;
-}
-
 namespace {
-// The secondary colour last given to a widget, so that it is followed only
-// while no other colour (a warning's) was set on the widget since.
-constexpr const char* givenSecondaryColour = "pellomarSecondaryColour";
+// The faded colour last given to a widget and how faded it is, so that it is
+// followed only while no other colour (a warning's) was set on the widget since.
+constexpr const char* givenFadedColour = "pellomarFadedColour";
+constexpr const char* givenFadedAlpha = "pellomarFadedAlpha";
 
-void giveSecondaryColour(QWidget& widget, const QPalette& from) {
-    const QColor colour = secondaryColour(from);
-    widget.setProperty(givenSecondaryColour, colour);
+QColor faded(const QPalette& palette, float alpha) {
+    QColor colour = palette.color(QPalette::WindowText);
+    colour.setAlphaF(alpha);
+    return colour;
+}
+
+void giveFadedColour(QWidget& widget, const QPalette& from, float alpha) {
+    const QColor colour = faded(from, alpha);
+    widget.setProperty(givenFadedColour, colour);
+    widget.setProperty(givenFadedAlpha, alpha);
     if (widget.palette().color(QPalette::WindowText) == colour) return;
     QPalette palette = widget.palette();
     palette.setColor(QPalette::WindowText, colour);
     widget.setPalette(palette);
 }
 
-// Keeps the secondary texts in the secondary colour of the program's palette
-// when it changes (light to dark): the colour set on them would stay.
-class SecondaryColourFollower final : public QObject {
+// Keeps faded texts and lines in the faded colour of the program's palette
+// when it changes (light to dark): a colour set on a widget stays whatever
+// the application's palette becomes, and a secondary line made in the light
+// palette would be drawn nearly black on the dark one.
+class FadedColourFollower final : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const auto type = event->type();
         if ((type != QEvent::ApplicationPaletteChange && type != QEvent::PaletteChange) || !watched->isWidgetType()) return false;
         auto& widget = static_cast<QWidget&>(*watched);
-        const QVariant given = widget.property(givenSecondaryColour);
+        const QVariant given = widget.property(givenFadedColour);
         if (given.isValid() && widget.palette().color(QPalette::WindowText) == given.value<QColor>())
-            giveSecondaryColour(widget, QApplication::palette(&widget));
+            giveFadedColour(widget, QApplication::palette(&widget), widget.property(givenFadedAlpha).toFloat());
         return false;
     }
 };
+
+void markAsFaded(QWidget& widget, float alpha) {
+    static FadedColourFollower follower;
+    giveFadedColour(widget, widget.palette(), alpha);
+    widget.installEventFilter(&follower);
+}
+
+constexpr float secondaryAlpha = 0.6f;
+constexpr float separatorAlpha = 0.14f;
 }  // namespace
 
+QColor secondaryColour(const QPalette& palette) {
+    return faded(palette, secondaryAlpha);
+}
+
+QColor separatorColour(const QPalette& palette) {
+    return faded(palette, separatorAlpha);
+}
+
 void markAsSecondary(QWidget& widget) {
-    static SecondaryColourFollower follower;
-    giveSecondaryColour(widget, widget.palette());
-    widget.installEventFilter(&follower);
+    markAsFaded(widget, secondaryAlpha);
+}
+
+void markAsSeparator(QWidget& widget) {
+    markAsFaded(widget, separatorAlpha);
 }
 
 void setTextStyle(QWidget& widget, TextStyle style) {

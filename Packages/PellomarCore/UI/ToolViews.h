@@ -52,8 +52,11 @@ QColor warningColour();
 QColor secondaryColour(const QPalette& palette);
 // The palette's text colour, faded for thin lines between parts.
 QColor separatorColour(const QPalette& palette);
-// Shows a widget's text in the secondary colour.
+// Shows a widget's text in the secondary colour, and keeps it so when the
+// program's palette changes (light to dark) while the widget is shown.
 void markAsSecondary(QWidget& widget);
+// Draws a widget's line in the separator colour, following the palette alike.
+void markAsSeparator(QWidget& widget);
 // Gives a widget's text the size and weight of `style`.
 void setTextStyle(QWidget& widget, TextStyle style);
 // Fills the widget with the light rounded background of panel rows and form sections.

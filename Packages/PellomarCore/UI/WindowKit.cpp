@@ -61,9 +61,7 @@ QFrame* divider(Qt::Orientation orientation) {
     auto* line = new QFrame;
     line->setFrameShape(orientation == Qt::Vertical ? QFrame::VLine : QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, ToolViews::separatorColour(palette));
-    line->setPalette(palette);
+    ToolViews::markAsSeparator(*line);
     return line;
 }
 

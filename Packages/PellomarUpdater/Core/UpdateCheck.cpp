@@ -19,8 +19,8 @@ std::string logSubsystem(const std::string& bundleID) {
 void UpdateCheck::logRefusedManifestAddress(const UpdaterConfig& config) {
     if (!config.hasRefusedManifestAddress()) return;
     Log(LogCategory::updater, logSubsystem(config.bundleID))
-        .error("The manifest address %s is not https on port 443 on an allowed host; updates are off",
-               Updater::addressForLog(config.manifestURL));
+        .error("The manifest address %s %s; updates are off", Updater::addressForLog(config.manifestURL),
+               Updater::refusalForLog(config.manifestURL, config.allowedHosts));
 }
 
 UpdateCheck::UpdateCheck(Updater updater, HttpTransport& transport, Defaults& standardDefaults, const Clock& clock,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <tuple>
+#include <vector>
 
 #include "PellomarCore/Core/Base64.h"
 
@@ -79,11 +80,38 @@ std::optional<ParsedURL> parseURL(std::string_view url) {
     return parsed;
 }
 
-bool isAllowedAddress(const std::set<std::string>& allowedHosts, std::string_view url) {
+// Every rule of the addresses the updater may load that `url` breaks, read
+// by parseURL; none when the updater may load it.
+std::vector<std::string> brokenRules(const std::set<std::string>& allowedHosts, std::string_view url) {
     const auto parsed = parseURL(url);
-    if (!parsed || parsed->scheme != "https" || parsed->hasUserInfo) return false;
-    if (parsed->port && *parsed->port != 443) return false;
-    return !parsed->host.empty() && allowedHosts.count(parsed->host) > 0;
+    if (!parsed) {
+        if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c >= 0x7f || c == '\\'; }))
+            return {"holds a space, a backslash or a character outside ASCII"};
+        const auto colon = url.find("://");
+        if (colon == std::string_view::npos || colon == 0) return {"has no scheme"};
+        return {"names its host by an IPv6 address"};
+    }
+    std::vector<std::string> broken;
+    if (parsed->scheme != "https") broken.emplace_back("is not https");
+    if (parsed->hasUserInfo) broken.emplace_back("holds a user name or password");
+    if (parsed->port && *parsed->port != 443) broken.emplace_back("is not on port 443");
+    if (parsed->host.empty() || allowedHosts.count(parsed->host) == 0) broken.emplace_back("is not on an allowed host");
+    return broken;
+}
+
+bool isAllowedAddress(const std::set<std::string>& allowedHosts, std::string_view url) {
+    return brokenRules(allowedHosts, url).empty();
+}
+
+// Where a user name or password would start in `url`: after its scheme's
+// "://", after the "//" of an address without a scheme, else at the start.
+std::size_t userInfoStart(std::string_view url) {
+    const auto colon = url.find("://");
+    const auto isSchemeCharacter = [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; };
+    if (colon != std::string_view::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(url.front())) &&
+        std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(colon), isSchemeCharacter))
+        return colon + 3;
+    return url.starts_with("//") ? 2 : 0;
 }
 
 }  // namespace
@@ -118,12 +146,23 @@ bool Updater::isAllowed(const std::optional<std::string>& url) const {
 }
 
 std::string Updater::addressForLog(std::string_view url) {
-    const auto scheme = url.find("://");
-    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
-    const auto end = url.find_first_of("/?#", start);
-    const auto at = url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start).rfind('@');
-    if (at == std::string_view::npos) return std::string(url);
-    return std::string(url.substr(0, start)) + std::string(url.substr(start + at + 1));
+    // A password may hold any character, "/", "?" and "#" among them, where a
+    // careless address leaves it unescaped: a reading by the rules of
+    // addresses would then end the user part early and show the rest of the
+    // password as host or path. So all up to the last "@" goes.
+    const std::size_t start = userInfoStart(url);
+    const auto at = url.rfind('@');
+    if (at == std::string_view::npos || at < start) return std::string(url);
+    return std::string(url.substr(0, start)) + std::string(url.substr(at + 1));
+}
+
+std::string Updater::refusalForLog(std::string_view url, const std::set<std::string>& allowedHosts) {
+    const std::string shown = addressForLog(url);
+    std::vector<std::string> broken = brokenRules(allowedHosts, shown);
+    if (shown != url) broken.insert(broken.begin(), "holds a user name or password");
+    std::string reason;
+    for (std::size_t i = 0; i < broken.size(); ++i) reason += (i == 0 ? "" : i + 1 == broken.size() ? " and " : ", ") + broken[i];
+    return reason;
 }
 
 bool UpdaterConfig::isConfigured() const {

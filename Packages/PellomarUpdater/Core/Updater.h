@@ -75,8 +75,14 @@ public:
     // Whether the updater may load `url`: https, no user or password, port absent
     // or 443, and a host (lower-cased) in the allowed list.
     bool isAllowed(const std::optional<std::string>& url) const;
-    // The address as the log may show it: without a user name or password.
+    // The address as the log may show it: without a user name or password,
+    // also where the password holds a "/" or the address has no scheme.
     static std::string addressForLog(std::string_view url);
+    // Why the updater may not load `url`, said of the address as addressForLog
+    // shows it: that a user name or password was left out, and every rule the
+    // rest breaks ("is not https and holds a user name or password"). For an
+    // address that isAllowed refuses.
+    static std::string refusalForLog(std::string_view url, const std::set<std::string>& allowedHosts);
 
     // A dotted version read as (major, minor, patch): empty pieces are dropped,
     // a piece that is not a number counts as 0, missing ones as 0, extra ones are ignored.

@@ -183,9 +183,22 @@ TEST(UpdateController, CheckNowTakesOverABackgroundCheckUnderWay) {
 // A build whose manifest address the updater may not load cannot check, by
 // the one rule of checks made and offered: Check now says so, no automatic
 // check is offered or scheduled, nothing is fetched, and the log says why
-// without the address's user name or password.
+// without the address's user name or password: also where the address has no
+// scheme or the password holds a "/", and with the reason that holds for the
+// address as the log shows it.
 TEST(UpdateController, AManifestAddressTheUpdaterMayNotLoadIsNotSetUp) {
-    for (const std::string url : {"http://pellomar.example/m.json", "https://ann:s3cret@pellomar.example/m.json"}) {
+    struct Case {
+        std::string url;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"http://pellomar.example/m.json", "is not https;"},
+        {"https://ann:s3cret@pellomar.example/m.json", "holds a user name or password;"},
+        {"//ann:s3cret@pellomar.example/m.json", "holds a user name or password and has no scheme;"},
+        {"https://ann:s3/cret@pellomar.example/m.json", "holds a user name or password;"},
+        {"http://ann:s3cret@pellomar.example:8080/m.json", "holds a user name or password, is not https and is not on port 443;"},
+    };
+    for (const auto& [url, reason] : cases) {
         Fixture f;
         std::vector<std::string> logged;
         Log::setSink([&logged](const LogRecord& r) { logged.push_back(r.message); });
@@ -202,9 +215,9 @@ TEST(UpdateController, AManifestAddressTheUpdaterMayNotLoadIsNotSetUp) {
                   std::vector<std::string>{"Updates are not set up / This build of Pellomar Kit cannot check for updates."});
         ASSERT_FALSE(logged.empty()) << url;
         for (const auto& line : logged) {
-            EXPECT_NE(line.find("pellomar.example/m.json"), std::string::npos) << line;
-            EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
-            EXPECT_EQ(line.find("ann"), std::string::npos) << line;
+            EXPECT_NE(line.find("pellomar.example"), std::string::npos) << line;
+            EXPECT_NE(line.find("/m.json " + reason), std::string::npos) << line;
+            for (const char* secret : {"s3", "cret", "ann"}) EXPECT_EQ(line.find(secret), std::string::npos) << line;
         }
     }
 }

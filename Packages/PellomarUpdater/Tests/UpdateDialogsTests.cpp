@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "PellomarCore/Testing/ManualScheduler.h"
+#include "PellomarCore/UI/AlertTitle.h"
 #include "PellomarUpdater/Core/UpdateController.h"
 #include "PellomarUpdater/UI/UpdateDialogs.h"
 #include "PellomarUpdater/UI/UpdateSettingsView.h"
@@ -53,7 +54,8 @@ TEST(UpdateDialogs, TheOfferAnswersWithTheButtonClickedAndShowsNotesAsPlainText)
     }
 }
 
-// A message box sizes itself to its texts; short ones must not make a narrow box that wraps every line.
+// A message box sizes itself to its texts; short ones must not make a narrow box that wraps every line,
+// nor one whose title the window manager cuts.
 TEST(UpdateDialogs, EveryAlertIsAtLeast380WideWithItsTitleInBold) {
     UpdateDialogs dialogs;
     dialogs.offer("A new version", "Short.", false, [](UpdateWindows::OfferChoice) {});
@@ -65,6 +67,7 @@ TEST(UpdateDialogs, EveryAlertIsAtLeast380WideWithItsTitleInBold) {
         QMessageBox* box = openBox(name);
         ASSERT_TRUE(box) << name;
         EXPECT_GE(box->width(), 380) << name;
+        EXPECT_GE(box->width(), AlertTitle::neededWidth(AlertTitle::shownTitle(*box))) << name;
         EXPECT_TRUE(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font().bold()) << name;
         click(box, button);
     }

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "PellomarCore/UI/AlertTitle.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarUpdater/Core/UpdaterTexts.h"
 
@@ -34,6 +35,7 @@ QMessageBox* box(QMessageBox::Icon icon, const std::string& title, const std::st
     if (auto* grid = qobject_cast<QGridLayout*>(message->layout()))
         grid->addItem(new QSpacerItem(380, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                       grid->columnCount());
+    AlertTitle::fit(*message);
     return message;
 }
 
