@@ -17,6 +17,7 @@
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/Handbook.h"
+#include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Core/Onboarding.h"
 #include "PellomarCore/Core/Workspace.h"
 #include "PellomarCore/Ports/StatusItemHost.h"
@@ -227,6 +228,11 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {
+    // A program that is quitting (still saving its settings, say) opens no window.
+    if (terminating_) {
+        Log(LogCategory::tools).info("Started again while quitting; no window is opened");
+        return false;
+    }
     main().show(std::nullopt);
     return false;
 }

@@ -70,7 +70,7 @@ public:
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
     // A later start of the program asked this one to come forward: the main
-    // window shows, on the page it showed last.
+    // window shows, on the page it showed last, unless the program is quitting.
     bool applicationShouldHandleReopen();
     // For tests: the window controllers once made, else null.
     MainWindowController* mainWindow() const { return main_.get(); }

@@ -1,7 +1,9 @@
 #include "App/UnsavedSettingsDialog.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 #include "PellomarCore/Core/CoreTexts.h"
@@ -9,13 +11,29 @@
 #include "PellomarCore/Core/KeptChangesWriter.h"
 #include "PellomarCore/Core/Log.h"
 
+namespace {
+// The dialog's window. Only its button gives the changes up: closing the
+// window (its title bar's button, the window manager's close) and Escape
+// leave it open, and the program waits on.
+class WaitingBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Cancel)) return;
+        QMessageBox::keyPressEvent(event);
+    }
+};
+}  // namespace
+
 void UnsavedSettingsDialog::saveBeforeQuitting(KeptChangesWriter& writer, std::function<void()>& terminate) {
     if (writer.finish(std::chrono::seconds(1)).empty()) return;
     QString folder = QString::fromStdString(FileDefaults::pathForSuite(ProgramIdentity::bundleIdentifier).parent_path().string());
     if (const QString home = QDir::homePath(); folder.startsWith(home + QLatin1Char('/')))
         folder.replace(0, home.size(), QStringLiteral("~"));
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), QString::fromStdString(title()),
-                    QMessageBox::NoButton);
+    WaitingBox box(QMessageBox::Warning, QApplication::applicationName(), QString::fromStdString(title()), QMessageBox::NoButton);
     box.setInformativeText(QString::fromStdString(text(folder.toStdString())));
     box.setTextFormat(Qt::PlainText);
     box.addButton(QString::fromStdString(quitWithoutSaving()), QMessageBox::RejectRole);

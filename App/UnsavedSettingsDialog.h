@@ -10,7 +10,8 @@ class KeptChangesWriter;
 // some still wait, the user is told so in a dialog rather than only in the log:
 // a notification may have no server to show it on this desktop, and a dialog
 // can wait with the user. It closes by itself once the settings are saved, or
-// when the user quits without them, or at a second request to end the program.
+// when the user quits without them (its one button), or at a second request to
+// end the program; closing its window gives nothing up, and the wait goes on.
 class UnsavedSettingsDialog {
 public:
     // Returns once nothing is kept any more or the user gave the changes up.

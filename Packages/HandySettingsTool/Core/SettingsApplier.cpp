@@ -23,8 +23,9 @@ std::optional<PreferenceValue> decodeValue(const Json& value) {
 
 }  // namespace
 
-SettingsApplier::SettingsApplier(std::vector<HandySetting> settings, PreferencesStore& preferences, Defaults& defaults)
-    : settings_(std::move(settings)), preferences_(preferences), defaults_(defaults) {
+SettingsApplier::SettingsApplier(std::vector<HandySetting> settings, PreferencesStore& preferences, Defaults& defaults,
+                                 Scheduler& scheduler)
+    : settings_(std::move(settings)), preferences_(preferences), defaults_(defaults), scheduler_(scheduler) {
     if (defaults_.contains(snapshotKey)) {
         if (auto data = defaults_.data(snapshotKey)) snapshot_ = decode(std::string(data->begin(), data->end()));
         storedSnapshotUnreadable_ = !snapshot_;
@@ -74,7 +75,6 @@ bool SettingsApplier::takeSnapshotIfNeeded() {
             if (!taken.contains(write.key)) taken.emplace(write.key, preferences_.value(write.key));
         }
     }
-    snapshot_ = std::move(taken);
     if (storedSnapshotUnreadable_) {
         // Keep what could not be read; a second unreadable one never replaces the first.
         if (!defaults_.contains(unreadableSnapshotKey)) {
@@ -83,24 +83,62 @@ bool SettingsApplier::takeSnapshotIfNeeded() {
         storedSnapshotUnreadable_ = false;
     }
     // Without the stored snapshot the old settings could not be put back after
-    // a restart: a write refused (other writers held the settings file too
-    // long) is tried again, and if it never lands nothing is applied.
-    const std::string text = encode(*snapshot_);
-    for (int attempt = 0; attempt < snapshotWriteAttempts; ++attempt) {
-        if (defaults_.trySet(snapshotKey, DefaultsValue::Data(text.begin(), text.end()))) return true;
+    // a restart, so nothing is applied before the store holds it. While
+    // another process holds the store's lock, the store keeps it and writes it
+    // once the lock is free; the apply goes on then, from the main loop.
+    const std::string text = encode(taken);
+    const auto outcome =
+        defaults_.setTracked(snapshotKey, DefaultsValue::Data(text.begin(), text.end()),
+                             [&scheduler = scheduler_, self = std::weak_ptr<SettingsApplier*>(self_)](bool stored) {
+                                 scheduler.post([self, stored] {
+                                     if (const auto applier = self.lock()) (*applier)->snapshotSettled(stored);
+                                 });
+                             });
+    switch (outcome) {
+        case Defaults::Outcome::stored:
+            snapshot_ = std::move(taken);
+            return true;
+        case Defaults::Outcome::waiting:
+            Log(LogCategory::handySettings).info("Waiting for the old settings to be stored before applying");
+            waitingSnapshot_ = std::move(taken);
+            return false;
+        case Defaults::Outcome::refused:
+            break;
     }
-    snapshot_.reset();
     Log(LogCategory::handySettings).error("The old settings could not be stored; nothing was applied");
     return false;
 }
 
+void SettingsApplier::snapshotSettled(bool stored) {
+    if (!waitingSnapshot_) return;
+    auto taken = std::move(*waitingSnapshot_);
+    waitingSnapshot_.reset();
+    if (!stored) {
+        Log(LogCategory::handySettings).error("The old settings could not be stored; nothing was applied");
+        changed.emit();
+        return;
+    }
+    snapshot_ = std::move(taken);
+    if (staged_.empty()) {
+        changed.emit();
+        return;
+    }
+    isWriting_ = true;
+    writeStaged();
+}
+
 void SettingsApplier::apply() {
-    if (staged_.empty() || isWriting_) return;
+    if (staged_.empty() || isWriting_ || isWaiting()) return;
     isWriting_ = true;
     if (!takeSnapshotIfNeeded()) {
         isWriting_ = false;
+        if (isWaiting()) changed.emit();
         return;
     }
+    writeStaged();
+}
+
+void SettingsApplier::writeStaged() {
     std::set<std::string> domains;
     const auto staged = staged_;
     for (const auto& [id, on] : staged) {
@@ -124,7 +162,7 @@ void SettingsApplier::apply() {
 }
 
 void SettingsApplier::restoreSnapshot() {
-    if (!snapshot_ || isWriting_) return;
+    if (!snapshot_ || isWriting_ || isWaiting()) return;
     isWriting_ = true;
     std::set<std::string> domains;
     for (const auto& [key, value] : *snapshot_) {

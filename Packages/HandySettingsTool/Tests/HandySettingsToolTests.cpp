@@ -6,12 +6,20 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
+#include "Eventually.h"
 #include "HandySettingsTool/Core/DesktopSettings.h"
 #include "HandySettingsTool/Testing/HandySettingsFakes.h"
 #include "HandySettingsTool/UI/HandySettingsTool.h"
+#include "PellomarCore/Core/FileDefaults.h"
+#include "PellomarCore/Core/KeptChangesWriter.h"
+#include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/UI/StatusLabel.h"
+#include "SettingsLockHolder.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -35,7 +43,7 @@ struct HandyTool : ::testing::Test {
     void make() {
         auto applier = std::make_unique<SettingsApplier>(
             DesktopSettings::forThisDesktop(HandySetting::all("/home/ann", english), [](const PreferenceKey&) { return true; }),
-            prefs, ts.standardDefaults);
+            prefs, ts.standardDefaults, ts.scheduler);
         tool = std::make_unique<HandySettingsTool>(ts.services, HandySettingsServices{}, std::move(applier),
                                                    [this](const HandyViews::Confirmation& c) {
                                                        asked.push_back(c);
@@ -179,6 +187,50 @@ TEST_F(HandyTool, OpenHidesThePanelFirst) {
     EXPECT_EQ(button->text(), "Open");
     button->click();
     EXPECT_EQ(posted, (std::vector<std::string>{"hide", "open handySettings"}));
+}
+
+// The snapshot in the settings' real file, written by the program's
+// kept-changes timer, while another process holds the file's lock: Apply
+// answers at once and says it waits, and applies once the snapshot is stored.
+TEST_F(HandyTool, ApplyWaitsForTheOldSettingsToBeSavedWithoutHoldingUpTheProgram) {
+    using namespace std::chrono;
+    TempDir dir;
+    const auto suite = dir / "org.pellomar.Kit.json";
+    FileDefaults settings(suite);
+    QtScheduler scheduler;
+    KeptChangesWriter keptChanges(scheduler, {&settings});
+    AppServices services{scheduler, ts.clock, ts.notifications, settings, ts.sharedDefaults, &ts.hotKeys};
+    auto applier = std::make_unique<SettingsApplier>(
+        DesktopSettings::forThisDesktop(HandySetting::all("/home/ann", english), [](const PreferenceKey&) { return true; }),
+        prefs, settings, scheduler);
+    HandySettingsTool handy(services, {}, std::move(applier), [](const HandyViews::Confirmation&) { return true; });
+    const auto page = take<QWidget>(handy.makeMain());
+    page->show();
+    auto* apply = page->findChild<QPushButton*>(QStringLiteral("apply"));
+    ASSERT_EQ(statusOf(*page), "2 changes ready to apply");
+
+    SettingsLockHolder other(suite);
+    ASSERT_TRUE(other.holding());
+    const auto start = steady_clock::now();
+    QTest::mouseClick(apply, Qt::LeftButton);
+    const auto held = duration_cast<milliseconds>(steady_clock::now() - start);
+    std::printf("Apply clicked with the settings' lock held: the main loop held %lld ms\n", static_cast<long long>(held.count()));
+    EXPECT_LT(held, milliseconds(100));
+    EXPECT_EQ(statusOf(*page), "Waiting to save your old settings before applying");
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_TRUE(prefs.calls.empty());
+    EXPECT_FALSE(FileDefaults(suite).contains(SettingsApplier::snapshotKey));
+
+    ASSERT_TRUE(other.release());
+    const auto freed = steady_clock::now();
+    ASSERT_EVENTUALLY(statusOf(*page) == "5 of 6 on", 1000);
+    std::printf("applied %lld ms after the lock freed\n",
+                static_cast<long long>(duration_cast<milliseconds>(steady_clock::now() - freed).count()));
+    const auto stored = FileDefaults(suite).data(SettingsApplier::snapshotKey);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(SettingsApplier::decode(std::string(stored->begin(), stored->end())), handy.applier().snapshot());
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("restoreSection"))->isHidden());
+    EXPECT_EQ(prefs.synchronized.size(), 2u);
 }
 
 TEST_F(HandyTool, StoreEditionListsStepsAndCopiesCommands) {

@@ -3,6 +3,7 @@
 #include "HandySettingsTool/Core/SettingsApplier.h"
 #include "HandySettingsTool/Testing/HandySettingsFakes.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Testing/ManualScheduler.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct Applier : ::testing::Test {
 
     std::unique_ptr<SettingsApplier> make() {
         return std::make_unique<SettingsApplier>(HandySetting::all("/home/ann", [](const char* t) { return std::string(t); }),
-                                                 prefs, defaults);
+                                                 prefs, defaults, scheduler);
     }
     std::string storedText() {
         auto data = defaults.data(SettingsApplier::snapshotKey);
@@ -27,6 +28,8 @@ struct Applier : ::testing::Test {
 
     FakePreferences prefs;
     MemoryDefaults defaults;
+    ManualClock clock;
+    ManualScheduler scheduler{clock};
     std::vector<std::string> logged;
 };
 
@@ -83,43 +86,81 @@ TEST_F(Applier, ApplyTakesOneSnapshotOfAllKeysAndWrites) {
     EXPECT_EQ(storedText(), stored);
 }
 
-// A settings store whose next writes are refused, as when other writers hold its file too long.
+// A settings store whose writes wait while another process holds its lock,
+// until the test settles them as the store would once the lock frees.
 struct BusyDefaults final : Defaults {
     MemoryDefaults store;
-    int refusals = 0;
-    std::optional<DefaultsValue> object(const std::string& key) const override { return store.object(key); }
-    void set(const std::string& key, DefaultsValue value) override { (void)trySet(key, value); }
-    bool trySet(const std::string& key, DefaultsValue value) override {
-        if (refusals > 0) {
-            --refusals;
-            return false;
-        }
-        store.set(key, value);
-        return true;
+    std::optional<std::pair<std::string, DefaultsValue>> waiting;
+    Settled settled;
+    std::optional<DefaultsValue> object(const std::string& key) const override {
+        if (waiting && waiting->first == key) return waiting->second;
+        return store.object(key);
+    }
+    void set(const std::string& key, DefaultsValue value) override { store.set(key, value); }
+    Outcome setTracked(const std::string& key, DefaultsValue value, Settled then) override {
+        waiting.emplace(key, std::move(value));
+        settled = std::move(then);
+        return Outcome::waiting;
     }
     void remove(const std::string& key) override { store.remove(key); }
     std::map<std::string, DefaultsValue> snapshot() const override { return store.snapshot(); }
+    // The lock frees: the waiting value is stored, or another process's newer one stands.
+    void settle(bool stored) {
+        if (stored) store.set(waiting->first, waiting->second);
+        waiting.reset();
+        settled(stored);
+    }
 };
 
-TEST_F(Applier, ASnapshotThatCannotBeStoredIsTriedAgainAndElseNothingIsApplied) {
-    for (const int refusals : {2, 3}) {
-        SCOPED_TRACE(refusals);
+TEST_F(Applier, AnApplyWaitsForItsSnapshotToBeStoredAndAppliesNothingWithoutIt) {
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored);
         BusyDefaults busy;
-        busy.refusals = refusals;
         FakePreferences fresh;
-        SettingsApplier applier(HandySetting::all("/home/ann", [](const char* t) { return std::string(t); }), fresh, busy);
+        SettingsApplier applier(HandySetting::all("/home/ann", [](const char* t) { return std::string(t); }), fresh, busy,
+                                scheduler);
+        int changes = 0;
+        auto counted = applier.changed.connect([&changes] { ++changes; });
         const auto staged = applier.staged();
         applier.apply();
-        const bool stored = busy.store.contains(SettingsApplier::snapshotKey);
-        EXPECT_EQ(stored, refusals < SettingsApplier::snapshotWriteAttempts);
+        EXPECT_TRUE(applier.isWaiting());
+        EXPECT_EQ(changes, 1);
+        // Nothing changes that could not be put back, and nothing starts twice meanwhile.
+        EXPECT_TRUE(fresh.calls.empty());
+        EXPECT_FALSE(applier.hasSnapshot());
+        applier.apply();
+        applier.stage("hiddenFiles", true);
+        EXPECT_EQ(applier.revision(), 0);
+        // The store's answer comes from whichever thread wrote it: the apply goes on from the main loop.
+        busy.settle(stored);
+        EXPECT_TRUE(fresh.calls.empty());
+        scheduler.runPending();
+        EXPECT_FALSE(applier.isWaiting());
         EXPECT_EQ(applier.hasSnapshot(), stored);
-        // Nothing is changed that could not be put back.
+        EXPECT_EQ(busy.store.contains(SettingsApplier::snapshotKey), stored);
         EXPECT_EQ(fresh.values.empty(), !stored);
-        EXPECT_EQ(applier.staged().empty(), stored);
-        if (!stored) {
-            EXPECT_EQ(applier.staged(), staged);
+        if (stored) {
+            // What was staged by then is applied.
+            EXPECT_TRUE(fresh.values.contains(hiddenKey));
+            EXPECT_TRUE(applier.staged().empty());
+            EXPECT_EQ(applier.revision(), 1);
+        } else {
+            auto expected = staged;
+            expected["hiddenFiles"] = true;
+            EXPECT_EQ(applier.staged(), expected);
+            EXPECT_EQ(logged.back(), "The old settings could not be stored; nothing was applied");
         }
     }
+    // An applier gone before the store answers is not called.
+    BusyDefaults busy;
+    auto gone = std::make_unique<SettingsApplier>(HandySetting::all("/home/ann", [](const char* t) { return std::string(t); }),
+                                                  prefs, busy, scheduler);
+    gone->apply();
+    ASSERT_TRUE(gone->isWaiting());
+    gone.reset();
+    busy.settle(true);
+    scheduler.runPending();
+    EXPECT_TRUE(prefs.calls.empty());
 }
 
 TEST_F(Applier, NothingStagedDoesNothing) {
@@ -135,7 +176,7 @@ TEST_F(Applier, NothingStagedDoesNothing) {
 
     // No snapshot is taken without something to apply.
     MemoryDefaults fresh;
-    SettingsApplier idle(applier->settings(), prefs, fresh);
+    SettingsApplier idle(applier->settings(), prefs, fresh, scheduler);
     for (const auto& s : idle.settings()) idle.stage(s.id, idle.isOnNow(s.id));
     idle.apply();
     EXPECT_FALSE(idle.hasSnapshot());

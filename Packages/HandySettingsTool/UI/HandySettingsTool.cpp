@@ -45,6 +45,7 @@ HandySettingsTool::HandySettingsTool(AppServices& services, HandySettingsService
     : unavailable_(std::make_unique<NoPreferences>()),
       preferences_(own.preferences ? own.preferences : unavailable_.get()),
       standardDefaults_(services.standardDefaults),
+      scheduler_(services.scheduler),
       notifications_(services.notifications),
       confirm_(confirm ? std::move(confirm) : Confirm([windows = services.programWindows](const HandyViews::Confirmation& c) {
           return alert(c, windows);
@@ -60,7 +61,7 @@ SettingsApplier& HandySettingsTool::applier() {
         PreferencesStore& preferences = *preferences_;
         auto settings = DesktopSettings::forThisDesktop(
             HandySetting::all(), [&preferences](const PreferenceKey& key) { return preferences.stores(key); });
-        adopt(std::make_unique<SettingsApplier>(std::move(settings), preferences, standardDefaults_));
+        adopt(std::make_unique<SettingsApplier>(std::move(settings), preferences, standardDefaults_, scheduler_));
     }
     return *applier_;
 }

@@ -51,6 +51,7 @@ private:
     std::unique_ptr<PreferencesStore> unavailable_;
     PreferencesStore* preferences_;
     Defaults& standardDefaults_;
+    Scheduler& scheduler_;
     NotificationCenter& notifications_;
     std::unique_ptr<SettingsApplier> applier_;
     Confirm confirm_;

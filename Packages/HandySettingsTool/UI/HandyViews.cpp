@@ -141,6 +141,7 @@ QString stateText(bool now, bool next) {
 }
 
 QString statusText(const SettingsApplier& applier) {
+    if (applier.isWaiting()) return uiText(localized("Waiting to save your old settings before applying"));
     if (!applier.staged().empty()) {
         return filled("%lld changes ready to apply", {static_cast<long long>(applier.staged().size())});
     }
@@ -199,7 +200,7 @@ std::unique_ptr<QWidget> makeHandySettingsView(SettingsApplier& applier, Confirm
     layout->addStretch(1);
 
     follow(*page, applier, [&applier, apply, restore] {
-        apply->setEnabled(applier.hasChanges());
+        apply->setEnabled(applier.hasChanges() && !applier.isWaiting());
         restore->setVisible(applier.hasSnapshot());
     });
     QObject::connect(apply, &QPushButton::clicked, apply, [&applier, confirm] {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,16 +20,25 @@ public:
     virtual std::optional<DefaultsValue> object(const std::string& key) const = 0;
     virtual void set(const std::string& key, DefaultsValue value) = 0;
     virtual void remove(const std::string& key) = 0;
-    // The same as set() and remove(), telling whether the store now holds the
-    // change. A caller that must not lose a value (a refused write is only
-    // logged by set()) uses these and retries or tells the user.
-    virtual bool trySet(const std::string& key, DefaultsValue value) {
+
+    // What became of a change made with setTracked().
+    enum class Outcome {
+        stored,   // the store holds it
+        waiting,  // another process holds the store's lock: kept, read back from here, and stored later
+        refused,  // it cannot be stored (the store logs why); nothing changed
+    };
+    using Settled = std::function<void(bool stored)>;
+    // The same as set(), telling what became of the change. While it waits,
+    // `settled` is called once, on the thread that settles it, with true once
+    // the store holds the value and false once it never will (another process
+    // stored the key first, a later change of the key replaced it, or the store
+    // refused it); never when the store is destroyed first. A caller that must
+    // not go on before its value is stored goes on from there: none waits for
+    // a lock on the main loop.
+    virtual Outcome setTracked(const std::string& key, DefaultsValue value, Settled settled) {
+        (void)settled;
         set(key, std::move(value));
-        return true;
-    }
-    virtual bool tryRemove(const std::string& key) {
-        remove(key);
-        return true;
+        return Outcome::stored;
     }
     // Every stored key and value, as of now.
     virtual std::map<std::string, DefaultsValue> snapshot() const = 0;

@@ -139,7 +139,8 @@ bool FileDefaults::refreshLocked(bool haveFileLock) const {
     // for the user under a new name and start empty.
     std::optional<SuiteLock> lock;
     if (!haveFileLock) {
-        lock.emplace(file_.parent_path(), limits_.lockWait);
+        // No wait: a read may run on the main loop, and the next access tries again.
+        lock.emplace(file_.parent_path(), std::chrono::milliseconds(0));
         if (!lock->held()) {
             loaded_.reset();
             return false;
@@ -203,8 +204,28 @@ void FileDefaults::dropOverwrittenLocked() const {
             "Suite %s: another process stored %s after this change of it was kept; its value stands "
             "and the kept change is dropped",
             file_.string(), it->first);
+        settleLocked(it->second, false);
         it = kept_.erase(it);
     }
+}
+
+void FileDefaults::settleLocked(Kept& kept, bool stored) const {
+    for (Settled& settled : kept.settled) toTell_.emplace_back(std::move(settled), stored);
+    kept.settled.clear();
+}
+
+void FileDefaults::settleAllKeptLocked(bool stored) const {
+    for (auto& [key, kept] : kept_) settleLocked(kept, stored);
+    kept_.clear();
+}
+
+void FileDefaults::tellSettled() const {
+    std::vector<std::pair<Settled, bool>> answers;
+    {
+        std::lock_guard guard(mutex_);
+        answers.swap(toTell_);
+    }
+    for (auto& [settled, stored] : answers) settled(stored);
 }
 
 void FileDefaults::retryKeptLocked() const {
@@ -213,9 +234,14 @@ void FileDefaults::retryKeptLocked() const {
 }
 
 bool FileDefaults::writeKept(std::chrono::milliseconds wait) {
-    std::lock_guard guard(mutex_);
-    if (!kept_.empty()) (void)writeLocked({}, wait);
-    return kept_.empty();
+    bool written = false;
+    {
+        std::lock_guard guard(mutex_);
+        if (!kept_.empty()) (void)writeLocked({}, wait);
+        written = kept_.empty();
+    }
+    tellSettled();
+    return written;
 }
 
 std::vector<std::string> FileDefaults::keptKeys() const {
@@ -226,25 +252,34 @@ std::vector<std::string> FileDefaults::keptKeys() const {
 }
 
 std::optional<DefaultsValue> FileDefaults::object(const std::string& key) const {
-    std::lock_guard guard(mutex_);
-    retryKeptLocked();
-    refreshLocked();
-    if (const auto change = kept_.find(key); change != kept_.end()) return change->second.value;
-    return heldLocked(key);
+    std::optional<DefaultsValue> value;
+    {
+        std::lock_guard guard(mutex_);
+        retryKeptLocked();
+        refreshLocked();
+        const auto change = kept_.find(key);
+        value = change != kept_.end() ? change->second.value : heldLocked(key);
+    }
+    tellSettled();
+    return value;
 }
 
 std::map<std::string, DefaultsValue> FileDefaults::snapshot() const {
-    std::lock_guard guard(mutex_);
-    retryKeptLocked();
-    refreshLocked();
-    auto values = values_;
-    for (const auto& [key, change] : kept_) {
-        if (change.value) {
-            values.insert_or_assign(key, *change.value);
-        } else {
-            values.erase(key);
+    std::map<std::string, DefaultsValue> values;
+    {
+        std::lock_guard guard(mutex_);
+        retryKeptLocked();
+        refreshLocked();
+        values = values_;
+        for (const auto& [key, change] : kept_) {
+            if (change.value) {
+                values.insert_or_assign(key, *change.value);
+            } else {
+                values.erase(key);
+            }
         }
     }
+    tellSettled();
     return values;
 }
 
@@ -254,39 +289,63 @@ void FileDefaults::set(const std::string& key, DefaultsValue value) {
 void FileDefaults::remove(const std::string& key) {
     change(key, std::nullopt, true);
 }
+Defaults::Outcome FileDefaults::setTracked(const std::string& key, DefaultsValue value, Settled settled) {
+    return change(key, std::move(value), true, std::move(settled));
+}
 bool FileDefaults::trySet(const std::string& key, DefaultsValue value) {
-    return change(key, std::move(value), false);
+    return change(key, std::move(value), false) == Outcome::stored;
 }
 bool FileDefaults::tryRemove(const std::string& key) {
-    return change(key, std::nullopt, false);
+    return change(key, std::nullopt, false) == Outcome::stored;
 }
 
-bool FileDefaults::change(const std::string& key, const std::optional<DefaultsValue>& value, bool keepUntilLocked) {
+Defaults::Outcome FileDefaults::change(const std::string& key, const std::optional<DefaultsValue>& value, bool keepUntilLocked,
+                                       Settled settled) {
     std::unique_lock guard(mutex_);
     if (value && !SuiteCodec::encode({{key, *value}}, limits_.codec())) {
         log().error("The value of %s cannot be stored (not finite, not UTF-8, nested too deep, or too large); not written", key);
-        return false;
+        return Outcome::refused;
     }
     // Storing what the file already holds writes nothing (no lock, no sync):
     // tools store back values they read, often at start-up.
-    if (kept_.empty() && refreshLocked() && heldLocked(key) == value) return true;
-    const Written written = writeLocked({{key, value}}, keepUntilLocked ? limits_.keepWait : limits_.lockWait);
-    if (written != Written::notLocked) return written == Written::written;
+    if (kept_.empty() && refreshLocked() && heldLocked(key) == value) return Outcome::stored;
+    // A change made while others are kept does not wait: the lock was held at
+    // the last try, and the kept-changes timer tries again soon. So a burst of
+    // changes costs the main loop one short wait, not one per change.
+    const auto wait = !keepUntilLocked ? limits_.lockWait : kept_.empty() ? limits_.keepWait : std::chrono::milliseconds(0);
+    const Written written = writeLocked({{key, value}}, wait);
+    if (written != Written::notLocked) {
+        guard.unlock();
+        tellSettled();
+        return written == Written::written ? Outcome::stored : Outcome::refused;
+    }
     // Another process held the lock past the wait (it may be stopped). A plain
     // write is kept, read back from here, and written later; the caller of
     // trySet() was told and decides.
     if (!keepUntilLocked) {
         log().error("Suite %s could not be locked (%s); %s was not written", file_.string(), lockError_, key);
-        return false;
+        return Outcome::refused;
     }
     log().error("Suite %s could not be locked (%s); %s is kept and written later", file_.string(), lockError_, key);
     // What the file holds for the key now: a later write goes ahead only while it still does.
     refreshLocked();
     const bool first = kept_.empty();
-    kept_.insert_or_assign(key, Kept{value, heldLocked(key)});
+    Kept kept{value, heldLocked(key), {}};
+    if (const auto earlier = kept_.find(key); earlier != kept_.end()) {
+        // The earlier change of the key is replaced: its waiters wait on for
+        // the same value, and are told it will not be stored for another.
+        if (earlier->second.value == value) {
+            kept.settled = std::move(earlier->second.settled);
+        } else {
+            settleLocked(earlier->second, false);
+        }
+    }
+    if (settled) kept.settled.push_back(std::move(settled));
+    kept_.insert_or_assign(key, std::move(kept));
     guard.unlock();
+    tellSettled();
     if (first && onKept_) onKept_();
-    return false;
+    return Outcome::waiting;
 }
 
 FileDefaults::Written FileDefaults::writeLocked(Changes changes, std::chrono::milliseconds wait) const {
@@ -308,14 +367,14 @@ FileDefaults::Written FileDefaults::writeLocked(Changes changes, std::chrono::mi
     for (const auto& [key, change] : kept_) changes.try_emplace(key, change.value);
     auto next = withChanges(values_, changes);
     if (next == values_) {
-        kept_.clear();
+        settleAllKeptLocked(true);
         return Written::written;
     }
     const auto text = SuiteCodec::encode(next, limits_.codec());
     if (!text) {
         // Each change was storable on its own: only the whole suite's size refuses them.
         log().error("The suite would grow too large with %s; not written", names(changes));
-        kept_.clear();
+        settleAllKeptLocked(false);
         return Written::failed;
     }
     const auto data = dataFile();
@@ -325,7 +384,7 @@ FileDefaults::Written FileDefaults::writeLocked(Changes changes, std::chrono::mi
         return Written::failed;
     }
     values_ = std::move(next);
-    kept_.clear();
+    settleAllKeptLocked(true);
     // What is on disk is what we hold: note its stamp instead of reading it back.
     struct stat st {};
     if (::stat(data->c_str(), &st) == 0) {

@@ -15,11 +15,12 @@
 
 // What a suite file may hold, and how long a write waits for the lock.
 struct FileDefaultsLimits {
-    // How long trySet() and tryRemove() wait for the lock before they fail.
+    // How long trySet() and tryRemove() wait for the lock before they fail:
+    // for a process that can wait, never the program's main loop.
     std::chrono::milliseconds lockWait{2000};
-    // How long set() and remove(), and each later attempt to write what they
-    // kept, wait for the lock before the change is kept for later. Short: they
-    // run on the main loop.
+    // How long set(), remove() and setTracked() wait for the lock before the
+    // change is kept for later. Short: they run on the main loop. While
+    // changes are kept (the lock was held at the last try) they do not wait.
     std::chrono::milliseconds keepWait{25};
     // The largest suite file read or written.
     std::size_t maxBytes = SuiteCodec::Limits{}.maxBytes;
@@ -51,14 +52,16 @@ struct FileDefaultsLimits {
 // Writers wait for the lock in turn (see SuiteLock), so one that writes again
 // and again cannot keep another out. When the lock is not had within the wait
 // all the same (its holder is slow or stopped), trySet() and tryRemove() fail;
-// set() and remove() keep the change after a short wait, which reads from this
-// object then show, log it, and write it with the next write, at the next read
-// that finds the lock free, at writeKept() (which the program calls from a
-// timer while something is kept), or when the object is destroyed.
+// set(), remove() and setTracked() keep the change after a short wait, which
+// reads from this object then show, log it, and write it with the next write,
+// at the next read that finds the lock free, at writeKept() (which the program
+// calls from a timer while something is kept, trying without waiting), or when
+// the object is destroyed. No read waits for the lock.
 //
 // A kept change notes what the file held for its key when it was kept. Should
 // another process store that key before the change is written, the other
 // value is newer and stands: the kept change is dropped and the drop logged.
+// Whoever waits on the change through setTracked() is told either way.
 class FileDefaults final : public Defaults {
 public:
     using Limits = FileDefaultsLimits;
@@ -80,10 +83,14 @@ public:
     void set(const std::string& key, DefaultsValue value) override;
     void remove(const std::string& key) override;
     std::map<std::string, DefaultsValue> snapshot() const override;
+    Outcome setTracked(const std::string& key, DefaultsValue value, Settled settled) override;
 
-    // The same as set() and remove(), telling whether the file now holds the change.
-    bool trySet(const std::string& key, DefaultsValue value) override;
-    bool tryRemove(const std::string& key) override;
+    // The same as set() and remove(), waiting up to the limits' lockWait for
+    // the lock and telling whether the file now holds the change; nothing is
+    // kept. For a process that can wait (a tool of its own, a test's second
+    // writer), never the program's main loop.
+    bool trySet(const std::string& key, DefaultsValue value);
+    bool tryRemove(const std::string& key);
 
     const std::filesystem::path& path() const { return file_; }
     const Limits& limits() const { return limits_; }
@@ -118,12 +125,20 @@ private:
     bool refreshLocked(bool haveFileLock = false) const;
     // Changes by key; none removes the key.
     using Changes = std::map<std::string, std::optional<DefaultsValue>>;
-    // A change of set() or remove() waiting for the lock, and what the file
-    // held for its key (none: no value) when it was kept.
+    // A change of set() or remove() waiting for the lock, what the file held
+    // for its key (none: no value) when it was kept, and who waits to be told
+    // what became of it.
     struct Kept {
         std::optional<DefaultsValue> value;
         std::optional<DefaultsValue> held;
+        std::vector<Settled> settled;
     };
+    // Hands the waiters of a kept change their answer, told once the mutex is
+    // released (tellSettled()). With mutex_ held.
+    void settleLocked(Kept& kept, bool stored) const;
+    void settleAllKeptLocked(bool stored) const;
+    // Tells the answers settled so far. Without mutex_ held.
+    void tellSettled() const;
     template <typename Map>
     static std::string names(const Map& changes);
     std::optional<DefaultsValue> heldLocked(const std::string& key) const;
@@ -131,7 +146,9 @@ private:
     // when they were kept: another process stored a newer value. With mutex_ held.
     void dropOverwrittenLocked() const;
     static std::map<std::string, DefaultsValue> withChanges(std::map<std::string, DefaultsValue> values, const Changes& changes);
-    bool change(const std::string& key, const std::optional<DefaultsValue>& value, bool keepUntilLocked);
+    // Writes one change. A change that finds the lock held is kept (and
+    // `settled` told later) when `keepUntilLocked`, else refused.
+    Outcome change(const std::string& key, const std::optional<DefaultsValue>& value, bool keepUntilLocked, Settled settled = {});
     enum class Written { written, notLocked, failed };
     // Writes `changes` and the kept ones over what the file holds, under the
     // lock waited for up to `wait`. With mutex_ held.
@@ -146,5 +163,7 @@ private:
     // Changes of set() and remove() that wait for the lock.
     mutable std::map<std::string, Kept> kept_;
     mutable std::string lockError_;
+    // Answers of settled kept changes, to be told without the mutex held.
+    mutable std::vector<std::pair<Settled, bool>> toTell_;
     std::function<void()> onKept_;
 };

@@ -24,7 +24,9 @@ void KeptChangesWriter::start() {
 
 void KeptChangesWriter::tick() {
     bool allWritten = true;
-    for (FileDefaults* store : stores_) allWritten = store->writeKept(store->limits().keepWait) && allWritten;
+    // The lock is tried, never waited for: the tick runs on the main loop, and
+    // the next one comes soon enough.
+    for (FileDefaults* store : stores_) allWritten = store->writeKept(std::chrono::milliseconds(0)) && allWritten;
     if (!allWritten) return;
     timer_.reset();
     if (onWritten_) onWritten_();

@@ -10,9 +10,9 @@
 
 // Writes what settings stores kept while another process held their lock. Its
 // timer runs only while some change is kept, so an idle program does not wake
-// up for it: every `interval` it tries each store, waiting as briefly as a
-// plain write does, and a kept change is on disk within about an interval of
-// the lock coming free.
+// up for it: every `interval` it tries each store's lock once, without
+// waiting, and a kept change is on disk within about an interval of the lock
+// coming free.
 class KeptChangesWriter {
 public:
     static constexpr std::chrono::milliseconds interval{250};

@@ -490,6 +490,113 @@ TEST(FileDefaults, AChangeMadeWhileAnotherProcessHoldsTheLockIsWrittenSoonAfterT
     }
 }
 
+TEST(FileDefaults, ATrackedChangeTellsWhetherItWasStoredOnceTheLockFrees) {
+    using Outcome = Defaults::Outcome;
+    enum class Then { lockFrees, otherStoresANewerValue, replacedByAnother, replacedByTheSame };
+    struct Case {
+        const char* name;
+        Then then;
+        std::vector<bool> told;  // what each tracked change is told, in order
+        const char* stored;      // what the file holds for the key in the end
+    };
+    const Case cases[] = {
+        {"the lock frees: stored", Then::lockFrees, {true}, "mine"},
+        {"another process stores the key first: not stored", Then::otherStoresANewerValue, {false}, "theirs"},
+        {"a later change of the key replaces it: not stored, the later one is", Then::replacedByAnother, {false, true}, "later"},
+        {"a later change of the key to the same value: both stored", Then::replacedByTheSame, {true, true}, "mine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir / "suite.json";
+        FileDefaults(file).set("k", DefaultsValue("old"));
+        std::optional<std::map<std::string, DefaultsValue>> theirs;
+        if (c.then == Then::otherStoresANewerValue) theirs = {{{"k", DefaultsValue("theirs")}}};
+        LockHolder other(file, std::nullopt, theirs);
+        ASSERT_TRUE(other.locked());
+
+        ManualClock clock;
+        ManualScheduler scheduler(clock);
+        FileDefaults store(file);
+        KeptChangesWriter writer(scheduler, {&store});
+        std::vector<bool> told;
+        const auto track = [&told](bool stored) { told.push_back(stored); };
+        EXPECT_EQ(store.setTracked("k", DefaultsValue("mine"), track), Outcome::waiting);
+        if (c.then == Then::replacedByAnother || c.then == Then::replacedByTheSame) {
+            const char* again = c.then == Then::replacedByAnother ? "later" : "mine";
+            EXPECT_EQ(store.setTracked("k", DefaultsValue(again), track), Outcome::waiting);
+        }
+        scheduler.runPending();
+        EXPECT_EQ(told, (c.then == Then::replacedByAnother ? std::vector<bool>{false} : std::vector<bool>{}));
+
+        other.release();
+        EXPECT_TRUE(runUntil(
+            scheduler, [&] { return told.size() == c.told.size(); }, milliseconds(1000)));
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(FileDefaults(file).text("k"), c.stored);
+    }
+
+    // Not kept, nothing to tell: stored at once, or refused at once.
+    TempDir dir;
+    FileDefaults store(dir / "suite.json");
+    bool called = false;
+    EXPECT_EQ(store.setTracked("k", DefaultsValue(1), [&called](bool) { called = true; }), Outcome::stored);
+    EXPECT_EQ(FileDefaults(dir / "suite.json").integer("k"), 1);
+    EXPECT_EQ(store.setTracked("k", DefaultsValue(std::nan("")), [&called](bool) { called = true; }), Outcome::refused);
+    EXPECT_FALSE(called);
+}
+
+// While another process holds the lock, the main loop waits for it once, for
+// the first change, and never again: not at later changes, not at the
+// kept-changes timer's tries, not at a read that finds a damaged file.
+TEST(FileDefaults, WhileTheLockIsHeldTheMainLoopWaitsForItOnlyOnce) {
+    TempDir dir;
+    const auto standardFile = dir / "standard.json";
+    const auto sharedFile = dir / "shared.json";
+    writeText(dir / "damaged.json", "{not json");
+    LockHolder other(standardFile, std::nullopt);
+    ASSERT_TRUE(other.locked());
+    FileDefaults standard(standardFile);
+    FileDefaults shared(sharedFile);
+    FileDefaults damaged(dir / "damaged.json");
+    ManualClock clock;
+    ManualScheduler scheduler(clock);
+    KeptChangesWriter writer(scheduler, {&standard, &shared});
+    const auto timed = [](const std::function<void()>& step) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    };
+
+    const auto first = timed([&] {
+        standard.set("a", DefaultsValue(0));
+        shared.set("a", DefaultsValue(0));
+    });
+    EXPECT_LT(first, milliseconds(150));
+    // Twenty more changes of each, and twenty of the timer's tries: each would cost the wait again.
+    const auto later = timed([&] {
+        for (int i = 1; i <= 20; ++i) {
+            standard.set("a", DefaultsValue(i));
+            shared.set("a", DefaultsValue(i));
+        }
+        scheduler.runPending();
+        ASSERT_TRUE(writer.retrying());
+        for (int i = 0; i < 20; ++i) scheduler.advance(KeptChangesWriter::interval);
+    });
+    EXPECT_LT(later, milliseconds(150)) << "40 changes and 20 tries of two stores";
+    const auto read = timed([&] { EXPECT_TRUE(damaged.snapshot().empty()); });
+    EXPECT_LT(read, milliseconds(150)) << "a read of a damaged file";
+    EXPECT_FALSE(anyCorruptSibling(dir / "damaged.json"));
+
+    other.release();
+    scheduler.advance(KeptChangesWriter::interval);
+    EXPECT_FALSE(writer.retrying());
+    EXPECT_EQ(FileDefaults(standardFile).integer("a"), 20);
+    EXPECT_EQ(FileDefaults(sharedFile).integer("a"), 20);
+    EXPECT_TRUE(damaged.snapshot().empty());
+    EXPECT_TRUE(anyCorruptSibling(dir / "damaged.json"));
+}
+
 TEST(FileDefaults, TheSettingsFolderIsMadePrivateButALinkedFolderOfTheUsersKeepsItsMode) {
     for (const bool linked : {false, true}) {
         TempDir dir;

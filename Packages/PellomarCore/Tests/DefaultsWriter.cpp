@@ -8,9 +8,10 @@
 //   defaults-writer <file> --hold <ms>        keeps the suite's lock busy: takes it as a
 //                                              writer does, holds it <ms> milliseconds,
 //                                              lets go and takes it again at once, until
-//                                              its standard input closes; prints "started"
-//                                              once it first holds the lock and, at the
-//                                              end, "held <n> times";
+//                                              its standard input closes (which also ends
+//                                              a hold under way); prints "started" once it
+//                                              first holds the lock and, at the end,
+//                                              "held <n> times";
 //   defaults-writer <file> --check <acks>...  exits 0 when the suite decodes and
 //                                              holds every acknowledged key, printing
 //                                              the number of keys checked and lost.
@@ -24,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "PellomarCore/Core/FileDefaults.h"
 #include "PellomarCore/Core/FileSystem.h"
@@ -71,7 +71,9 @@ int holdBusy(const std::filesystem::path& file, std::chrono::milliseconds hold) 
             std::printf("started\n");
             std::fflush(stdout);
         }
-        std::this_thread::sleep_for(hold);
+        // Held until the time is up or the input closes.
+        pollfd closing{STDIN_FILENO, POLLIN, 0};
+        (void)::poll(&closing, 1, static_cast<int>(hold.count()));
     }
     std::printf("held %ld times\n", taken);
     return 0;

@@ -11,14 +11,21 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 
+#include "Eventually.h"
+#include "PellomarCore/Core/FileDefaults.h"
+#include "PellomarCore/Core/KeptChangesWriter.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Linux/QtScheduler.h"
 #include "PellomarCore/Testing/FakeWindowSystem.h"
 #include "PellomarCore/Testing/LettersLayout.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/UI/MainMenu.h"
 #include "PellomarCore/UI/StatusLabel.h"
+#include "SettingsLockHolder.h"
 #include "ShelfTool/Testing/ShelfFakes.h"
 #include "ShelfTool/UI/ShelfRow.h"
 #include "ShelfTool/UI/ShelfTool.h"
@@ -151,6 +158,49 @@ TEST_F(ShelfToolTest, ShakingOpensTheShelfUnderThePointerOnlyWhileOnAndHidden) {
     EXPECT_FALSE(tool.window().isShown());
     EXPECT_FALSE(pointer.started);
     EXPECT_FALSE(keys.isRegistered(ctrlAltCmdS));
+}
+
+// The settings in their real file, written by the program's kept-changes
+// timer, while another process holds the file's lock: a click on the shake
+// switch answers at once, and what it changed reaches the file once the lock
+// frees, for the next start to read.
+TEST_F(ShelfToolTest, TheShakeSwitchAnswersAtOnceWhileAnotherProcessHoldsTheSettingsLock) {
+    using namespace std::chrono;
+    const auto suite = root / "settings" / "org.pellomar.Kit.json";
+    fs::create_directories(suite.parent_path());
+    FileDefaults settings(suite);
+    QtScheduler scheduler;
+    KeptChangesWriter keptChanges(scheduler, {&settings});
+    AppServices services{scheduler, test.clock, test.notifications, settings, test.sharedDefaults, &test.hotKeys};
+    {
+        ShelfTool tool(services, shelf, root / "Shelf.json");
+        tool.start();
+        const auto page = tool.makeSettings();
+        page->show();
+        auto* toggle = page->findChild<QAbstractButton*>(QStringLiteral("opensOnShake"));
+        ASSERT_TRUE(toggle->isChecked());
+
+        SettingsLockHolder other(suite);
+        ASSERT_TRUE(other.holding());
+        const auto start = steady_clock::now();
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        const auto held = duration_cast<milliseconds>(steady_clock::now() - start);
+        std::printf("shake switch clicked with the settings' lock held: the main loop held %lld ms\n",
+                    static_cast<long long>(held.count()));
+        EXPECT_LT(held, milliseconds(100));
+        EXPECT_FALSE(toggle->isChecked());
+        EXPECT_FALSE(tool.opensOnShake());
+        EXPECT_FALSE(pointer.started);
+        EXPECT_FALSE(FileDefaults(suite).contains("shelf.opensOnShake"));
+
+        ASSERT_TRUE(other.release());
+        const auto freed = steady_clock::now();
+        ASSERT_EVENTUALLY(FileDefaults(suite).boolean("shelf.opensOnShake") == false, 1000);
+        std::printf("on disk %lld ms after the lock freed\n",
+                    static_cast<long long>(duration_cast<milliseconds>(steady_clock::now() - freed).count()));
+        EXPECT_FALSE(keptChanges.retrying());
+    }
+    EXPECT_FALSE(ShelfTool(services, shelf, root / "Shelf.json").opensOnShake());
 }
 
 TEST_F(ShelfToolTest, WithoutAGlobalPointerTheSettingsSayShakingCannotWork) {

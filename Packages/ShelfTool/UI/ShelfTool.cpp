@@ -104,9 +104,9 @@ void ShelfTool::setShortcut(const std::optional<Shortcut>& shortcut) {
 
 void ShelfTool::setOpensOnShake(bool on) {
     opensOnShake_ = on;
-    // A write refused because other writers held the settings file is tried again.
-    for (int attempt = 0; attempt < 3 && !defaults_.trySet(opensOnShakeKey, on); ++attempt) {
-    }
+    // While another process holds the settings' lock, the store keeps the
+    // change and writes it once the lock is free: the click never waits for it.
+    defaults_.set(opensOnShakeKey, on);
     if (isRunning_) {
         if (on) {
             shakeMonitor_->start();
