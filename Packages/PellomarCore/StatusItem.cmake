@@ -74,10 +74,12 @@ pellomar_test_helper(pellomar-drag-source FOR PellomarCore desktop
 pellomar_test_helper(pellomar-status-notifier-host FOR PellomarCore desktop
   SOURCES Tests/StatusNotifierHost.cpp LINKS Qt6::DBus)
 # The real Xfce panel, whose tray draws its own background behind icons with
-# alpha: the program's symbol stands out against it after the desktop's theme
-# turns the panel dark while the panel still asks for a dark symbol.
+# alpha: the program's symbol stands out against it once the desktop's theme
+# has turned the panel dark while the panel still asks for a dark symbol,
+# whether the program was running then or starts afterwards, and once the
+# panel restarts under the dark theme.
 if(BUILD_TESTING)
   add_test(NAME TrayIconOnXfcePanel
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/Tests/tray-icon-on-xfce-panel $<TARGET_FILE:pellomar-kit>)
-  set_tests_properties(TrayIconOnXfcePanel PROPERTIES LABELS desktop TIMEOUT 180)
+  set_tests_properties(TrayIconOnXfcePanel PROPERTIES LABELS desktop TIMEOUT 240)
 endif()

@@ -23,6 +23,10 @@
 namespace {
 constexpr uint32_t systemTrayRequestDock = 0;
 constexpr int iconSize = 22;
+// How long after the icon is drawn (or moved) the screen behind it is read: a
+// tray with alpha draws the icon over its own background only once the icon
+// has drawn itself.
+constexpr int screenSettleMilliseconds = 250;
 bool windowsLeftToTheEnd = false;
 }  // namespace
 
@@ -143,6 +147,9 @@ XEmbedStatusItemHost::XEmbedStatusItemHost(xcb_connection_t* connection)
       root_(X11Support::rootWindow(connection, X11Support::defaultScreenNumber())),
       backgroundReader_(connection, root_),
       button_(std::make_unique<Button>(*this)) {
+    backgroundTimer_.setSingleShot(true);
+    backgroundTimer_.setInterval(screenSettleMilliseconds);
+    backgroundTimer_.callOnTimeout([this] { takeBackground(); });
     const int screen = X11Support::defaultScreenNumber();
     const auto atoms = X11Support::atoms(
         connection_, {"_NET_SYSTEM_TRAY_S" + std::to_string(screen), "MANAGER", "_NET_SYSTEM_TRAY_OPCODE", "_XEMBED_INFO",
@@ -215,6 +222,7 @@ void XEmbedStatusItemHost::setMenu(QMenu* menu) {
 void XEmbedStatusItemHost::setImage(const QImage& image) {
     icon_->image = image;
     icon_->update();
+    if (backgroundOwed_) backgroundTimer_.start();
 }
 
 void XEmbedStatusItemHost::setAccessibilityLabel(const QString& label) {
@@ -227,6 +235,7 @@ void XEmbedStatusItemHost::setHighlighted(bool highlighted) {
     if (icon_->highlighted == highlighted) return;
     icon_->highlighted = highlighted;
     icon_->update();
+    if (!highlighted && backgroundOwed_) backgroundTimer_.start();
 }
 
 bool XEmbedStatusItemHost::isOnScreen() const {
@@ -331,17 +340,38 @@ void XEmbedStatusItemHost::readTrayColours() {
     if (glyphColour() != before && icon_->delegate) icon_->delegate->statusItemAppearanceChanged();
 }
 
+// The icon was shown (docked for the first time or again), redrawn, moved or
+// resized by the tray: what lies behind it may have changed. A tray without
+// alpha fills the window with its background, which is painted under the
+// symbol, so it is read at once. A tray with alpha shows its background around
+// the symbol only on the screen, once the icon has drawn itself and the tray
+// has drawn it in turn: that is read a moment later, once for a burst of
+// events. This is how the symbol learns the tray's colour at start and after
+// each embedding: a tray may go on asking for a colour that no longer suits it.
+void XEmbedStatusItemHost::backgroundMayHaveChanged() {
+    if (icon_->alpha) {
+        backgroundTimer_.start();
+    } else {
+        takeBackground();
+    }
+}
+
 // The symbol is judged against the tray's average colour behind the icon. A
 // tray without alpha also has its background painted under the symbol; on a
 // tray with alpha, the screen around the symbol shows it as the user sees it,
-// unless the icon's own highlight covers it.
+// unless the icon's own highlight covers it (a read left undone is made once
+// the highlight goes or the symbol changes).
 void XEmbedStatusItemHost::takeBackground() {
     if (!docked_) return;
     if (icon_->alpha) {
+        backgroundOwed_ = true;  // until the screen is read
         if (icon_->highlighted || icon_->image.isNull() || !isOnScreen()) return;
         const std::optional<QRect> place = rootGeometry();
         if (!place || place->isEmpty()) return;
-        setTrayBackground(backgroundReader_.colourAroundGlyph(*place, icon_->image, icon_->devicePixelRatioF()));
+        const auto colour = backgroundReader_.colourAroundGlyph(*place, icon_->image, icon_->devicePixelRatioF());
+        if (!colour) return;
+        backgroundOwed_ = false;
+        setTrayBackground(colour);
         return;
     }
     const QImage background = backgroundReader_.windowBackground(windowId());
@@ -383,10 +413,9 @@ bool XEmbedStatusItemHost::nativeEventFilter(const QByteArray& eventType, void* 
             }
         }
     } else if (type == XCB_EXPOSE || type == XCB_CONFIGURE_NOTIFY) {
-        // Shown, redrawn, moved or resized by the tray: what lies behind it may have changed.
         const xcb_window_t window = type == XCB_EXPOSE ? reinterpret_cast<xcb_expose_event_t*>(event)->window
                                                        : reinterpret_cast<xcb_configure_notify_event_t*>(event)->window;
-        if (window == windowId()) takeBackground();
+        if (window == windowId()) backgroundMayHaveChanged();
     } else if (type == XCB_PROPERTY_NOTIFY) {
         auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
         if (manager_ != XCB_WINDOW_NONE && e->window == manager_ && e->atom == trayColorsAtom_) readTrayColours();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractNativeEventFilter>
 #include <QImage>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,7 @@ private:
     void makeIcon(bool alpha);
     void requestDock();
     void readTrayColours();
+    void backgroundMayHaveChanged();
     void takeBackground();
     void setTrayBackground(const std::optional<QColor>& background);
     void watchSettings();
@@ -85,6 +87,8 @@ private:
     std::optional<QColor> trayBackground_;          // the tray's average colour behind the icon
     std::unique_ptr<XdndDropReader> dropReader_;
     bool docked_ = false;
+    QTimer backgroundTimer_;       // reads the screen behind an icon with alpha a moment after it was drawn
+    bool backgroundOwed_ = false;  // a read was left for when the symbol is there and no highlight covers it
     std::unique_ptr<XEmbedTrayIcon> icon_;
     std::unique_ptr<Button> button_;
     Log log_{LogCategory::panel};
