@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QTimer>
 #include <algorithm>
 
 #include "PellomarCore/Core/Log.h"
@@ -13,10 +14,14 @@ namespace {
 constexpr std::chrono::milliseconds answerTime(250);
 }  // namespace
 
-EwmhDockMessenger::EwmhDockMessenger(XcbClient* x) : x_(x) {}
+EwmhDockMessenger::EwmhDockMessenger(XcbClient* x, std::chrono::milliseconds followAfter) : x_(x) {
+    if (x_ && x_->isConnected()) QTimer::singleShot(followAfter, &context_, [this] { follow(); });
+}
 
 EwmhDockMessenger::~EwmhDockMessenger() {
-    if (watchingRoot_) x_->releaseEvents(x_->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    if (!following_) return;
+    x_->releaseEvents(x_->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    for (const auto& [window, normal] : normal_) x_->releaseEvents(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
 }
 
 bool EwmhDockMessenger::send(const std::string& notification) {
@@ -25,10 +30,8 @@ bool EwmhDockMessenger::send(const std::string& notification) {
         Log(LogCategory::showDesktop).error("The window manager cannot show the desktop (_NET_SHOWING_DESKTOP)");
         return false;
     }
-    if (!watchingRoot_) {
-        x_->selectEvents(x_->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
-        watchingRoot_ = true;
-    }
+    follow();
+    sending_ = true;
     if (showingDesktop() || !stillAway().empty()) {
         if (showingDesktop()) requestShowingDesktop(false);
         // Whatever the window manager kept hidden comes back in the order the
@@ -47,6 +50,8 @@ bool EwmhDockMessenger::send(const std::string& notification) {
         focusAfter_ = focusToGiveBack(putAside_);
         requestShowingDesktop(true);
     }
+    showing_ = showingDesktop();
+    sending_ = false;
     return true;
 }
 
@@ -118,4 +123,80 @@ bool EwmhDockMessenger::isOnScreen(xcb_window_t window) {
 
 void EwmhDockMessenger::activate(xcb_window_t window) {
     x_->sendToRoot(window, x_->atom("_NET_ACTIVE_WINDOW"), {X11Support::sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+}
+
+void EwmhDockMessenger::follow() {
+    if (following_ || !x_->isConnected()) return;
+    following_ = true;
+    events_ = x_->addEventHandler([this](const xcb_generic_event_t& event) { handle(event); });
+    // Selected before anything is read, so that no change goes unseen.
+    x_->selectEvents(x_->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    showing_ = showingDesktop();
+    followManagedWindows();
+}
+
+void EwmhDockMessenger::handle(const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+    const auto& changed = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+    if (changed.window == x_->root()) {
+        if (changed.atom == x_->atom("_NET_CLIENT_LIST")) {
+            followManagedWindows();
+        } else if (changed.atom == x_->atom("_NET_SHOWING_DESKTOP") && !sending_) {
+            const bool now = showingDesktop();
+            if (now && !showing_) takeShownByAnother();
+            showing_ = now;
+            const auto putAside = putAside_;
+            forgetReturned(putAside);
+        }
+    } else if (changed.atom == x_->atom("WM_STATE") && normal_.contains(changed.window)) {
+        readStates({changed.window});
+        forgetReturned({changed.window});
+    }
+}
+
+void EwmhDockMessenger::followManagedWindows() {
+    const auto managed = managedWindows();
+    std::vector<xcb_window_t> joined;
+    for (xcb_window_t window : managed) {
+        if (normal_.contains(window)) continue;
+        x_->selectEvents(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
+        joined.push_back(window);
+    }
+    for (auto it = normal_.begin(); it != normal_.end();) {
+        if (std::find(managed.begin(), managed.end(), it->first) != managed.end()) {
+            ++it;
+            continue;
+        }
+        x_->releaseEvents(it->first, XCB_EVENT_MASK_PROPERTY_CHANGE);
+        it = normal_.erase(it);
+    }
+    readStates(joined);
+}
+
+void EwmhDockMessenger::readStates(const std::vector<xcb_window_t>& windows) {
+    const xcb_atom_t state = x_->atom("WM_STATE");
+    std::vector<unsigned int> asked;
+    for (xcb_window_t window : windows)
+        asked.push_back(xcb_get_property(x_->connection(), 0, window, state, state, 0, 1).sequence);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const auto r = x_->reply<xcb_get_property_reply_t>(asked[i]);
+        const bool read = r && r->format == 32 && r->type == state && xcb_get_property_value_length(r.get()) >= 4;
+        normal_[windows[i]] =
+            read && *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get())) == X11Support::normalState;
+    }
+}
+
+void EwmhDockMessenger::takeShownByAnother() {
+    putAside_.clear();
+    for (xcb_window_t window : x_->property32(x_->root(), x_->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW)) {
+        if (auto it = normal_.find(window); it != normal_.end() && it->second) putAside_.push_back(window);
+    }
+    focusAfter_ = focusToGiveBack(putAside_);
+}
+
+void EwmhDockMessenger::forgetReturned(const std::vector<xcb_window_t>& windows) {
+    if (showing_) return;
+    std::erase_if(putAside_, [&](xcb_window_t window) {
+        return std::find(windows.begin(), windows.end(), window) != windows.end() && isOnScreen(window);
+    });
 }

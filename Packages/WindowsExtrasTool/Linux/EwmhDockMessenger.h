@@ -1,8 +1,12 @@
 #pragma once
+#include <QObject>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "PellomarCore/Core/Signal.h"
 #include "PellomarCore/Linux/XcbClient.h"
 #include "WindowsExtrasTool/Core/DockMessenger.h"
 
@@ -10,23 +14,41 @@
 // manager's _NET_SHOWING_DESKTOP. The root's flag alone does not say what to
 // do next: a window manager may clear it by itself, for instance when a window
 // (the panel this was pressed from) appears while the desktop is shown, and
-// openbox then minimizes the windows it had put aside. So the messenger
-// remembers which windows were on screen when it showed the desktop, and the
-// next send brings back whichever of them are still away, by clearing the flag
-// and then activating each one the window manager left hidden. Window managers
-// put windows aside differently: unmapped, iconic though still mapped, or
-// under the desktop's own window, which is raised over them; a window counts
-// as on screen when it is mapped and not iconic. The window that had the
-// focus gets it back at the end, whatever the window manager chose to focus.
-// Each request is confirmed by the flag's change, within a bounded time, and
-// sent once more when the window manager let it pass unseen. It knows only the
-// show-desktop notification; without a display (or a connection), or with a
-// window manager that cannot show the desktop, a send fails and says so in the
-// log. It talks over the program's shared connection.
+// openbox and marco then minimize the windows they had put aside. So the
+// messenger remembers which windows were on screen when the desktop was shown,
+// and the next send brings back whichever of them are still away, by clearing
+// the flag and then activating each one the window manager left hidden.
+// Window managers put windows aside differently: unmapped, iconic though still
+// mapped, or under the desktop's own window, which is raised over them; a
+// window counts as on screen when it is mapped and not iconic. The window that
+// had the focus gets it back at the end, whatever the window manager chose to
+// focus. Each request is confirmed by the flag's change, within a bounded
+// time, and sent once more when the window manager let it pass unseen.
+//
+// The desktop may also be shown by another client (the desktop's own button
+// or key). To know then which windows that put aside, the messenger follows,
+// from X events alone, the WM_STATE of every managed window: the windows in
+// the normal state when the flag is seen set by another are those it put
+// aside (a window the user had minimized is iconic already and stays so). The
+// events come in the server's order: when the flag's change is handled, the
+// states are those read for the changes seen before it, not the hiding that
+// follows (marco makes the windows iconic after it sets the flag; openbox
+// unmaps them before, leaving their state normal). A window put aside that
+// comes back by other means leaves the record, so a later send does not
+// mistake one the user minimized since for one still put aside.
+//
+// It knows only the show-desktop notification; without a display (or a
+// connection), or with a window manager that cannot show the desktop, a send
+// fails and says so in the log. It talks over the program's shared connection.
 class EwmhDockMessenger final : public DockMessenger {
 public:
-    // `x`, when given, outlives the messenger.
-    explicit EwmhDockMessenger(XcbClient* x);
+    // How long after its making the messenger first reads the windows: the
+    // program's start is left to put its icon up (a send reads them at once).
+    static constexpr std::chrono::milliseconds followAfterStart{1000};
+
+    // `x`, when given, outlives the messenger. The windows are first read
+    // from the event loop `followAfter` from now, or at the first send.
+    explicit EwmhDockMessenger(XcbClient* x, std::chrono::milliseconds followAfter = followAfterStart);
     ~EwmhDockMessenger() override;
     bool send(const std::string& notification) override;
 
@@ -49,11 +71,35 @@ private:
     bool isOnScreen(xcb_window_t window);
     void activate(xcb_window_t window);
 
+    // Follows the managed windows from now on: their states, and the flag.
+    void follow();
+    void handle(const xcb_generic_event_t& event);
+    // Starts following the windows that joined _NET_CLIENT_LIST, stops
+    // following those that left it.
+    void followManagedWindows();
+    // Reads the states of `windows` (all asked at once) into normal_.
+    void readStates(const std::vector<xcb_window_t>& windows);
+    // The flag was seen set by another client: the windows in the normal
+    // state until then are those put aside, in their stacking order.
+    void takeShownByAnother();
+    // Leaves out of the record the windows put aside that are on screen
+    // while the desktop is not shown: they came back by other means.
+    void forgetReturned(const std::vector<xcb_window_t>& windows);
+
     XcbClient* x_;
-    bool watchingRoot_ = false;
-    // The windows on screen when this messenger last showed the desktop; empty
-    // once it has brought them back.
+    Subscription events_;
+    // Whether each managed window was in the normal state (not iconic, not
+    // withdrawn) as last read; read once a change of it is seen.
+    std::map<xcb_window_t, bool> normal_;
+    bool following_ = false;
+    // The flag as last seen, or as this messenger last set it.
+    bool showing_ = false;
+    // While a send runs, the flag's changes are its own.
+    bool sending_ = false;
+    // The windows on screen when the desktop was last shown (by this
+    // messenger or by another client); empty once they are back.
     std::vector<xcb_window_t> putAside_;
     // The window to focus once they are back.
     xcb_window_t focusAfter_ = XCB_WINDOW_NONE;
+    QObject context_;
 };

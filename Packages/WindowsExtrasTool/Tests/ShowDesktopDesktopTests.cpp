@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,8 @@
 #include "X11Properties.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // The root's _NET_SHOWING_DESKTOP, read through Qt's connection.
 bool showingDesktop() {
@@ -75,6 +78,15 @@ std::pair<int, int> placeOf(xcb_window_t window) {
     return place;
 }
 
+// The tool's shortcut, pressed as the user does. Super first: IceWM takes the
+// Super key pressed after Ctrl+Alt (for its menu, whatever modifiers are held)
+// and keeps the keys that follow.
+bool pressShortcut() {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+ctrl+alt+d")});
+    return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
+}
+
 // Top-level windows of another program, on a connection of their own, each
 // mapped and managed by the window manager: `count` plain ones, over a window
 // of the desktop's own type across the screen, as a desktop session has for
@@ -102,16 +114,37 @@ public:
             },
             5000);
         for (xcb_window_t w : windows) places_.push_back(placeOf(w));
+        minimized_.assign(windows.size(), false);
     }
     ~OtherProgramsWindows() { xcb_disconnect(c_); }
     bool managed() const { return managed_; }
-    bool allAway() const { return std::none_of(windows.begin(), windows.end(), isShown); }
-    // Every window is shown again, where it was at first.
-    bool allBackInPlace() const {
+    // Every window the user left open is put aside.
+    bool allAway() const {
         for (std::size_t i = 0; i < windows.size(); ++i) {
-            if (!isShown(windows[i]) || placeOf(windows[i]) != places_[i]) return false;
+            if (!minimized_[i] && isShown(windows[i])) return false;
         }
         return true;
+    }
+    // Every window the user left open is shown again, where it was at first;
+    // those the user minimized stay so.
+    bool allBackInPlace() const {
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            if (minimized_[i] ? isShown(windows[i]) : !isShown(windows[i]) || placeOf(windows[i]) != places_[i]) return false;
+        }
+        return true;
+    }
+    // The user minimizes a window, as a taskbar asks (WM_CHANGE_STATE).
+    bool minimize(std::size_t i) {
+        X11Support::sendToRoot(c_, windows[i], X11Support::atom(c_, "WM_CHANGE_STATE"), X11Support::iconicState);
+        xcb_flush(c_);
+        minimized_[i] = true;
+        return QTest::qWaitFor([&] { return !isShown(windows[i]); }, 5000);
+    }
+    // This program shows the desktop, or stops showing it, as the desktop's
+    // own button or key does.
+    void showDesktop(bool on = true) {
+        X11Support::sendToRoot(c_, root(), X11Support::atom(c_, "_NET_SHOWING_DESKTOP"), on ? 1 : 0);
+        xcb_flush(c_);
     }
 
     std::vector<xcb_window_t> windows;
@@ -130,6 +163,7 @@ private:
     xcb_connection_t* c_;
     xcb_window_t desktop_ = XCB_WINDOW_NONE;
     std::vector<std::pair<int, int>> places_;
+    std::vector<bool> minimized_;
     bool managed_ = false;
 };
 
@@ -247,6 +281,27 @@ TEST_F(EwmhShowDesktop, TheWindowThatHadTheFocusHasItAgain) {
     }
 }
 
+// The desktop shown and brought back by another client: a window the user
+// minimizes afterwards is not taken for one still put aside, and the next
+// press shows the desktop.
+TEST_F(EwmhShowDesktop, WindowsAnotherClientBroughtBackAreNotBroughtBackAgain) {
+    OtherProgramsWindows other(2);
+    ASSERT_TRUE(other.managed());
+    ShowDesktopController controller(std::make_unique<EwmhDockMessenger>(&x11, 0ms));
+    QTest::qWait(100);  // the windows read
+    // Each step waits until the program has seen the window manager's changes.
+    other.showDesktop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.allAway(); }, 5000));
+    QTest::qWait(300);
+    other.showDesktop(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.allBackInPlace() && !showingDesktop(); }, 5000));
+    QTest::qWait(300);
+    ASSERT_TRUE(other.minimize(0));
+    controller.toggle();
+    EXPECT_TRUE(QTest::qWaitFor(showingDesktop, 5000)) << "the press brought back a minimized window instead";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.allAway(); }, 5000));
+}
+
 // The program's icon in the session's tray, whose click opens the panel with
 // the tool's button in it, as in the program.
 class TrayPanel final : private StatusItemHostDelegate {
@@ -292,36 +347,72 @@ private:
     std::unique_ptr<XEmbedStatusItemHost> host_;
 };
 
-// Shown from the panel, the desktop stays in reach of the panel: a click on
-// the icon opens it (openbox keeps a new window out of taskbars and above
-// the others hidden while it shows the desktop, unless asked for), and its
-// button brings the windows back.
+// Shown from the panel or by another client (the desktop's own button or
+// key), the desktop stays in reach of the panel: a click on the icon opens it
+// (openbox keeps a new window out of taskbars and above the others hidden
+// while it shows the desktop, unless asked for; openbox and marco then stop
+// showing the desktop and leave every other window minimized), and its button,
+// or the tool's shortcut, brings the windows back in place. A window the user
+// had minimized before stays minimized.
 TEST_F(EwmhShowDesktop, ThePanelOpensOverTheShownDesktopAndItsButtonBringsTheWindowsBack) {
-    OtherProgramsWindows other(2);
-    ASSERT_TRUE(other.managed());
+    struct Case {
+        const char* name;
+        bool shownByAnotherClient;
+        bool backByShortcut;
+    };
+    const Case cases[] = {
+        {"shown from the panel, back from the panel", false, false},
+        {"shown by another client, back from the panel", true, false},
+        {"shown by another client, back by the shortcut", true, true},
+    };
     TestServices test;
-    ShowDesktopTool tool(std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>(&x11)), test.services);
+    XcbHotKeyBackend keys;
+    GlobalHotKey::BackendScope scope(&keys);
+    ShowDesktopTool tool(std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>(&x11, 0ms)), test.services);
+    tool.start();
+    ASSERT_TRUE(tool.hotKey()->isRegistered());
     TrayPanel tray(x11, tool, test.notifications);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tray.iconOnScreen(); }, 10000)) << "the tray never took the icon";
     QTest::qWait(500);  // the tray lays its icons out over a few steps
 
-    ASSERT_TRUE(tray.clickIcon());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.panelViewable(); }, 5000)) << "no panel";
-    QTest::qWait(300);  // drawn
-    ASSERT_TRUE(tray.pressShowDesktop());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other.allAway(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !tray.panelShown(); }, 5000)) << "the button closes the panel";
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.name);
+        OtherProgramsWindows other(3);
+        ASSERT_TRUE(other.managed());
+        ASSERT_TRUE(other.minimize(2));
+        if (c.shownByAnotherClient) {
+            other.showDesktop();
+        } else {
+            ASSERT_TRUE(tray.clickIcon());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return tray.panelViewable(); }, 5000)) << "no panel";
+            QTest::qWait(300);  // drawn
+            ASSERT_TRUE(tray.pressShowDesktop());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !tray.panelShown(); }, 5000)) << "the button closes the panel";
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return other.allAway(); }, 5000));
 
-    ASSERT_TRUE(tray.clickIcon());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.panelViewable(); }, 5000)) << "the panel stayed hidden";
-    QTest::qWait(300);  // drawn, and whatever the window manager does on its appearing done
-    const QString shot = QCoreApplication::applicationDirPath() + QStringLiteral("/../panel-over-shown-desktop.png");
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
-    EXPECT_TRUE(other.allAway()) << "opening the panel brought the windows back";
-    ASSERT_TRUE(tray.pressShowDesktop());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return other.allBackInPlace(); }, 5000)) << "the windows stayed away";
-    EXPECT_FALSE(showingDesktop());
-    EXPECT_FALSE(tool.controller().failed());
+        ASSERT_TRUE(tray.clickIcon());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tray.panelViewable(); }, 5000)) << "the panel stayed hidden";
+        QTest::qWait(300);  // drawn, and whatever the window manager does on its appearing done
+        const QString shot = QCoreApplication::applicationDirPath() +
+                             QStringLiteral("/../panel-over-shown-desktop-%1.png").arg(static_cast<int>(row) + 1);
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+        EXPECT_TRUE(other.allAway()) << "opening the panel brought the windows back";
+        if (c.backByShortcut) {
+            ASSERT_TRUE(tray.clickIcon());  // the panel closes
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !tray.panelShown(); }, 5000));
+            ASSERT_TRUE(pressShortcut());
+        } else {
+            ASSERT_TRUE(tray.pressShowDesktop());
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return other.allBackInPlace(); }, 5000))
+            << "the windows stayed away, or a minimized one came back";
+        EXPECT_FALSE(showingDesktop());
+        EXPECT_FALSE(tool.controller().failed());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tray.panelShown(); }, 5000));
+    }
+    tool.stop();
 }
 
 TEST_F(EwmhShowDesktop, TwoQuickPressesEndWhereTheyStarted) {
@@ -380,16 +471,9 @@ TEST_F(EwmhShowDesktop, TheToolsShortcutShowsTheDesktopAndBringsTheWindowsBack) 
     ShowDesktopTool tool(std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>(&x11)), test.services);
     tool.start();
     ASSERT_TRUE(tool.hotKey()->isRegistered());
-    // Super first: IceWM takes the Super key pressed after Ctrl+Alt (for its
-    // menu, whatever modifiers are held) and keeps the keys that follow.
-    const auto press = [] {
-        QProcess xdotool;
-        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+ctrl+alt+d")});
-        return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
-    };
-    ASSERT_TRUE(press());
+    ASSERT_TRUE(pressShortcut());
     EXPECT_TRUE(QTest::qWaitFor(showingDesktop, 5000));
-    ASSERT_TRUE(press());
+    ASSERT_TRUE(pressShortcut());
     EXPECT_TRUE(QTest::qWaitFor([] { return !showingDesktop(); }, 5000));
     EXPECT_FALSE(tool.controller().failed());
     tool.stop();
