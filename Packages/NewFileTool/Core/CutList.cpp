@@ -9,7 +9,7 @@ void CutList::set(const std::vector<std::string>& paths) const {
 }
 
 bool CutList::store(const std::vector<std::string>& paths) const {
-    return defaults.trySet(key, DefaultsValue::textList(paths));
+    return defaults.setTracked(key, DefaultsValue::textList(paths), {}) == Defaults::Outcome::stored;
 }
 
 void CutList::clear() const {

@@ -18,7 +18,8 @@ struct CutList {
     bool hasItems() const { return !paths().empty(); }
     // Replaces the stored list.
     void set(const std::vector<std::string>& paths) const;
-    // The same, telling whether the store holds the list now (Defaults::trySet).
+    // The same, telling whether the store holds the list now; while another
+    // process holds the settings' lock it is kept and written later.
     bool store(const std::vector<std::string>& paths) const;
     // Removes the stored list.
     void clear() const;

@@ -55,9 +55,8 @@ public:
         Scheduler& scheduler;
         const Clock& clock;        // read on the file maker too
         Defaults& sharedDefaults;  // the cut list, shared with the extension
-        // Where a cut's list is written, without waiting for the settings' lock
-        // (its trySet() answers at once): a second store object over the suite
-        // of sharedDefaults. None: sharedDefaults.
+        // Where a cut's list is written (setTracked(): the cut stays queued
+        // until the store holds it). None: sharedDefaults.
         Defaults* cutListStore = nullptr;
         BackgroundRunner& background;  // moves
         // Drains the queue and makes new files, its jobs one at a time in the

@@ -624,7 +624,7 @@ TEST_F(NewFileControllerTest, ACutStaysQueuedUntilItsListIsStored) {
             settle();
             test.scheduler.advance(RequestBatches::retryDelay);
             settle();
-            // The shared store's trySet() would wait 2 s for the lock, twice.
+            // A store that waited for the lock would hold the loop 2 s, twice.
             EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the main loop waited for the lock";
             EXPECT_EQ(entries(queue), 2u) << "the cut and what follows it stay queued";
             EXPECT_FALSE(fs::exists(made));

@@ -9,7 +9,6 @@
 #include "NewFileTool/UI/MessageBoxAlerts.h"
 #include "NewFileTool/UI/NewFileViews.h"
 #include "PellomarCore/Core/AppGroup.h"
-#include "PellomarCore/Core/FileDefaults.h"
 #include "PellomarCore/Core/Unavailable.h"
 
 using NewFileTexts::localized;
@@ -24,19 +23,6 @@ struct NewFileTool::Fallbacks {
     NoFinderRestarter restarter;
 };
 
-namespace {
-// A second object over the shared suite's file whose trySet() tries the lock
-// once and answers at once, so that a cut is written from the main loop or
-// left queued; the shared store's own trySet() may wait seconds.
-std::unique_ptr<Defaults> cutListStoreFor(Defaults& shared) {
-    const auto* file = dynamic_cast<const FileDefaults*>(&shared);
-    if (!file) return nullptr;
-    FileDefaults::Limits limits = file->limits();
-    limits.lockWait = std::chrono::milliseconds(0);
-    return std::make_unique<FileDefaults>(file->path(), limits);
-}
-}  // namespace
-
 NewFileTool::NewFileTool(AppServices& services, NewFileServices own)
     : PellomarTool(services.permissions),
       services_(services),
@@ -47,7 +33,6 @@ NewFileTool::NewFileTool(AppServices& services, NewFileServices own)
       alerts_(newFile_.alerts ? *newFile_.alerts : *ownAlerts_),
       ownWorker_(services.background ? nullptr : std::make_unique<WorkerThread>()),
       background_(services.background ? *services.background : *ownWorker_),
-      cutListStore_(cutListStoreFor(services.sharedDefaults)),
       ownFileMaker_(newFile_.fileMaker ? nullptr : std::make_unique<WorkerThread>()),
       fileMaker_(newFile_.fileMaker ? *newFile_.fileMaker : *ownFileMaker_),
       assist_(services.standardDefaults, newFile_.keyPoster, newFile_.clipboard, services.scheduler),
@@ -60,7 +45,6 @@ NewFileTool::NewFileTool(AppServices& services, NewFileServices own)
       controller_(std::make_unique<NewFileController>(NewFileController::Ports{.scheduler = services.scheduler,
                                                                                .clock = services.clock,
                                                                                .sharedDefaults = services.sharedDefaults,
-                                                                               .cutListStore = cutListStore_.get(),
                                                                                .background = background_,
                                                                                .fileMaker = fileMaker_,
                                                                                .alerts = alerts_,

@@ -75,7 +75,6 @@ private:
     BackgroundRunner& background_;
     // The cut list's own store object over the shared suite, whose writes never
     // wait for the settings' lock; none when the shared defaults are not a file.
-    std::unique_ptr<Defaults> cutListStore_;
     std::unique_ptr<WorkerThread> ownFileMaker_;  // only when the services have no file maker
     BackgroundRunner& fileMaker_;
     FinderAssist assist_;
