@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "PellomarCore/Core/Bundle.h"
@@ -54,19 +55,57 @@ fs::path ShelfStore::defaultStorage() {
     return FileSystem::dataHome() / "Pellomar Kit" / "Shelf.json";
 }
 
+struct ShelfStore::Change {
+    enum class Kind {
+        none,     // nothing changed, yet the list is written
+        reset,    // the list is `items`
+        append,   // `items` come at the end
+        remove,   // the items with the `ids` leave
+        replace,  // the item at each of `at` becomes the one of `items` there (renewed bookmarks)
+    };
+    Kind kind = Kind::none;
+    std::vector<ShelfItem> items;
+    std::set<std::string> ids;
+    std::vector<std::size_t> at;
+
+    void applyTo(std::vector<ShelfItem>& list) && {
+        switch (kind) {
+            case Kind::none:
+                break;
+            case Kind::reset:
+                list = std::move(items);
+                break;
+            case Kind::append:
+                list.insert(list.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+                break;
+            case Kind::remove:
+                std::erase_if(list, [&](const ShelfItem& item) { return ids.count(item.id) > 0; });
+                break;
+            case Kind::replace:
+                for (std::size_t k = 0; k < at.size(); ++k) {
+                    if (at[k] < list.size() && list[at[k]].id == items[k].id) list[at[k]] = std::move(items[k]);
+                }
+                break;
+        }
+    }
+};
+
 // What writes the store file, on the writer's thread or the caller's. One
-// write at a time: `writing` is held for the whole of one, and the list it
-// writes is taken only once it holds it, so a later write never loses to an
+// write at a time: `writing` is held for the whole of one, from taking the
+// changes that wait to the file's rename, so a later write never loses to an
 // earlier one.
 struct ShelfStore::Writes {
-    explicit Writes(Path path) : storage(std::move(path)) {}
+    Writes(Path path, WriteFile file) : storage(std::move(path)), writeFile(std::move(file)) {}
 
     const Path storage;
+    const WriteFile writeFile;
     std::mutex writing;
     FileSystem::UniqueFd folderLock;  // under `writing`
-    std::mutex mutex;                 // for the three below
-    std::optional<std::vector<ShelfItem>> waiting;
-    bool handedOver = false;  // a task for the writer is queued and has not taken `waiting` yet
+    std::vector<ShelfItem> list;      // under `writing`: the list as the writer has it
+    std::mutex mutex;                 // for the four below
+    std::vector<Change> changes;      // handed over, not yet replayed on `list`
+    bool due = false;                 // `list` is to be written once the changes are replayed
+    bool handedOver = false;          // a task for the writer is queued and has not taken the changes yet
     bool lastSaved = true;
     Log log{LogCategory::shelf};
 
@@ -90,34 +129,40 @@ struct ShelfStore::Writes {
             log.error("Shelf not saved: %s", std::strerror(errno));
         } else {
             holdFolder();
-            saved = FileSystem::writeAtomically(storage, ShelfCodec::encode(items), 0600);
+            saved = writeFile(storage, ShelfCodec::encode(items));
             if (!saved) log.error("Shelf not saved: %s", std::strerror(errno));
         }
         std::lock_guard lock(mutex);
         lastSaved = saved;
     }
 
-    // Writes the list waiting, if any; `byTask` when the writer's task calls it.
+    // Replays the changes waiting and writes the list when it is due; `byTask` when the writer's task calls it.
     void writeWaiting(bool byTask) {
         std::lock_guard hold(writing);
-        std::optional<std::vector<ShelfItem>> items;
+        std::vector<Change> taken;
+        bool write = false;
         {
             std::lock_guard lock(mutex);
             if (byTask) handedOver = false;
-            items.swap(waiting);
+            taken.swap(changes);
+            write = std::exchange(due, false);
         }
-        if (items) write(*items);
+        for (auto& change : taken) std::move(change).applyTo(list);
+        if (write) this->write(list);
     }
 };
 
 ShelfStore::ShelfStore(Path storage, Bookmarks& bookmarks, const Clock& clock, std::optional<Path> trashFolder,
-                       BackgroundRunner* writer)
+                       BackgroundRunner* writer, WriteFile writeFile)
     : storage_(std::move(storage)),
       bookmarks_(bookmarks),
       clock_(clock),
       trash_(standardised(trashFolder ? *trashFolder : FileSystem::dataHome() / "Trash")),
       writer_(writer),
-      writes_(std::make_shared<Writes>(storage_)) {}
+      writes_(std::make_shared<Writes>(
+          storage_, writeFile ? std::move(writeFile) : [](const Path& path, const std::string& content) {
+              return FileSystem::writeAtomically(path, content, 0600);
+          })) {}
 
 ShelfStore::~ShelfStore() {
     flush();
@@ -202,10 +247,19 @@ void ShelfStore::load() const {
             }
         }
     }
+    for (const auto& item : items_) {
+        idHashes_.push_back(idHash(item.id));
+        index(item);
+    }
+    // The writer starts from a copy of the list as read.
+    if (writer_ && canSave_) {
+        std::lock_guard lock(writes_->mutex);
+        writes_->changes.push_back(Change{.kind = Change::Kind::reset, .items = items_});
+    }
     if (answeredEmpty_ && *answeredEmpty_ != items_.empty()) changed.emit();
 }
 
-void ShelfStore::save() {
+void ShelfStore::save(Change change) {
     if (!canSave_) return;
     if (!writer_) {
         std::lock_guard hold(writes_->writing);
@@ -215,7 +269,8 @@ void ShelfStore::save() {
     bool handOver = false;
     {
         std::lock_guard lock(writes_->mutex);
-        writes_->waiting = items_;
+        if (change.kind != Change::Kind::none) writes_->changes.push_back(std::move(change));
+        writes_->due = true;
         handOver = !std::exchange(writes_->handedOver, true);
     }
     if (handOver) writer_->run([writes = writes_] { writes->writeWaiting(true); });
@@ -223,6 +278,57 @@ void ShelfStore::save() {
 
 void ShelfStore::append(ShelfItem::Content content) {
     items_.push_back(ShelfItem{FileSystem::randomUUID(), std::move(content)});
+    idHashes_.push_back(idHash(items_.back().id));
+}
+
+namespace {
+std::size_t keyHash(const std::string& key) {
+    return std::hash<std::string>{}(key);
+}
+}  // namespace
+
+std::size_t ShelfStore::idHash(const std::string& id) {
+    return std::hash<std::string>{}(id);
+}
+
+void ShelfStore::index(const ShelfItem& item) const {
+    const auto* file = item.file();
+    if (!file) return;
+    const auto keys = bookmarks_.keys(file->bookmark);
+    if (!keys) {
+        unkeyed_.insert(item.id);
+        return;
+    }
+    for (const auto& key : *keys) byKey_.emplace(keyHash(key), item.id);
+}
+
+void ShelfStore::unindex(const ShelfItem& item) {
+    const auto* file = item.file();
+    if (!file) return;
+    const auto keys = bookmarks_.keys(file->bookmark);
+    if (!keys) {
+        unkeyed_.erase(item.id);
+        return;
+    }
+    for (const auto& key : *keys) {
+        auto [at, end] = byKey_.equal_range(keyHash(key));
+        for (; at != end; ++at) {
+            if (at->second == item.id) {
+                byKey_.erase(at);
+                break;
+            }
+        }
+    }
+}
+
+std::optional<std::set<std::string>> ShelfStore::filedUnder(const std::optional<Bookmarks::Keys>& keys) const {
+    if (!keys) return std::nullopt;
+    std::set<std::string> ids = unkeyed_;
+    for (const auto& key : *keys) {
+        const auto [from, to] = byKey_.equal_range(keyHash(key));
+        for (auto at = from; at != to; ++at) ids.insert(at->second);
+    }
+    return ids;
 }
 
 bool ShelfStore::add(const Drop& drop) {
@@ -242,16 +348,20 @@ bool ShelfStore::add(const Drop& drop) {
     return false;
 }
 
-std::set<fs::path> ShelfStore::presentFiles() const {
-    std::set<Path> present;
-    for (const auto& item : items_) {
-        if (const auto url = resolvedPath(item)) present.insert(standardised(*url));
+bool ShelfStore::isPresent(const Path& file, std::size_t limit) const {
+    const auto wanted = standardised(file);
+    const auto ids = filedUnder(bookmarks_.keysOf(file));
+    if (ids && ids->empty()) return false;
+    for (std::size_t i = 0; i < limit && i < items_.size(); ++i) {
+        const auto& item = items_[i];
+        if (!item.file() || (ids && ids->count(item.id) == 0)) continue;
+        if (const auto url = resolvedPath(item); url && standardised(*url) == wanted) return true;
     }
-    return present;
+    return false;
 }
 
-bool ShelfStore::addFile(const Path& file, const std::set<Path>& present) {
-    if (present.count(standardised(file))) return false;
+bool ShelfStore::addFile(const Path& file, std::size_t limit) {
+    if (isPresent(file, limit)) return false;
     auto bookmark = bookmarks_.make(file);
     if (!bookmark) {
         log_.error("No bookmark for a dropped file");
@@ -263,30 +373,26 @@ bool ShelfStore::addFile(const Path& file, const std::set<Path>& present) {
 
 void ShelfStore::addFiles(const std::vector<Path>& files) {
     load();
-    // The files already here, resolved once for the whole call: a file given twice is added twice.
-    const auto present = presentFiles();
-    bool added = false;
-    for (const auto& file : files) added = addFile(file, present) || added;
-    save();
+    // Only the files here before the call count: a file given twice is added twice.
+    const auto before = items_.size();
+    for (const auto& file : files) addFile(file, before);
+    const bool added = items_.size() != before;
+    for (auto i = before; i < items_.size(); ++i) index(items_[i]);
+    save({.kind = Change::Kind::append, .items = {items_.begin() + std::ptrdiff_t(before), items_.end()}});
     // The file is written even when nothing was added; views only need to hear of real changes.
     if (added) changed.emit();
 }
 
 void ShelfStore::addEach(const std::vector<Path>& files, const std::vector<std::string>& links) {
     load();
-    auto present = presentFiles();
-    bool added = false;
+    const auto before = items_.size();
     for (const auto& file : files) {
-        if (!addFile(file, present)) continue;
-        added = true;
-        if (const auto url = resolvedPath(items_.back())) present.insert(standardised(*url));
+        if (addFile(file, items_.size())) index(items_.back());
     }
-    for (const auto& url : links) {
-        append(ShelfItem::Link{url});
-        added = true;
-    }
+    for (const auto& url : links) append(ShelfItem::Link{url});
+    const bool added = items_.size() != before;
     if (files.empty() && !added) return;
-    save();
+    save({.kind = Change::Kind::append, .items = {items_.begin() + std::ptrdiff_t(before), items_.end()}});
     if (added) changed.emit();
 }
 
@@ -294,38 +400,56 @@ void ShelfStore::addText(const std::string& text) {
     if (isBlank(text)) return;
     load();
     append(ShelfItem::Text{text});
-    save();
+    save({.kind = Change::Kind::append, .items = {items_.back()}});
     changed.emit();
 }
 
 void ShelfStore::addLink(const std::string& url) {
     load();
     append(ShelfItem::Link{url});
-    save();
+    save({.kind = Change::Kind::append, .items = {items_.back()}});
     changed.emit();
 }
 
 void ShelfStore::remove(const std::set<std::string>& ids) {
     load();
-    const auto before = items_.size();
-    std::vector<Bookmarks::Bytes> gone;
-    std::erase_if(items_, [&](const ShelfItem& item) {
-        if (ids.count(item.id) == 0) return false;
-        if (const auto* file = item.file()) gone.push_back(file->bookmark);
-        return true;
-    });
-    if (!gone.empty()) {
-        // A file parked twice is still followed for the item that stays.
-        std::set<Bookmarks::Bytes> kept;
-        for (const auto& item : items_) {
-            if (const auto* file = item.file()) kept.insert(file->bookmark);
-        }
-        for (const auto& bookmark : gone) {
-            if (kept.insert(bookmark).second) bookmarks_.release(bookmark);
+    // The ids' hashes are compared first: they lie side by side, the ids each in memory of its own.
+    std::unordered_set<std::size_t> hashes;
+    for (const auto& id : ids) hashes.insert(idHash(id));
+    std::vector<ShelfItem> gone;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (hashes.count(idHashes_[i]) && ids.count(items_[i].id)) {
+            gone.push_back(std::move(items_[i]));
+        } else {
+            if (kept != i) {
+                items_[kept] = std::move(items_[i]);
+                idHashes_[kept] = idHashes_[i];
+            }
+            ++kept;
         }
     }
-    save();
-    if (items_.size() != before) changed.emit();
+    items_.erase(items_.begin() + std::ptrdiff_t(kept), items_.end());
+    idHashes_.resize(kept);
+    for (const auto& item : gone) unindex(item);
+    // A file parked twice is still followed for the item that stays.
+    std::set<Bookmarks::Bytes> released;
+    for (const auto& item : gone) {
+        const auto* file = item.file();
+        if (!file || released.count(file->bookmark)) continue;
+        // Only the items filed under the same keys may hold the same bookmark.
+        const auto others = filedUnder(bookmarks_.keys(file->bookmark));
+        if (!others || !others->empty()) {
+            const bool stillUsed = std::any_of(items_.begin(), items_.end(), [&](const ShelfItem& i) {
+                return i.file() && (!others || others->count(i.id)) && i.file()->bookmark == file->bookmark;
+            });
+            if (stillUsed) continue;
+        }
+        released.insert(file->bookmark);
+        bookmarks_.release(file->bookmark);
+    }
+    save({.kind = Change::Kind::remove, .ids = ids});
+    if (!gone.empty()) changed.emit();
 }
 
 bool ShelfStore::isInTrash(const Path& path) const {
@@ -351,20 +475,28 @@ bool ShelfStore::isMissing(const ShelfItem& item) const {
 }
 
 void ShelfStore::refreshBookmarks() {
+    refreshBookmarks(0, items().size());
+}
+
+void ShelfStore::refreshBookmarks(std::size_t from, std::size_t to) {
     load();
-    bool renewed = false;
-    for (auto& item : items_) {
+    Change renewals{.kind = Change::Kind::replace};
+    for (auto i = from; i < std::min(to, items_.size()); ++i) {
+        auto& item = items_[i];
         const auto* file = item.file();
         if (!file) continue;
         const auto resolved = bookmarks_.resolve(file->bookmark);
         if (!resolved || !resolved->isStale) continue;
         auto bookmark = bookmarks_.make(resolved->path);
         if (!bookmark) continue;
+        unindex(item);
         item.content = ShelfItem::File{std::move(*bookmark), lastComponent(resolved->path)};
-        renewed = true;
+        index(item);
+        renewals.items.push_back(item);
+        renewals.at.push_back(i);
     }
-    if (!renewed) return;
-    save();
+    if (renewals.at.empty()) return;
+    save(std::move(renewals));
     changed.emit();
 }
 

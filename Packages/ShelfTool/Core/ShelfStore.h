@@ -1,9 +1,11 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "PellomarCore/Core/BackgroundRunner.h"
@@ -19,17 +21,24 @@
 //
 // Contract: every change saves the whole list at once, atomically, to a file
 // only the user can read (mode 0600, its folder 0700): parked texts may be
-// private. Given a writer (a worker thread), the store encodes and writes the
-// list there: a change only hands the latest list over, and a list handed over
-// while an earlier one waits replaces it, so the file always ends up with the
-// latest list and the writes keep their order. flush(), and the store's end,
-// write what is still to be written at once. Without a writer every change is
-// written before it returns. An unreadable store file is moved aside under a name that never
+// private. Given a writer (a worker thread of the store's own), the store
+// writes there: a change hands the writer only what changed (the items added,
+// the ids removed, an item renewed), never the whole list; the writer keeps a
+// copy of the list, replays the changes on it in order and writes it whole,
+// once for the changes that came while it was busy. A write takes the changes
+// waiting and writes under one lock, so a newer list never loses to an older
+// one. flush(), and the store's end, write what is still to be written at
+// once. Without a writer every change is written before it returns.
+// An unreadable store file is moved aside under a name that never
 // replaces an existing file ("Shelf.unreadable-<seconds>.json"); when that move
 // fails, the store never writes during this run, so the file is kept as it is.
 // Files are held through bookmarks; a parked file whose bookmark no longer
 // resolves, that no longer exists, or that sits in a trash folder counts as
 // missing but stays on the shelf until the user removes it.
+//
+// Adding and removing cost the caller in proportion to the items they add or
+// remove: the file items are indexed by their bookmarks' keys, so that a file
+// already on the shelf is found by resolving only the items that may be it.
 //
 // The file is read when the shelf is first used (its items asked for, or a
 // change), not when the store is made, so a large shelf costs nothing at the
@@ -55,8 +64,10 @@ public:
     // Reads nothing yet (see above). `trashFolder` is the user's trash (items
     // below it count as gone); by default "<data home>/Trash".
     // `writer` runs the writes; none: they are made on the caller's thread.
+    // `writeFile` puts the encoded list in the file; by default atomically, mode 0600.
+    using WriteFile = std::function<bool(const Path& storage, const std::string& content)>;
     ShelfStore(Path storage, Bookmarks& bookmarks, const Clock& clock, std::optional<Path> trashFolder = std::nullopt,
-               BackgroundRunner* writer = nullptr);
+               BackgroundRunner* writer = nullptr, WriteFile writeFile = {});
     // Flushes.
     ~ShelfStore();
     ShelfStore(const ShelfStore&) = delete;
@@ -88,6 +99,8 @@ public:
     bool isMissing(const ShelfItem& item) const;
     // Renews the bookmarks that resolve but are stale; saves once when any was renewed.
     void refreshBookmarks();
+    // The same for the items at [from, to) only (clamped to the list).
+    void refreshBookmarks(std::size_t from, std::size_t to);
     // Waits for the write under way, then writes the list still waiting for
     // the writer, here and now. False when the last write failed.
     bool flush();
@@ -97,14 +110,22 @@ public:
     static Path standardised(const Path& path);
 
 private:
+    // A change of the list, as the writer replays it on its copy.
+    struct Change;
     void load() const;
-    void save();
+    void save(Change change);
     void append(ShelfItem::Content content);
     bool isInTrash(const Path& path) const;
-    // The standardised locations of the file items that resolve now.
-    std::set<Path> presentFiles() const;
-    // Adds `file` unless it is in `present`; true when added.
-    bool addFile(const Path& file, const std::set<Path>& present);
+    // Whether an item among the first `limit` resolves to `file` now.
+    bool isPresent(const Path& file, std::size_t limit) const;
+    // Adds `file` unless an item among the first `limit` is it; true when added.
+    bool addFile(const Path& file, std::size_t limit);
+    // The file items' keys (see Bookmarks), for isPresent().
+    void index(const ShelfItem& item) const;
+    void unindex(const ShelfItem& item);
+    // The ids of the items filed under the keys (the unkeyed ones too); none: every item may be meant.
+    std::optional<std::set<std::string>> filedUnder(const std::optional<Bookmarks::Keys>& keys) const;
+    static std::size_t idHash(const std::string& id);
     // The writes, shared with the tasks handed to the writer (which may run after the store is gone).
     struct Writes;
 
@@ -114,9 +135,13 @@ private:
     Path trash_;
     // Read on first use, hence changed by const readers.
     mutable std::vector<ShelfItem> items_;
+    mutable std::vector<std::size_t> idHashes_;  // of the items' ids, in the same order
     mutable bool loaded_ = false;
     mutable bool canSave_ = true;
     mutable std::optional<bool> answeredEmpty_;  // what isEmpty() said before the file was read
+    // The ids of the file items by the hash of each key of theirs, and of those whose bookmark has no keys.
+    mutable std::unordered_multimap<std::size_t, std::string> byKey_;
+    mutable std::set<std::string> unkeyed_;
     BackgroundRunner* writer_;
     std::shared_ptr<Writes> writes_;
     Log log_{LogCategory::shelf};

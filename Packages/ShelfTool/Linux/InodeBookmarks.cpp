@@ -123,6 +123,17 @@ std::optional<std::pair<Identity, fs::path>> parse(const Bookmarks::Bytes& bookm
     if (!stored.is_absolute()) return std::nullopt;
     return std::pair{id, std::move(stored)};
 }
+
+// A bookmark's keys: the stored path, and the item's device and inode.
+std::string pathKey(const fs::path& path) {
+    std::string text = "path:" + path.string();
+    while (text.size() > 6 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+std::string fileKey(const Identity& id) {
+    return "file:" + std::to_string(id.device) + ":" + std::to_string(id.inode);
+}
 }  // namespace
 
 std::optional<Bookmarks::Bytes> InodeBookmarks::make(const fs::path& given) {
@@ -171,4 +182,20 @@ std::optional<Bookmarks::Resolved> InodeBookmarks::resolve(const Bytes& bookmark
 
 void InodeBookmarks::release(const Bytes& bookmark) {
     if (const auto parsed = parse(bookmark)) places_.erase(Key{parsed->first.device, parsed->first.inode});
+}
+
+std::optional<Bookmarks::Keys> InodeBookmarks::keys(const Bytes& bookmark) const {
+    const auto parsed = parse(bookmark);
+    if (!parsed) return Keys{};
+    return Keys{pathKey(parsed->second), fileKey(parsed->first)};
+}
+
+std::optional<Bookmarks::Keys> InodeBookmarks::keysOf(const fs::path& given) const {
+    // The path as make() stores it; the item there as resolve() tells it (following a link).
+    std::error_code error;
+    const auto path = fs::absolute(given, error).lexically_normal();
+    if (error) return Keys{pathKey(given.lexically_normal())};
+    Keys found{pathKey(path)};
+    if (const auto id = identityOf(path)) found.push_back(fileKey(*id));
+    return found;
 }

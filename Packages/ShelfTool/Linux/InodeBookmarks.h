@@ -23,11 +23,16 @@
 // there and nothing nearby is unresolved. An item moved far away, to another
 // file system, or while the program did not run, is lost. Nothing is mounted
 // while resolving. release() forgets what was remembered for an item.
+//
+// Keys: the stored path (without a trailing separator) and the device and
+// inode, which are all a bookmark can resolve by.
 class InodeBookmarks final : public Bookmarks {
 public:
     std::optional<Bytes> make(const std::filesystem::path& path) override;
     std::optional<Resolved> resolve(const Bytes& bookmark) override;
     void release(const Bytes& bookmark) override;
+    std::optional<Keys> keys(const Bytes& bookmark) const override;
+    std::optional<Keys> keysOf(const std::filesystem::path& path) const override;
 
     // Directory entries one search reads at most.
     static constexpr int searchBudget = 4096;

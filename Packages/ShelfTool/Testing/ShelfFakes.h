@@ -11,7 +11,8 @@
 
 // Bookmarks that hold the path itself. A test moves a file behind the store's
 // back with `moved` (the bookmark then resolves to the new place and is stale),
-// refuses bookmarks for some paths, or makes some stop resolving.
+// refuses bookmarks for some paths, or makes some stop resolving. Keys: the
+// normal form of the path held, and of the places moved to it.
 class FakeBookmarks final : public Bookmarks {
 public:
     std::set<std::filesystem::path> refused;                       // make() fails for these
@@ -33,6 +34,23 @@ public:
         return Resolved{path, false};
     }
     void release(const Bytes& bookmark) override { released.emplace_back(std::string(bookmark.begin(), bookmark.end())); }
+    std::optional<Keys> keys(const Bytes& bookmark) const override {
+        return Keys{key(std::string(bookmark.begin(), bookmark.end()))};
+    }
+    std::optional<Keys> keysOf(const std::filesystem::path& path) const override {
+        Keys found{key(path)};
+        for (const auto& [from, to] : moved) {
+            if (key(to) == key(path)) found.push_back(key(from));
+        }
+        return found;
+    }
+
+private:
+    static std::string key(const std::filesystem::path& path) {
+        auto text = path.lexically_normal().string();
+        while (text.size() > 1 && text.back() == '/') text.pop_back();
+        return text;
+    }
 };
 
 // The global pointer, driven by the test.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "ShelfTool/Linux/InodeBookmarks.h"
@@ -98,6 +99,44 @@ TEST(InodeBookmarks, AfterARestartOnlyThePathIsLeft) {
     ASSERT_TRUE(resolved);
     EXPECT_EQ(resolved->path, b);
     EXPECT_FALSE(resolved->isStale);
+}
+
+// Whether a bookmark and a path share a key.
+bool shareAKey(const InodeBookmarks& bookmarks, const Bookmarks::Bytes& bytes, const fs::path& path) {
+    const auto mine = bookmarks.keys(bytes);
+    const auto theirs = bookmarks.keysOf(path);
+    if (!mine || !theirs) return false;
+    for (const auto& key : *mine) {
+        if (std::find(theirs->begin(), theirs->end(), key) != theirs->end()) return true;
+    }
+    return false;
+}
+
+TEST(InodeBookmarks, ABookmarkSharesAKeyWithEveryPlaceItResolvesTo) {
+    Folder f;
+    fs::create_directories(f.root / "dir");
+    const auto a = f.file("a");
+    const auto folder = f.root / "dir";
+    const auto other = f.file("other");
+    InodeBookmarks bookmarks;
+    const auto aBytes = *bookmarks.make(a);
+    const auto folderBytes = *bookmarks.make(folder.string() + "/");
+    EXPECT_TRUE(shareAKey(bookmarks, aBytes, a));
+    EXPECT_TRUE(shareAKey(bookmarks, aBytes, f.root / "." / "a"));
+    EXPECT_TRUE(shareAKey(bookmarks, folderBytes, folder));
+    EXPECT_FALSE(shareAKey(bookmarks, aBytes, other));
+    // Renamed: it resolves to the new name, found by its inode.
+    fs::rename(a, f.root / "renamed");
+    ASSERT_EQ(bookmarks.resolve(aBytes)->path, f.root / "renamed");
+    EXPECT_TRUE(shareAKey(bookmarks, aBytes, f.root / "renamed"));
+    // Replaced at its stored place, after a restart: it resolves there, found by its path.
+    fs::rename(f.root / "renamed", f.root / "elsewhere");
+    f.file("a", "a new file");
+    ASSERT_EQ(InodeBookmarks().resolve(aBytes)->path, a);
+    EXPECT_TRUE(shareAKey(bookmarks, aBytes, a));
+    // What never resolves has no keys.
+    const std::string garbage = "other\n1\n2\n/tmp";
+    EXPECT_EQ(bookmarks.keys(Bookmarks::Bytes(garbage.begin(), garbage.end())), Bookmarks::Keys{});
 }
 
 TEST(InodeBookmarks, RefuseWhatTheyDidNotMake) {

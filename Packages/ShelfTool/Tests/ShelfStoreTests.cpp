@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
+#include "PellomarCore/Core/BackgroundRunner.h"
+#include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Testing/ManualBackgroundRunner.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
@@ -358,6 +363,92 @@ TEST(ShelfStore, GivenAWriterAChangeWritesNothingItselfTheLatestListWinsAndTheEn
     }
     EXPECT_EQ(texts(), (std::vector<std::string>{"b", "c", "d", "e"}));
     EXPECT_TRUE(f.logged.empty());
+}
+
+// The texts of the store file's items, in order.
+std::vector<std::string> storedTexts(const Fixture& f) {
+    std::vector<std::string> found;
+    const auto decoded = ShelfCodec::decode(f.stored());
+    if (!decoded) return found;
+    for (const auto& item : *decoded) found.push_back(item.text() ? item.text()->text : "?");
+    return found;
+}
+
+TEST(ShelfStore, AListWrittenByTheWriterNeverReplacesANewerOneAFlushWrote) {
+    Fixture f;
+    // The writer's first write is held in the middle, once it has its list.
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    int writes = 0;  // by one thread at a time, if the store keeps its promise
+    const auto writeFile = [&](const fs::path& path, const std::string& content) {
+        if (writes++ == 0) {
+            entered.set_value();
+            released.wait();
+        }
+        return FileSystem::writeAtomically(path, content, 0600);
+    };
+    {
+        WorkerThread writer;
+        ShelfStore store(f.storage(), f.bookmarks, f.clock, f.root / "Trash", &writer, writeFile);
+        store.addText("a");
+        entered.get_future().wait();
+        store.addText("b");
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            release.set_value();
+        });
+        // Waits for the write under way, then writes the newer list.
+        EXPECT_TRUE(store.flush());
+        releaser.join();
+        EXPECT_EQ(storedTexts(f), (std::vector<std::string>{"a", "b"}));
+    }
+    // The writer's thread has ended: nothing older came after.
+    EXPECT_EQ(storedTexts(f), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(writes, 2);
+}
+
+TEST(ShelfStore, TheWriterReplaysEveryKindOfChangeIntoTheListTheStoreHolds) {
+    Fixture f;
+    const auto a = f.file("a");
+    const auto b = f.file("b");
+    f.writeStore(R"([{"id":"0B6E1B4E-76F5-4C6B-9C3A-2B1F6B0E9A11","content":{"text":{"_0":"read"}}}])");
+    ManualBackgroundRunner writer;
+    ShelfStore store(f.storage(), f.bookmarks, f.clock, f.root / "Trash", &writer);
+    store.addFiles({a, b});
+    store.addEach({a}, {"https://x.example"});
+    store.addText("t");
+    writer.runNext();
+    store.remove({store.items()[0].id, store.items()[3].id});
+    f.bookmarks.moved[b] = f.file("b renamed");
+    store.refreshBookmarks();
+    store.addLink("https://y.example");
+    EXPECT_EQ(writer.pending(), 1u);
+    writer.runNext();
+    EXPECT_EQ(ShelfCodec::decode(f.stored()), store.items());
+    ASSERT_EQ(store.items().size(), 4u);
+    EXPECT_EQ(store.items()[1].file()->name, "b renamed");
+}
+
+TEST(ShelfStore, AParkedFileIsKnownAgainUnderItsNewNameAndAtItsOldPlaceWhenReplaced) {
+    Fixture f;
+    const auto a = f.file("a");
+    const auto b = f.file("b");
+    auto store = f.store();
+    store.addFiles({a, b});
+    // Renamed behind the store's back: dropped under its new name, it is the item already here.
+    const auto renamed = f.file("renamed");
+    f.bookmarks.moved[a] = renamed;
+    store.addFiles({renamed});
+    EXPECT_EQ(store.items().size(), 2u);
+    // Another file at b's place (an editor that saves by replacing) is b's item.
+    f.bookmarks.moved[b] = b;
+    store.addFiles({b});
+    EXPECT_EQ(store.items().size(), 2u);
+    // Once an item has gone, its file is new again.
+    store.remove({store.items()[0].id});
+    store.addFiles({renamed});
+    EXPECT_EQ(store.items().size(), 2u);
+    EXPECT_EQ(store.items()[1].file()->name, "renamed");
 }
 
 TEST(ShelfStore, NoStoreFileMeansAnEmptyShelfAndNothingWritten) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "Eventually.h"
 #include "PellomarCore/Core/FileDefaults.h"
@@ -74,7 +75,8 @@ protected:
     FakeHotKeyBackend& keys = test.hotKeys;
     FakeBookmarks bookmarks;
     FakePointerWatcher pointer;
-    ShelfServices shelf{&bookmarks, &pointer};
+    ManualBackgroundRunner writer;  // the store's writer
+    ShelfServices shelf{&bookmarks, &pointer, nullptr, &writer};
     std::vector<std::unique_ptr<ShelfTool>> tools_;
 };
 
@@ -246,7 +248,7 @@ TEST_F(ShelfToolTest, StatusAndIndicatorFollowTheItemsAndTheItemsSurviveARestart
     EXPECT_EQ(make().store().items().size(), 2u);
 }
 
-TEST_F(ShelfToolTest, AnItemAddedOnTheOpenShelfIsWrittenByTheWorkerNotOnTheMainThread) {
+TEST_F(ShelfToolTest, AnItemAddedOnTheOpenShelfIsWrittenByTheStoresWriterNotOnTheMainThread) {
     ShelfTool& tool = make();
     tool.start();
     tool.window().show();
@@ -255,11 +257,30 @@ TEST_F(ShelfToolTest, AnItemAddedOnTheOpenShelfIsWrittenByTheWorkerNotOnTheMainT
     tool.window().view()->drop(data);
     EXPECT_EQ(tool.store().items().size(), 1u);
     EXPECT_FALSE(fs::exists(root / "Shelf.json"));
-    ASSERT_EQ(test.background.pending(), 1u);
-    test.background.runNext();
+    ASSERT_EQ(writer.pending(), 1u);
+    writer.runNext();
     std::ifstream in(root / "Shelf.json");
     const std::string stored((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(stored.find("parked"), std::string::npos);
+}
+
+TEST_F(ShelfToolTest, WithoutAWriterGivenTheStoreWritesOnAThreadOfItsOwnNotOnTheProgramsSharedWorker) {
+    shelf.writer = nullptr;
+    ShelfTool& tool = make();
+    tool.store().addText("parked");
+    EXPECT_EQ(test.background.pending(), 0u);
+    const auto stored = [&] {
+        std::ifstream in(root / "Shelf.json");
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    for (int i = 0; i < 200 && stored().find("parked") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(stored().find("parked"), std::string::npos);
+    // What is left at the end is written before the tool is gone.
+    tool.store().addText("last");
+    tools_.clear();
+    EXPECT_NE(stored().find("last"), std::string::npos);
 }
 
 TEST_F(ShelfToolTest, OpenFromThePanelHidesThePanelFirst) {

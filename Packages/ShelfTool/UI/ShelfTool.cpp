@@ -33,10 +33,9 @@ ShelfTool::ShelfTool(AppServices& services, ShelfServices own, std::filesystem::
       layout_(services.keyboardLayout),
       windowManager_(services.windowSystem),
       hasPointer_(own.pointer != nullptr),
-      ownWorker_(services.background ? nullptr : std::make_unique<WorkerThread>()),
+      ownWriter_(own.writer ? nullptr : std::make_unique<WorkerThread>()),
       store_(std::make_unique<ShelfStore>(std::move(storage), own.bookmarks ? *own.bookmarks : fallbacks_->bookmarks,
-                                          services.clock, std::nullopt,
-                                          services.background ? services.background : ownWorker_.get())),
+                                          services.clock, std::nullopt, own.writer ? own.writer : ownWriter_.get())),
       window_(std::make_unique<ShelfWindowController>(*store_, services.scheduler, services.programWindows, own.folders)),
       shortcutSetting_("shelf.shortcut", defaultShortcut, services.standardDefaults) {
     hotKey_ = GlobalHotKey::make([this] { window_->toggle(); });

@@ -64,7 +64,7 @@ private:
     const KeyboardLayout* layout_;
     WindowManagerName windowManager_;          // as last asked, when the settings were made
     bool hasPointer_;                          // whether the display offers a global pointer to watch for shakes
-    std::unique_ptr<WorkerThread> ownWorker_;  // writes the store when the services have no worker
+    std::unique_ptr<WorkerThread> ownWriter_;  // writes the store unless the shelf's services bring a writer
     std::unique_ptr<ShelfStore> store_;
     std::unique_ptr<ShelfWindowController> window_;
     std::shared_ptr<GlobalHotKey> hotKey_;

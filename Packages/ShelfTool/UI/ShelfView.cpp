@@ -189,6 +189,8 @@ void ShelfView::placeRows() {
         row->deleteLater();
     }
     rows_ = std::move(kept);
+    shownFrom_ = std::size_t(first);
+    shownTo_ = std::size_t(last);
     for (int i = first; i < last; ++i) {
         const auto& item = items[std::size_t(i)];
         ShelfRow*& row = rows_[item.id];
@@ -430,8 +432,9 @@ void ShelfView::followFolders() {
 }
 
 void ShelfView::foldersChanged() {
-    // The store renews the bookmarks of the files that moved; the rows show what they find now.
-    store_.refreshBookmarks();
+    // The store renews the bookmarks of the rows' files that moved (the folders
+    // watched are theirs); the rows show what they find now.
+    store_.refreshBookmarks(shownFrom_, shownTo_);
     for (const auto& [id, row] : rows_) {
         row->refresh();
         row->update();

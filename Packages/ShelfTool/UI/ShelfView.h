@@ -98,6 +98,7 @@ private:
     QScrollArea* scroll_;
     QWidget* list_;                                    // holds the rows, as tall as all of them together
     std::unordered_map<std::string, ShelfRow*> rows_;  // by item id
+    std::size_t shownFrom_ = 0, shownTo_ = 0;          // the items that have rows: [from, to)
     int rowHeight_ = 0;
     QLabel* count_;
     Subscription changes_;
