@@ -123,7 +123,7 @@ struct Shelf {
     GlobalHotKey::BackendScope scope{&test.hotKeys};
     InodeBookmarks bookmarks;
     CapturedFolders folders;
-    WorkerThread worker;  // the program's worker: the store writes there, beside the timed main thread
+    WorkerThread worker;  // the program's shared worker (the store writes on a thread of its own)
     std::unique_ptr<ShelfTool> tool;
 
     Shelf() { test.services.background = &worker; }
