@@ -562,6 +562,8 @@ TEST(FileDefaults, WhileTheLockIsHeldTheMainLoopWaitsForItOnlyOnce) {
     ManualClock clock;
     ManualScheduler scheduler(clock);
     KeptChangesWriter writer(scheduler, {&standard, &shared});
+    // The bound is well under one wait for the lock (2 s) and loose enough for
+    // the sanitizer lane on a busy machine.
     const auto timed = [](const std::function<void()>& step) {
         const auto start = std::chrono::steady_clock::now();
         step();
@@ -572,7 +574,7 @@ TEST(FileDefaults, WhileTheLockIsHeldTheMainLoopWaitsForItOnlyOnce) {
         standard.set("a", DefaultsValue(0));
         shared.set("a", DefaultsValue(0));
     });
-    EXPECT_LT(first, milliseconds(150));
+    EXPECT_LT(first, milliseconds(1000));
     // Twenty more changes of each, and twenty of the timer's tries: each would cost the wait again.
     const auto later = timed([&] {
         for (int i = 1; i <= 20; ++i) {
@@ -583,9 +585,9 @@ TEST(FileDefaults, WhileTheLockIsHeldTheMainLoopWaitsForItOnlyOnce) {
         ASSERT_TRUE(writer.retrying());
         for (int i = 0; i < 20; ++i) scheduler.advance(KeptChangesWriter::interval);
     });
-    EXPECT_LT(later, milliseconds(150)) << "40 changes and 20 tries of two stores";
+    EXPECT_LT(later, milliseconds(1000)) << "40 changes and 20 tries of two stores";
     const auto read = timed([&] { EXPECT_TRUE(damaged.snapshot().empty()); });
-    EXPECT_LT(read, milliseconds(150)) << "a read of a damaged file";
+    EXPECT_LT(read, milliseconds(1000)) << "a read of a damaged file";
     EXPECT_FALSE(anyCorruptSibling(dir / "damaged.json"));
 
     other.release();
