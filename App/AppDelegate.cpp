@@ -1,10 +1,16 @@
 #include "App/AppDelegate.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 
 #include "App/Updates.h"
 #include "AppearanceScheduleTool/UI/AppearanceScheduleTool.h"
@@ -180,6 +186,27 @@ std::function<void()> AppDelegate::afterHidingPanel(std::function<void()> action
     };
 }
 
+namespace {
+// Gives the informative text of `box` room for `line` (a line of it, a path)
+// on one line, where the screen has it. A message box wraps its text at about
+// 500 pixels, and the line breaker breaks a path after any "/", so a longer
+// path would be cut in two at a place a reader takes for part of it. A
+// message box ignores a minimum width, so the room is a spacer under the
+// text, in its column.
+void keepLineWhole(QMessageBox& box, const QString& line) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!grid || !label) return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const int most = screen ? screen->availableGeometry().width() - 80 : 1000;
+    const QFontMetrics metrics(label->font());
+    const int width = std::min(metrics.horizontalAdvance(line) + metrics.averageCharWidth(), most);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), column, 1, columns);
+}
+}  // namespace
+
 void AppDelegate::openHandbook() {
     const auto bundle = Bundle::find("App");
     const auto file = bundle ? Handbook::file(bundle->path(), Handbook::preferredLanguage()) : std::nullopt;
@@ -204,13 +231,19 @@ void AppDelegate::openHandbook() {
 
 void AppDelegate::handbookViewerAnswered(bool viewer, const std::filesystem::path& file) {
     if (viewer && workspace_.open(QUrl::fromLocalFile(QString::fromStdString(file.string())).toString().toStdString())) return;
-    alert(CoreTexts::localized("The handbook cannot be opened"),
-          ToolViews::filled(uiText(CoreTexts::localized("No program for PDF files is set up. The handbook is at %@.")),
-                            {QString::fromStdString(file.string())})
-              .toStdString());
+    const QString path = QString::fromStdString(file.string());
+    alertKeepingWhole(
+        CoreTexts::localized("The handbook cannot be opened"),
+        ToolViews::filled(uiText(CoreTexts::localized("No program for PDF files is set up. The handbook is at:\n%@")), {path})
+            .toStdString(),
+        path);
 }
 
 void AppDelegate::alert(const std::string& title, const std::string& text) {
+    alertKeepingWhole(title, text, {});
+}
+
+void AppDelegate::alertKeepingWhole(const std::string& title, const std::string& text, const QString& wholeLine) {
     auto* box =
         new QMessageBox(QMessageBox::NoIcon, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok);
     box->setInformativeText(QString::fromStdString(text));
@@ -218,6 +251,7 @@ void AppDelegate::alert(const std::string& title, const std::string& text) {
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     AlertTitle::fit(*box);
+    if (!wholeLine.isEmpty()) keepLineWhole(*box, wholeLine);
     box->open();
     box->raise();
     box->activateWindow();

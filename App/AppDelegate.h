@@ -94,6 +94,8 @@ private:
     MainWindowController& main();
     // Shows a simple alert of the updater without stopping the event loop.
     static void alert(const std::string& title, const std::string& text);
+    // The same, with room for `wholeLine`, a line of `text`, on one line.
+    static void alertKeepingWhole(const std::string& title, const std::string& text, const QString& wholeLine);
 
     // Declared first so that it ends last: the tools' hot keys go back to the backend before it.
     GlobalHotKey::BackendScope hotKeys_;

@@ -10,6 +10,7 @@
 #include "PellomarCore/Core/FileDefaults.h"
 #include "PellomarCore/Core/KeptChangesWriter.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/UI/AlertTitle.h"
 
 namespace {
 // The dialog's window. Only its button gives the changes up: closing the
@@ -37,6 +38,7 @@ void UnsavedSettingsDialog::saveBeforeQuitting(KeptChangesWriter& writer, std::f
     box.setInformativeText(QString::fromStdString(text(folder.toStdString())));
     box.setTextFormat(Qt::PlainText);
     box.addButton(QString::fromStdString(quitWithoutSaving()), QMessageBox::RejectRole);
+    AlertTitle::fit(box);
     writer.onWritten([&box] { box.accept(); });
     terminate = [&box] { box.reject(); };
     box.exec();

@@ -16,6 +16,7 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/CoreTexts.h"
 #include "PellomarCore/Core/FileDefaults.h"
+#include "PellomarCore/Core/Handbook.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/SingleInstance.h"
 #include "PellomarCore/Linux/TerminationSignals.h"
@@ -231,9 +233,28 @@ TEST(AppDelegate, TheToolListHoldsKeepAwakeBuiltOverTheServices) {
     EXPECT_TRUE(services.standardDefaults.contains("keepAwake.watchedApp"));  // its options live in the standard store
 }
 
+// The lines a word-wrapped label lays its plain text out in, at its width.
+QStringList shownLines(const QLabel& label) {
+    QStringList lines;
+    for (const QString& paragraph : label.text().split(u'\n')) {
+        QTextLayout layout(paragraph, label.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label.contentsRect().width());
+            lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
 // The main window's Handbook tile, clicked: the handbook goes to the program
 // set up for PDF files; without one, the user is told so and where the file is,
-// in an alert wide enough for its title in the title bar, in every language.
+// in an alert wide enough for its title in the title bar and for the file's
+// path on one line, in every language.
 TEST(AppDelegate, TheHandbookOpensInThePdfProgramOrSaysWhereItIs) {
     for (const auto& [viewer, language] : {std::pair{true, "en"}, {false, "en"}, {false, "nl"}, {false, "fr"}}) {
         SCOPED_TRACE(std::string(viewer ? "a PDF program, " : "no PDF program, ") + language);
@@ -263,6 +284,12 @@ TEST(AppDelegate, TheHandbookOpensInThePdfProgramOrSaysWhereItIs) {
             EXPECT_TRUE(program.workspace.opened.empty());
             ASSERT_NE(said, nullptr) << "nothing visible happened";
             EXPECT_TRUE(said->informativeText().contains("App_App/getting-started.")) << said->informativeText().toStdString();
+            const auto* text = said->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+            ASSERT_NE(text, nullptr);
+            const QString path = QString::fromStdString(
+                Handbook::file(Bundle::find("App")->path(), Handbook::preferredLanguage()).value_or("").string());
+            const QStringList lines = shownLines(*text);
+            EXPECT_TRUE(lines.contains(path)) << "the path broken over lines: " << lines.join(u'|').toStdString();
             EXPECT_EQ(AlertTitle::shownTitle(*said).toStdString(), CoreTexts::localized("The handbook cannot be opened"));
             EXPECT_GE(said->width(), AlertTitle::neededWidth(AlertTitle::shownTitle(*said))) << said->windowTitle().toStdString();
             said->close();

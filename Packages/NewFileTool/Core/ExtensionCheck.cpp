@@ -182,7 +182,7 @@ std::optional<std::string> ExtensionCheck::explanation() const {
     switch (result_) {
         case Result::off:
             return NewFileTexts::localized(
-                "Install the Pellomar Kit module for Files: copy libpellomar-kit-finder.so into the Nautilus "
+                "Install the Pellomar Kit module for Files: copy libpellomar-kit-files.so into the Nautilus "
                 "extension folder (nautilus/extensions-4 in the system's library folder), then restart Files. "
                 "Until then New file does not appear in Files.");
         case Result::notResponding:

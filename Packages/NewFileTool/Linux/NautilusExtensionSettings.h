@@ -12,7 +12,7 @@
 // module, opened in the file manager.
 class NautilusExtensionSettings final : public FinderExtensionSettings {
 public:
-    static constexpr const char* moduleFileName = "libpellomar-kit-finder.so";
+    static constexpr const char* moduleFileName = "libpellomar-kit-files.so";
 
     // `extensionFolders`: where Nautilus loads modules from (defaultFolders() in
     // the program, other folders in tests). `bundledModuleFolder`: the folder of

@@ -73,8 +73,8 @@ private:
     NewFileAlerts& alerts_;
     std::unique_ptr<WorkerThread> ownWorker_;  // only when the services have no runner
     BackgroundRunner& background_;
-    // The cut list's own store object over the shared suite, whose writes never
-    // wait for the settings' lock; none when the shared defaults are not a file.
+    // Reads the request queue and makes new files, apart from `background_`
+    // (moves), so that a long move never holds up a new file.
     std::unique_ptr<WorkerThread> ownFileMaker_;  // only when the services have no file maker
     BackgroundRunner& fileMaker_;
     FinderAssist assist_;

@@ -114,6 +114,15 @@ std::size_t userInfoStart(std::string_view url) {
     return url.starts_with("//") ? 2 : 0;
 }
 
+// Whether an authority without "@" reads as a host with at most a port of
+// digits after its ":" (a literal IPv6 address's colons are inside its brackets).
+bool isHostAndPort(std::string_view authority) {
+    const auto colon = authority.find(':', authority.starts_with('[') ? authority.find(']') : 0);
+    if (colon == std::string_view::npos) return true;
+    const auto port = authority.substr(colon + 1);
+    return !port.empty() && std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
 }  // namespace
 
 std::optional<Updater::Bytes> decodeEnvelopeBase64(std::string_view text) {
@@ -146,14 +155,21 @@ bool Updater::isAllowed(const std::optional<std::string>& url) const {
 }
 
 std::string Updater::addressForLog(std::string_view url) {
-    // A password may hold any character, "/", "?" and "#" among them, where a
-    // careless address leaves it unescaped: a reading by the rules of
-    // addresses would then end the user part early and show the rest of the
-    // password as host or path. So all up to the last "@" goes.
+    // By the rules of addresses a user name and password end at the last "@"
+    // of the authority, which ends at the first "/", "?" or "#": an "@" after
+    // it is the path's ("/kit@2/manifest.json") and is shown.
     const std::size_t start = userInfoStart(url);
-    const auto at = url.rfind('@');
-    if (at == std::string_view::npos || at < start) return std::string(url);
-    return std::string(url.substr(0, start)) + std::string(url.substr(at + 1));
+    const std::string_view rest = url.substr(start);
+    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    std::size_t at = authority.rfind('@');
+    // A careless address leaves a password's "/", "?" or "#" unescaped, and the
+    // authority then ends inside the password ("ann:s3" of
+    // "https://ann:s3/cret@host/"). Such an authority is no host and port, so
+    // there all up to the last "@" of the address goes, and no piece of the
+    // password is shown.
+    if (at == std::string_view::npos && !isHostAndPort(authority)) at = rest.rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    return std::string(url.substr(0, start)) + std::string(rest.substr(at + 1));
 }
 
 std::string Updater::refusalForLog(std::string_view url, const std::set<std::string>& allowedHosts) {

@@ -76,7 +76,8 @@ public:
     // or 443, and a host (lower-cased) in the allowed list.
     bool isAllowed(const std::optional<std::string>& url) const;
     // The address as the log may show it: without a user name or password,
-    // also where the password holds a "/" or the address has no scheme.
+    // also where the address has no scheme or an unescaped "/" of the
+    // password ends its host early; an "@" in the path is kept.
     static std::string addressForLog(std::string_view url);
     // Why the updater may not load `url`, said of the address as addressForLog
     // shows it: that a user name or password was left out, and every rule the

@@ -1,6 +1,7 @@
 // The download's cost: the SHA-256 of a 200 MB file beside its yardstick (the
 // same file read and hashed with OpenSSL's EVP SHA-256 directly, which
-// scripts/bench-digest holds it to) and EVP SHA-256 over memory, for scale;
+// scripts/bench-digest holds it to), over processor time and, taking turns,
+// over wall-clock time; EVP SHA-256 over memory, for scale;
 // and a 200 MB download through the real transport from a loopback server
 // into its file, with the resident memory it takes.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -56,25 +59,66 @@ BENCHMARK(Sha256Of200MB)->Unit(benchmark::kMillisecond)->MinTime(3);
 // file read in 1 MiB pieces (here 64 KiB to 1 MiB pieces read and hash alike, within 3 %) and
 // each piece handed to OpenSSL's EVP SHA-256 as it comes, with nothing else done. A slower
 // digest of a file cannot reach its rate.
-void ReadAndEvpSha256Of200MB(benchmark::State& state) {
-    std::vector<unsigned char> piece(std::size_t(1) << 20);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    for (auto _ : state) {
-        const int fd = ::open(sampleImage().c_str(), O_RDONLY | O_CLOEXEC);
-        EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+class Yardstick {
+public:
+    // Reads `file` and hashes it; answers the bytes read.
+    std::size_t readAndHash(const std::filesystem::path& file) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr);
         std::size_t total = 0;
-        for (ssize_t got; (got = ::read(fd, piece.data(), piece.size())) > 0; total += std::size_t(got))
-            EVP_DigestUpdate(context.get(), piece.data(), std::size_t(got));
+        for (ssize_t got; (got = ::read(fd, piece_.data(), piece_.size())) > 0; total += std::size_t(got))
+            EVP_DigestUpdate(context_.get(), piece_.data(), std::size_t(got));
         ::close(fd);
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        EVP_DigestFinal_ex(context.get(), digest, &length);
+        EVP_DigestFinal_ex(context_.get(), digest, &length);
         benchmark::DoNotOptimize(digest);
-        if (total != size) state.SkipWithError("the file was not read whole");
+        return total;
     }
+
+private:
+    std::vector<unsigned char> piece_ = std::vector<unsigned char>(std::size_t(1) << 20);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+};
+
+void ReadAndEvpSha256Of200MB(benchmark::State& state) {
+    Yardstick yardstick;
+    for (auto _ : state)
+        if (yardstick.readAndHash(sampleImage()) != size) state.SkipWithError("the file was not read whole");
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
 }
 BENCHMARK(ReadAndEvpSha256Of200MB)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// The same two over wall-clock time, which processor time leaves out: a digest
+// that waits (for the disk, a lock, a sleep) is slower there only. They take
+// turns (digest, yardstick, digest, yardstick, ...), so that other work on the
+// machine falls on both alike. Counters: each one's rate over all its turns,
+// and the median of the turns' ratios (a digest over the yardstick that
+// follows it), which a few turns that others slowed do not move.
+void Sha256AndYardstickInTurnsWallClock(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration digestTime{}, yardstickTime{};
+    std::vector<double> ratios;
+    Yardstick yardstick;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(FileDigest::sha256(sampleImage()));
+        const auto digested = Clock::now();
+        if (yardstick.readAndHash(sampleImage()) != size) state.SkipWithError("the file was not read whole");
+        const auto end = Clock::now();
+        digestTime += digested - start;
+        yardstickTime += end - digested;
+        ratios.push_back(std::chrono::duration<double>(end - digested) / std::chrono::duration<double>(digested - start));
+    }
+    const auto rate = [&](Clock::duration time) {
+        return double(state.iterations()) * double(size) / std::chrono::duration<double>(time).count();
+    };
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["digest_wall_bytes_per_second"] = rate(digestTime);
+    state.counters["yardstick_wall_bytes_per_second"] = rate(yardstickTime);
+    state.counters["wall_ratio_median"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(Sha256AndYardstickInTurnsWallClock)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // For scale: EVP SHA-256 over 200 MB already in memory (a 1 MiB buffer hashed over and over, as
 // `openssl speed -evp sha256 -bytes 1048576` does), no file read.

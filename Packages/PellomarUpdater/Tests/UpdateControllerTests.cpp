@@ -182,23 +182,29 @@ TEST(UpdateController, CheckNowTakesOverABackgroundCheckUnderWay) {
 
 // A build whose manifest address the updater may not load cannot check, by
 // the one rule of checks made and offered: Check now says so, no automatic
-// check is offered or scheduled, nothing is fetched, and the log says why
-// without the address's user name or password: also where the address has no
-// scheme or the password holds a "/", and with the reason that holds for the
-// address as the log shows it.
+// check is offered or scheduled, nothing is fetched, and the log names the
+// address without its user name or password (also where the address has no
+// scheme or the password holds a "/"), whole otherwise (an "@" in its path
+// included), with every rule it breaks.
 TEST(UpdateController, AManifestAddressTheUpdaterMayNotLoadIsNotSetUp) {
     struct Case {
         std::string url;
-        std::string reason;
+        std::string said;  // the address as logged, and why it is refused
     };
     const Case cases[] = {
-        {"http://pellomar.example/m.json", "is not https;"},
-        {"https://ann:s3cret@pellomar.example/m.json", "holds a user name or password;"},
-        {"//ann:s3cret@pellomar.example/m.json", "holds a user name or password and has no scheme;"},
-        {"https://ann:s3/cret@pellomar.example/m.json", "holds a user name or password;"},
-        {"http://ann:s3cret@pellomar.example:8080/m.json", "holds a user name or password, is not https and is not on port 443;"},
+        {"http://pellomar.example/m.json", "http://pellomar.example/m.json is not https"},
+        {"https://ann:s3cret@pellomar.example/m.json", "https://pellomar.example/m.json holds a user name or password"},
+        {"//ann:s3cret@pellomar.example/m.json", "//pellomar.example/m.json holds a user name or password and has no scheme"},
+        {"https://ann:s3/cret@pellomar.example/m.json", "https://pellomar.example/m.json holds a user name or password"},
+        {"https://ann:/s3cret@pellomar.example/m.json", "https://pellomar.example/m.json holds a user name or password"},
+        {"http://ann:s3cret@pellomar.example:8080/m.json",
+         "http://pellomar.example:8080/m.json holds a user name or password, is not https and is not on port 443"},
+        {"https://updates.pellomar.org:8443/kit@2/manifest.json",
+         "https://updates.pellomar.org:8443/kit@2/manifest.json is not on port 443 and is not on an allowed host"},
+        {"https://ann:s3cret@pellomar.example/kit@2/m.json",
+         "https://pellomar.example/kit@2/m.json holds a user name or password"},
     };
-    for (const auto& [url, reason] : cases) {
+    for (const auto& [url, said] : cases) {
         Fixture f;
         std::vector<std::string> logged;
         Log::setSink([&logged](const LogRecord& r) { logged.push_back(r.message); });
@@ -215,8 +221,7 @@ TEST(UpdateController, AManifestAddressTheUpdaterMayNotLoadIsNotSetUp) {
                   std::vector<std::string>{"Updates are not set up / This build of Pellomar Kit cannot check for updates."});
         ASSERT_FALSE(logged.empty()) << url;
         for (const auto& line : logged) {
-            EXPECT_NE(line.find("pellomar.example"), std::string::npos) << line;
-            EXPECT_NE(line.find("/m.json " + reason), std::string::npos) << line;
+            EXPECT_NE(line.find("The manifest address " + said + "; updates are off"), std::string::npos) << line;
             for (const char* secret : {"s3", "cret", "ann"}) EXPECT_EQ(line.find(secret), std::string::npos) << line;
         }
     }
