@@ -7,6 +7,22 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+// The catalogue's kind for `newFileKindID`; unknownKind when there is none or it is not in the catalogue.
+NewFileResult<FileKind> kindWith(const std::optional<std::string>& newFileKindID) {
+    if (!newFileKindID) return NewFileError::unknownKind;
+    auto kind = FileKind::with(*newFileKindID);
+    if (!kind) return NewFileError::unknownKind;
+    return std::move(*kind);
+}
+
+// The new-file kind a request names; none for other actions.
+std::optional<std::string> kindID(const FinderRequest& request) {
+    if (const auto* newFile = std::get_if<FinderRequest::NewFile>(&request.action)) return newFile->kindID;
+    return std::nullopt;
+}
+}  // namespace
+
 namespace NewFileService {
 
 NewFileResult<fs::path> folder(const std::optional<std::string>& folderPath) {
@@ -21,18 +37,24 @@ NewFileResult<fs::path> folder(const std::optional<std::string>& folderPath) {
 
 NewFileResult<fs::path> handle(const std::optional<std::string>& newFileKindID, const std::optional<std::string>& folderPath,
                                const ImageEncoder* encoder) {
-    if (!newFileKindID) return NewFileError::unknownKind;
-    const auto kind = FileKind::with(*newFileKindID);
-    if (!kind) return NewFileError::unknownKind;
+    const auto kind = kindWith(newFileKindID);
+    if (!kind) return kind.error();
     auto target = folder(folderPath);
     if (!target) return target.error();
     return FileCreator::create(*kind, *target, encoder);
 }
 
-}  // namespace NewFileService
-
-NewFileResult<std::filesystem::path> NewFileService::handle(const FinderRequest& request, const ImageEncoder* encoder) {
-    std::optional<std::string> kind;
-    if (const auto* newFile = std::get_if<FinderRequest::NewFile>(&request.action)) kind = newFile->kindID;
-    return handle(kind, request.folderPath, encoder);
+NewFileResult<fs::path> handle(const FinderRequest& request, const ImageEncoder* encoder) {
+    return handle(kindID(request), request.folderPath, encoder);
 }
+
+std::optional<NewFileResult<fs::path>> handle(const FinderRequest& request, const ImageEncoder* encoder,
+                                              RequestJournal& journal) {
+    const auto kind = kindWith(kindID(request));
+    if (!kind) return kind.error();
+    auto target = folder(request.folderPath);
+    if (!target) return target.error();
+    return FileCreator::create(*kind, *target, encoder, journal);
+}
+
+}  // namespace NewFileService

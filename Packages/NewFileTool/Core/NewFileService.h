@@ -5,6 +5,7 @@
 
 #include "NewFileTool/Core/FinderRequest.h"
 #include "NewFileTool/Core/NewFileError.h"
+#include "NewFileTool/Core/RequestJournal.h"
 #include "PellomarCore/Core/ImageEncoder.h"
 
 // Turns a new-file request from the file manager into a created file: the kind
@@ -23,4 +24,9 @@ NewFileResult<std::filesystem::path> handle(const std::optional<std::string>& ne
                                             const std::optional<std::string>& folderPath, const ImageEncoder* encoder);
 // The same for a queued request: its new-file kind (none for other actions) and folder.
 NewFileResult<std::filesystem::path> handle(const FinderRequest& request, const ImageEncoder* encoder);
+// The same for a queued request taken with its journal: its file is made at
+// most once however often it is taken (FileCreator::create); none when an
+// earlier attempt made it and it is no longer there.
+std::optional<NewFileResult<std::filesystem::path>> handle(const FinderRequest& request, const ImageEncoder* encoder,
+                                                           RequestJournal& journal);
 }  // namespace NewFileService

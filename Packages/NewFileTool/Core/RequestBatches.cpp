@@ -18,13 +18,15 @@ bool isNewFile(const FinderRequest& request) {
 
 // Makes the file of a new-file request, on the file maker: the folder is
 // checked first, then the grant (`writable` none: every folder may be written),
-// then the file is made.
-NewFileResult<fs::path> makeFile(const FinderRequest& request, const std::optional<std::vector<fs::path>>& writable,
-                                 const ImageEncoder* encoder) {
+// then the file is made, once however often the request is taken (none: an
+// earlier run made it, and it is no longer there to show).
+std::optional<NewFileResult<fs::path>> makeFile(const FinderRequest& request,
+                                                const std::optional<std::vector<fs::path>>& writable, const ImageEncoder* encoder,
+                                                RequestJournal& journal) {
     const auto folder = NewFileService::folder(request.folderPath);
     if (!folder) return folder.error();
     if (writable && !FolderAccess::isInside(*folder, *writable)) return NewFileError::noAccess;
-    return NewFileService::handle(request, encoder);
+    return NewFileService::handle(request, encoder, journal);
 }
 }  // namespace
 
@@ -38,7 +40,7 @@ struct RequestBatches::Batch {
     std::size_t nextToCarryOut = 0;
     // The first request not handed to the file maker yet; what came of the
     // requests from nextToCarryOut up to there waits in madeFiles, in order
-    // (none where another drain took the request first).
+    // (none where another drain took the request first, or nothing is to be shown).
     std::size_t nextToMake = 0;
     std::deque<std::optional<NewFileResult<fs::path>>> madeFiles;
     bool makerAtWork = false;      // a job of the batch is with the file maker
@@ -182,7 +184,8 @@ void RequestBatches::makeNextFiles(const std::shared_ptr<Batch>& batch) {
         const auto start = clock.now();
         for (auto i = from; i < requests->size() && isNewFile((*requests)[i].request) && !stopped->load(); ++i) {
             auto& file = files.emplace_back();
-            queue.take((*requests)[i], [&] { file.emplace(makeFile((*requests)[i].request, writable, encoder)); });
+            queue.take((*requests)[i],
+                       [&](RequestJournal& journal) { file = makeFile((*requests)[i].request, writable, encoder, journal); });
             const auto now = clock.now();
             if (now < start || now - start >= sliceBudget) break;
         }

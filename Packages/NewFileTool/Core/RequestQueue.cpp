@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Core/Log.h"
@@ -95,6 +97,97 @@ std::pair<dev_t, ino_t> folderKey(int folderFd) {
     return {st.st_dev, st.st_ino};
 }
 
+// Writes `bytes` under `name` in the open folder, whole or not at all: to a
+// temporary sibling first, renamed over the name once written (and flushed to
+// the disk when `flush` is set). The file gets mode 0600 itself, whatever the
+// umask: the owner's write bit is what tells an unread request from a read one.
+bool writeWhole(int folderFd, const std::string& name, const std::string& bytes, bool flush) {
+    const std::string temporary = FileSystem::temporaryPrefix(name) + FileSystem::randomHex(8);
+    FileSystem::UniqueFd file(
+        ::openat(folderFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (!file) return false;
+    const bool written = ::fchmod(file.get(), S_IRUSR | S_IWUSR) == 0 && FileSystem::writeAll(file.get(), bytes) &&
+                         (!flush || ::fsync(file.get()) == 0) && file.close() &&
+                         ::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) == 0;
+    if (!written) {
+        const int saved = errno;
+        ::unlinkat(folderFd, temporary.c_str(), 0);
+        errno = saved;
+    }
+    return written;
+}
+
+constexpr std::string_view requestSuffix = ".json";
+constexpr std::string_view journalSuffix = ".journal";
+// Journals hold a short note; a larger file is no journal of ours.
+constexpr std::size_t maxJournalSize = 4096;
+
+// The journal's name for the request file `requestFileName` ("<UUID>.journal").
+std::string journalName(const std::string& requestFileName) {
+    return requestFileName.substr(0, requestFileName.size() - requestSuffix.size()) + std::string(journalSuffix);
+}
+
+// The request file a journal, or the temporary file of one being written,
+// belongs to; none for any other name.
+std::optional<std::string> requestOfJournal(std::string_view name) {
+    if (!name.empty() && name.front() == '.') {
+        // A journal being written, or left half-written: ".<UUID>.journal.tmp-<random>".
+        const auto temporary = name.find(".tmp-");
+        if (temporary == std::string_view::npos) return std::nullopt;
+        name = name.substr(1, temporary - 1);
+    }
+    if (name.size() <= journalSuffix.size() || !name.ends_with(journalSuffix)) return std::nullopt;
+    std::string request(name.substr(0, name.size() - journalSuffix.size()));
+    request += requestSuffix;
+    if (!RequestQueue::isRequestFileName(request)) return std::nullopt;
+    return request;
+}
+
+// The journal of one claimed request, in the queue folder beside its request file.
+class FolderJournal final : public RequestJournal {
+public:
+    FolderJournal(int folderFd, const std::string& requestFileName, const RequestQueue::RemoveEntry& remove)
+        : folderFd_(folderFd),
+          id_(requestFileName.substr(0, requestFileName.size() - requestSuffix.size())),
+          name_(journalName(requestFileName)),
+          remove_(remove) {
+        struct stat st {};
+        present_ = ::fstatat(folderFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+    const std::string& requestID() const override { return id_; }
+
+    std::optional<std::string> entry() const override {
+        if (!present_) return std::nullopt;
+        struct stat st {};
+        if (::fstatat(folderFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || !privateToUser(st))
+            return std::nullopt;
+        return FileSystem::readFileAt(folderFd_, name_.c_str(), maxJournalSize, &st);
+    }
+
+    bool note(const std::string& entry) override {
+        if (entry.size() > maxJournalSize) {
+            errno = EFBIG;
+            return false;
+        }
+        // Present from the start of the write on, as far as forget() knows: a
+        // failed rename may still have left the old note.
+        present_ = true;
+        return writeWhole(folderFd_, name_, entry, false);
+    }
+
+    void forget() override {
+        if (std::exchange(present_, false)) remove_(folderFd_, name_.c_str());
+    }
+
+private:
+    int folderFd_;
+    std::string id_;
+    std::string name_;
+    const RequestQueue::RemoveEntry& remove_;
+    bool present_ = false;
+};
+
 }  // namespace
 
 RequestQueue::RequestQueue(fs::path directory) : RequestQueue(std::move(directory), removeEntry) {}
@@ -140,7 +233,7 @@ std::optional<RequestQueue::SubmitError> RequestQueue::submit(const FinderReques
 
     const std::string name = FileSystem::randomUUID() + ".json";
     errno = 0;
-    if (!FileSystem::writeAtomicallyAt(folder.get(), name, bytes, 0600)) {
+    if (!writeWhole(folder.get(), name, bytes, true)) {
         ec = std::error_code(errno ? errno : EIO, std::generic_category());
         return SubmitError{SubmitError::Step::write, ec, "Could not write " + (directory_ / name).string() + ": " + ec.message()};
     }
@@ -170,7 +263,10 @@ public:
         if (!listing_) return true;
         while (const dirent* entry = ::readdir(listing_)) {
             if (stop && stop->load(std::memory_order_relaxed)) return false;
-            if (isRequestFileName(entry->d_name)) handle(entry->d_name, now);
+            if (isRequestFileName(entry->d_name))
+                handle(entry->d_name, now);
+            else if (const auto request = requestOfJournal(entry->d_name))
+                dropIfOrphaned(entry->d_name, *request);
         }
         ::closedir(listing_);
         listing_ = nullptr;
@@ -198,15 +294,25 @@ public:
     std::size_t leftBehind() const { return leftBehind_; }
 
 private:
-    // Deletes a file that is no request to carry out. One that cannot be
-    // deleted is remembered, so that it is not read again.
-    void drop(const char* name, const FileIdentity& id) {
+    // Deletes a file that is no request to carry out, logging why unless
+    // `reason` is empty. One that cannot be deleted is remembered, so that it
+    // is not read again.
+    void drop(const char* name, const FileIdentity& id, const std::string& reason) {
+        if (!reason.empty()) Log(LogCategory::newFile).error("Request file %s %s; deleted", name, reason);
         errno = 0;
         if (remove_(folder_.get(), name) || errno == ENOENT) return;
         Log(LogCategory::newFile).error("Could not delete request file %s", name);
         std::lock_guard lock(undeletableMutex);
         undeletable()[folderKey_].insert(id);
         seen_.insert(id);
+    }
+
+    // A journal (or one left half-written) goes once its request has left the
+    // queue: its process died between deleting the one and the other.
+    void dropIfOrphaned(const char* name, const std::string& request) {
+        struct stat st {};
+        if (::fstatat(folder_.get(), request.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            remove_(folder_.get(), name);
     }
 
     void handle(const char* name, Clock::TimePoint now) {
@@ -231,30 +337,36 @@ private:
         // would take its contents: leave it alone.
         if (S_ISDIR(st.st_mode)) return;
 
-        if (S_ISREG(st.st_mode) && privateToUser(st) && static_cast<std::size_t>(st.st_size) <= maxFileSize) {
-            if (auto content = FileSystem::readFileAt(folderFd, name, maxFileSize, &st)) {
-                auto decoded = FinderRequest::decode(*content);
-                if (auto* request = std::get_if<FinderRequest>(&decoded)) {
-                    const bool read = readBefore(st);
-                    if (read || FinderRequest::date(now) - request->submittedAt <= FinderRequest::Date(maxAge)) {
-                        if (!read) markRead(folderFd, name, st);
-                        // Kept in order as they come (equal times in the listing's order),
-                        // so that finishing a reading of many requests costs no sort at the end.
-                        const auto time = request->submittedAt;
-                        kept_.emplace(time, Pending{std::move(*request), name, id.stamp()});
-                        return;
-                    }
-                    ++leftBehind_;
-                }
-            } else {
-                // Replaced between the look and the open: the next drain meets the new file.
-                struct stat again {};
-                if (::fstatat(folderFd, name, &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_ino != st.st_ino) return;
-            }
-        }
         // Links, FIFOs, devices, other users' files, oversized, unreadable,
         // invalid and stale files are removed unread or unused.
-        drop(name, id);
+        if (S_ISLNK(st.st_mode)) return drop(name, id, "is a link");
+        if (!S_ISREG(st.st_mode)) return drop(name, id, "is not a regular file");
+        if (!privateToUser(st)) return drop(name, id, "may be changed by other users");
+        if (static_cast<std::size_t>(st.st_size) > maxFileSize)
+            return drop(name, id, "is larger than " + std::to_string(maxFileSize) + " bytes");
+        auto content = FileSystem::readFileAt(folderFd, name, maxFileSize, &st);
+        if (!content) {
+            const int error = errno;
+            // Replaced between the look and the open: the next drain meets the new file.
+            struct stat again {};
+            if (::fstatat(folderFd, name, &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_ino != st.st_ino) return;
+            return drop(name, id, std::string("could not be read (") + std::strerror(error) + ")");
+        }
+        auto decoded = FinderRequest::decode(*content);
+        if (const auto* error = std::get_if<FinderRequestCodingError>(&decoded))
+            return drop(name, id, "could not be decoded (" + error->description + ")");
+        auto& request = std::get<FinderRequest>(decoded);
+        const bool read = readBefore(st);
+        if (!read && FinderRequest::date(now) - request.submittedAt > FinderRequest::Date(maxAge)) {
+            // Counted and logged once for the whole reading.
+            ++leftBehind_;
+            return drop(name, id, {});
+        }
+        if (!read) markRead(folderFd, name, st);
+        // Kept in order as they come (equal times in the listing's order),
+        // so that finishing a reading of many requests costs no sort at the end.
+        const auto time = request.submittedAt;
+        kept_.emplace(time, Pending{std::move(request), name, id.stamp()});
     }
 
     RemoveEntry remove_;
@@ -282,13 +394,24 @@ std::vector<RequestQueue::Pending> RequestQueue::pending(Clock::TimePoint now, c
 }
 
 bool RequestQueue::take(const Pending& request, const std::function<void()>& work) const {
-    return attempt(request, [&work] {
+    return attempt(request, [&work](RequestJournal&) {
                if (work) work();
                return true;
            }) == Attempt::carriedOut;
 }
 
+bool RequestQueue::take(const Pending& request, const std::function<void(RequestJournal&)>& work) const {
+    return attempt(request, [&work](RequestJournal& journal) {
+               if (work) work(journal);
+               return true;
+           }) == Attempt::carriedOut;
+}
+
 RequestQueue::Attempt RequestQueue::attempt(const Pending& request, const std::function<bool()>& work) const {
+    return attempt(request, [&work](RequestJournal&) { return work(); });
+}
+
+RequestQueue::Attempt RequestQueue::attempt(const Pending& request, const std::function<bool(RequestJournal&)>& work) const {
     const auto folder = openQueueFolder(directory_);
     if (!folder) return Attempt::notTaken;
     const char* name = request.fileName.c_str();
@@ -308,22 +431,27 @@ RequestQueue::Attempt RequestQueue::attempt(const Pending& request, const std::f
         std::lock_guard lock(undeletableMutex);
         if (auto it = undeletable().find(key); it != undeletable().end() && it->second.count(id)) return Attempt::notTaken;
     }
-    // Not carried out yet: the file stays, and closing it ends the claim.
-    if (!work()) return Attempt::notYet;
+    // Not carried out yet: the file stays with its journal, and closing it ends the claim.
+    FolderJournal journal(folder.get(), request.fileName, remove_);
+    if (!work(journal)) return Attempt::notYet;
     errno = 0;
     if (!remove_(folder.get(), name) && errno != ENOENT) {
-        // Carried out once; later drains of this process leave the file alone.
+        // Carried out once; later drains of this process leave the file alone,
+        // and its journal tells those of the next what was done.
         Log(LogCategory::newFile).error("Could not delete request file %s", name);
         std::lock_guard lock(undeletableMutex);
         undeletable()[key].insert(id);
+        return Attempt::carriedOut;
     }
+    // The journal goes after the request: a request never lacks the note its work made.
+    journal.forget();
     return Attempt::carriedOut;
 }
 
 std::vector<FinderRequest> RequestQueue::drain(Clock::TimePoint now) const {
     std::vector<FinderRequest> taken;
     for (auto& request : pending(now)) {
-        if (take(request, {})) taken.push_back(std::move(request.request));
+        if (take(request, [] {})) taken.push_back(std::move(request.request));
     }
     return taken;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "NewFileTool/Core/FinderRequest.h"
+#include "NewFileTool/Core/RequestJournal.h"
 #include "PellomarCore/Core/Clock.h"
 
 // The folder through which the file-manager extension hands requests to the
@@ -33,12 +34,18 @@
 // holds, and one that is gone or no longer under its name. Should the process
 // die while it carries a request out, the lock ends with it and the next drain
 // carries that request out again; the others were never claimed and stay queued.
+// Work that must not be done twice notes how far it got in the request's
+// journal (RequestJournal), kept beside the request file under the request's
+// name with ".journal" for ".json" and deleted after it: the next drain hands
+// the note to the work, which finishes what it began. Drains (of this program
+// or an older one) never take a journal for a request; one whose request is
+// gone is deleted by the next drain.
 // A request file that cannot be deleted at all is carried out once and then
 // remembered for the rest of the process (by device, inode, modification time
-// and size) so that later drains leave it alone.
+// and size) so that later drains leave it alone; its journal stays with it.
 //
 // A drain marks each request it reads as read, by taking the owner's write
-// permission off its file (the extension writes them 0600; the mark leaves the
+// permission off its file (submit writes them 0600 whatever the umask; the mark leaves the
 // file's name, inode, contents and modification time as they were, so a
 // request reads the same to any drain). A request that no drain has read yet
 // and that is older than maxAge was left behind while no program read the
@@ -77,7 +84,9 @@ public:
 
     // Writes one request file: creates the folder (mode 0700, with its parents)
     // when missing, encodes the request and writes it atomically, so that the
-    // final name never refers to a partly written file. Nothing on success.
+    // final name never refers to a partly written file, with mode 0600 whatever
+    // the process's umask (a file its owner may not write counts as read).
+    // Nothing on success.
     std::optional<SubmitError> submit(const FinderRequest& request) const;
 
     // A request read from the folder and still queued there.
@@ -95,10 +104,10 @@ public:
     // first, each still queued; requests with equal times keep the order of the
     // listing. Files that are not valid requests, and requests left behind
     // (older and never read), are deleted and skipped; the number of the latter
-    // is logged and added to `leftBehind` when given. Entries not named like a
-    // request file are left alone. Never fails: a missing or unlistable folder
-    // gives an empty list and creates nothing. Once `stop` is set it stops
-    // reading and returns nothing: what it read stays queued.
+    // is logged and added to `leftBehind` when given; each other file deleted is
+    // logged with the reason. Entries not named like a request file or a journal are left alone. Never fails: a missing or
+    // unlistable folder gives an empty list and creates nothing. Once `stop` is set it stops reading and returns nothing: what it
+    // read stays queued.
     std::vector<Pending> pending(Clock::TimePoint now, const std::atomic<bool>* stop = nullptr,
                                  std::size_t* leftBehind = nullptr) const;
 
@@ -106,6 +115,10 @@ public:
     // deletes the file. False, without running `work`, when the file is gone,
     // was replaced, or another drain holds it.
     bool take(const Pending& request, const std::function<void()>& work) const;
+    // The same, handing `work` the request's journal: what an earlier attempt
+    // noted (should its process have died before the request left the queue),
+    // and where to note how far this one gets. The journal goes with the request.
+    bool take(const Pending& request, const std::function<void(RequestJournal&)>& work) const;
 
     // What came of an attempt().
     enum class Attempt {
@@ -117,6 +130,8 @@ public:
     // carried the request out, and a request it could not carry out yet stays
     // queued for a later attempt (or, should the process end, the next drain).
     Attempt attempt(const Pending& request, const std::function<bool()>& work) const;
+    // The same with the request's journal; one not carried out yet keeps its journal.
+    Attempt attempt(const Pending& request, const std::function<bool(RequestJournal&)>& work) const;
 
     // Takes every pending request at once, carrying out nothing: the requests
     // of pending(now) that no other drain took meanwhile, now out of the folder.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -8,6 +9,7 @@
 
 #include "NewFileTool/Core/FileCreator.h"
 #include "NewFileTool/Core/NewFileService.h"
+#include "NewFileTool/Core/RequestQueue.h"
 #include "NewFileTool/Testing/FileKinds.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/FileSystem.h"
@@ -214,5 +216,139 @@ TEST(NewFileService, TakesTheKindAndFolderOfAQueuedRequest) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), NewFileError::unknownKind);
 }
+
+// Where the run that makes a request's file is killed: with the request
+// claimed, the file written but not noted, noted but not named, named with the
+// request still queued, the request gone but not its journal; or not at all.
+enum class KilledAt { claimed, written, noted, named, requestGone, never };
+
+[[noreturn]] void killed() {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+}
+
+// The queue's journal, killing the process at its step.
+class KillingJournal final : public RequestJournal {
+public:
+    KillingJournal(RequestJournal& journal, KilledAt at) : journal_(journal), at_(at) {}
+    const std::string& requestID() const override { return journal_.requestID(); }
+    std::optional<std::string> entry() const override {
+        if (at_ == KilledAt::claimed) killed();
+        return journal_.entry();
+    }
+    bool note(const std::string& entry) override {
+        if (at_ == KilledAt::written) killed();
+        const bool noted = journal_.note(entry);
+        if (at_ == KilledAt::noted) killed();
+        return noted;
+    }
+    void forget() override { journal_.forget(); }
+
+private:
+    RequestJournal& journal_;
+    KilledAt at_;
+};
+
+// The one hidden file in `folder`.
+fs::path hiddenFile(const fs::path& folder) {
+    for (const auto& name : names(folder))
+        if (name.front() == '.') return folder / name;
+    return {};
+}
+
+struct KillCase {
+    const char* name;
+    KilledAt at;
+    // What happens to the folder between the kill and the next start.
+    void (*meanwhile)(const fs::path& folder);
+    std::set<std::string> files;  // the folder's files after the next start
+    const char* shown;            // the file the next start shows; "" for none
+};
+
+void PrintTo(const KillCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NewFileAcrossAKill : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(NewFileAcrossAKill, MakesTheFileOnceWhereverTheKillFalls) {
+    const auto& c = GetParam();
+    const Clock::TimePoint now{std::chrono::seconds{1'800'000'000}};
+    TempDir dir;
+    const fs::path folder = dir / "folder";
+    fs::create_directory(folder);
+    const RequestQueue queue{dir / "queue"};
+    ASSERT_FALSE(queue.submit({FinderRequest::NewFile{"docx"}, folder.string(), FinderRequest::date(now)}));
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const KilledAt at = c.at;
+        const RequestQueue dying{queue.directory(), [at](int fd, const char* name) {
+                                     if (at == (RequestQueue::isRequestFileName(name) ? KilledAt::named : KilledAt::requestGone))
+                                         killed();
+                                     return ::unlinkat(fd, name, 0) == 0;
+                                 }};
+        for (const auto& request : dying.pending(now)) {
+            dying.take(request, [&](RequestJournal& journal) {
+                KillingJournal killing(journal, at);
+                NewFileService::handle(request.request, nullptr, killing);
+            });
+        }
+        ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(WIFSIGNALED(status), c.at != KilledAt::never) << "the run did not reach its step";
+    if (c.meanwhile) c.meanwhile(folder);
+
+    // The next start.
+    std::vector<std::string> shown;
+    for (const auto& request : queue.pending(now + std::chrono::hours(1))) {
+        queue.take(request, [&](RequestJournal& journal) {
+            const auto made = NewFileService::handle(request.request, nullptr, journal);
+            if (made) shown.push_back(*made ? (*made)->filename().string() : "an error");
+        });
+    }
+    EXPECT_EQ(shown, c.shown[0] ? std::vector<std::string>{c.shown} : std::vector<std::string>{});
+    EXPECT_EQ(names(folder), c.files) << "one file, whole, and nothing hidden left";
+    if (c.shown[0]) {
+        EXPECT_EQ(readFile(folder / c.shown), readFile(Bundle::module("NewFileTool").resource("Template/docx.docx")));
+    }
+    EXPECT_TRUE(names(queue.directory()).empty()) << "no request and no journal left";
+}
+
+const std::set<std::string> madeOnce = {"New Word document.docx"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewFileAcrossAKill,
+    ::testing::Values(
+        KillCase{"claimed", KilledAt::claimed, nullptr, madeOnce, "New Word document.docx"},
+        // Cut short while writing: the half-written file is no file of the user's.
+        KillCase{"halfWritten", KilledAt::written, [](const fs::path& f) { fs::resize_file(hiddenFile(f), 100); }, madeOnce,
+                 "New Word document.docx"},
+        KillCase{"noted", KilledAt::noted, nullptr, madeOnce, "New Word document.docx"},
+        // Another program took the name meanwhile: the request still gets its file.
+        KillCase{"notedAndTheNameTaken",
+                 KilledAt::noted,
+                 [](const fs::path& f) { writeFile(f / "New Word document.docx", "theirs"); },
+                 {"New Word document.docx", "New Word document 2.docx"},
+                 "New Word document 2.docx"},
+        // Where renaming is a link and an unlink, cut short between the two.
+        KillCase{"notedAndLinked", KilledAt::noted,
+                 [](const fs::path& f) { fs::create_hard_link(hiddenFile(f), f / "New Word document.docx"); }, madeOnce,
+                 "New Word document.docx"},
+        KillCase{"named", KilledAt::named, nullptr, madeOnce, "New Word document.docx"},
+        // The user renamed or removed the file meanwhile: it was made all the same.
+        KillCase{"namedThenRenamed",
+                 KilledAt::named,
+                 [](const fs::path& f) { fs::rename(f / "New Word document.docx", f / "Plan.docx"); },
+                 {"Plan.docx"},
+                 "Plan.docx"},
+        KillCase{
+            "namedThenRemoved", KilledAt::named, [](const fs::path& f) { fs::remove(f / "New Word document.docx"); }, {}, ""},
+        KillCase{"requestGone", KilledAt::requestGone, nullptr, madeOnce, ""},
+        KillCase{"never", KilledAt::never, nullptr, madeOnce, ""}),
+    caseName);
 
 }  // namespace

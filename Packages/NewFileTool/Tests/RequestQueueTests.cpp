@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -15,6 +16,7 @@
 #include "ChildProcess.h"
 #include "NewFileTool/Core/RequestQueue.h"
 #include "PellomarCore/Core/FileSystem.h"
+#include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/Testing/TestSupport.h"
 #include "TempDir.h"
@@ -60,6 +62,22 @@ const std::string uuidD = "3A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3";
 const std::string uuidE = "4A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3";
 const std::string uuidF = "5A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3";
 const std::string uuidG = "6a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";
+const std::string uuidH = "7A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3";
+
+// The lines logged while it lives.
+struct LogLines {
+    std::vector<LogRecord> lines;
+    LogLines() {
+        Log::setSink([this](const LogRecord& r) { lines.push_back(r); });
+    }
+    ~LogLines() { Log::setSink({}); }
+    // How many error lines name `text`.
+    std::size_t errorsNaming(const std::string& text) const {
+        return std::count_if(lines.begin(), lines.end(), [&](const LogRecord& r) {
+            return r.level == LogRecord::Level::error && r.message.find(text) != std::string::npos;
+        });
+    }
+};
 }  // namespace
 
 TEST(RequestQueue, SubmitCreatesTheFolderAndWritesOneFileNamedByAnUpperCaseUUID) {
@@ -164,8 +182,59 @@ TEST(RequestQueue, ARequestLeftBehindIsDroppedAndCountedButOneReadBeforeIsKeptWh
     // A request whose work cannot be done yet stays queued, and unclaimed.
     EXPECT_EQ(queue.attempt(second[0], [] { return false; }), RequestQueue::Attempt::notYet);
     EXPECT_TRUE(fs::exists(readFile));
-    EXPECT_TRUE(queue.take(second[0], {}));
+    EXPECT_TRUE(queue.take(second[0], [] {}));
     EXPECT_EQ(kinds(queue.drain(now + 1h)), std::vector<std::string>{"fresh"});
+}
+
+// The owner's write bit tells a request no drain has read from one read before,
+// so a request file is born writable by its owner whatever the umask.
+TEST(RequestQueue, ARequestWrittenUnderAStrictUmaskIsStillUnread) {
+    TempDir dir;
+    const RequestQueue queue{dir.path()};
+    const mode_t saved = ::umask(0277);
+    const auto error = queue.submit(newFile("stale", secondsBefore(120)));
+    ::umask(saved);
+    ASSERT_FALSE(error);
+    const auto names = entries(dir.path());
+    ASSERT_EQ(names.size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / *names.begin()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::size_t leftBehind = 0;
+    EXPECT_TRUE(queue.pending(now, nullptr, &leftBehind).empty());
+    EXPECT_EQ(leftBehind, 1u) << "never read, and older than a minute";
+}
+
+// A request's journal stays with it while it is queued, is handed to each
+// attempt, and goes after it; one whose request is gone goes at the next reading.
+TEST(RequestQueue, AJournalStaysWithItsRequestAndGoesAfterIt) {
+    TempDir dir;
+    const RequestQueue queue{dir.path()};
+    writeText(dir / (uuidA + ".json"), requestText(newFile("noted", secondsBefore(1))));
+    // Left by runs killed after deleting their requests: a journal, and one half-written.
+    writeText(dir / (uuidB + ".journal"), "made 1 2");
+    writeText(dir / ("." + uuidC + ".journal.tmp-0123456789abcdef"), "ma");
+
+    auto pending = queue.pending(now);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{uuidA + ".json"});
+    const auto attempt = queue.attempt(pending[0], [](RequestJournal& journal) {
+        EXPECT_EQ(journal.requestID(), uuidA);
+        EXPECT_FALSE(journal.entry());
+        EXPECT_TRUE(journal.note("first"));
+        return false;
+    });
+    EXPECT_EQ(attempt, RequestQueue::Attempt::notYet);
+    // Still queued with its note, which no reading takes for a request.
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{uuidA + ".json", uuidA + ".journal"}));
+    pending = queue.pending(now);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_TRUE(queue.take(pending[0], [](RequestJournal& journal) {
+        EXPECT_EQ(journal.entry(), "first");
+        EXPECT_TRUE(journal.note("second"));
+        EXPECT_EQ(journal.entry(), "second");
+    }));
+    EXPECT_TRUE(entries(dir.path()).empty());
 }
 
 TEST(RequestQueue, DrainReturnsOldestFirstAndKeepsTheListingOrderForEqualTimes) {
@@ -217,8 +286,15 @@ TEST(RequestQueue, HostileEntriesAreDroppedWithoutHarmOrLeftAlone) {
     for (const auto& name : foreign) writeText(q / name, valid);
     // The one real request, named in lower case.
     writeText(q / (uuidG + ".json"), valid);
+    // A request cut short.
+    writeText(q / (uuidH + ".json"), valid.substr(0, valid.size() / 2));
 
+    LogLines log;
     EXPECT_EQ(kinds(RequestQueue{q}.drain(now)), std::vector<std::string>{"valid"});
+    // Each file dropped is said once, by name; the request carried out and the others are not.
+    for (const auto& dropped : {uuidA, uuidB, uuidC, uuidD, uuidE, uuidH})
+        EXPECT_EQ(log.errorsNaming(dropped + ".json"), 1u) << dropped;
+    EXPECT_EQ(log.lines.size(), 6u);
 
     std::set<std::string> left(foreign.begin(), foreign.end());
     left.insert(uuidF + ".json");
