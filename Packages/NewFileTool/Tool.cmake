@@ -25,6 +25,7 @@ pellomar_tests(NewFileTool core
   Tests/FinderAssistTests.cpp
   Tests/FolderAccessTests.cpp
   Tests/FrontFolderTests.cpp
+  Tests/RequestBatchesTests.cpp
   Tests/NewFileControllerTests.cpp)
 pellomar_tests(NewFileTool ui Tests/NewFileToolTests.cpp)
 # The tool's Linux ports without a desktop: addresses, the terminal's working
