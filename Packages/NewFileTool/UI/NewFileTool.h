@@ -47,6 +47,8 @@ public:
 
     // The file name of the last file this tool created, kept in memory only.
     const std::optional<std::string>& lastCreated() const { return controller_->lastCreated(); }
+    // Whether the requests from Files wait for another process to let go of the settings.
+    bool waitsForSettings() const { return controller_->waitsForSettings(); }
 
     FinderAssist& assist() { return assist_; }
     ExtensionCheck& extensionCheck() { return *extensionCheck_; }
@@ -73,8 +75,6 @@ private:
     NewFileAlerts& alerts_;
     std::unique_ptr<WorkerThread> ownWorker_;  // only when the services have no runner
     BackgroundRunner& background_;
-    // The cut list's own store object over the shared suite, whose writes never
-    // wait for the settings' lock; none when the shared defaults are not a file.
     std::unique_ptr<WorkerThread> ownFileMaker_;  // only when the services have no file maker
     BackgroundRunner& fileMaker_;
     FinderAssist assist_;

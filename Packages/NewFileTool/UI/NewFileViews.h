@@ -23,8 +23,9 @@ struct StatusLine {
     bool warning = false;
     bool operator==(const StatusLine&) const = default;
 };
-StatusLine statusLine(ExtensionCheck::Result result, bool hasAccess, const std::optional<std::string>& lastCreated,
-                      const std::string& statusText);
+// `waitsForSettings`: the requests from Files wait for another process to let go of the settings' lock.
+StatusLine statusLine(ExtensionCheck::Result result, bool hasAccess, bool waitsForSettings,
+                      const std::optional<std::string>& lastCreated, const std::string& statusText);
 
 // What the panel's control shows.
 enum class Control { giveAccess, fixButton, newFile };
