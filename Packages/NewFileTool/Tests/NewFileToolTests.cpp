@@ -363,7 +363,8 @@ TEST(NewFileViews, StatusAndControlFollowTheWaitThenTheExtensionThenAccessThenTh
     using R = ExtensionCheck::Result;
     using C = NewFileViews::Control;
     Localization::setLanguage("en");
-    const NewFileViews::StatusLine waiting{"Requests from Files wait: another program keeps the settings folder locked", true};
+    const NewFileViews::StatusLine waiting{"Requests from Files wait: another program keeps the settings folder locked", true,
+                                           "Requests wait: settings locked"};
     EXPECT_EQ(NewFileViews::statusLine(R::working, true, false, std::nullopt, "ok"), (NewFileViews::StatusLine{"ok", false}));
     EXPECT_EQ(NewFileViews::statusLine(R::working, true, true, "a.txt", "ok"), waiting);
     EXPECT_EQ(NewFileViews::statusLine(R::off, false, true, "a.txt", "off"), waiting);

@@ -303,7 +303,7 @@ namespace NewFileViews {
 StatusLine statusLine(Result result, bool hasAccess, bool waitsForSettings, const std::optional<std::string>& lastCreated,
                       const std::string& statusText) {
     // First: it is why nothing happens now, whatever else is so.
-    if (waitsForSettings) return {waitingText(), true};
+    if (waitsForSettings) return {waitingText(), true, localized("Requests wait: settings locked")};
     if (isWarning(result)) return {statusText, true};
     if (!hasAccess) return {localized("No folder access yet"), true};
     if (lastCreated) {
@@ -325,7 +325,7 @@ ViewPtr makeNewFileStatus(NewFileTool& tool) {
         const auto line = statusLine(tool.extensionCheck().result(), tool.folderAccess().hasAccess(), tool.waitsForSettings(),
                                      tool.lastCreated(), tool.extensionCheck().statusText());
         auto* label = new StatusLabel;
-        label->setPlainText(QString::fromStdString(line.text));
+        label->setPlainText(QString::fromStdString(line.text), QString::fromStdString(line.brief));
         if (line.warning) {
             QPalette palette = label->palette();
             palette.setColor(QPalette::WindowText, orange);

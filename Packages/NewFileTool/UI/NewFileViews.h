@@ -17,10 +17,12 @@ class NewFileTool;
 // tool's companions open. Views are built fresh on every call, hold the tool's
 // models without owning them and redraw when the tool says its state changed.
 namespace NewFileViews {
-// Which text the panel's status line shows, and whether in the warning colour.
+// Which text the panel's status line shows, and whether in the warning colour;
+// `brief` (when not empty) shows where the whole text does not fit.
 struct StatusLine {
     std::string text;
     bool warning = false;
+    std::string brief;
     bool operator==(const StatusLine&) const = default;
 };
 // `waitsForSettings`: the requests from Files wait for another process to let go of the settings' lock.
