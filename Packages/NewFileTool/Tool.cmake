@@ -25,7 +25,13 @@ pellomar_tests(NewFileTool core
   Tests/FinderAssistTests.cpp
   Tests/FolderAccessTests.cpp
   Tests/FrontFolderTests.cpp
+  Tests/RequestBatchesTests.cpp
   Tests/NewFileControllerTests.cpp)
+# The settings' lock held by the defaults tests' writer program.
+if(BUILD_TESTING)
+  add_dependencies(NewFileToolCoreTests defaults-writer)
+  add_dependencies(NewFileToolCoreTests_san defaults-writer_san)
+endif()
 pellomar_tests(NewFileTool ui Tests/NewFileToolTests.cpp)
 # The tool's Linux ports without a desktop: addresses, the terminal's working
 # directory, bookmarks on real folders.

@@ -8,8 +8,8 @@ void CutList::set(const std::vector<std::string>& paths) const {
     defaults.set(key, DefaultsValue::textList(paths));
 }
 
-bool CutList::store(const std::vector<std::string>& paths) const {
-    return defaults.setTracked(key, DefaultsValue::textList(paths), {}) == Defaults::Outcome::stored;
+Defaults::Outcome CutList::store(const std::vector<std::string>& paths) const {
+    return defaults.setTracked(key, DefaultsValue::textList(paths), {});
 }
 
 void CutList::clear() const {

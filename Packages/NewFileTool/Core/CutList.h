@@ -18,9 +18,12 @@ struct CutList {
     bool hasItems() const { return !paths().empty(); }
     // Replaces the stored list.
     void set(const std::vector<std::string>& paths) const;
-    // The same, telling whether the store holds the list now; while another
-    // process holds the settings' lock it is kept and written later.
-    bool store(const std::vector<std::string>& paths) const;
+    // The same, telling what became of the list: stored; waiting while another
+    // process holds the settings' lock (kept in memory and written later, so
+    // lost should the process end first); or refused, when the store cannot
+    // hold it (the settings file cannot be read or written, or is not one of
+    // this user's) and nothing changed.
+    Defaults::Outcome store(const std::vector<std::string>& paths) const;
     // Removes the stored list.
     void clear() const;
 };

@@ -67,6 +67,8 @@ NewFileController::NewFileController(Ports ports)
                [this](const FinderRequest& request) {
                    bool done = true;
                    collectingProblems([&] { done = carryOut(request); });
+                   // Only a cut waits (for the settings' lock); the batch waits at it.
+                   setWaitsForSettings(!done);
                    return done;
                },
            .leftBehind = [this](std::size_t count) { collectingProblems([&] { tellLeftBehind(count); }); },
@@ -99,6 +101,7 @@ void NewFileController::stop() {
     // The batch under way stops after the request it carries out; the rest stay
     // queued for the next start.
     batches_.stop();
+    setWaitsForSettings(false);
     if (!listener_) return;
     listener_->stop();
     listener_.reset();
@@ -122,11 +125,26 @@ bool NewFileController::carryOut(const FinderRequest& request) {
             if constexpr (std::is_same_v<A, FinderRequest::NewFile>) {
                 // Made on the file maker (RequestBatches).
             } else if constexpr (std::is_same_v<A, FinderRequest::Cut>) {
-                // Stored now or not at all: a list kept in memory for later would
-                // be lost with the process, and the cut with it.
-                if (!CutList{ports_.cutListStore ? *ports_.cutListStore : ports_.sharedDefaults}.store(action.paths))
-                    return false;
-                log_.info("Cut %ld items", static_cast<long>(action.paths.size()));
+                switch (CutList{ports_.sharedDefaults}.store(action.paths)) {
+                    case Defaults::Outcome::stored:
+                        log_.info("Cut %ld items", static_cast<long>(action.paths.size()));
+                        break;
+                    case Defaults::Outcome::waiting:
+                        // Stored now or not at all: a list kept in memory for later
+                        // would be lost with the process, and the cut with it.
+                        return false;
+                    case Defaults::Outcome::refused:
+                        // Trying again would hold every later request for as long
+                        // as the file stays so: the cut fails and the user is told
+                        // (the store has logged the file and the reason).
+                        log_.error("Cut of %ld items failed: the settings refused its list",
+                                   static_cast<long>(action.paths.size()));
+                        reportProblem({localized("The items could not be cut"),
+                                       localized("Pellomar Kit could not save the list of cut items in its settings: the "
+                                                 "settings file cannot be read or written (it may belong to another user, "
+                                                 "or the disk may be full or read-only). The items stay where they are.")});
+                        break;
+                }
             } else if constexpr (std::is_same_v<A, FinderRequest::Paste>) {
                 paste(request, action.intoOpenWindow, false);
             } else if constexpr (std::is_same_v<A, FinderRequest::PasteMerging>) {
@@ -137,6 +155,12 @@ bool NewFileController::carryOut(const FinderRequest& request) {
             return true;
         },
         request.action);
+}
+
+void NewFileController::setWaitsForSettings(bool waits) {
+    if (waitsForSettings_ == waits) return;
+    waitsForSettings_ = waits;
+    changed.emit();
 }
 
 void NewFileController::tellLeftBehind(std::size_t count) {

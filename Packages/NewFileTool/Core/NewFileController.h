@@ -38,7 +38,10 @@
 // A cut is carried out once its list is stored where the extension reads it:
 // while another process holds the settings' lock the cut stays queued, and the
 // batch waits for it (RequestBatches), so that a paste after it finds it and
-// a program killed meanwhile finds it queued at its next start.
+// a program killed meanwhile finds it queued at its next start; meanwhile
+// waitsForSettings() says so. A cut whose list the store refuses (the settings
+// file cannot be read or written) fails as any request that cannot be carried
+// out does: it leaves the queue, the batch goes on, and its alert says why.
 //
 // A paste takes the cut list's items that still exist. When the request came
 // from an open window and the option is on, the file manager pastes them
@@ -53,11 +56,8 @@ class NewFileController {
 public:
     struct Ports {
         Scheduler& scheduler;
-        const Clock& clock;        // read on the file maker too
-        Defaults& sharedDefaults;  // the cut list, shared with the extension
-        // Where a cut's list is written (setTracked(): the cut stays queued
-        // until the store holds it). None: sharedDefaults.
-        Defaults* cutListStore = nullptr;
+        const Clock& clock;            // read on the file maker too
+        Defaults& sharedDefaults;      // the cut list, shared with the extension
         BackgroundRunner& background;  // moves
         // Drains the queue and makes new files, its jobs one at a time in the
         // order given; apart from `background`, so that a long move never holds
@@ -89,8 +89,12 @@ public:
 
     // The file name of the last file created, kept in memory only.
     const std::optional<std::string>& lastCreated() const { return lastCreated_; }
+    // True while the requests from Files wait for the settings: a cut waits
+    // until another process lets go of the settings' lock, and the requests
+    // after it wait with it.
+    bool waitsForSettings() const { return waitsForSettings_; }
 
-    Signal<> changed;  // lastCreated changed
+    Signal<> changed;  // lastCreated or waitsForSettings changed
 
 private:
     // A failure to tell the user about: an alert's title and sentence.
@@ -104,6 +108,7 @@ private:
 
     // False when the request could not be carried out yet (a cut whose list cannot be stored now).
     bool carryOut(const FinderRequest& request);
+    void setWaitsForSettings(bool waits);
     void tellLeftBehind(std::size_t count);
     // Reveals a file made for a request, or tells why it could not be made.
     void showNewFile(const NewFileResult<std::filesystem::path>& file);
@@ -129,6 +134,7 @@ private:
 
     Ports ports_;
     std::optional<std::string> lastCreated_;
+    bool waitsForSettings_ = false;
     std::unique_ptr<CrossProcessListener> listener_;
     // Work handed back to the main loop holds a weak copy and does nothing once this is gone.
     std::shared_ptr<NewFileController*> self_ = std::make_shared<NewFileController*>(this);

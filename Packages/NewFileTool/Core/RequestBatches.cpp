@@ -61,11 +61,13 @@ RequestBatches::~RequestBatches() {
 
 void RequestBatches::run() {
     if (running_ || holds_ > 0) {
-        askedFor_ = true;
+        if (!std::exchange(askedFor_, true)) askedForAt_ = ports_.clock.now();
         return;
     }
     // Stopped, the requests stay queued for the next start.
     if (stopped_->load()) return;
+    // The requests' ages count from the first time this batch was asked for.
+    const auto readAt = std::exchange(askedForAt_, std::nullopt).value_or(ports_.clock.now());
     const auto queue = RequestChannel::queue();
     if (!queue) {
         Log(LogCategory::newFile).error("shared data folder unavailable");
@@ -74,9 +76,9 @@ void RequestBatches::run() {
     running_ = true;
     // The queue's files are read on the file maker too; the batch comes back to the main loop.
     std::weak_ptr<RequestBatches*> weak = self_;
-    ports_.fileMaker.run([weak, queue = *queue, stopped = stopped_, &clock = ports_.clock, &scheduler = ports_.scheduler] {
+    ports_.fileMaker.run([weak, queue = *queue, stopped = stopped_, readAt, &scheduler = ports_.scheduler] {
         std::size_t leftBehind = 0;
-        auto requests = queue.pending(clock.now(), stopped.get(), &leftBehind);
+        auto requests = queue.pending(readAt, stopped.get(), &leftBehind);
         if (stopped->load()) return;
         auto batch = std::make_shared<Batch>(Batch{.queue = queue, .stopped = stopped});
         batch->leftBehind = leftBehind;
@@ -101,6 +103,7 @@ void RequestBatches::start() {
     stopped_ = std::make_shared<std::atomic<bool>>(false);
     running_ = false;
     askedFor_ = false;
+    askedForAt_.reset();
 }
 
 void RequestBatches::hold() {

@@ -37,7 +37,10 @@
 // the batch whose reading dropped them.
 //
 // A batch asked for while one runs, or while the batches are held (an alert is
-// open), runs after it: a batch never starts inside another one's alert.
+// open), runs after it: a batch never starts inside another one's alert. It
+// counts the ages of the requests it reads from the moment it was first asked
+// for: the program heard of them then, however long the alert stays open or
+// the batch before waits, so they were not left behind.
 // Work handed back after this object is gone is dropped. Main thread only.
 class RequestBatches {
 public:
@@ -111,6 +114,8 @@ private:
     bool running_ = false;  // a batch is being read or carried out
     int holds_ = 0;
     bool askedFor_ = false;  // another batch was asked for meanwhile
+    // When that batch was first asked for: the time its reading counts the requests' ages from.
+    std::optional<Clock::TimePoint> askedForAt_;
     // The next attempt at a request that could not be carried out yet.
     Scheduler::Timer retry_;
 };

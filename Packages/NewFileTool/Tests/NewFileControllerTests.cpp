@@ -1,7 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +19,7 @@
 #include "PellomarCore/Testing/SteppedScheduler.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "ScopedEnv.h"
+#include "SettingsLockHolder.h"
 
 namespace {
 
@@ -43,9 +42,8 @@ struct NewFileControllerTest : ::testing::Test {
     FinderAssist assist{test.standardDefaults, &keys, &clipboard, test.scheduler};
     FolderAccess folderAccess{test.standardDefaults, false, nullptr, [](const fs::path&) { return std::nullopt; }};
     ManualBackgroundRunner maker;
-    // The stores the next controller is made with; none: the test's shared defaults.
+    // The shared store the next controller is made with; none: the test's shared defaults.
     Defaults* shared = nullptr;
-    Defaults* cutListStore = nullptr;
     std::unique_ptr<NewFileController> controller;
 
     void SetUp() override {
@@ -70,7 +68,6 @@ struct NewFileControllerTest : ::testing::Test {
             std::make_unique<NewFileController>(NewFileController::Ports{.scheduler = scheduler ? *scheduler : test.scheduler,
                                                                          .clock = test.clock,
                                                                          .sharedDefaults = shared ? *shared : test.sharedDefaults,
-                                                                         .cutListStore = cutListStore,
                                                                          .background = background,
                                                                          .fileMaker = maker,
                                                                          .alerts = alerts,
@@ -555,107 +552,111 @@ INSTANTIATE_TEST_SUITE_P(
                       AgeCase{"OneOfEach", 1, 1, 1, 2, "A request from Files was not carried out"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Another process holding the settings' lock until told to let go, as another
-// program's writer (or a stopped one) does.
-class SettingsLockHolder {
-public:
-    explicit SettingsLockHolder(const fs::path& folder) {
-        int ready[2], go[2];
-        if (::pipe(ready) != 0 || ::pipe(go) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(go[1]);
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-            (void)!::write(ready[1], "x", 1);
-            char c;
-            (void)!::read(go[0], &c, 1);  // until every copy of the other end is closed
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(go[0]);
-        go_ = go[1];
-        char c;
-        locked_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~SettingsLockHolder() { release(); }
-    bool locked() const { return locked_; }
-    void release() {
-        if (go_ >= 0) ::close(std::exchange(go_, -1));
-        if (pid_ > 0) ::waitpid(std::exchange(pid_, -1), nullptr, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int go_ = -1;
-    bool locked_ = false;
+// What a cut meets in the settings, through the program's own shared store:
+// another process holds their lock, and lets go of it, or the program is
+// killed first; or the store refuses the list (the settings file is a link
+// that does not lead to a file of this user).
+struct CutStoreCase {
+    const char* name;
+    enum class Settings { lockedThenFreed, lockedThenKilled, refusing } settings;
+    friend void PrintTo(const CutStoreCase& c, std::ostream* out) { *out << c.name; }
 };
 
-// A cut that finds the settings' lock held stays queued until its list is
-// stored, the main loop free meanwhile, and the requests after it wait for it
-// in their order. Killed meanwhile, the program finds the cut queued at its
-// next start and stores its list then.
-TEST_F(NewFileControllerTest, ACutStaysQueuedUntilItsListIsStored) {
-    for (const bool killed : {false, true}) {
-        SCOPED_TRACE(killed ? "killed while the lock is held" : "the lock frees");
-        const fs::path docs = root / "docs";
-        const fs::path made = docs / "New text document.txt";
-        const fs::path suite = root / ("settings-" + std::to_string(killed)) / "suite.json";
-        fs::create_directories(suite.parent_path());
-        const fs::path queue = RequestChannel::queue()->directory();
-        // The program's stores over the settings: the shared one and the cut list's own.
-        std::unique_ptr<FileDefaults> sharedStore, cutStore;
-        auto open = [&] {
-            sharedStore = std::make_unique<FileDefaults>(suite);
-            cutStore = std::make_unique<FileDefaults>(suite, FileDefaultsLimits{.lockWait = 0ms});
-            shared = sharedStore.get();
-            cutListStore = cutStore.get();
-        };
-        SettingsLockHolder other(suite.parent_path());
-        ASSERT_TRUE(other.locked());
-        submit(FinderRequest::Cut{{(root / "a.txt").string()}}, std::nullopt);
-        submit(FinderRequest::NewFile{"txt"}, docs);
+struct CutStore : NewFileControllerTest, ::testing::WithParamInterface<CutStoreCase> {};
 
-        const auto tryWhileLocked = [&] {
-            open();
-            make().start();
-            const auto start = std::chrono::steady_clock::now();
-            settle();
-            test.scheduler.advance(RequestBatches::retryDelay);
-            settle();
-            // A store that waited for the lock would hold the loop 2 s, twice.
-            EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the main loop waited for the lock";
-            EXPECT_EQ(entries(queue), 2u) << "the cut and what follows it stay queued";
-            EXPECT_FALSE(fs::exists(made));
-        };
-        if (killed) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                tryWhileLocked();
-                ::kill(::getpid(), SIGKILL);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            ASSERT_TRUE(WIFSIGNALED(status));
-            EXPECT_EQ(entries(queue), 2u);
-            other.release();
-            open();
-            make().start();
-        } else {
-            tryWhileLocked();
-            other.release();
-            EXPECT_EQ(FileDefaults(suite).textList(CutList::key), std::nullopt);
-            test.scheduler.advance(RequestBatches::maxRetryDelay);
-        }
+// A cut that finds the settings' lock held stays queued until its list is
+// stored, the main loop free meanwhile, the requests after it waiting for it
+// in their order and New file's status saying so. Killed meanwhile, the
+// program finds the cut queued at its next start and stores its list then. A
+// cut whose list the store refuses fails at once: it leaves the queue, the
+// user is told why, and the requests after it are carried out.
+TEST_P(CutStore, ACutStaysQueuedUntilItsListIsStoredOrFailsWhenRefused) {
+    using Settings = CutStoreCase::Settings;
+    const auto settings = GetParam().settings;
+    const fs::path docs = root / "docs";
+    const fs::path made = docs / "New text document.txt";
+    const fs::path suite = root / "settings" / "suite.json";
+    fs::create_directories(suite.parent_path());
+    if (settings == Settings::refusing) fs::create_directory_symlink(root / "docs", suite);
+    const fs::path queue = RequestChannel::queue()->directory();
+    std::unique_ptr<FileDefaults> store;
+    std::vector<bool> waits;  // each new answer of waitsForSettings() when the controller says it changed
+    Subscription watching;
+    auto start = [&] {
+        store = std::make_unique<FileDefaults>(suite);
+        shared = store.get();
+        make();
+        watching = controller->changed.connect([&] {
+            if (waits.empty() ? controller->waitsForSettings() : waits.back() != controller->waitsForSettings())
+                waits.push_back(controller->waitsForSettings());
+        });
+        controller->start();
+    };
+    std::optional<SettingsLockHolder> other;
+    if (settings != Settings::refusing) {
+        other.emplace(suite);
+        ASSERT_TRUE(other->holding());
+    }
+    submit(FinderRequest::Cut{{(root / "a.txt").string()}}, std::nullopt);
+    submit(FinderRequest::NewFile{"txt"}, docs);
+
+    if (settings == Settings::refusing) {
+        start();
         settle();
-        EXPECT_EQ(FileDefaults(suite).textList(CutList::key), std::vector<std::string>{(root / "a.txt").string()});
         EXPECT_EQ(entries(queue), 0u);
         EXPECT_TRUE(fs::exists(made));
-        EXPECT_TRUE(alerts.shown.empty());
-        controller.reset();
-        fs::remove(made);
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].message, "The items could not be cut");
+        EXPECT_NE(alerts.shown[0].informativeText.find("settings file cannot be read or written"), std::string::npos)
+            << alerts.shown[0].informativeText;
+        EXPECT_TRUE(waits.empty()) << "said to wait for a store that refuses";
+        return;
     }
+    const auto tryWhileLocked = [&] {
+        start();
+        const auto began = std::chrono::steady_clock::now();
+        settle();
+        test.scheduler.advance(RequestBatches::retryDelay);
+        settle();
+        // A store that waited for the lock would hold the loop 2 s, twice.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 1s) << "the main loop waited for the lock";
+        EXPECT_EQ(entries(queue), 2u) << "the cut and what follows it stay queued";
+        EXPECT_FALSE(fs::exists(made));
+        EXPECT_TRUE(controller->waitsForSettings());
+    };
+    if (settings == Settings::lockedThenKilled) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            tryWhileLocked();
+            ::kill(::getpid(), SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(entries(queue), 2u);
+        ASSERT_TRUE(other->release());
+        start();
+    } else {
+        tryWhileLocked();
+        ASSERT_TRUE(other->release());
+        EXPECT_EQ(FileDefaults(suite).textList(CutList::key), std::nullopt) << "stored before the cut was tried again";
+        test.scheduler.advance(RequestBatches::maxRetryDelay);
+    }
+    settle();
+    EXPECT_EQ(FileDefaults(suite).textList(CutList::key), std::vector<std::string>{(root / "a.txt").string()});
+    EXPECT_EQ(entries(queue), 0u);
+    EXPECT_TRUE(fs::exists(made));
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_FALSE(controller->waitsForSettings());
+    // Told once that they wait, and once that they no longer do (the killed program's own told its waiting).
+    const std::vector<bool> told = settings == Settings::lockedThenFreed ? std::vector<bool>{true, false} : std::vector<bool>{};
+    EXPECT_EQ(waits, told);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutStore,
+                         ::testing::Values(CutStoreCase{"TheLockFrees", CutStoreCase::Settings::lockedThenFreed},
+                                           CutStoreCase{"KilledWhileTheLockIsHeld", CutStoreCase::Settings::lockedThenKilled},
+                                           CutStoreCase{"TheStoreRefuses", CutStoreCase::Settings::refusing}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "PellomarCore/Testing/LettersLayout.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/UI/AlertTitle.h"
+#include "PellomarCore/UI/StatusLabel.h"
 #include "ScopedEnv.h"
 
 namespace {
@@ -125,6 +126,54 @@ TEST_F(NewFileToolTest, ARequestFoundAtStartAndOneThatRingsLaterAreBothCreatedAn
 
 // The bad folders and the unknown kind of one drain are told in one alert,
 // each reason once; the next request of the same drain is still carried out.
+// The shared suite while another process holds its lock: a tracked change
+// waits, until the lock is let go.
+struct LockedSuite final : Defaults {
+    MemoryDefaults values;
+    bool locked = true;
+    std::optional<DefaultsValue> object(const std::string& key) const override { return values.object(key); }
+    void set(const std::string& key, DefaultsValue value) override { values.set(key, std::move(value)); }
+    void remove(const std::string& key) override { values.remove(key); }
+    std::map<std::string, DefaultsValue> snapshot() const override { return values.snapshot(); }
+    Outcome setTracked(const std::string& key, DefaultsValue value, Settled) override {
+        if (locked) return Outcome::waiting;
+        values.set(key, std::move(value));
+        return Outcome::stored;
+    }
+};
+
+// While a cut waits for the settings' lock, and the new file after it with it,
+// New file's status in the panel says that requests wait and why; once the
+// lock is let go, both are carried out and the status says what it did before.
+TEST_F(NewFileToolTest, TheStatusSaysWhileRequestsWaitForTheSettings) {
+    LockedSuite suite;
+    AppServices services{test.scheduler, test.clock, test.notifications, test.standardDefaults, suite, &test.hotKeys};
+    services.background = &background;
+    submit(FinderRequest::Cut{{(root / "a.txt").string()}}, std::nullopt);
+    test.clock.advance(1ms);  // the new file after the cut
+    submit(FinderRequest::NewFile{"txt"}, (root / "docs").string());
+    tool = std::make_unique<NewFileTool>(services, newFile);
+    const ViewPtr status = tool->makeStatus();
+    const auto shown = [&] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto* label = status->findChild<StatusLabel*>();
+        return label ? label->plainText().toStdString() : std::string();
+    };
+    tool->start();
+    test.scheduler.runPending();
+    EXPECT_EQ(shown(), "Requests from Files wait: another program keeps the settings folder locked");
+    EXPECT_FALSE(fs::exists(root / "docs" / "New text document.txt"));
+
+    suite.locked = false;
+    test.scheduler.advance(RequestBatches::maxRetryDelay);
+    // Back to what it says otherwise (here: the extension is off, nothing answers the check).
+    EXPECT_EQ(shown(), "File manager extension is off");
+    EXPECT_TRUE(fs::exists(root / "docs" / "New text document.txt"));
+    EXPECT_EQ(CutList{suite}.paths(), std::vector<std::string>{(root / "a.txt").string()});
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
 TEST_F(NewFileToolTest, BadFoldersOfOneDrainGiveOneAlertAndTheQueueKeepsDraining) {
     touch(root / "a file");
     fs::create_directory_symlink(root / "gone", root / "dangling");
@@ -310,15 +359,19 @@ TEST_F(NewFileToolTest, TheFrontWindowShortcutCreatesTheChosenKindInTheAnsweredF
     EXPECT_FALSE(t.frontWindow().hotKey().isRegistered());
 }
 
-TEST(NewFileViews, StatusAndControlFollowTheExtensionThenAccessThenTheLastFile) {
+TEST(NewFileViews, StatusAndControlFollowTheWaitThenTheExtensionThenAccessThenTheLastFile) {
     using R = ExtensionCheck::Result;
     using C = NewFileViews::Control;
     Localization::setLanguage("en");
-    EXPECT_EQ(NewFileViews::statusLine(R::working, true, std::nullopt, "ok"), (NewFileViews::StatusLine{"ok", false}));
-    EXPECT_EQ(NewFileViews::statusLine(R::off, false, "a.txt", "off"), (NewFileViews::StatusLine{"off", true}));
-    EXPECT_EQ(NewFileViews::statusLine(R::working, false, "a.txt", "ok"),
+    const NewFileViews::StatusLine waiting{"Requests from Files wait: another program keeps the settings folder locked", true,
+                                           "Requests wait: settings locked"};
+    EXPECT_EQ(NewFileViews::statusLine(R::working, true, false, std::nullopt, "ok"), (NewFileViews::StatusLine{"ok", false}));
+    EXPECT_EQ(NewFileViews::statusLine(R::working, true, true, "a.txt", "ok"), waiting);
+    EXPECT_EQ(NewFileViews::statusLine(R::off, false, true, "a.txt", "off"), waiting);
+    EXPECT_EQ(NewFileViews::statusLine(R::off, false, false, "a.txt", "off"), (NewFileViews::StatusLine{"off", true}));
+    EXPECT_EQ(NewFileViews::statusLine(R::working, false, false, "a.txt", "ok"),
               (NewFileViews::StatusLine{"No folder access yet", true}));
-    EXPECT_EQ(NewFileViews::statusLine(R::checking, true, "a.txt", "ok"),
+    EXPECT_EQ(NewFileViews::statusLine(R::checking, true, false, "a.txt", "ok"),
               (NewFileViews::StatusLine{"Last created: a.txt", false}));
     EXPECT_EQ(NewFileViews::control(R::working, true, false), C::fixButton);
     EXPECT_EQ(NewFileViews::control(R::off, false, true), C::fixButton);

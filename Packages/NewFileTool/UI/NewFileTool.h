@@ -47,6 +47,8 @@ public:
 
     // The file name of the last file this tool created, kept in memory only.
     const std::optional<std::string>& lastCreated() const { return controller_->lastCreated(); }
+    // Whether the requests from Files wait for another process to let go of the settings.
+    bool waitsForSettings() const { return controller_->waitsForSettings(); }
 
     FinderAssist& assist() { return assist_; }
     ExtensionCheck& extensionCheck() { return *extensionCheck_; }

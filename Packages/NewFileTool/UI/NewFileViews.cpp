@@ -41,6 +41,11 @@ QColor secondary(const QWidget& widget) {
     return ToolViews::secondaryColour(widget.palette());
 }
 
+// Why the requests from Files do nothing for the moment.
+std::string waitingText() {
+    return localized("Requests from Files wait: another program keeps the settings folder locked");
+}
+
 // Files not running is no fault: New file works as soon as it is opened.
 bool isWarning(Result result) {
     return result == Result::off || result == Result::notResponding || result == Result::disconnected;
@@ -295,8 +300,10 @@ void makeFolderAccessSettings(QBoxLayout& into, FolderAccess& access) {
 
 namespace NewFileViews {
 
-StatusLine statusLine(Result result, bool hasAccess, const std::optional<std::string>& lastCreated,
+StatusLine statusLine(Result result, bool hasAccess, bool waitsForSettings, const std::optional<std::string>& lastCreated,
                       const std::string& statusText) {
+    // First: it is why nothing happens now, whatever else is so.
+    if (waitsForSettings) return {waitingText(), true, localized("Requests wait: settings locked")};
     if (isWarning(result)) return {statusText, true};
     if (!hasAccess) return {localized("No folder access yet"), true};
     if (lastCreated) {
@@ -315,10 +322,10 @@ Control control(Result result, bool hasAccess, bool frontWindowOn) {
 
 ViewPtr makeNewFileStatus(NewFileTool& tool) {
     return live(tool, [&tool](QVBoxLayout& layout, LiveView&) {
-        const auto line = statusLine(tool.extensionCheck().result(), tool.folderAccess().hasAccess(), tool.lastCreated(),
-                                     tool.extensionCheck().statusText());
+        const auto line = statusLine(tool.extensionCheck().result(), tool.folderAccess().hasAccess(), tool.waitsForSettings(),
+                                     tool.lastCreated(), tool.extensionCheck().statusText());
         auto* label = new StatusLabel;
-        label->setPlainText(QString::fromStdString(line.text));
+        label->setPlainText(QString::fromStdString(line.text), QString::fromStdString(line.brief));
         if (line.warning) {
             QPalette palette = label->palette();
             palette.setColor(QPalette::WindowText, orange);
@@ -373,7 +380,13 @@ ViewPtr makeMain(NewFileTool& tool) {
             true);
         footer->setContentsMargins(8, 0, 8, 0);
         layout.addWidget(footer);
-        // 2. Folder access, only without it.
+        // 2. Requests that wait for the settings, only while they do.
+        if (tool.waitsForSettings()) {
+            auto* waiting = section();
+            waiting->content()->addWidget(symbolLabel(QStringLiteral("clock"), uiText(waitingText()), orange));
+            layout.addWidget(waiting);
+        }
+        // 3. Folder access, only without it.
         if (!tool.folderAccess().hasAccess()) {
             auto* folders = section();
             auto* folderRow = topAlignedRow(*folders->content());
@@ -384,7 +397,7 @@ ViewPtr makeMain(NewFileTool& tool) {
                                  Qt::AlignTop);
             layout.addWidget(folders);
         }
-        // 3. The front-window option, only while it is on.
+        // 4. The front-window option, only while it is on.
         if (tool.frontWindow().isEnabled()) {
             auto* front = section();
             auto* frontRow = new QHBoxLayout;

@@ -17,14 +17,17 @@ class NewFileTool;
 // tool's companions open. Views are built fresh on every call, hold the tool's
 // models without owning them and redraw when the tool says its state changed.
 namespace NewFileViews {
-// Which text the panel's status line shows, and whether in the warning colour.
+// Which text the panel's status line shows, and whether in the warning colour;
+// `brief` (when not empty) shows where the whole text does not fit.
 struct StatusLine {
     std::string text;
     bool warning = false;
+    std::string brief;
     bool operator==(const StatusLine&) const = default;
 };
-StatusLine statusLine(ExtensionCheck::Result result, bool hasAccess, const std::optional<std::string>& lastCreated,
-                      const std::string& statusText);
+// `waitsForSettings`: the requests from Files wait for another process to let go of the settings' lock.
+StatusLine statusLine(ExtensionCheck::Result result, bool hasAccess, bool waitsForSettings,
+                      const std::optional<std::string>& lastCreated, const std::string& statusText);
 
 // What the panel's control shows.
 enum class Control { giveAccess, fixButton, newFile };
