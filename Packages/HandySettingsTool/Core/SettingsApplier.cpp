@@ -26,14 +26,27 @@ std::optional<PreferenceValue> decodeValue(const Json& value) {
 SettingsApplier::SettingsApplier(std::vector<HandySetting> settings, PreferencesStore& preferences, Defaults& defaults,
                                  Scheduler& scheduler)
     : settings_(std::move(settings)), preferences_(preferences), defaults_(defaults), scheduler_(scheduler) {
-    if (defaults_.contains(snapshotKey)) {
-        if (auto data = defaults_.data(snapshotKey)) snapshot_ = decode(std::string(data->begin(), data->end()));
-        storedSnapshotUnreadable_ = !snapshot_;
-    }
-    if (snapshot_) return;
+    if (readStoredSnapshot()) return;
     for (const auto& setting : settings_) {
         if (setting.suggested && !isOnNow(setting.id)) staged_[setting.id] = true;
     }
+}
+
+SettingsApplier::~SettingsApplier() {
+    answer_->applier = nullptr;
+    if (!waitingSnapshot_ || answered() != true || staged_.empty() || isWriting_) return;
+    // The user asked for the apply, and the way back is stored: it is made
+    // as the program ends, with nobody left to tell.
+    snapshot_ = std::move(*waitingSnapshot_);
+    waitingSnapshot_.reset();
+    writeStaged();
+}
+
+bool SettingsApplier::readStoredSnapshot() {
+    if (!defaults_.contains(snapshotKey)) return false;
+    if (auto data = defaults_.data(snapshotKey)) snapshot_ = decode(std::string(data->begin(), data->end()));
+    storedSnapshotUnreadable_ = !snapshot_;
+    return snapshot_.has_value();
 }
 
 const HandySetting* SettingsApplier::find(const std::string& id) const {
@@ -87,13 +100,25 @@ bool SettingsApplier::takeSnapshotIfNeeded() {
     // another process holds the store's lock, the store keeps it and writes it
     // once the lock is free; the apply goes on then, from the main loop.
     const std::string text = encode(taken);
-    const auto outcome =
-        defaults_.setTracked(snapshotKey, DefaultsValue::Data(text.begin(), text.end()),
-                             [&scheduler = scheduler_, self = std::weak_ptr<SettingsApplier*>(self_)](bool stored) {
-                                 scheduler.post([self, stored] {
-                                     if (const auto applier = self.lock()) (*applier)->snapshotSettled(stored);
-                                 });
-                             });
+    {
+        std::lock_guard guard(answer_->mutex);
+        answer_->stored.reset();
+    }
+    // The answer is noted where it comes, on whichever thread, and brought to
+    // the main loop; should the loop have stopped (the program quits), the
+    // destructor finds it noted.
+    auto settled = [&scheduler = scheduler_, answer = std::weak_ptr<Answer>(answer_)](bool stored) {
+        const auto noted = answer.lock();
+        if (!noted) return;
+        {
+            std::lock_guard guard(noted->mutex);
+            noted->stored = stored;
+        }
+        scheduler.post([answer] {
+            if (const auto a = answer.lock(); a && a->applier) a->applier->snapshotSettled();
+        });
+    };
+    const auto outcome = defaults_.setTracked(snapshotKey, DefaultsValue::Data(text.begin(), text.end()), std::move(settled));
     switch (outcome) {
         case Defaults::Outcome::stored:
             snapshot_ = std::move(taken);
@@ -106,39 +131,52 @@ bool SettingsApplier::takeSnapshotIfNeeded() {
             break;
     }
     Log(LogCategory::handySettings).error("The old settings could not be stored; nothing was applied");
+    notApplied_ = NotApplied::oldSettingsNotSaved;
     return false;
 }
 
-void SettingsApplier::snapshotSettled(bool stored) {
-    if (!waitingSnapshot_) return;
+std::optional<bool> SettingsApplier::answered() const {
+    std::lock_guard guard(answer_->mutex);
+    return answer_->stored;
+}
+
+void SettingsApplier::snapshotSettled() {
+    const auto stored = answered();
+    if (!waitingSnapshot_ || !stored) return;
     auto taken = std::move(*waitingSnapshot_);
     waitingSnapshot_.reset();
-    if (!stored) {
-        Log(LogCategory::handySettings).error("The old settings could not be stored; nothing was applied");
+    if (!*stored) {
+        // Another copy of the program over the same settings may have stored
+        // its own snapshot first: that one was taken before anything was
+        // applied, and is kept; this one would only record what it applied.
+        if (readStoredSnapshot()) {
+            Log(LogCategory::handySettings)
+                .error("Another copy stored the old settings first; nothing was applied, and its old settings are kept");
+            notApplied_ = NotApplied::anotherCopySavedFirst;
+        } else {
+            Log(LogCategory::handySettings).error("The old settings could not be stored; nothing was applied");
+            notApplied_ = NotApplied::oldSettingsNotSaved;
+        }
         changed.emit();
         return;
     }
     snapshot_ = std::move(taken);
-    if (staged_.empty()) {
-        changed.emit();
-        return;
-    }
-    isWriting_ = true;
-    writeStaged();
+    if (!staged_.empty()) writeStaged();
+    changed.emit();
 }
 
 void SettingsApplier::apply() {
     if (staged_.empty() || isWriting_ || isWaiting()) return;
+    notApplied_.reset();
     isWriting_ = true;
-    if (!takeSnapshotIfNeeded()) {
-        isWriting_ = false;
-        if (isWaiting()) changed.emit();
-        return;
-    }
-    writeStaged();
+    const bool stored = takeSnapshotIfNeeded();
+    isWriting_ = false;
+    if (stored) writeStaged();
+    changed.emit();
 }
 
 void SettingsApplier::writeStaged() {
+    isWriting_ = true;
     std::set<std::string> domains;
     const auto staged = staged_;
     for (const auto& [id, on] : staged) {
@@ -158,11 +196,11 @@ void SettingsApplier::writeStaged() {
     ++revision_;
     Log(LogCategory::handySettings).info("Applied settings");
     isWriting_ = false;
-    changed.emit();
 }
 
 void SettingsApplier::restoreSnapshot() {
     if (!snapshot_ || isWriting_ || isWaiting()) return;
+    notApplied_.reset();
     isWriting_ = true;
     std::set<std::string> domains;
     for (const auto& [key, value] : *snapshot_) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,9 +20,11 @@
 // under "handySettings.snapshot" across launches, and nothing is applied
 // before the store holds it. While another process holds the settings' lock
 // the apply waits, without holding up the main loop, until the snapshot is
-// stored (isWaiting()), and then goes ahead with what is staged by then.
-// Nothing is restarted: the file manager takes its settings while it runs.
-// Main thread only.
+// stored (isWaiting()), and then goes ahead with what is staged by then; a
+// program that quits meanwhile makes the apply as the applier goes, should the
+// snapshot be stored by then. An apply that makes nothing says why
+// (notApplied()). Nothing is restarted: the file manager takes its settings
+// while it runs. Main thread only.
 //
 // Threat model: the stored snapshot is our own file but may be damaged or
 // edited; anything that does not decode counts as no snapshot, and the
@@ -35,8 +38,20 @@ public:
 
     using Snapshot = std::map<PreferenceKey, std::optional<PreferenceValue>>;
 
+    // Why the last apply made nothing.
+    enum class NotApplied {
+        oldSettingsNotSaved,    // the store refused the snapshot: the settings file cannot be written, say
+        anotherCopySavedFirst,  // another copy of the program stored its snapshot first; that one stands
+    };
+
     // `scheduler` brings the news that the snapshot is stored back to the main thread.
     SettingsApplier(std::vector<HandySetting> settings, PreferencesStore& preferences, Defaults& defaults, Scheduler& scheduler);
+    // Makes an apply whose snapshot the store has stored but whose news the
+    // main loop has not brought: the program quit while the apply waited, and
+    // the snapshot was written at quit, after the loop had stopped.
+    ~SettingsApplier();
+    SettingsApplier(const SettingsApplier&) = delete;
+    SettingsApplier& operator=(const SettingsApplier&) = delete;
 
     const std::vector<HandySetting>& settings() const { return settings_; }
     const std::map<std::string, bool>& staged() const { return staged_; }
@@ -52,23 +67,39 @@ public:
     bool isWaiting() const { return waitingSnapshot_.has_value(); }
     void apply();
     void restoreSnapshot();
+    // Why the last apply made nothing; none once an apply or restore goes ahead.
+    const std::optional<NotApplied>& notApplied() const { return notApplied_; }
 
     // The stored form of a snapshot (JSON text), and back; none when the text
     // does not decode. A list that names a key twice keeps the last entry.
     static std::string encode(const Snapshot& snapshot);
     static std::optional<Snapshot> decode(const std::string& text);
 
-    // Emitted after every stage, apply and restore, and when an apply starts or stops waiting.
+    // Emitted after every stage, apply and restore, and when an apply starts or
+    // stops waiting or makes nothing; not by the applier going away.
     Signal<> changed;
 
 private:
+    // Where the store's answer to a snapshot that waits lands, from whichever
+    // thread gives it.
+    struct Answer {
+        explicit Answer(SettingsApplier* a) : applier(a) {}
+        SettingsApplier* applier;  // main thread only; none once the applier is gone
+        std::mutex mutex;
+        std::optional<bool> stored;
+    };
+
     const HandySetting* find(const std::string& id) const;
+    // Reads the snapshot the store holds; true when there is one that decodes.
+    bool readStoredSnapshot();
     // Takes and stores the snapshot before the first apply; true once it is
     // stored, false when it is refused or is waiting for the store's lock.
     bool takeSnapshotIfNeeded();
+    // What the store has answered for the snapshot that waits; none so far.
+    std::optional<bool> answered() const;
     // The store has decided on a snapshot that waited for its lock.
-    void snapshotSettled(bool stored);
-    // Writes what is staged; the snapshot is stored.
+    void snapshotSettled();
+    // Writes what is staged; the snapshot is stored. The caller tells of it.
     void writeStaged();
 
     std::vector<HandySetting> settings_;
@@ -81,7 +112,8 @@ private:
     // The snapshot taken for an apply that waits for it to be stored.
     std::optional<Snapshot> waitingSnapshot_;
     // The store's answer finds the applier only while it lives.
-    std::shared_ptr<SettingsApplier*> self_ = std::make_shared<SettingsApplier*>(this);
+    std::shared_ptr<Answer> answer_ = std::make_shared<Answer>(this);
     bool isWriting_ = false;
     bool storedSnapshotUnreadable_ = false;
+    std::optional<NotApplied> notApplied_;
 };

@@ -23,6 +23,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 template <typename W>
 std::unique_ptr<W> take(ViewPtr view) {
     return std::unique_ptr<W>(static_cast<W*>(view.release()));
@@ -231,6 +233,113 @@ TEST_F(HandyTool, ApplyWaitsForTheOldSettingsToBeSavedWithoutHoldingUpTheProgram
     EXPECT_EQ(SettingsApplier::decode(std::string(stored->begin(), stored->end())), handy.applier().snapshot());
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("restoreSection"))->isHidden());
     EXPECT_EQ(prefs.synchronized.size(), 2u);
+}
+
+// The settings' real file and its kept-changes timer, as the program has them.
+struct HandyOverSettingsFile : HandyTool {
+    HandyOverSettingsFile() {
+        fs::create_directories(suite.parent_path());
+        auto applier = std::make_unique<SettingsApplier>(
+            DesktopSettings::forThisDesktop(HandySetting::all("/home/ann", english), [](const PreferenceKey&) { return true; }),
+            prefs, settings, scheduler);
+        handy = std::make_unique<HandySettingsTool>(services, HandySettingsServices{}, std::move(applier),
+                                                    [](const HandyViews::Confirmation&) { return true; });
+        page = take<QWidget>(handy->makeMain());
+        page->show();
+        apply = page->findChild<QPushButton*>(QStringLiteral("apply"));
+    }
+    ~HandyOverSettingsFile() override {
+        page.reset();
+        handy.reset();
+    }
+    std::optional<std::string> storedSnapshot() const {
+        const auto data = FileDefaults(suite).data(SettingsApplier::snapshotKey);
+        return data ? std::optional(std::string(data->begin(), data->end())) : std::nullopt;
+    }
+    QLabel* notApplied() const { return page->findChild<QLabel*>(QStringLiteral("notApplied")); }
+
+    TempDir dir;
+    const fs::path suite = dir / "settings" / "org.pellomar.Kit.json";
+    FileDefaults settings{suite};
+    QtScheduler scheduler;
+    KeptChangesWriter keptChanges{scheduler, {&settings}};
+    AppServices services{scheduler, ts.clock, ts.notifications, settings, ts.sharedDefaults, &ts.hotKeys};
+    std::unique_ptr<HandySettingsTool> handy;
+    std::unique_ptr<QWidget> page;
+    QPushButton* apply = nullptr;
+};
+
+// An Apply that stores no snapshot makes nothing, and the page says why until
+// the next Apply: the settings file cannot be written, or another copy of the
+// program stored its snapshot first (which is kept, and is the way back).
+TEST_F(HandyOverSettingsFile, AnApplyThatMakesNothingSaysWhyOnThePage) {
+    const std::string theirs = SettingsApplier::encode({{PreferenceKey{"com.apple.finder", "AppleShowAllFiles"}, std::nullopt}});
+
+    // The settings file cannot be read or written.
+    {
+        fs::create_directories(suite);  // a folder where the file should be
+        QTest::mouseClick(apply, Qt::LeftButton);
+        EXPECT_TRUE(prefs.calls.empty());
+        EXPECT_EQ(statusOf(*page), "2 changes ready to apply");
+        ASSERT_FALSE(notApplied()->isHidden());
+        EXPECT_TRUE(notApplied()->text().startsWith("Nothing was applied: your old settings could not be saved first"))
+            << notApplied()->text().toStdString();
+        EXPECT_TRUE(apply->isEnabled());
+        EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("restoreSection"))->isHidden());
+        fs::remove(suite);
+    }
+    // Another copy stores its snapshot while this one waits for the lock.
+    {
+        SettingsLockHolder other(suite, std::nullopt,
+                                 SettingsLockHolder::Values{{SettingsApplier::snapshotKey,
+                                                             DefaultsValue(DefaultsValue::Data(theirs.begin(), theirs.end()))}});
+        ASSERT_TRUE(other.holding());
+        QTest::mouseClick(apply, Qt::LeftButton);
+        EXPECT_TRUE(notApplied()->isHidden()) << "the new Apply clears the last one's reason";
+        EXPECT_EQ(statusOf(*page), "Waiting to save your old settings before applying");
+        ASSERT_TRUE(other.release());
+        ASSERT_EVENTUALLY(!handy->applier().isWaiting(), 2000);
+        EXPECT_TRUE(prefs.calls.empty());
+        EXPECT_EQ(statusOf(*page), "2 changes ready to apply");
+        ASSERT_FALSE(notApplied()->isHidden());
+        EXPECT_TRUE(notApplied()->text().startsWith("Nothing was applied: another copy of Pellomar Kit saved your old settings"))
+            << notApplied()->text().toStdString();
+        EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("restoreSection"))->isHidden());
+    }
+    // Applied again, over the other copy's snapshot, which stays the way back.
+    QTest::mouseClick(apply, Qt::LeftButton);
+    EXPECT_EQ(statusOf(*page), "5 of 6 on");
+    EXPECT_TRUE(notApplied()->isHidden());
+    EXPECT_EQ(storedSnapshot(), theirs);
+}
+
+// The program quits while an Apply waits for its snapshot: the tools are
+// stopped and the main loop ends, then the quit's last attempt stores the
+// snapshot. The Apply is made as the tool goes, and after a restart the page
+// shows the settings on.
+TEST_F(HandyOverSettingsFile, AnApplyWaitingAtQuitIsMadeOnceItsSnapshotIsStored) {
+    SettingsLockHolder other(suite);
+    ASSERT_TRUE(other.holding());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    ASSERT_TRUE(handy->applier().isWaiting());
+    handy->stop();
+    page.reset();
+
+    ASSERT_TRUE(other.release());
+    EXPECT_EQ(keptChanges.finish(std::chrono::seconds(2)), std::vector<std::string>{});
+    EXPECT_TRUE(storedSnapshot());
+    EXPECT_TRUE(handy->applier().isWaiting()) << "no main loop brought the news";
+    EXPECT_TRUE(prefs.calls.empty());
+    handy.reset();
+    EXPECT_EQ(prefs.synchronized.size(), 2u);
+
+    // The next start finds the snapshot and the settings applied.
+    SettingsApplier next(
+        DesktopSettings::forThisDesktop(HandySetting::all("/home/ann", english), [](const PreferenceKey&) { return true; }),
+        prefs, settings, scheduler);
+    EXPECT_TRUE(next.hasSnapshot());
+    EXPECT_TRUE(next.isOnNow("foldersFirst"));
+    EXPECT_TRUE(next.staged().empty());
 }
 
 TEST_F(HandyTool, StoreEditionListsStepsAndCopiesCommands) {

@@ -148,6 +148,7 @@ TEST_F(Applier, AnApplyWaitsForItsSnapshotToBeStoredAndAppliesNothingWithoutIt) 
             auto expected = staged;
             expected["hiddenFiles"] = true;
             EXPECT_EQ(applier.staged(), expected);
+            EXPECT_EQ(applier.notApplied(), SettingsApplier::NotApplied::oldSettingsNotSaved);
             EXPECT_EQ(logged.back(), "The old settings could not be stored; nothing was applied");
         }
     }

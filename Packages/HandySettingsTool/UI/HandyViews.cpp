@@ -133,6 +133,22 @@ QWidget* card(QVBoxLayout* into) {
     return c;
 }
 
+// Why the last Apply made nothing, and what to do.
+QString notAppliedText(SettingsApplier::NotApplied why) {
+    switch (why) {
+        case SettingsApplier::NotApplied::oldSettingsNotSaved:
+            return uiText(
+                localized("Nothing was applied: your old settings could not be saved first, and without them there would be no "
+                          "way back. Check that the disk has room and that Pellomar Kit's settings folder can be written to, "
+                          "then click Apply again."));
+        case SettingsApplier::NotApplied::anotherCopySavedFirst:
+            return uiText(
+                localized("Nothing was applied: another copy of Pellomar Kit saved your old settings at the same moment. Look "
+                          "the settings over, then click Apply again."));
+    }
+    return {};
+}
+
 }  // namespace
 
 QString stateText(bool now, bool next) {
@@ -175,6 +191,11 @@ std::unique_ptr<QWidget> makeHandySettingsView(SettingsApplier& applier, Confirm
     apply->setAutoDefault(true);
     topRow->addWidget(apply);
     top->content()->addLayout(topRow);
+    // Why the last Apply made nothing, until the next one.
+    auto* notApplied = ToolViews::plainLabel(QString(), TextStyle::callout, true);
+    notApplied->setObjectName(QStringLiteral("notApplied"));
+    ToolViews::markAsWarning(*notApplied);
+    top->content()->addWidget(notApplied);
     top->content()->addWidget(ToolViews::secondaryLabel(
         uiText(
             localized("Files takes the new settings at once and its windows stay open; list view shows from the next folder you "
@@ -199,9 +220,12 @@ std::unique_ptr<QWidget> makeHandySettingsView(SettingsApplier& applier, Confirm
     layout->addWidget(restore);
     layout->addStretch(1);
 
-    follow(*page, applier, [&applier, apply, restore] {
+    follow(*page, applier, [&applier, apply, restore, notApplied] {
         apply->setEnabled(applier.hasChanges() && !applier.isWaiting());
         restore->setVisible(applier.hasSnapshot());
+        const auto why = applier.notApplied();
+        notApplied->setText(why ? notAppliedText(*why) : QString());
+        notApplied->setVisible(why.has_value());
     });
     QObject::connect(apply, &QPushButton::clicked, apply, [&applier, confirm] {
         if (!applier.hasChanges()) return;

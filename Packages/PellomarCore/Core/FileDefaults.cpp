@@ -140,7 +140,7 @@ bool FileDefaults::refreshLocked(bool haveFileLock) const {
     std::optional<SuiteLock> lock;
     if (!haveFileLock) {
         // No wait: a read may run on the main loop, and the next access tries again.
-        lock.emplace(file_.parent_path(), std::chrono::milliseconds(0));
+        lockFolder(lock, std::chrono::milliseconds(0));
         if (!lock->held()) {
             loaded_.reset();
             return false;
@@ -242,6 +242,16 @@ bool FileDefaults::writeKept(std::chrono::milliseconds wait) {
     }
     tellSettled();
     return written;
+}
+
+void FileDefaults::lockFolder(std::optional<SuiteLock>& lock, std::chrono::milliseconds wait) const {
+    if (wait > std::chrono::milliseconds(0)) ++lockWaits_;
+    lock.emplace(file_.parent_path(), wait);
+}
+
+int FileDefaults::lockWaits() const {
+    std::lock_guard guard(mutex_);
+    return lockWaits_;
 }
 
 std::vector<std::string> FileDefaults::keptKeys() const {
@@ -349,9 +359,10 @@ Defaults::Outcome FileDefaults::change(const std::string& key, const std::option
 }
 
 FileDefaults::Written FileDefaults::writeLocked(Changes changes, std::chrono::milliseconds wait) const {
-    SuiteLock lock(file_.parent_path(), wait);
-    if (!lock.held()) {
-        lockError_ = lock.error();
+    std::optional<SuiteLock> lock;
+    lockFolder(lock, wait);
+    if (!lock->held()) {
+        lockError_ = lock->error();
         return Written::notLocked;
     }
     // Under the lock: start from what is on disk now, and never from a file

@@ -13,6 +13,8 @@
 #include "PellomarCore/Core/Defaults.h"
 #include "PellomarCore/Core/SuiteCodec.h"
 
+class SuiteLock;
+
 // What a suite file may hold, and how long a write waits for the lock.
 struct FileDefaultsLimits {
     // How long trySet() and tryRemove() wait for the lock before they fail:
@@ -103,6 +105,10 @@ public:
     // Called, on the thread that made the change, when a change is kept while
     // none was; not with the store's own mutex held. Set before the store is shared.
     void onKept(std::function<void()> handler) { onKept_ = std::move(handler); }
+    // How many times this store has asked for the lock ready to wait for it:
+    // each such ask costs its caller up to that wait while another process
+    // holds the lock. For tests of who waits, and how often.
+    int lockWaits() const;
 
     // Removes our own temporary files beside `file` that are older than `age`
     // (left by a writer that was killed between writing and renaming).
@@ -153,6 +159,9 @@ private:
     // Writes `changes` and the kept ones over what the file holds, under the
     // lock waited for up to `wait`. With mutex_ held.
     Written writeLocked(Changes changes, std::chrono::milliseconds wait) const;
+    // Takes the suite's lock into `lock`, waiting up to `wait`, and counts the
+    // asks that may wait (lockWaits()). With mutex_ held.
+    void lockFolder(std::optional<SuiteLock>& lock, std::chrono::milliseconds wait) const;
     // Tries once to write the kept changes without waiting. With mutex_ held.
     void retryKeptLocked() const;
     std::filesystem::path file_;
@@ -163,6 +172,7 @@ private:
     // Changes of set() and remove() that wait for the lock.
     mutable std::map<std::string, Kept> kept_;
     mutable std::string lockError_;
+    mutable int lockWaits_ = 0;
     // Answers of settled kept changes, to be told without the mutex held.
     mutable std::vector<std::pair<Settled, bool>> toTell_;
     std::function<void()> onKept_;

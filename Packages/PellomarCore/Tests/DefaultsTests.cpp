@@ -19,6 +19,7 @@
 #include "PellomarCore/Core/KeptChangesWriter.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/Testing/TestSupport.h"
+#include "SettingsLockHolder.h"
 #include "TempDir.h"
 
 namespace {
@@ -339,64 +340,6 @@ TEST(FileDefaults, APlainWriteThatFindsTheLockHeldIsKeptAndWrittenOnceTheLockIsF
     }
 }
 
-// Another process holding a suite's lock, as a writer of another program (or
-// a stopped one) does: a child that takes the folder's flock and keeps it for
-// `holdFor`, or until release(); before it lets go it may store values of its
-// own, as a writer under the lock does.
-class LockHolder {
-public:
-    LockHolder(const fs::path& file, std::optional<std::chrono::milliseconds> holdFor,
-               std::optional<std::map<std::string, DefaultsValue>> stores = std::nullopt) {
-        int ready[2], go[2];
-        if (::pipe(ready) != 0 || ::pipe(go) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(go[1]);  // the parent's end: its closing is the word to let go
-            const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-            if (folder < 0 || ::flock(folder, LOCK_EX) != 0) ::_exit(1);
-            (void)!::write(ready[1], "x", 1);
-            char c;
-            if (holdFor) {
-                std::this_thread::sleep_for(*holdFor);
-            } else {
-                (void)!::read(go[0], &c, 1);
-            }
-            if (stores && !FileSystem::writeAtomically(file, *SuiteCodec::encode(*stores), 0600)) ::_exit(2);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(go[0]);
-        go_ = FileSystem::UniqueFd(go[1]);
-        char c;
-        locked_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~LockHolder() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    bool locked() const { return locked_; }
-    // Lets go (after storing its values), and waits until the process has ended.
-    void release() {
-        go_.reset();
-        waitUntilReleased();
-    }
-    // Waits for the process to end of itself; true when it ended well.
-    bool waitUntilReleased() {
-        int status = 0;
-        const bool ended = pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_;
-        pid_ = 0;
-        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool locked_ = false;
-    FileSystem::UniqueFd go_;
-};
-
 // Runs `scheduler` as an event loop would, in real time, until `done` or `limit`.
 bool runUntil(ManualScheduler& scheduler, const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -441,8 +384,8 @@ TEST(FileDefaults, AChangeMadeWhileAnotherProcessHoldsTheLockIsWrittenSoonAfterT
                                                                              : std::nullopt;
         std::optional<std::map<std::string, DefaultsValue>> theirs;
         if (c.then == Then::otherStoresANewerValue) theirs = {{{"k", DefaultsValue("theirs")}, {"other", DefaultsValue(1)}}};
-        LockHolder other(file, holdFor, theirs);
-        ASSERT_TRUE(other.locked());
+        SettingsLockHolder other(file, holdFor, theirs);
+        ASSERT_TRUE(other.holding());
 
         ManualClock clock;
         ManualScheduler scheduler(clock);
@@ -467,7 +410,7 @@ TEST(FileDefaults, AChangeMadeWhileAnotherProcessHoldsTheLockIsWrittenSoonAfterT
                 break;
             }
             case Then::otherStoresANewerValue:
-                other.release();
+                ASSERT_TRUE(other.release());
                 runUntil(
                     scheduler, [&writer] { return !writer.retrying(); }, milliseconds(3000));
                 EXPECT_TRUE(onDisk());
@@ -479,7 +422,7 @@ TEST(FileDefaults, AChangeMadeWhileAnotherProcessHoldsTheLockIsWrittenSoonAfterT
                 break;
             case Then::lockHeldPastTheLastAttempt:
                 EXPECT_EQ(writer.finish(milliseconds(100)), std::vector<std::string>{"k"});
-                other.release();
+                ASSERT_TRUE(other.release());
                 EXPECT_TRUE(runUntil(scheduler, onDisk, milliseconds(1000)));
                 break;
         }
@@ -512,8 +455,8 @@ TEST(FileDefaults, ATrackedChangeTellsWhetherItWasStoredOnceTheLockFrees) {
         FileDefaults(file).set("k", DefaultsValue("old"));
         std::optional<std::map<std::string, DefaultsValue>> theirs;
         if (c.then == Then::otherStoresANewerValue) theirs = {{{"k", DefaultsValue("theirs")}}};
-        LockHolder other(file, std::nullopt, theirs);
-        ASSERT_TRUE(other.locked());
+        SettingsLockHolder other(file, std::nullopt, theirs);
+        ASSERT_TRUE(other.holding());
 
         ManualClock clock;
         ManualScheduler scheduler(clock);
@@ -529,7 +472,7 @@ TEST(FileDefaults, ATrackedChangeTellsWhetherItWasStoredOnceTheLockFrees) {
         scheduler.runPending();
         EXPECT_EQ(told, (c.then == Then::replacedByAnother ? std::vector<bool>{false} : std::vector<bool>{}));
 
-        other.release();
+        ASSERT_TRUE(other.release());
         EXPECT_TRUE(runUntil(
             scheduler, [&] { return told.size() == c.told.size(); }, milliseconds(1000)));
         EXPECT_EQ(told, c.told);
@@ -546,51 +489,42 @@ TEST(FileDefaults, ATrackedChangeTellsWhetherItWasStoredOnceTheLockFrees) {
     EXPECT_FALSE(called);
 }
 
-// While another process holds the lock, the main loop waits for it once, for
-// the first change, and never again: not at later changes, not at the
-// kept-changes timer's tries, not at a read that finds a damaged file.
+// While another process holds the lock, the main loop waits for it once per
+// store, for the first change, and never again: not at later changes, not at
+// the kept-changes timer's tries, not at a read that finds a damaged file.
+// The waits are counted, not timed, so a busy machine cannot blur them.
 TEST(FileDefaults, WhileTheLockIsHeldTheMainLoopWaitsForItOnlyOnce) {
     TempDir dir;
     const auto standardFile = dir / "standard.json";
     const auto sharedFile = dir / "shared.json";
     writeText(dir / "damaged.json", "{not json");
-    LockHolder other(standardFile, std::nullopt);
-    ASSERT_TRUE(other.locked());
+    SettingsLockHolder other(standardFile);
+    ASSERT_TRUE(other.holding());
     FileDefaults standard(standardFile);
     FileDefaults shared(sharedFile);
     FileDefaults damaged(dir / "damaged.json");
     ManualClock clock;
     ManualScheduler scheduler(clock);
     KeptChangesWriter writer(scheduler, {&standard, &shared});
-    // The bound is well under one wait for the lock (2 s) and loose enough for
-    // the sanitizer lane on a busy machine.
-    const auto timed = [](const std::function<void()>& step) {
-        const auto start = std::chrono::steady_clock::now();
-        step();
-        return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
-    };
+    const auto waits = [&] { return std::vector<int>{standard.lockWaits(), shared.lockWaits(), damaged.lockWaits()}; };
 
-    const auto first = timed([&] {
-        standard.set("a", DefaultsValue(0));
-        shared.set("a", DefaultsValue(0));
-    });
-    EXPECT_LT(first, milliseconds(1000));
-    // Twenty more changes of each, and twenty of the timer's tries: each would cost the wait again.
-    const auto later = timed([&] {
-        for (int i = 1; i <= 20; ++i) {
-            standard.set("a", DefaultsValue(i));
-            shared.set("a", DefaultsValue(i));
-        }
-        scheduler.runPending();
-        ASSERT_TRUE(writer.retrying());
-        for (int i = 0; i < 20; ++i) scheduler.advance(KeptChangesWriter::interval);
-    });
-    EXPECT_LT(later, milliseconds(1000)) << "40 changes and 20 tries of two stores";
-    const auto read = timed([&] { EXPECT_TRUE(damaged.snapshot().empty()); });
-    EXPECT_LT(read, milliseconds(1000)) << "a read of a damaged file";
+    standard.set("a", DefaultsValue(0));
+    shared.set("a", DefaultsValue(0));
+    EXPECT_EQ(waits(), (std::vector<int>{1, 1, 0})) << "the first change of each store";
+    // Twenty more changes of each, and twenty of the timer's tries.
+    for (int i = 1; i <= 20; ++i) {
+        standard.set("a", DefaultsValue(i));
+        shared.set("a", DefaultsValue(i));
+    }
+    scheduler.runPending();
+    ASSERT_TRUE(writer.retrying());
+    for (int i = 0; i < 20; ++i) scheduler.advance(KeptChangesWriter::interval);
+    EXPECT_EQ(waits(), (std::vector<int>{1, 1, 0})) << "40 changes and 20 tries of two stores";
+    EXPECT_TRUE(damaged.snapshot().empty());
+    EXPECT_EQ(waits(), (std::vector<int>{1, 1, 0})) << "a read of a damaged file";
     EXPECT_FALSE(anyCorruptSibling(dir / "damaged.json"));
 
-    other.release();
+    ASSERT_TRUE(other.release());
     scheduler.advance(KeptChangesWriter::interval);
     EXPECT_FALSE(writer.retrying());
     EXPECT_EQ(FileDefaults(standardFile).integer("a"), 20);

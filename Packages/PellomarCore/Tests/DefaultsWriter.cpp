@@ -5,13 +5,18 @@
 //                                              until killed, printing each key once
 //                                              its write is acknowledged (or "refused
 //                                              <key>" when the write failed);
-//   defaults-writer <file> --hold <ms>        keeps the suite's lock busy: takes it as a
+//   defaults-writer <file> --hold <ms> [--once] [--store <suite>]
+//                                              keeps the suite's lock busy: takes it as a
 //                                              writer does, holds it <ms> milliseconds,
 //                                              lets go and takes it again at once, until
 //                                              its standard input closes (which also ends
-//                                              a hold under way); prints "started" once it
-//                                              first holds the lock and, at the end,
-//                                              "held <n> times";
+//                                              a hold under way); with --once it ends
+//                                              after the first hold. Before it lets go
+//                                              the last time it stores the values of
+//                                              <suite> (a suite file's text) over the
+//                                              file, as a writer under the lock does.
+//                                              Prints "started" once it first holds the
+//                                              lock and, at the end, "held <n> times";
 //   defaults-writer <file> --check <acks>...  exits 0 when the suite decodes and
 //                                              holds every acknowledged key, printing
 //                                              the number of keys checked and lost.
@@ -24,6 +29,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "PellomarCore/Core/FileDefaults.h"
@@ -56,12 +63,27 @@ int check(const std::filesystem::path& file, int ackCount, char** acks) {
     return lost == 0 ? 0 : 1;
 }
 
+// Stores `values` (a suite's text) over what the file holds; with the lock held.
+bool store(const std::filesystem::path& file, const std::string& values) {
+    const auto mine = SuiteCodec::decode(values);
+    if (!mine) return false;
+    std::map<std::string, DefaultsValue> held;
+    if (std::filesystem::exists(file)) {
+        const auto text = FileSystem::readFile(file, SuiteCodec::Limits{}.maxBytes);
+        auto decoded = text ? SuiteCodec::decode(*text) : std::nullopt;
+        if (!decoded) return false;
+        held = std::move(*decoded);
+    }
+    for (const auto& [key, value] : *mine) held.insert_or_assign(key, value);
+    const auto text = SuiteCodec::encode(held);
+    return text && FileSystem::writeAtomically(file, *text, 0600);
+}
+
 // Another process that keeps the suite's lock busy, holding it for most of its loop.
-int holdBusy(const std::filesystem::path& file, std::chrono::milliseconds hold) {
+int holdBusy(const std::filesystem::path& file, std::chrono::milliseconds hold, bool once,
+             const std::optional<std::string>& values) {
     long taken = 0;
-    for (;;) {
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&input, 1, 0) != 0) break;  // closed: the other side is done
+    for (bool last = false; !last;) {
         const SuiteLock lock(file.parent_path(), std::chrono::seconds(10));
         if (!lock.held()) {
             std::printf("not locked: %s\n", lock.error().c_str());
@@ -71,9 +93,13 @@ int holdBusy(const std::filesystem::path& file, std::chrono::milliseconds hold) 
             std::printf("started\n");
             std::fflush(stdout);
         }
-        // Held until the time is up or the input closes.
+        // Held until the time is up or the input closes (the other side is done).
         pollfd closing{STDIN_FILENO, POLLIN, 0};
-        (void)::poll(&closing, 1, static_cast<int>(hold.count()));
+        last = ::poll(&closing, 1, static_cast<int>(hold.count())) != 0 || once;
+        if (last && values && !store(file, *values)) {
+            std::printf("not stored\n");
+            return 1;
+        }
     }
     std::printf("held %ld times\n", taken);
     return 0;
@@ -82,7 +108,21 @@ int holdBusy(const std::filesystem::path& file, std::chrono::milliseconds hold) 
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[2]) == "--check") return check(argv[1], argc - 3, argv + 3);
-    if (argc == 4 && std::string(argv[2]) == "--hold") return holdBusy(argv[1], std::chrono::milliseconds(std::atol(argv[3])));
+    if (argc >= 4 && std::string(argv[2]) == "--hold") {
+        bool once = false;
+        std::optional<std::string> values;
+        for (int i = 4; i < argc; ++i) {
+            const std::string option = argv[i];
+            if (option == "--once") {
+                once = true;
+            } else if (option == "--store" && i + 1 < argc) {
+                values = argv[++i];
+            } else {
+                return 2;
+            }
+        }
+        return holdBusy(argv[1], std::chrono::milliseconds(std::atol(argv[3])), once, values);
+    }
     if (argc != 4) return 2;
     FileDefaults store(argv[1]);
     const std::string prefix = argv[2];
