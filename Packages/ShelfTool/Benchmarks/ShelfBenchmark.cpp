@@ -307,8 +307,9 @@ void BM_FirstUse(benchmark::State& state) {
             if (!click) shelf->tool->window().show();
             settle();
             held();
-            // The main loop, idle but for what the program posts to it, until the items are in.
-            while (!shelf->tool->store().isLoaded()) {
+            // The main loop, idle but for what the program posts to it, until the items are in
+            // (an empty shelf's status needs none).
+            while (!shelf->tool->store().isLoaded() && !shelf->tool->store().isEmpty()) {
                 ::usleep(1000);
                 since = std::chrono::steady_clock::now();
                 shelf->test.scheduler.runPending();
