@@ -1,8 +1,8 @@
 // How long the main thread is held by the shelf with many items: a drop of
 // many files on the open shelf, one item added to a large shelf, one file
 // added, one item removed and one change in a watched folder on a large shelf
-// of files, opening a large shelf, and the tool's start-up with a large store
-// file. Each timed
+// of files, opening a large shelf, the first use of a large shelf after a
+// start, and the tool's start-up with a large store file. Each timed
 // step includes the events it leaves queued (layout, painting), since they
 // too run on the main thread before the user sees the result.
 //   ShelfToolBenchmark [--benchmark_min_time=0.01]   (offscreen unless QT_QPA_PLATFORM is set)
@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -277,6 +278,53 @@ void BM_OpenTheShelf(benchmark::State& state) {
     state.counters["added_MiB"] = added;
 }
 BENCHMARK(BM_OpenTheShelf)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first use of a shelf of range(0) files after the program's start: its
+// panel opened (range(1) == 0) or the tray icon clicked, which shows the
+// tool's status line (range(1) == 1). What is timed is each stretch the main
+// loop is held, from the click until the items are in: "hold_ms" is the
+// longest over the runs, "ready_ms" the time until the items were in. The
+// hold of a shelf of 0 items is the yardstick: a larger shelf should hold the
+// loop no more than a frame (16 ms) longer.
+void BM_FirstUse(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const bool click = state.range(1) == 1;
+    double longest = 0, ready = 0;
+    for (auto _ : state) {
+        auto shelf = std::make_unique<Shelf>();
+        writeStore(shelf->storage(), count, 1);
+        shelf->make();
+        settle();
+        const auto start = std::chrono::steady_clock::now();
+        auto since = start;
+        const auto held = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - since).count());
+            since = now;
+        };
+        {
+            auto status = click ? shelf->tool->makeStatus() : nullptr;
+            if (!click) shelf->tool->window().show();
+            settle();
+            held();
+            // The main loop, idle but for what the program posts to it, until the items are in
+            // (an empty shelf's status needs none).
+            while (!shelf->tool->store().isLoaded() && !shelf->tool->store().isEmpty()) {
+                ::usleep(1000);
+                since = std::chrono::steady_clock::now();
+                shelf->test.scheduler.runPending();
+                settle();
+                held();
+            }
+        }
+        ready = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (shelf->tool->store().items().size() != std::size_t(count)) state.SkipWithError("the shelf did not load");
+        shelf.reset();
+    }
+    state.counters["hold_ms"] = longest;
+    state.counters["ready_ms"] = ready;
+}
+BENCHMARK(BM_FirstUse)->ArgsProduct({{0, 10000, 100000}, {0, 1}})->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the tool costs at the program's start-up over a store of range(0)
 // texts: it is made and asked for its tray indicator, as the registry does.

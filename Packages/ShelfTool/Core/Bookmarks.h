@@ -33,7 +33,8 @@ public:
     virtual std::optional<Resolved> resolve(const Bytes& bookmark) = 0;
     // No item of the shelf is made from `bookmark` any longer.
     virtual void release(const Bytes& bookmark) = 0;
-    // The keys of a bookmark; empty when it can never resolve.
+    // The keys of a bookmark; empty when it can never resolve. Called on the
+    // store's writer too (it indexes what it reads): it reads the bytes only.
     virtual std::optional<Keys> keys(const Bytes&) const { return std::nullopt; }
     // The keys of the bookmarks that may resolve to `path`.
     virtual std::optional<Keys> keysOf(const std::filesystem::path&) const { return std::nullopt; }

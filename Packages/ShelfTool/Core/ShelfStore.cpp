@@ -1,12 +1,13 @@
 #include "ShelfTool/Core/ShelfStore.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/FileDefaults.h"
+#include "PellomarCore/Core/SuiteLock.h"
 #include "PellomarCore/Core/Utf8.h"
 
 namespace fs = std::filesystem;
@@ -55,10 +57,69 @@ fs::path ShelfStore::defaultStorage() {
     return FileSystem::dataHome() / "Pellomar Kit" / "Shelf.json";
 }
 
+namespace {
+// A store file up to this size is read on the caller's thread: it decodes
+// within a small part of a frame.
+constexpr std::size_t smallStoreBytes = 64 * 1024;
+// How long a write waits for another process's lock on the store's folder.
+constexpr auto folderLockWait = std::chrono::milliseconds(2000);
+
+// What tells one version of the store file from another: a write replaces the
+// file, so a file another process wrote has another inode (or times, or size).
+struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    long long mtimeNs = -1;
+    long long ctimeNs = -1;
+    bool operator==(const Stamp&) const = default;
+};
+
+// The file's stamp now; none when there is no file.
+std::optional<Stamp> stampOf(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return Stamp{st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                 static_cast<long long>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+std::size_t keyHash(const std::string& key) {
+    return std::hash<std::string>{}(key);
+}
+
+// Indexes a file item under each key of its bookmark (or among the unkeyed).
+void indexInto(const Bookmarks& bookmarks, const ShelfItem& item, std::unordered_multimap<std::size_t, std::string>& byKey,
+               std::set<std::string>& unkeyed) {
+    const auto* file = item.file();
+    if (!file) return;
+    const auto keys = bookmarks.keys(file->bookmark);
+    if (!keys) {
+        unkeyed.insert(item.id);
+        return;
+    }
+    for (const auto& key : *keys) byKey.emplace(keyHash(key), item.id);
+}
+}  // namespace
+
+struct ShelfStore::Indexed {
+    std::vector<ShelfItem> items;
+    std::vector<std::size_t> idHashes;  // of the items' ids, in the same order
+    std::unordered_multimap<std::size_t, std::string> byKey;
+    std::set<std::string> unkeyed;
+
+    Indexed() = default;
+    Indexed(std::vector<ShelfItem> list, const Bookmarks& bookmarks) : items(std::move(list)) {
+        idHashes.reserve(items.size());
+        for (const auto& item : items) {
+            idHashes.push_back(idHash(item.id));
+            indexInto(bookmarks, item, byKey, unkeyed);
+        }
+    }
+};
+
 struct ShelfStore::Change {
     enum class Kind {
         none,     // nothing changed, yet the list is written
-        reset,    // the list is `items`
         append,   // `items` come at the end
         remove,   // the items with the `ids` leave
         replace,  // the item at each of `at` becomes the one of `items` there (renewed bookmarks)
@@ -68,72 +129,148 @@ struct ShelfStore::Change {
     std::set<std::string> ids;
     std::vector<std::size_t> at;
 
-    void applyTo(std::vector<ShelfItem>& list) && {
+    // Kept: it is replayed again on the file another process wrote.
+    void applyTo(std::vector<ShelfItem>& list) const {
         switch (kind) {
             case Kind::none:
                 break;
-            case Kind::reset:
-                list = std::move(items);
-                break;
             case Kind::append:
-                list.insert(list.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+                list.insert(list.end(), items.begin(), items.end());
                 break;
             case Kind::remove:
                 std::erase_if(list, [&](const ShelfItem& item) { return ids.count(item.id) > 0; });
                 break;
             case Kind::replace:
                 for (std::size_t k = 0; k < at.size(); ++k) {
-                    if (at[k] < list.size() && list[at[k]].id == items[k].id) list[at[k]] = std::move(items[k]);
+                    // In a list merged with another process's the item may have moved.
+                    auto it =
+                        at[k] < list.size() && list[at[k]].id == items[k].id
+                            ? list.begin() + std::ptrdiff_t(at[k])
+                            : std::find_if(list.begin(), list.end(), [&](const ShelfItem& i) { return i.id == items[k].id; });
+                    if (it != list.end()) *it = items[k];
                 }
                 break;
         }
     }
 };
 
-// What writes the store file, on the writer's thread or the caller's. One
-// write at a time: `writing` is held for the whole of one, from taking the
-// changes that wait to the file's rename, so a later write never loses to an
-// earlier one.
+// What reads and writes the store file, on the writer's thread or the
+// caller's. One at a time: `writing` is held for the whole of one, from
+// taking the changes that wait to the file's rename, so a later write never
+// loses to an earlier one.
 struct ShelfStore::Writes {
-    Writes(Path path, WriteFile file) : storage(std::move(path)), writeFile(std::move(file)) {}
+    // Hands a list merged with another process's file, and the number of changes replayed on it, to the store.
+    using Merged = std::function<void(Indexed, std::uint64_t replayed)>;
+
+    Writes(Path path, WriteFile file, const Bookmarks& marks)
+        : storage(std::move(path)), writeFile(std::move(file)), bookmarks(marks) {}
 
     const Path storage;
     const WriteFile writeFile;
+    const Bookmarks& bookmarks;  // used only while the store lives (`closed` is false)
+    Merged merged;               // set before the store hands out work
     std::mutex writing;
-    FileSystem::UniqueFd folderLock;  // under `writing`
-    std::vector<ShelfItem> list;      // under `writing`: the list as the writer has it
-    std::mutex mutex;                 // for the four below
+    // Under `writing`:
+    bool read = false;                // the file has been read
+    bool closed = false;              // the store is gone: nothing is read any more
+    std::optional<Indexed> readList;  // read, not yet taken by the store
+    bool readCanSave = true;          // what reading found (false: unreadable, not set aside)
+    std::vector<ShelfItem> list;      // the list as the writer has it
+    std::vector<Change> unwritten;    // replayed on `list` but not yet in the file
+    std::optional<Stamp> stamp;       // of the file as last read or written
+    std::uint64_t replayed = 0;       // the changes replayed on `list`
+    std::mutex mutex;                 // for the five below
     std::vector<Change> changes;      // handed over, not yet replayed on `list`
     bool due = false;                 // `list` is to be written once the changes are replayed
     bool handedOver = false;          // a task for the writer is queued and has not taken the changes yet
     bool lastSaved = true;
+    bool mergedUnseen = false;  // a merged list the store has not taken yet
     Log log{LogCategory::shelf};
 
-    // Takes the lock on the store's folder when the folder exists and no other store holds it. Under `writing`.
-    bool holdFolder() {
-        if (folderLock) return true;
-        FileSystem::UniqueFd fd(::open(storage.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
-        folderLock = std::move(fd);
-        // Every writer of this folder holds the lock while its temporary file
-        // exists, so the ones left now were written by a store that is gone.
-        FileDefaults::sweepTemporaryFiles(storage, std::chrono::seconds(0));
+    // Moves an unreadable file aside; false when that failed. Under `writing`.
+    bool setAside(long long seconds) {
+        const auto aside = storage.parent_path() / (storage.stem().string() + ".unreadable-" + std::to_string(seconds) + ".json");
+        if (FileSystem::renameNoReplace(storage, aside)) {
+            log.error("Shelf storage unreadable, set aside as %s, starting empty", aside.filename().string());
+            return true;
+        }
+        log.error("Shelf storage unreadable and not set aside, the shelf will not be saved");
+        return false;
+    }
+
+    // Reads the file, once; `seconds` names a file set aside. `lockWait`: how
+    // long to wait for the folder's lock, under which stranded temporary files
+    // are removed.
+    void load(long long seconds, std::chrono::milliseconds lockWait) {
+        std::lock_guard hold(writing);
+        if (read || closed) return;
+        read = true;
+        std::vector<ShelfItem> items;
+        {
+            const SuiteLock lock(storage.parent_path(), lockWait);
+            // Every writer holds the lock while its temporary file exists, so
+            // the ones found under it were left by a writer that is gone.
+            if (lock.held()) FileDefaults::sweepTemporaryFiles(storage, std::chrono::seconds(0));
+            stamp = stampOf(storage);
+            if (isPresentEntry(storage)) {
+                const auto data = FileSystem::readFile(storage, maxStoreBytes);
+                auto decoded = data ? ShelfCodec::decode(*data) : std::nullopt;
+                if (decoded) {
+                    items = std::move(*decoded);
+                } else {
+                    readCanSave = setAside(seconds);
+                    stamp = stampOf(storage);
+                }
+            }
+        }
+        list = items;
+        readList.emplace(std::move(items), bookmarks);
+    }
+
+    // Under `writing`: the file as another process left it, with this store's unwritten changes on it.
+    bool mergeWithFile() {
+        const auto now = stampOf(storage);
+        if (now == stamp || !now) return false;
+        const auto data = FileSystem::readFile(storage, maxStoreBytes);
+        auto decoded = data ? ShelfCodec::decode(*data) : std::nullopt;
+        if (!decoded) {
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+            setAside(seconds);
+            return false;
+        }
+        list = std::move(*decoded);
+        for (const auto& change : unwritten) change.applyTo(list);
         return true;
     }
 
     // Under `writing`.
-    void write(const std::vector<ShelfItem>& items) {
+    void write() {
         bool saved = false;
-        fs::path failed;
-        if (!FileSystem::makeFolders(storage.parent_path(), 0700, &failed)) {
+        bool merged = false;
+        if (!FileSystem::makeFolders(storage.parent_path(), 0700)) {
             log.error("Shelf not saved: %s", std::strerror(errno));
+        } else if (const SuiteLock lock(storage.parent_path(), folderLockWait); !lock.held()) {
+            log.error("Shelf not saved: the shelf's folder stays locked by another process (%s)", lock.error());
         } else {
-            holdFolder();
-            saved = writeFile(storage, ShelfCodec::encode(items));
-            if (!saved) log.error("Shelf not saved: %s", std::strerror(errno));
+            merged = mergeWithFile();
+            saved = writeFile(storage, ShelfCodec::encode(list));
+            if (saved) {
+                unwritten.clear();
+                stamp = stampOf(storage);
+            } else {
+                log.error("Shelf not saved: %s", std::strerror(errno));
+            }
         }
-        std::lock_guard lock(mutex);
-        lastSaved = saved;
+        bool tell = false;
+        {
+            std::lock_guard lock(mutex);
+            lastSaved = saved;
+            if (merged) mergedUnseen = true;
+            tell = mergedUnseen && this->merged && !closed;
+        }
+        // Until the store takes a merged list, each write hands it the latest.
+        if (tell) this->merged(Indexed(list, bookmarks), replayed);
     }
 
     // Replays the changes waiting and writes the list when it is due; `byTask` when the writer's task calls it.
@@ -147,31 +284,50 @@ struct ShelfStore::Writes {
             taken.swap(changes);
             write = std::exchange(due, false);
         }
-        for (auto& change : taken) std::move(change).applyTo(list);
-        if (write) this->write(list);
+        replayed += taken.size();
+        for (auto& change : taken) {
+            change.applyTo(list);
+            unwritten.push_back(std::move(change));
+        }
+        if (write) this->write();
     }
 };
 
 ShelfStore::ShelfStore(Path storage, Bookmarks& bookmarks, const Clock& clock, std::optional<Path> trashFolder,
-                       BackgroundRunner* writer, WriteFile writeFile)
+                       BackgroundRunner* writer, Scheduler* scheduler, WriteFile writeFile)
     : storage_(std::move(storage)),
       bookmarks_(bookmarks),
       clock_(clock),
       trash_(standardised(trashFolder ? *trashFolder : FileSystem::dataHome() / "Trash")),
       writer_(writer),
+      scheduler_(scheduler),
       writes_(std::make_shared<Writes>(
-          storage_, writeFile ? std::move(writeFile) : [](const Path& path, const std::string& content) {
-              return FileSystem::writeAtomically(path, content, 0600);
-          })) {}
+          storage_,
+          writeFile
+              ? std::move(writeFile)
+              : [](const Path& path, const std::string& content) { return FileSystem::writeAtomically(path, content, 0600); },
+          bookmarks)) {
+    if (scheduler_) {
+        writes_->merged = [scheduler = scheduler_, alive = std::weak_ptr<bool>(alive_), this](Indexed shelf,
+                                                                                              std::uint64_t replayed) {
+            auto list = std::make_shared<Indexed>(std::move(shelf));
+            scheduler->post([alive, this, list, replayed] {
+                if (alive.lock()) adoptMerged(std::move(*list), replayed);
+            });
+        };
+    }
+}
 
 ShelfStore::~ShelfStore() {
     flush();
-    // A task of the writer's may still hold the writes: the folder is let go now all the same.
+    // A task of the writer's may still hold the writes: from now on it reads nothing and tells no one.
     std::lock_guard hold(writes_->writing);
-    writes_->folderLock.reset();
+    writes_->closed = true;
 }
 
 bool ShelfStore::flush() {
+    // Changes made while the file is read wait for the list: it is read here and now.
+    if (!waiting_.empty()) load();
     writes_->writeWaiting(false);
     std::lock_guard lock(writes_->mutex);
     return writes_->lastSaved;
@@ -223,56 +379,80 @@ bool ShelfStore::isBlank(const std::string& text) {
     return true;
 }
 
+void ShelfStore::loadInBackground() const {
+    if (loaded_ || loading_) return;
+    if (!writer_ || !scheduler_) return load();
+    {
+        struct stat st {};
+        if (::lstat(storage_.c_str(), &st) != 0 || std::size_t(st.st_size) <= smallStoreBytes) return load();
+    }
+    loading_ = true;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count();
+    writer_->run([writes = writes_, seconds, scheduler = scheduler_, alive = std::weak_ptr<bool>(alive_), this] {
+        writes->load(seconds, folderLockWait);
+        scheduler->post([alive, this] {
+            if (alive.lock()) load();
+        });
+    });
+}
+
 void ShelfStore::load() const {
     if (loaded_) return;
-    loaded_ = true;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count();
+    // Done already when the writer read it. Here the caller waits for no other process's lock.
+    writes_->load(seconds, std::chrono::milliseconds(0));
+    Indexed shelf;
     {
         std::lock_guard hold(writes_->writing);
-        writes_->holdFolder();
+        if (writes_->readList) shelf = std::move(*std::exchange(writes_->readList, std::nullopt));
+        canSave_ = writes_->readCanSave;
     }
-    if (isPresentEntry(storage_)) {
-        const auto data = FileSystem::readFile(storage_, maxStoreBytes);
-        auto decoded = data ? ShelfCodec::decode(*data) : std::nullopt;
-        if (decoded) {
-            items_ = std::move(*decoded);
-        } else {
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count();
-            const auto aside =
-                storage_.parent_path() / (storage_.stem().string() + ".unreadable-" + std::to_string(seconds) + ".json");
-            if (FileSystem::renameNoReplace(storage_, aside)) {
-                log_.error("Shelf storage unreadable, set aside as %s, starting empty", aside.filename().string());
-            } else {
-                canSave_ = false;
-                log_.error("Shelf storage unreadable and not set aside, the shelf will not be saved");
-            }
-        }
-    }
-    for (const auto& item : items_) {
-        idHashes_.push_back(idHash(item.id));
-        index(item);
-    }
-    // The writer starts from a copy of the list as read.
-    if (writer_ && canSave_) {
+    adopt(std::move(shelf));
+    loaded_ = true;
+    const bool wasLoading = std::exchange(loading_, false);
+    // The changes made meanwhile, on the list as read.
+    for (auto& change : std::exchange(waiting_, {})) change();
+    if (wasLoading || (answeredEmpty_ && *answeredEmpty_ != items_.empty())) changed.emit();
+}
+
+void ShelfStore::adopt(Indexed&& shelf) const {
+    items_ = std::move(shelf.items);
+    idHashes_ = std::move(shelf.idHashes);
+    byKey_ = std::move(shelf.byKey);
+    unkeyed_ = std::move(shelf.unkeyed);
+}
+
+void ShelfStore::adoptMerged(Indexed&& shelf, std::uint64_t replayed) {
+    // A change of this store's is on its way to the writer: the next write hands over a list with it.
+    if (!loaded_ || replayed != handedOver_) return;
+    {
         std::lock_guard lock(writes_->mutex);
-        writes_->changes.push_back(Change{.kind = Change::Kind::reset, .items = items_});
+        writes_->mergedUnseen = false;
     }
-    if (answeredEmpty_ && *answeredEmpty_ != items_.empty()) changed.emit();
+    adopt(std::move(shelf));
+    changed.emit();
+}
+
+bool ShelfStore::deferred(std::function<void()> change) {
+    loadInBackground();
+    if (loaded_) return false;
+    waiting_.push_back(std::move(change));
+    return true;
 }
 
 void ShelfStore::save(Change change) {
     if (!canSave_) return;
-    if (!writer_) {
-        std::lock_guard hold(writes_->writing);
-        writes_->write(items_);
-        return;
-    }
     bool handOver = false;
     {
         std::lock_guard lock(writes_->mutex);
-        if (change.kind != Change::Kind::none) writes_->changes.push_back(std::move(change));
+        if (change.kind != Change::Kind::none) {
+            writes_->changes.push_back(std::move(change));
+            ++handedOver_;
+        }
         writes_->due = true;
-        handOver = !std::exchange(writes_->handedOver, true);
+        handOver = writer_ && !std::exchange(writes_->handedOver, true);
     }
+    if (!writer_) return writes_->writeWaiting(false);
     if (handOver) writer_->run([writes = writes_] { writes->writeWaiting(true); });
 }
 
@@ -281,25 +461,12 @@ void ShelfStore::append(ShelfItem::Content content) {
     idHashes_.push_back(idHash(items_.back().id));
 }
 
-namespace {
-std::size_t keyHash(const std::string& key) {
-    return std::hash<std::string>{}(key);
-}
-}  // namespace
-
 std::size_t ShelfStore::idHash(const std::string& id) {
     return std::hash<std::string>{}(id);
 }
 
 void ShelfStore::index(const ShelfItem& item) const {
-    const auto* file = item.file();
-    if (!file) return;
-    const auto keys = bookmarks_.keys(file->bookmark);
-    if (!keys) {
-        unkeyed_.insert(item.id);
-        return;
-    }
-    for (const auto& key : *keys) byKey_.emplace(keyHash(key), item.id);
+    indexInto(bookmarks_, item, byKey_, unkeyed_);
 }
 
 void ShelfStore::unindex(const ShelfItem& item) {
@@ -372,7 +539,7 @@ bool ShelfStore::addFile(const Path& file, std::size_t limit) {
 }
 
 void ShelfStore::addFiles(const std::vector<Path>& files) {
-    load();
+    if (deferred([this, files] { addFiles(files); })) return;
     // Only the files here before the call count: a file given twice is added twice.
     const auto before = items_.size();
     for (const auto& file : files) addFile(file, before);
@@ -384,7 +551,7 @@ void ShelfStore::addFiles(const std::vector<Path>& files) {
 }
 
 void ShelfStore::addEach(const std::vector<Path>& files, const std::vector<std::string>& links) {
-    load();
+    if (deferred([this, files, links] { addEach(files, links); })) return;
     const auto before = items_.size();
     for (const auto& file : files) {
         if (addFile(file, items_.size())) index(items_.back());
@@ -398,21 +565,21 @@ void ShelfStore::addEach(const std::vector<Path>& files, const std::vector<std::
 
 void ShelfStore::addText(const std::string& text) {
     if (isBlank(text)) return;
-    load();
+    if (deferred([this, text] { addText(text); })) return;
     append(ShelfItem::Text{text});
     save({.kind = Change::Kind::append, .items = {items_.back()}});
     changed.emit();
 }
 
 void ShelfStore::addLink(const std::string& url) {
-    load();
+    if (deferred([this, url] { addLink(url); })) return;
     append(ShelfItem::Link{url});
     save({.kind = Change::Kind::append, .items = {items_.back()}});
     changed.emit();
 }
 
 void ShelfStore::remove(const std::set<std::string>& ids) {
-    load();
+    if (deferred([this, ids] { remove(ids); })) return;
     // The ids' hashes are compared first: they lie side by side, the ids each in memory of its own.
     std::unordered_set<std::size_t> hashes;
     for (const auto& id : ids) hashes.insert(idHash(id));
@@ -475,11 +642,13 @@ bool ShelfStore::isMissing(const ShelfItem& item) const {
 }
 
 void ShelfStore::refreshBookmarks() {
-    refreshBookmarks(0, items().size());
+    refreshBookmarks(0, std::numeric_limits<std::size_t>::max());
 }
 
 void ShelfStore::refreshBookmarks(std::size_t from, std::size_t to) {
-    load();
+    // An item read just now is checked when it is shown.
+    loadInBackground();
+    if (!loaded_) return;
     Change renewals{.kind = Change::Kind::replace};
     for (auto i = from; i < std::min(to, items_.size()); ++i) {
         auto& item = items_[i];

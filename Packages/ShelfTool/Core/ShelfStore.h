@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "PellomarCore/Core/DropPayload.h"
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Core/Scheduler.h"
 #include "PellomarCore/Core/Signal.h"
 #include "ShelfTool/Core/Bookmarks.h"
 #include "ShelfTool/Core/ShelfItem.h"
@@ -40,12 +42,27 @@
 // remove: the file items are indexed by their bookmarks' keys, so that a file
 // already on the shelf is found by resolving only the items that may be it.
 //
-// The file is read when the shelf is first used (its items asked for, or a
-// change), not when the store is made, so a large shelf costs nothing at the
-// program's start-up; isEmpty() answers before that from the file's first bytes.
-// The store holds a lock on its folder while it lives: the one store that has
-// it removes the temporary files that writers killed between writing and
-// renaming left behind (they may hold parked texts).
+// The file is read when the shelf is first used, not when the store is made,
+// so a large shelf costs nothing at the program's start-up; isEmpty() answers
+// before that from the file's first bytes. Given a writer and a scheduler, a
+// file of more than a few thousand bytes is read, decoded and indexed on the
+// writer (loadInBackground(), which a change starts too) and the list handed
+// to the caller's thread through the scheduler; `changed` tells when it is in.
+// Until then views show that the shelf is loading, and the changes made
+// meanwhile wait and are made, in order, on the list as read. Asking for the
+// items (items(), canSave(), flush() with changes waiting) reads the file at
+// once, on the caller's thread, when it has not been read yet.
+//
+// More than one process may use the same file (the program started on two
+// displays of one user). Every write locks the store's folder, and a file
+// changed on disk since this store last read or wrote it is read again and
+// this store's own changes not yet written are replayed on it, so a write
+// never drops another process's items. With a scheduler, the list so merged
+// is handed to the caller's thread as well, once no newer change of its own
+// is on the way. A folder lock held by a process that does not let go makes
+// the write fail (and its changes wait for the next write) after a while.
+// Whoever has the lock removes the temporary files that writers killed
+// between writing and renaming left behind (they may hold parked texts).
 //
 // Threat model: the store file is the user's own, but it may be damaged or
 // edited by hand; anything malformed makes the whole file unreadable rather
@@ -64,10 +81,12 @@ public:
     // Reads nothing yet (see above). `trashFolder` is the user's trash (items
     // below it count as gone); by default "<data home>/Trash".
     // `writer` runs the writes; none: they are made on the caller's thread.
+    // `scheduler` hands what the writer read back to the caller's thread;
+    // none: the file is read on the caller's thread.
     // `writeFile` puts the encoded list in the file; by default atomically, mode 0600.
     using WriteFile = std::function<bool(const Path& storage, const std::string& content)>;
     ShelfStore(Path storage, Bookmarks& bookmarks, const Clock& clock, std::optional<Path> trashFolder = std::nullopt,
-               BackgroundRunner* writer = nullptr, WriteFile writeFile = {});
+               BackgroundRunner* writer = nullptr, Scheduler* scheduler = nullptr, WriteFile writeFile = {});
     // Flushes.
     ~ShelfStore();
     ShelfStore(const ShelfStore&) = delete;
@@ -77,6 +96,9 @@ public:
     // Whether the shelf is empty, without reading the whole file when it has not been read yet.
     bool isEmpty() const;
     bool isLoaded() const { return loaded_; }
+    // Starts reading the file when it has not been read (see above); a small
+    // file, or one without a writer and a scheduler, is read here and now.
+    void loadInBackground() const;
     const Path& storage() const { return storage_; }
     bool canSave() const;
     // Emitted after every change of the items, and when reading the file
@@ -112,7 +134,14 @@ public:
 private:
     // A change of the list, as the writer replays it on its copy.
     struct Change;
+    // The items with the indexes that find them.
+    struct Indexed;
     void load() const;
+    void adopt(Indexed&& shelf) const;
+    // A list the writer merged with another process's file.
+    void adoptMerged(Indexed&& shelf, std::uint64_t replayed);
+    // Keeps `change` for when the list is read, while it is read in the background; false when it is read.
+    bool deferred(std::function<void()> change);
     void save(Change change);
     void append(ShelfItem::Content content);
     bool isInTrash(const Path& path) const;
@@ -137,13 +166,18 @@ private:
     mutable std::vector<ShelfItem> items_;
     mutable std::vector<std::size_t> idHashes_;  // of the items' ids, in the same order
     mutable bool loaded_ = false;
+    mutable bool loading_ = false;                        // read in the background, not handed over yet
+    mutable std::vector<std::function<void()>> waiting_;  // changes made while it is read, in order
     mutable bool canSave_ = true;
     mutable std::optional<bool> answeredEmpty_;  // what isEmpty() said before the file was read
     // The ids of the file items by the hash of each key of theirs, and of those whose bookmark has no keys.
     mutable std::unordered_multimap<std::size_t, std::string> byKey_;
     mutable std::set<std::string> unkeyed_;
     BackgroundRunner* writer_;
+    Scheduler* scheduler_;
+    std::uint64_t handedOver_ = 0;  // changes handed to the writes
     std::shared_ptr<Writes> writes_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for the tasks posted back
     Log log_{LogCategory::shelf};
 };
 

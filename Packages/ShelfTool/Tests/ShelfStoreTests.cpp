@@ -4,12 +4,14 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "PellomarCore/Core/BackgroundRunner.h"
 #include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Core/Log.h"
+#include "PellomarCore/Core/SuiteLock.h"
 #include "PellomarCore/Testing/ManualBackgroundRunner.h"
 #include "PellomarCore/Testing/ManualScheduler.h"
 #include "PellomarCore/Testing/TestSupport.h"
@@ -315,15 +317,15 @@ TEST(ShelfStore, TemporaryFilesOfAWriterThatIsGoneAreRemovedWhenTheStoreIsOpened
     const auto other = folder / ".other.json.tmp-0123456789abcdef";
     std::ofstream(stranded) << R"([{"id":"0B6E1B4E-76F5-4C6B-9C3A-2B1F6B0E9A11","content":{"text":{"_0":"secret"}}}])";
     std::ofstream(other) << "x";
+    EXPECT_TRUE(f.store().items().empty());
+    EXPECT_FALSE(fs::exists(stranded));
+    EXPECT_TRUE(fs::exists(other));
     {
-        auto owner = f.store();
-        EXPECT_TRUE(owner.items().empty());
-        EXPECT_FALSE(fs::exists(stranded));
-        EXPECT_TRUE(fs::exists(other));
-        // While a store owns the folder, what another one finds there may be a write under way.
+        // While another writer holds the folder's lock, what is found there may be its write under way.
+        const SuiteLock writing(folder, std::chrono::milliseconds(0));
+        ASSERT_TRUE(writing.held());
         std::ofstream(stranded) << "[]";
-        auto second = f.store();
-        (void)second.items();
+        (void)f.store().items();
         EXPECT_TRUE(fs::exists(stranded));
     }
     (void)f.store().items();
@@ -389,7 +391,7 @@ TEST(ShelfStore, AListWrittenByTheWriterNeverReplacesANewerOneAFlushWrote) {
     };
     {
         WorkerThread writer;
-        ShelfStore store(f.storage(), f.bookmarks, f.clock, f.root / "Trash", &writer, writeFile);
+        ShelfStore store(f.storage(), f.bookmarks, f.clock, f.root / "Trash", &writer, nullptr, writeFile);
         store.addText("a");
         entered.get_future().wait();
         store.addText("b");
@@ -449,6 +451,134 @@ TEST(ShelfStore, AParkedFileIsKnownAgainUnderItsNewNameAndAtItsOldPlaceWhenRepla
     store.addFiles({renamed});
     EXPECT_EQ(store.items().size(), 2u);
     EXPECT_EQ(store.items()[1].file()->name, "renamed");
+}
+
+// A store file of `count` texts, too large to be read on the caller's thread.
+std::vector<ShelfItem> writeLargeStore(Fixture& f, int count) {
+    std::vector<ShelfItem> items;
+    for (int i = 0; i < count; ++i) {
+        items.push_back({FileSystem::randomUUID(), ShelfItem::Text{"parked " + std::to_string(i) + std::string(200, '.')}});
+    }
+    f.writeStore(ShelfCodec::encode(items));
+    return items;
+}
+
+TEST(ShelfStore, ALargeShelfIsReadByTheWriterAndWhatIsAddedMeanwhileFollowsItInOrder) {
+    Fixture f;
+    const auto read = writeLargeStore(f, 400);
+    ManualBackgroundRunner writer;
+    ManualScheduler scheduler(f.clock);
+    ShelfStore store(f.storage(), f.bookmarks, f.clock, f.root / "Trash", &writer, &scheduler);
+    int changes = 0;
+    auto sub = store.changed.connect([&] { ++changes; });
+    store.loadInBackground();
+    store.addText("dropped");
+    store.addLink("https://x.example");
+    store.remove({read[0].id});
+    EXPECT_FALSE(store.isLoaded());
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(writer.pending(), 1u);  // the read, nothing to write yet
+    writer.runNext();
+    EXPECT_FALSE(store.isLoaded());  // read, handed back through the scheduler
+    scheduler.runPending();
+    ASSERT_TRUE(store.isLoaded());
+    EXPECT_GE(changes, 1);
+    ASSERT_EQ(store.items().size(), 401u);
+    EXPECT_EQ(store.items()[0], read[1]);
+    EXPECT_EQ(store.items()[399].text()->text, "dropped");
+    EXPECT_EQ(store.items()[400].link()->url, "https://x.example");
+    EXPECT_EQ(writer.pending(), 1u);
+    writer.runNext();
+    EXPECT_EQ(ShelfCodec::decode(f.stored()), store.items());
+}
+
+TEST(ShelfStore, WhatIsAddedWhileALargeShelfIsReadIsWrittenWhenTheStoreEndsFirst) {
+    // The store ends before the writer read the file, or before the list it read was handed back.
+    for (const int ranBeforeTheEnd : {0, 1}) {
+        Fixture f;
+        const auto read = writeLargeStore(f, 400);
+        ManualBackgroundRunner writer;
+        ManualScheduler scheduler(f.clock);
+        {
+            ShelfStore store(f.storage(), f.bookmarks, f.clock, f.root / "Trash", &writer, &scheduler);
+            store.addText("dropped");
+            for (int i = 0; i < ranBeforeTheEnd; ++i) writer.runNext();
+        }
+        while (writer.runNext()) {
+        }
+        scheduler.runPending();
+        const auto stored = ShelfCodec::decode(f.stored());
+        ASSERT_TRUE(stored) << ranBeforeTheEnd;
+        ASSERT_EQ(stored->size(), 401u) << ranBeforeTheEnd;
+        EXPECT_EQ((*stored)[399], read[399]);
+        EXPECT_EQ(stored->back().text()->text, "dropped");
+    }
+}
+
+TEST(ShelfStore, TwoStoresOverOneFileKeepEachOthersChanges) {
+    Fixture f;
+    f.writeStore(R"([{"id":"0B6E1B4E-76F5-4C6B-9C3A-2B1F6B0E9A11","content":{"text":{"_0":"x"}}}])");
+    auto first = f.store();
+    auto second = f.store();
+    EXPECT_EQ(first.items().size(), 1u);
+    EXPECT_EQ(second.items().size(), 1u);
+    first.addText("a");
+    second.addText("b");
+    second.remove({"0B6E1B4E-76F5-4C6B-9C3A-2B1F6B0E9A11"});
+    first.addText("a2");
+    EXPECT_EQ(storedTexts(f), (std::vector<std::string>{"a", "b", "a2"}));
+    auto third = f.store();
+    std::vector<std::string> read;
+    for (const auto& item : third.items()) read.push_back(item.text()->text);
+    EXPECT_EQ(read, (std::vector<std::string>{"a", "b", "a2"}));
+}
+
+TEST(ShelfStore, AListMergedWithAnotherStoresFileIsShownOnceNoChangeOfItsOwnIsOnTheWay) {
+    Fixture f;
+    f.writeStore("[]");
+    ManualBackgroundRunner writer;
+    ManualScheduler scheduler(f.clock);
+    ShelfStore store(f.storage(), f.bookmarks, f.clock, f.root / "Trash", &writer, &scheduler);
+    EXPECT_TRUE(store.items().empty());
+    f.store().addText("other");
+    store.addText("a");
+    writer.runNext();
+    store.addText("b");  // made before the merged list came back: that list lacks it
+    scheduler.runPending();
+    ASSERT_EQ(store.items().size(), 2u);
+    EXPECT_EQ(store.items()[0].text()->text, "a");
+    int changes = 0;
+    auto sub = store.changed.connect([&] { ++changes; });
+    writer.runNext();
+    scheduler.runPending();
+    EXPECT_EQ(changes, 1);
+    std::vector<std::string> shown;
+    for (const auto& item : store.items()) shown.push_back(item.text()->text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"other", "a", "b"}));
+    EXPECT_EQ(storedTexts(f), shown);
+}
+
+TEST(ShelfStore, TwoStoresWritingOnTheirWritersAtOnceLoseNothing) {
+    Fixture f;
+    std::set<std::string> added;
+    {
+        WorkerThread firstWriter, secondWriter;
+        ShelfStore first(f.storage(), f.bookmarks, f.clock, f.root / "Trash", &firstWriter);
+        ShelfStore second(f.storage(), f.bookmarks, f.clock, f.root / "Trash", &secondWriter);
+        for (int i = 0; i < 40; ++i) {
+            for (auto* store : {&first, &second}) {
+                const auto text = std::to_string(i) + (store == &first ? "a" : "b");
+                store->addText(text);
+                added.insert(text);
+            }
+            if (i % 8 == 0) std::this_thread::yield();
+        }
+        EXPECT_TRUE(first.flush());
+        EXPECT_TRUE(second.flush());
+    }
+    const auto stored = storedTexts(f);
+    EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()), added);
+    EXPECT_EQ(stored.size(), added.size());
 }
 
 TEST(ShelfStore, NoStoreFileMeansAnEmptyShelfAndNothingWritten) {

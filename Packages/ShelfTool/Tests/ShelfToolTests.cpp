@@ -18,6 +18,7 @@
 
 #include "Eventually.h"
 #include "PellomarCore/Core/FileDefaults.h"
+#include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Core/KeptChangesWriter.h"
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/QtScheduler.h"
@@ -246,6 +247,36 @@ TEST_F(ShelfToolTest, StatusAndIndicatorFollowTheItemsAndTheItemsSurviveARestart
     EXPECT_EQ(status(tool), QStringLiteral("2 items"));
     tool.stop();
     EXPECT_EQ(make().store().items().size(), 2u);
+}
+
+TEST_F(ShelfToolTest, ALargeShelfSaysItLoadsUntilTheWriterHasReadItAndKeepsWhatIsDroppedMeanwhile) {
+    std::vector<ShelfItem> items;
+    for (int i = 0; i < 400; ++i) {
+        items.push_back({FileSystem::randomUUID(), ShelfItem::Text{"parked " + std::to_string(i) + std::string(200, '.')}});
+    }
+    std::ofstream(root / "Shelf.json") << ShelfCodec::encode(items);
+    const QString loading = QString::fromUtf8("Loading…");
+    ShelfTool& tool = make();
+    EXPECT_EQ(status(tool), loading);
+    tool.window().show();
+    ShelfView& view = *tool.window().view();
+    auto* count = view.findChild<QLabel*>(QStringLiteral("count"));
+    auto* clear = view.findChild<QAbstractButton*>(QStringLiteral("clear"));
+    ASSERT_TRUE(count && clear);
+    EXPECT_EQ(count->text(), loading);
+    EXPECT_FALSE(clear->isEnabled());
+    QMimeData data;
+    data.setText(QStringLiteral("dropped"));
+    EXPECT_TRUE(view.drop(data));
+    EXPECT_FALSE(tool.store().isLoaded());
+    ASSERT_EQ(writer.pending(), 1u);  // the read
+    writer.runNext();
+    test.scheduler.runPending();
+    EXPECT_EQ(status(tool), QStringLiteral("401 items"));
+    EXPECT_EQ(count->text(), QStringLiteral("401 items"));
+    EXPECT_TRUE(clear->isEnabled());
+    EXPECT_FALSE(view.rows().isEmpty());
+    EXPECT_EQ(tool.store().items().back().text()->text, "dropped");
 }
 
 TEST_F(ShelfToolTest, AnItemAddedOnTheOpenShelfIsWrittenByTheStoresWriterNotOnTheMainThread) {

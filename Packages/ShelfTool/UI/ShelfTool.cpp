@@ -35,7 +35,8 @@ ShelfTool::ShelfTool(AppServices& services, ShelfServices own, std::filesystem::
       hasPointer_(own.pointer != nullptr),
       ownWriter_(own.writer ? nullptr : std::make_unique<WorkerThread>()),
       store_(std::make_unique<ShelfStore>(std::move(storage), own.bookmarks ? *own.bookmarks : fallbacks_->bookmarks,
-                                          services.clock, std::nullopt, own.writer ? own.writer : ownWriter_.get())),
+                                          services.clock, std::nullopt, own.writer ? own.writer : ownWriter_.get(),
+                                          &services.scheduler)),
       window_(std::make_unique<ShelfWindowController>(*store_, services.scheduler, services.programWindows, own.folders)),
       shortcutSetting_("shelf.shortcut", defaultShortcut, services.standardDefaults) {
     hotKey_ = GlobalHotKey::make([this] { window_->toggle(); });
@@ -132,6 +133,11 @@ bool ShelfTool::handleIconDrop(const DropPayload& drop) {
 ViewPtr ShelfTool::makeStatus() {
     return ToolViews::makeStatus(
         [this]() -> ToolViews::StatusLine {
+            // A large shelf is read off the main loop: until it is in, the line says so.
+            if (!store_->isLoaded() && !store_->isEmpty()) store_->loadInBackground();
+            if (!store_->isLoaded()) {
+                return {store_->isEmpty() ? uiText(localized("Empty")) : uiText(localized("Loading…"))};
+            }
             return {QString::fromStdString(ShelfText::countOrEmpty(static_cast<long long>(store_->items().size())))};
         },
         stateChanged);

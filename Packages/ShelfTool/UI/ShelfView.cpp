@@ -60,6 +60,8 @@ ShelfView::ShelfView(ShelfStore& store, Scheduler& scheduler, Close close, Share
     pages_->addWidget(makeEmptyPage());
 
     changes_ = store_.changed.connect([this] { itemsChanged(); });
+    // A large shelf is read in the background: the view shows that it loads until `changed` tells it is in.
+    store_.loadInBackground();
     itemsChanged();
 }
 
@@ -102,9 +104,9 @@ QLayout* ShelfView::makeFooter() {
     count_->setWordWrap(true);
     ToolViews::setTextStyle(*count_, TextStyle::footnote);
     footer->addWidget(count_, 1);
-    auto* shareAll = new QPushButton(uiText(localized("Share all")));
+    auto* shareAll = shareAll_ = new QPushButton(uiText(localized("Share all")));
     shareAll->setObjectName(QStringLiteral("shareAll"));
-    auto* clear = new QPushButton(uiText(localized("Clear shelf")));
+    auto* clear = clear_ = new QPushButton(uiText(localized("Clear shelf")));
     clear->setObjectName(QStringLiteral("clear"));
     clear->setToolTip(uiText(localized("Removes everything from the shelf. Your files stay where they are.")));
     for (auto* button : {shareAll, clear}) {
@@ -154,20 +156,28 @@ constexpr int rowSpacing = 2;
 constexpr int rowsBeyondView = 4;
 }  // namespace
 
+const std::vector<ShelfItem>& ShelfView::items() const {
+    static const std::vector<ShelfItem> none;
+    return store_.isLoaded() ? store_.items() : none;
+}
+
 void ShelfView::itemsChanged() {
-    const int count = int(store_.items().size());
+    const bool loaded = store_.isLoaded();
+    const int count = int(items().size());
     rowHeight_ = ShelfRow::height(*this);
     const int height = count == 0 ? 0 : 2 * listInset + count * rowHeight_ + (count - 1) * rowSpacing;
     list_->setMinimumHeight(height);
     const QSize viewport = scroll_->viewport()->size();
     list_->resize(viewport.width(), std::max(viewport.height(), height));
     placeRows();
-    pages_->setCurrentIndex(count == 0 ? 1 : 0);
+    pages_->setCurrentIndex(count == 0 && loaded ? 1 : 0);
+    shareAll_->setEnabled(loaded);
+    clear_->setEnabled(loaded);
     refreshFooter();
 }
 
 void ShelfView::placeRows() {
-    const auto& items = store_.items();
+    const auto& items = this->items();
     const int count = int(items.size());
     const int step = rowHeight_ + rowSpacing;
     const int top = scroll_->verticalScrollBar()->value();
@@ -246,7 +256,8 @@ void ShelfView::refreshSelection() {
 void ShelfView::refreshFooter() {
     QPalette p = count_->palette();
     if (note_.isEmpty()) {
-        count_->setText(QString::fromStdString(ShelfText::count(static_cast<long long>(store_.items().size()))));
+        count_->setText(store_.isLoaded() ? QString::fromStdString(ShelfText::count(static_cast<long long>(items().size())))
+                                          : uiText(localized("Loading…")));
         p.setColor(QPalette::WindowText, ToolViews::secondaryColour(palette()));
     } else {
         count_->setText(note_);
@@ -326,7 +337,7 @@ bool ShelfView::handleKey(int key, Qt::KeyboardModifiers modifiers) {
             return true;
         case Qt::Key_Up:
         case Qt::Key_Down: {
-            const bool handled = selection_.move(store_.items(), key == Qt::Key_Up ? -1 : 1);
+            const bool handled = selection_.move(items(), key == Qt::Key_Up ? -1 : 1);
             refreshSelection();
             return handled;
         }
@@ -336,7 +347,7 @@ bool ShelfView::handleKey(int key, Qt::KeyboardModifiers modifiers) {
             return true;
         case Qt::Key_A:
             if (!command) return false;
-            selection_.selectAll(store_.items());
+            selection_.selectAll(items());
             refreshSelection();
             return true;
         default:

@@ -13,6 +13,7 @@
 class QLabel;
 class QLayout;
 class QMimeData;
+class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 class ShelfRow;
@@ -75,6 +76,8 @@ private:
     QWidget* makeListPage();
     QLayout* makeFooter();
     QWidget* makeEmptyPage();
+    // The store's items once they are read; none while the store reads them in the background.
+    const std::vector<ShelfItem>& items() const;
     void itemsChanged();
     void placeRows();
     ShelfRow* makeRow(const ShelfItem& item);
@@ -101,6 +104,8 @@ private:
     std::size_t shownFrom_ = 0, shownTo_ = 0;          // the items that have rows: [from, to)
     int rowHeight_ = 0;
     QLabel* count_;
+    QPushButton* shareAll_;
+    QPushButton* clear_;
     Subscription changes_;
     FolderWatcher* folders_ = nullptr;
     std::set<std::filesystem::path> watched_;
