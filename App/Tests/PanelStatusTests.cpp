@@ -13,9 +13,7 @@
 #include <QTabBar>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <memory>
-#include <tuple>
 #include <vector>
 
 #include "App/AppDelegate.h"
@@ -23,12 +21,12 @@
 #include "LockWhenAwayTool/Tests/LockToolFixture.h"
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/ToolRegistry.h"
-#include "PellomarCore/Ports/TrayGlyphColour.h"
 #include "PellomarCore/Testing/FakeWindowSystem.h"
 #include "PellomarCore/Testing/LettersLayout.h"
 #include "PellomarCore/Testing/TestServices.h"
 #include "PellomarCore/UI/HomePanelView.h"
 #include "PellomarCore/UI/StatusLabel.h"
+#include "TextContrast.h"
 #include "WindowSnapTool/UI/WindowSnapTool.h"
 
 namespace {
@@ -185,39 +183,6 @@ TEST(PanelStatus, EveryStatusShowsWholeAtThePanelsWidthInEveryLanguage) {
     Localization::setLanguage("");
 }
 
-// The contrast of what is drawn in `area` of `picture`: its most common colour
-// (the background) against the colour that stands out most from it.
-double drawnContrast(const QImage& picture, const QRect& area) {
-    std::map<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) ++counts[picture.pixel(x, y)];
-    QRgb background = 0;
-    int most = 0;
-    for (const auto& [colour, count] : counts) {
-        if (count > most) std::tie(background, most) = std::make_pair(colour, count);
-    }
-    double best = 1;
-    for (const auto& [colour, count] : counts)
-        best = std::max(best, TrayGlyphColour::contrast(QColor(colour), QColor(background)));
-    return best;
-}
-
-// Every text the panel shows, by what it says: labels, status lines and buttons.
-std::vector<std::pair<QString, QWidget*>> shownTexts(QWidget& panel) {
-    std::vector<std::pair<QString, QWidget*>> texts;
-    for (QWidget* widget : panel.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&panel)) continue;
-        QString text;
-        if (auto* status = qobject_cast<StatusLabel*>(widget)) text = status->shownText();
-        if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
-        if (auto* button = qobject_cast<QAbstractButton*>(widget);
-            button && (button->objectName().startsWith(QLatin1String("PanelButton:")) || button->inherits("QPushButton")))
-            text = button->text();
-        if (!text.trimmed().isEmpty()) texts.emplace_back(text, widget);
-    }
-    return texts;
-}
-
 // The panel open while the desktop turns dark, and light again, as Light and
 // dark on schedule does it: every text in it, the secondary lines (version,
 // statuses) too, is drawn in the new palette's colours and stays readable.
@@ -236,12 +201,11 @@ TEST(PanelStatus, AnOpenPanelRedrawsEveryTextInTheNewPalette) {
         const QImage picture = panel.grab().toImage();
         ASSERT_EQ(picture.pixelColor(2, 2).lightness() < 128, dark) << "the panel's background follows";
         if (!shots.isEmpty()) picture.save(shots + QStringLiteral("/panel-open-across-") + (dark ? "dark" : "light") + ".png");
-        const auto texts = shownTexts(panel);
+        const auto texts = TextContrast::shownTexts(panel);
         EXPECT_GE(texts.size(), 10u);
         int secondary = 0;
-        for (const auto& [text, widget] : texts) {
-            const QRect area(widget->mapTo(&panel, QPoint(0, 0)), widget->size());
-            const double contrast = drawnContrast(picture, area & picture.rect());
+        for (const auto& [text, widget, area, large] : texts) {
+            const double contrast = TextContrast::drawnContrast(picture, area);
             EXPECT_GE(contrast, 3.0) << text.toStdString() << " (" << widget->metaObject()->className() << ")";
             secondary += widget->objectName() == QLatin1String("version") || qobject_cast<StatusLabel*>(widget) ? 1 : 0;
         }

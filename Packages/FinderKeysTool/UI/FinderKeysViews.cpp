@@ -19,8 +19,6 @@ using FinderKeysTexts::localized;
 namespace FinderKeysViews {
 namespace {
 
-const QColor green(52, 199, 89);
-
 // The key table: a header, a divider and three rows, the columns aligned at
 // the leading edge; each row is read out as one element. Every column wraps
 // and takes a fixed share of the width in every row, so the columns stay
@@ -145,11 +143,13 @@ std::unique_ptr<QWidget> makeMain(const Context& context) {
         const bool trusted = controller.isTrusted();
         permission->setText(trusted ? uiText(localized("Accessibility allowed"))
                                     : uiText(localized("Accessibility not allowed yet")));
-        icon->setPixmap(
-            Symbols::pixmap(trusted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"),
-                            QSize(16, 16), trusted ? green : ToolViews::warningColour(), icon->devicePixelRatioF()));
+        icon->setPixmap(Symbols::pixmap(
+            trusted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"), QSize(16, 16),
+            ToolViews::tintColour(trusted ? ToolViews::Tint::success : ToolViews::Tint::warning, icon->palette()),
+            icon->devicePixelRatioF()));
     };
-    refresh();
+    // Drawn again in the new palette's shades after a switch between light and dark.
+    ToolViews::followPalette(*icon, refresh);
     keepWithWidget(*page, controller.changed.connect(refresh));
     // When shown, and whenever the program becomes active again (back from the
     // desktop's settings), so that a permission given there takes effect at once.

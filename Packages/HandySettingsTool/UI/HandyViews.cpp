@@ -35,12 +35,6 @@ QLabel* caption(const QString& content) {
     return ToolViews::plainLabel(content, TextStyle::footnote, true);
 }
 
-void setColour(QWidget& widget, const QColor& colour) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget.setPalette(palette);
-}
-
 // Redraws `widget` now and whenever the applier changes, for as long as the widget lives.
 void follow(QWidget& widget, SettingsApplier& applier, const std::function<void()>& redraw) {
     redraw();
@@ -87,7 +81,7 @@ void showAlreadySo(const Row& row) {
     row.toggle->setEnabled(false);
     row.state->setText(uiText(localized("Already so on this desktop")));
     row.toggle->setAccessibleDescription(row.state->text());
-    setColour(*row.state, ToolViews::secondaryColour(row.state->palette()));
+    ToolViews::markAsSecondary(*row.state);
 }
 
 // One catalogue entry, following the applier.
@@ -109,7 +103,7 @@ QWidget* makeSettingRow(SettingsApplier& applier, const HandySetting& setting) {
         const QString s = stateText(now, next);
         state->setText(s);
         toggle->setAccessibleDescription(s);
-        setColour(*state, now != next ? BrandColors::teal() : ToolViews::secondaryColour(state->palette()));
+        ToolViews::setTint(*state, now != next ? ToolViews::Tint::accent : ToolViews::Tint::secondary);
     });
     QObject::connect(toggle, &QCheckBox::toggled, toggle, [&applier, id](bool on) { applier.stage(id, on); });
     return row.widget;
@@ -183,7 +177,7 @@ std::unique_ptr<QWidget> makeHandySettingsView(SettingsApplier& applier, Confirm
     auto* topRow = new QHBoxLayout;
     QWidget* status = makeHandyStatus(applier).release();
     status->setObjectName(QStringLiteral("status"));
-    setColour(*status, ToolViews::secondaryColour(status->palette()));
+    ToolViews::markAsSecondary(*status);
     topRow->addWidget(status, 1);
     auto* apply = new QPushButton(uiText(localized("Apply")));
     apply->setObjectName(QStringLiteral("apply"));
@@ -264,9 +258,8 @@ std::unique_ptr<QWidget> makeManualSettingsView(const std::vector<HandySetting>&
         v->addWidget(ToolViews::plainLabel(QString::fromStdString(setting.title), TextStyle::body, true));
         v->addWidget(ToolViews::secondaryLabel(QString::fromStdString(setting.explanation), TextStyle::callout));
         auto* step = new QHBoxLayout;
-        step->addWidget(
-            ToolViews::symbolLabel(QStringLiteral("hand.point.right"), 14, ToolViews::secondaryColour(block->palette())), 0,
-            Qt::AlignTop);
+        step->addWidget(ToolViews::symbolLabel(QStringLiteral("hand.point.right"), 14, ToolViews::Tint::secondary), 0,
+                        Qt::AlignTop);
         step->addWidget(ToolViews::plainLabel(QString::fromStdString(setting.manualStep), TextStyle::callout, true), 1);
         v->addLayout(step);
         if (const auto command = DesktopSettings::command(setting)) {
@@ -275,7 +268,7 @@ std::unique_ptr<QWidget> makeManualSettingsView(const std::vector<HandySetting>&
             commandLabel->setObjectName(QStringLiteral("command"));
             commandLabel->setFont(ToolViews::font(TextStyle::footnote, QFontDatabase::systemFont(QFontDatabase::FixedFont)));
             commandLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            setColour(*commandLabel, ToolViews::secondaryColour(commandLabel->palette()));
+            ToolViews::markAsSecondary(*commandLabel);
             row->addWidget(commandLabel, 1);
             auto* copy = new QPushButton(uiText(localized("Copy command")));
             copy->setObjectName(QStringLiteral("copy"));

@@ -34,12 +34,10 @@ namespace fs = std::filesystem;
 using Result = ExtensionCheck::Result;
 
 namespace {
-const QColor orange = QColor::fromRgb(255, 149, 0);
-const QColor green = QColor::fromRgb(52, 199, 89);
-
-QColor secondary(const QWidget& widget) {
-    return ToolViews::secondaryColour(widget.palette());
-}
+// Tints, not colours: each takes the shade that reads in the light or the
+// dark look, and follows a switch while the page is open.
+constexpr ToolViews::Tint orange = ToolViews::Tint::warning;
+constexpr ToolViews::Tint green = ToolViews::Tint::success;
 
 // Why the requests from Files do nothing for the moment.
 std::string waitingText() {
@@ -52,32 +50,25 @@ bool isWarning(Result result) {
 }
 
 // Plain text that wraps, never rich text: names come from outside.
-QLabel* text(const QString& content, bool callout = false, std::optional<QColor> colour = std::nullopt) {
+QLabel* text(const QString& content, bool callout = false, std::optional<ToolViews::Tint> colour = std::nullopt) {
     auto* label = new QLabel(content);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     if (callout) {
         ToolViews::setTextStyle(*label, ToolViews::TextStyle::footnote);
-        if (!colour) colour = secondary(*label);
+        if (!colour) colour = ToolViews::Tint::secondary;
     }
-    if (colour) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, *colour);
-        label->setPalette(palette);
-    }
+    if (colour) ToolViews::setTint(*label, *colour);
     return label;
 }
 
 // A symbol followed by its text, in one colour.
-QWidget* symbolLabel(const QString& symbol, const QString& content, const QColor& colour, bool callout = false) {
+QWidget* symbolLabel(const QString& symbol, const QString& content, ToolViews::Tint colour, bool callout = false) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto* icon = new QLabel;
-    icon->setPixmap(Symbols::pixmap(symbol, QSize(16, 16), colour, row->devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignTop);
-    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(ToolViews::symbolLabel(symbol, 16, colour), 0, Qt::AlignTop);
     layout->addWidget(text(content, callout, colour), 1);
     return row;
 }
@@ -225,16 +216,16 @@ QWidget* directRenameOption(FinderAssist& assist) {
 void extensionStatusColumn(QBoxLayout& into, ExtensionCheck& check, bool onboarding) {
     const Result result = check.result();
     QString symbol = QStringLiteral("exclamationmark.triangle.fill");
-    QColor colour = orange;
+    ToolViews::Tint colour = orange;
     if (result == Result::working) {
         symbol = QStringLiteral("checkmark.circle.fill");
         colour = green;
     } else if (result == Result::checking) {
         if (!onboarding) symbol = QStringLiteral("clock");
-        colour = QApplication::palette().color(QPalette::PlaceholderText);
+        colour = ToolViews::Tint::secondary;
     } else if (result == Result::fileManagerNotRunning) {
         symbol = QStringLiteral("minus.circle");
-        colour = QApplication::palette().color(QPalette::PlaceholderText);
+        colour = ToolViews::Tint::secondary;
     }
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
@@ -288,7 +279,7 @@ void makeFolderAccessSettings(QBoxLayout& into, FolderAccess& access) {
     for (const auto& folder : access.folders()) {
         auto* row = new QHBoxLayout;
         const QString name = QString::fromStdString(folder.filename().empty() ? folder.string() : folder.filename().string());
-        auto* label = symbolLabel(QStringLiteral("folder"), name, QApplication::palette().color(QPalette::WindowText));
+        auto* label = symbolLabel(QStringLiteral("folder"), name, ToolViews::Tint::text);
         label->setToolTip(QString::fromStdString(folder.string()));
         row->addWidget(label, 1);
         row->addWidget(button(uiText(localized("Remove")), [&access, folder] { access.remove(folder); }));
@@ -326,11 +317,7 @@ ViewPtr makeNewFileStatus(NewFileTool& tool) {
                                      tool.lastCreated(), tool.extensionCheck().statusText());
         auto* label = new StatusLabel;
         label->setPlainText(QString::fromStdString(line.text), QString::fromStdString(line.brief));
-        if (line.warning) {
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, orange);
-            label->setPalette(palette);
-        }
+        if (line.warning) ToolViews::setTint(*label, orange);
         layout.addWidget(label);
     });
 }
@@ -469,7 +456,7 @@ ViewPtr makeOnboardingStep(NewFileTool& tool) {
                     row->addWidget(symbolLabel(QStringLiteral("folder.badge.plus"),
                                                uiText(localized("Give New file access to your home folder, so it can create "
                                                                 "files there.")),
-                                               QApplication::palette().color(QPalette::WindowText)),
+                                               ToolViews::Tint::text),
                                    1);
                     row->addWidget(button(uiText(localized("Give access…")), [&tool] { tool.folderAccess().add(); }), 0,
                                    Qt::AlignTop);

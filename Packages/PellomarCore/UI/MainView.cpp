@@ -80,11 +80,9 @@ public:
         column->setSpacing(6);
         auto* heading = new QHBoxLayout;
         heading->setSpacing(6);
-        heading->addWidget(symbolLabel(QStringLiteral("lightbulb.fill"), 14, BrandColors::teal()));
+        heading->addWidget(symbolLabel(QStringLiteral("lightbulb.fill"), 14, Tint::accent));
         auto* title = plainLabel(uiText(localized("How it works")), TextStyle::headline);
-        QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, BrandColors::teal().darker(115));
-        title->setPalette(palette);
+        setTint(*title, Tint::accent);
         heading->addWidget(title, 1);
         column->addLayout(heading);
         column->addWidget(steps(list, TextStyle::callout));

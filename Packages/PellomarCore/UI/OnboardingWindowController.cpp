@@ -114,7 +114,8 @@ OnboardingView::OnboardingView(Onboarding& onboarding, Scheduler& scheduler, boo
     primary_->setMinimumHeight(30);
     primary_->setMinimumWidth(110);
     QPalette accent = primary_->palette();
-    accent.setColor(QPalette::Button, BrandColors::teal());
+    // A deeper teal than the brand's, which white text reads on at over 5:1 (2.5:1 on the brand's own).
+    accent.setColor(QPalette::Button, BrandColors::teal().darker(155));
     accent.setColor(QPalette::ButtonText, Qt::white);
     primary_->setPalette(accent);
     bar->addWidget(back_);

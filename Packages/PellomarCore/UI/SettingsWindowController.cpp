@@ -53,13 +53,13 @@ QLabel* footer(const QString& text) {
 struct PermissionStatus {
     const char* text;
     const char* symbol;
-    QColor colour;
+    Tint tint;
 };
 
-PermissionStatus permissionStatus(const PermissionUse& use, const PermissionServices& services, const QPalette& palette) {
-    if (!use.isActive) return {"Not in use", "minus.circle", secondaryColour(palette)};
-    if (ToolPermissions::isGranted(use.permission, services)) return {"Given", "checkmark.circle.fill", Colors::green()};
-    return {"Not given", "exclamationmark.triangle.fill", Colors::orange()};
+PermissionStatus permissionStatus(const PermissionUse& use, const PermissionServices& services) {
+    if (!use.isActive) return {"Not in use", "minus.circle", Tint::secondary};
+    if (ToolPermissions::isGranted(use.permission, services)) return {"Given", "checkmark.circle.fill", Tint::success};
+    return {"Not given", "exclamationmark.triangle.fill", Tint::warning};
 }
 }  // namespace
 
@@ -79,6 +79,8 @@ SettingsView::SettingsView(ToolRegistry& registry, SettingsSelection& selection,
     // Focus from the window's activation would make the list choose its first
     // entry by itself; it takes focus only when clicked.
     sidebar_->setFocusPolicy(Qt::ClickFocus);
+    // The chosen entry's white title and symbol read on its background in both looks.
+    setTint(*sidebar_, Tint::selection, QPalette::Highlight);
     row->addWidget(sidebar_);
     row->addWidget(divider(Qt::Vertical));
     auto* detail = new QWidget;
@@ -251,7 +253,9 @@ QHBoxLayout* SettingsView::makeTabRow(ToolCategory category, bool canMoveUp, boo
         button->setObjectName(QStringLiteral("TabMove:") + qs(ToolCategories::rawValue(category)) +
                               (offset < 0 ? QStringLiteral(":up") : QStringLiteral(":down")));
         button->setAutoRaise(true);
-        button->setIcon(symbolIcon(QString::fromLatin1(symbol), palette().color(QPalette::WindowText)));
+        followPalette(*button, [button, symbol] {
+            button->setIcon(symbolIcon(QString::fromLatin1(symbol), QApplication::palette(button).color(QPalette::WindowText)));
+        });
         button->setAccessibleName(filled(uiText(localized(label)), {title}));
         button->setToolTip(button->accessibleName());
         button->setEnabled(enabled);
@@ -283,10 +287,10 @@ QWidget* SettingsView::makePermissionsSettingsView() {
         texts->setSpacing(2);
         texts->addWidget(plainLabel(qs(ToolPermissions::title(use.permission)), TextStyle::body, true));
         texts->addWidget(secondaryLabel(filled(uiText(localized("Used for: %@")), {qs(use.purpose)}), TextStyle::callout));
-        const auto status = permissionStatus(use, services_.permissions, palette());
+        const auto status = permissionStatus(use, services_.permissions);
         auto* statusRow = new QHBoxLayout;
         statusRow->setSpacing(5);
-        statusRow->addWidget(symbolLabel(QString::fromLatin1(status.symbol), 13, status.colour));
+        statusRow->addWidget(symbolLabel(QString::fromLatin1(status.symbol), 13, status.tint));
         auto* statusText = plainLabel(uiText(localized(status.text)), TextStyle::callout);
         statusText->setObjectName(QStringLiteral("permissionStatus"));
         statusRow->addWidget(statusText, 1);

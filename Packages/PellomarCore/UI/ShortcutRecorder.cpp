@@ -102,9 +102,7 @@ ShortcutRecorder::ShortcutRecorder(Binding shortcut, bool isTaken, const Keyboar
     QFont callout = warning_->font();
     if (callout.pointSizeF() > 1) callout.setPointSizeF(callout.pointSizeF() - 1);
     warning_->setFont(callout);
-    QPalette palette = warning_->palette();
-    palette.setColor(QPalette::WindowText, QColor(255, 149, 0));
-    warning_->setPalette(palette);
+    ToolViews::markAsWarning(*warning_);
     column->addWidget(warning_, 0, Qt::AlignTrailing);
 
     superFirst_ = ToolViews::footnote(uiText(localized("With IceWM, press Super first")));

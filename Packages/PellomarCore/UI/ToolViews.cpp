@@ -78,15 +78,9 @@ QString filled(QString format, const QStringList& values) {
     return format;
 }
 
-QColor warningColour() {
-    return QColor::fromRgb(230, 126, 0);
-}
-
 namespace {
-// The faded colour last given to a widget and how faded it is, so that it is
-// followed only while no other colour (a warning's) was set on the widget since.
-constexpr const char* givenFadedColour = "pellomarFadedColour";
-constexpr const char* givenFadedAlpha = "pellomarFadedAlpha";
+constexpr float secondaryAlpha = 0.6f;
+constexpr float separatorAlpha = 0.14f;
 
 QColor faded(const QPalette& palette, float alpha) {
     QColor colour = palette.color(QPalette::WindowText);
@@ -94,42 +88,115 @@ QColor faded(const QPalette& palette, float alpha) {
     return colour;
 }
 
-void giveFadedColour(QWidget& widget, const QPalette& from, float alpha) {
-    const QColor colour = faded(from, alpha);
-    widget.setProperty(givenFadedColour, colour);
-    widget.setProperty(givenFadedAlpha, alpha);
-    if (widget.palette().color(QPalette::WindowText) == colour) return;
+// The tints given to a widget, by palette role: the tint and the colour last
+// given, so that a tint is followed only while no other colour was set on the
+// role since.
+constexpr const char* givenTints = "pellomarTints";
+
+void giveTints(QWidget& widget) {
+    QVariantMap given = widget.property(givenTints).toMap();
+    if (given.isEmpty()) return;
+    // The application's palette for this widget, not the widget's own, whose
+    // tinted roles would fade twice.
+    const QPalette natural = QApplication::palette(&widget);
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget.setPalette(palette);
+    for (auto it = given.begin(); it != given.end(); ++it) {
+        const auto role = static_cast<QPalette::ColorRole>(it.key().toInt());
+        QVariantList entry = it.value().toList();
+        const QColor last = entry.value(1).value<QColor>();
+        if (last.isValid() && palette.color(role) != last) continue;
+        const QColor colour = tintColour(static_cast<Tint>(entry.value(0).toInt()), natural);
+        palette.setColor(role, colour);
+        *it = QVariantList{entry.value(0), colour};
+    }
+    widget.setProperty(givenTints, given);
+    if (palette != widget.palette() || palette.resolveMask() != widget.palette().resolveMask()) widget.setPalette(palette);
 }
 
-// Keeps faded texts and lines in the faded colour of the program's palette
-// when it changes (light to dark): a colour set on a widget stays whatever
-// the application's palette becomes, and a secondary line made in the light
-// palette would be drawn nearly black on the dark one.
-class FadedColourFollower final : public QObject {
+// Gives tinted widgets their tints again when the palette changes: a colour
+// set on a widget stays whatever the application's palette becomes, and a
+// secondary line made in the light palette would be drawn nearly black on the
+// dark one, a warning's dark orange would hardly show.
+class TintFollower final : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const auto type = event->type();
-        if ((type != QEvent::ApplicationPaletteChange && type != QEvent::PaletteChange) || !watched->isWidgetType()) return false;
-        auto& widget = static_cast<QWidget&>(*watched);
-        const QVariant given = widget.property(givenFadedColour);
-        if (given.isValid() && widget.palette().color(QPalette::WindowText) == given.value<QColor>())
-            giveFadedColour(widget, QApplication::palette(&widget), widget.property(givenFadedAlpha).toFloat());
+        if ((type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange) && watched->isWidgetType())
+            giveTints(static_cast<QWidget&>(*watched));
         return false;
     }
 };
 
-void markAsFaded(QWidget& widget, float alpha) {
-    static FadedColourFollower follower;
-    giveFadedColour(widget, widget.palette(), alpha);
-    widget.installEventFilter(&follower);
+// Calls its function whenever the palette of the widget it belongs to changes.
+class PaletteFollower final : public QObject {
+public:
+    PaletteFollower(QWidget& widget, std::function<void()> apply) : QObject(&widget), apply_(std::move(apply)) {
+        widget.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange && !applying_) {
+            applying_ = true;
+            apply_();
+            applying_ = false;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> apply_;
+    bool applying_ = false;
+};
+
+bool isDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+}  // namespace
+
+QColor tintColour(Tint tint, const QPalette& palette) {
+    const bool dark = isDark(palette);
+    switch (tint) {
+        case Tint::text:
+            return palette.color(QPalette::WindowText);
+        case Tint::secondary:
+            return faded(palette, secondaryAlpha);
+        case Tint::separator:
+            return faded(palette, separatorAlpha);
+        case Tint::warning:
+            return dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0x9a, 0x4a, 0x00);
+        case Tint::accent:
+            return dark ? QColor(0x2d, 0xd4, 0xbf) : QColor(0x0a, 0x6b, 0x60);
+        case Tint::success:
+            return dark ? QColor(0x30, 0xd1, 0x58) : QColor(0x17, 0x6a, 0x2c);
+        case Tint::selection:
+            return dark ? QColor(0x2a, 0x6d, 0xb5) : QColor(0x1f, 0x6f, 0xb2);
+    }
+    return palette.color(QPalette::WindowText);
 }
 
-constexpr float secondaryAlpha = 0.6f;
-constexpr float separatorAlpha = 0.14f;
-}  // namespace
+void setTint(QWidget& widget, Tint tint, QPalette::ColorRole role) {
+    static TintFollower follower;
+    QVariantMap given = widget.property(givenTints).toMap();
+    const QString key = QString::number(static_cast<int>(role));
+    const bool following = !given.isEmpty();
+    // No last colour: the new tint is given whatever the role holds now.
+    given.insert(key, QVariantList{static_cast<int>(tint), QColor()});
+    widget.setProperty(givenTints, given);
+    giveTints(widget);
+    if (!following) widget.installEventFilter(&follower);
+}
+
+void followPalette(QWidget& widget, std::function<void()> apply) {
+    apply();
+    new PaletteFollower(widget, std::move(apply));
+}
+
+QColor warningColour() {
+    return tintColour(Tint::warning, QApplication::palette());
+}
+
+QColor warningColour(const QPalette& palette) {
+    return tintColour(Tint::warning, palette);
+}
 
 QColor secondaryColour(const QPalette& palette) {
     return faded(palette, secondaryAlpha);
@@ -140,11 +207,11 @@ QColor separatorColour(const QPalette& palette) {
 }
 
 void markAsSecondary(QWidget& widget) {
-    markAsFaded(widget, secondaryAlpha);
+    setTint(widget, Tint::secondary);
 }
 
 void markAsSeparator(QWidget& widget) {
-    markAsFaded(widget, separatorAlpha);
+    setTint(widget, Tint::separator);
 }
 
 void setTextStyle(QWidget& widget, TextStyle style) {
@@ -162,10 +229,8 @@ void paintRoundedFill(QWidget& widget) {
 }
 
 void markAsWarning(QWidget& widget) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, warningColour());
-    palette.setColor(QPalette::Text, warningColour());
-    widget.setPalette(palette);
+    setTint(widget, Tint::warning, QPalette::WindowText);
+    setTint(widget, Tint::warning, QPalette::Text);
 }
 
 ViewPtr makeStatus(std::function<StatusLine()> compute, Signal<>& changed) {
@@ -173,9 +238,7 @@ ViewPtr makeStatus(std::function<StatusLine()> compute, Signal<>& changed) {
     label->setObjectName(QStringLiteral("statusText"));
     // A warning is drawn in a role of its own, which the panel's colouring of
     // its status lines (window text) leaves alone.
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::BrightText, warningColour());
-    label->setPalette(palette);
+    setTint(*label, Tint::warning, QPalette::BrightText);
     auto refresh = [l = label.get(), compute = std::move(compute)] {
         const StatusLine line = compute();
         l->setPlainText(line.text, line.brief);
@@ -232,6 +295,17 @@ QLabel* symbolLabel(const QString& symbol, int pixels, const QColor& colour) {
     label->setPixmap(Symbols::pixmap(symbol, QSize(pixels, pixels), colour, label->devicePixelRatioF()));
     label->setFixedSize(pixels, pixels);
     label->setAccessibleName(QString());
+    return label;
+}
+
+QLabel* symbolLabel(const QString& symbol, int pixels, Tint tint) {
+    auto* label = new QLabel;
+    label->setFixedSize(pixels, pixels);
+    label->setAccessibleName(QString());
+    followPalette(*label, [label, symbol, pixels, tint] {
+        const QColor colour = tintColour(tint, QApplication::palette(label));
+        label->setPixmap(Symbols::pixmap(symbol, QSize(pixels, pixels), colour, label->devicePixelRatioF()));
+    });
     return label;
 }
 

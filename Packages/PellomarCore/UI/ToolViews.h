@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -46,8 +47,35 @@ struct StatusLine {
     QString brief = {};
 };
 
-// The colour of warnings.
+// The colours of texts and symbols beside the palette's own. Each has a shade
+// for the light look and one for the dark, chosen to read at 4.5:1 or more on
+// every background the windows draw (window, cards, the panel's rows, the
+// tinted boxes), since a colour that reads on white is lost on dark grey and
+// the other way round.
+enum class Tint {
+    text,       // the palette's text colour
+    secondary,  // the text colour, faded
+    separator,  // the text colour, faded further, for thin lines between parts
+    warning,    // orange
+    accent,     // the brand's teal
+    success,    // green
+    selection,  // blue, the background of a chosen entry under white text
+};
+// The tint's colour for the look of `palette` (its window colour says light or dark).
+QColor tintColour(Tint tint, const QPalette& palette);
+// Gives `role` of the widget's palette the tint's colour, and gives it again
+// whenever the program's palette changes (light to dark) while the widget
+// lives; a later call replaces the tint. A colour set on the widget by other
+// means since is left alone.
+void setTint(QWidget& widget, Tint tint, QPalette::ColorRole role = QPalette::WindowText);
+// Calls `apply` now and again whenever the widget's palette changes, for as
+// long as the widget lives: for what is drawn once in a colour of the palette,
+// such as a symbol's picture or a button's icon.
+void followPalette(QWidget& widget, std::function<void()> apply);
+
+// The colour of warnings, in the application's palette or in `palette`.
 QColor warningColour();
+QColor warningColour(const QPalette& palette);
 // The palette's text colour, faded for secondary texts.
 QColor secondaryColour(const QPalette& palette);
 // The palette's text colour, faded for thin lines between parts.
@@ -77,7 +105,9 @@ QLabel* secondaryLabel(const QString& text, TextStyle style, bool wrap = true);
 QLabel* footnote(const QString& text);
 // A symbol drawn into a label, hidden from accessibility.
 QLabel* symbolLabel(const QString& symbol, int pixels, const QColor& colour);
-// Shows a label's text in the warning colour.
+// A symbol in a tint, drawn again when the palette changes.
+QLabel* symbolLabel(const QString& symbol, int pixels, Tint tint);
+// Shows a label's text in the warning colour, following the palette.
 void markAsWarning(QWidget& widget);
 
 // A switch in the brand colour; `compact` makes it small and leaves out the

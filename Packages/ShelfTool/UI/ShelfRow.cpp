@@ -59,10 +59,11 @@ QPixmap rowIcon(const ShelfItem& item, const std::optional<std::filesystem::path
     return symbol(name, QSize(18, 18), BrandColors::teal());
 }
 
-QToolButton* symbolButton(const QString& name, const QString& label, const QColor& colour, QWidget* parent) {
+// A small button for the symbol `name`; its row draws the symbol in the palette's colour.
+QToolButton* symbolButton(const QString& name, const QString& label, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(QIcon(symbol(name, QSize(16, 16), colour)));
+    button->setProperty("symbol", name);
     button->setFixedSize(buttonSide, buttonSide);
     button->setToolTip(label);
     button->setAccessibleName(label);
@@ -84,14 +85,20 @@ ShelfRow::ShelfRow(const ShelfStore& store, ShelfItem item, bool isSelected, Act
     : QWidget(parent), store_(store), item_(std::move(item)), actions_(std::move(actions)), selected_(isSelected) {
     setAttribute(Qt::WA_Hover);
     setObjectName(QStringLiteral("ShelfRow"));
-    const QColor secondary = ToolViews::secondaryColour(palette());
-    share_ = symbolButton(QStringLiteral("square.and.arrow.up"), uiText(localized("Share")), secondary, this);
+    share_ = symbolButton(QStringLiteral("square.and.arrow.up"), uiText(localized("Share")), this);
     share_->setObjectName(QStringLiteral("share"));
-    remove_ = symbolButton(QStringLiteral("xmark.circle.fill"), uiText(localized("Remove from the shelf")), secondary, this);
+    remove_ = symbolButton(QStringLiteral("xmark.circle.fill"), uiText(localized("Remove from the shelf")), this);
     remove_->setObjectName(QStringLiteral("remove"));
     connect(share_, &QToolButton::clicked, this, [this] { actions_.share(); });
     connect(remove_, &QToolButton::clicked, this, [this] { actions_.remove(); });
-    refresh();
+    // The symbols again in the new palette's secondary colour after a switch between light and dark.
+    ToolViews::followPalette(*this, [this] {
+        const QColor faded = ToolViews::secondaryColour(palette());
+        for (QToolButton* button : {share_, remove_})
+            button->setIcon(QIcon(symbol(button->property("symbol").toString(), QSize(16, 16), faded)));
+        drawnOnce_ = false;
+        refresh();
+    });
     refreshButtons();
 }
 
@@ -212,7 +219,7 @@ void ShelfRow::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.drawText(QRect(left, top, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      titleMetrics.elidedText(title_, Qt::ElideMiddle, width));
-    painter.setPen(missing_ ? ToolViews::warningColour() : ToolViews::secondaryColour(palette()));
+    painter.setPen(missing_ ? ToolViews::warningColour(palette()) : ToolViews::secondaryColour(palette()));
     painter.setFont(caption);
     painter.drawText(QRect(left, top + titleMetrics.height() + 1, width, detailMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, detailMetrics.elidedText(detail_, Qt::ElideMiddle, width));

@@ -254,16 +254,14 @@ void ShelfView::refreshSelection() {
 }
 
 void ShelfView::refreshFooter() {
-    QPalette p = count_->palette();
     if (note_.isEmpty()) {
         count_->setText(store_.isLoaded() ? QString::fromStdString(ShelfText::count(static_cast<long long>(items().size())))
                                           : uiText(localized("Loading…")));
-        p.setColor(QPalette::WindowText, ToolViews::secondaryColour(palette()));
+        ToolViews::markAsSecondary(*count_);
     } else {
         count_->setText(note_);
-        p.setColor(QPalette::WindowText, ToolViews::warningColour());
+        ToolViews::markAsWarning(*count_);
     }
-    count_->setPalette(p);
 }
 
 void ShelfView::select(const std::string& id, ShelfSelection::Modifiers modifiers) {

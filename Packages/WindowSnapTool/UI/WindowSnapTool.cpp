@@ -9,7 +9,6 @@
 
 #include "PellomarCore/Core/Unavailable.h"
 #include "PellomarCore/UI/ShortcutRecorder.h"
-#include "PellomarCore/UI/Symbols.h"
 #include "PellomarCore/UI/ToolViews.h"
 #include "PellomarCore/UI/UiText.h"
 #include "PellomarCore/UI/Views.h"
@@ -224,8 +223,7 @@ ViewPtr WindowSnapTool::makeMain() {
     warning->setObjectName(QStringLiteral("trustWarning"));
     auto* warningRow = new QHBoxLayout(warning);
     warningRow->setContentsMargins(0, 0, 0, 0);
-    auto* icon = new QLabel;
-    icon->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(16, 16), ToolViews::warningColour()));
+    auto* icon = ToolViews::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 16, ToolViews::Tint::warning);
     warningRow->addWidget(icon, 0, Qt::AlignTop);
     QLabel* warningText = ToolViews::plainLabel(uiText(localized(
         "Windows cannot be moved in this session: it needs X11 and a window manager. Until then the shortcuts do nothing.")));
