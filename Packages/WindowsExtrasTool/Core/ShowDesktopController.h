@@ -21,6 +21,9 @@ public:
     Signal<> changed;
 
     void toggle();
+    // While the tool is on, the messenger may follow the desktop (see DockMessenger).
+    void start() { dock_->startFollowing(); }
+    void stop() { dock_->stopFollowing(); }
     // "Could not show the desktop. Try again." while failed.
     std::optional<std::string> problemText() const;
 

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <QTimer>
 #include <algorithm>
+#include <sstream>
 
 #include "PellomarCore/Core/Log.h"
 #include "PellomarCore/Linux/X11Support.h"
@@ -12,28 +12,55 @@
 namespace {
 // How long the window manager gets to answer a request before it is sent again.
 constexpr std::chrono::milliseconds answerTime(250);
+// What the root's SubstructureNotify and PropertyChange tell: top-level
+// windows mapped and unmapped, the flag, the window lists, the active window.
+constexpr std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+
+const Log& showDesktopLog() {
+    static const Log showDesktop(LogCategory::showDesktop);
+    return showDesktop;
+}
+
+// Windows as the log shows them: "0x1a00003 0x1c00005".
+std::string named(const std::vector<xcb_window_t>& windows) {
+    std::ostringstream s;
+    s << std::hex;
+    for (xcb_window_t w : windows) s << (s.tellp() > 0 ? " 0x" : "0x") << w;
+    return s.str();
+}
 }  // namespace
 
-EwmhDockMessenger::EwmhDockMessenger(XcbClient* x, std::chrono::milliseconds followAfter) : x_(x) {
-    if (x_ && x_->isConnected()) QTimer::singleShot(followAfter, &context_, [this] { follow(); });
+EwmhDockMessenger::EwmhDockMessenger(XcbClient* x, std::chrono::milliseconds followAfter) : x_(x), followAfter_(followAfter) {
+    followTimer_.setSingleShot(true);
+    QObject::connect(&followTimer_, &QTimer::timeout, &context_, [this] { follow(); });
 }
 
 EwmhDockMessenger::~EwmhDockMessenger() {
-    if (!following_) return;
-    x_->releaseEvents(x_->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
-    for (const auto& [window, normal] : normal_) x_->releaseEvents(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    unfollow();
+}
+
+void EwmhDockMessenger::startFollowing() {
+    if (x_ && !following_) followTimer_.start(followAfter_);
+}
+
+void EwmhDockMessenger::stopFollowing() {
+    followTimer_.stop();
+    unfollow();
 }
 
 bool EwmhDockMessenger::send(const std::string& notification) {
     if (notification != ShowDesktopController::notification) return false;
     if (!x_ || !x_->supports("_NET_SHOWING_DESKTOP")) {
-        Log(LogCategory::showDesktop).error("The window manager cannot show the desktop (_NET_SHOWING_DESKTOP)");
+        showDesktopLog().error("The window manager cannot show the desktop (_NET_SHOWING_DESKTOP)");
         return false;
     }
     follow();
     sending_ = true;
-    if (showingDesktop() || !stillAway().empty()) {
-        if (showingDesktop()) requestShowingDesktop(false);
+    const bool shown = showingDesktop();
+    const auto away = stillAway();
+    showDesktopLog().debug("Send: desktop shown %d, put aside [%s], away [%s]", shown, named(putAside_), named(away));
+    if (shown || !away.empty()) {
+        if (shown) requestShowingDesktop(false);
         // Whatever the window manager kept hidden comes back in the order the
         // windows were stacked; the one that had the focus comes last, in
         // front, with the focus (a window manager may have focused another,
@@ -48,9 +75,11 @@ bool EwmhDockMessenger::send(const std::string& notification) {
     } else {
         putAside_ = windowsOnScreen();
         focusAfter_ = focusToGiveBack(putAside_);
+        showDesktopLog().debug("Putting aside [%s]", named(putAside_));
         requestShowingDesktop(true);
     }
     showing_ = showingDesktop();
+    shownSinceAside_ = showing_;
     sending_ = false;
     return true;
 }
@@ -70,10 +99,17 @@ void EwmhDockMessenger::requestShowingDesktop(bool on) {
     };
     // The request names the state wanted, so sending it again is harmless; a
     // window manager was seen to let the first one pass.
+    lateAnswer_.reset();
     for (int attempt = 0; attempt < 2; ++attempt) {
         x_->sendToRoot(root, showing, {on ? 1u : 0u, 0, 0, 0, 0});
-        if (x_->waitForEvent(changed, answerTime)) return;
+        if (x_->waitForEvent(changed, answerTime)) {
+            showDesktopLog().debug("Asked for the desktop shown %d: done", on);
+            return;
+        }
+        showDesktopLog().debug("Asked for the desktop shown %d: no answer yet", on);
     }
+    // A busy window manager may still answer: that change is this send's, not another client's.
+    lateAnswer_ = on;
 }
 
 std::vector<xcb_window_t> EwmhDockMessenger::windowsOnScreen() {
@@ -122,54 +158,93 @@ bool EwmhDockMessenger::isOnScreen(xcb_window_t window) {
 }
 
 void EwmhDockMessenger::activate(xcb_window_t window) {
+    showDesktopLog().debug("Activating [%s]", named({window}));
     x_->sendToRoot(window, x_->atom("_NET_ACTIVE_WINDOW"), {X11Support::sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
 }
 
 void EwmhDockMessenger::follow() {
-    if (following_ || !x_->isConnected()) return;
+    followTimer_.stop();
+    if (following_ || !x_ || !x_->isConnected()) return;
     following_ = true;
     events_ = x_->addEventHandler([this](const xcb_generic_event_t& event) { handle(event); });
     // Selected before anything is read, so that no change goes unseen.
-    x_->selectEvents(x_->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    x_->selectEvents(x_->root(), rootEvents);
     showing_ = showingDesktop();
     followManagedWindows();
+    showDesktopLog().debug("Following: desktop shown %d", showing_);
+    // Shown before the windows were first read (before the program started,
+    // say): the windows it put aside are those still in the normal state
+    // (openbox unmaps them and leaves their state normal).
+    if (showing_ && !sending_) takeShownByAnother();
+}
+
+void EwmhDockMessenger::unfollow() {
+    if (!following_) return;
+    following_ = false;
+    events_ = {};
+    x_->releaseEvents(x_->root(), rootEvents);
+    normal_.clear();
+    putAside_.clear();
+    focusAfter_ = XCB_WINDOW_NONE;
+    lateAnswer_.reset();
 }
 
 void EwmhDockMessenger::handle(const xcb_generic_event_t& event) {
-    if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
-    const auto& changed = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-    if (changed.window == x_->root()) {
-        if (changed.atom == x_->atom("_NET_CLIENT_LIST")) {
-            followManagedWindows();
-        } else if (changed.atom == x_->atom("_NET_SHOWING_DESKTOP") && !sending_) {
-            const bool now = showingDesktop();
-            if (now && !showing_) takeShownByAnother();
-            showing_ = now;
-            const auto putAside = putAside_;
-            forgetReturned(putAside);
-        }
-    } else if (changed.atom == x_->atom("WM_STATE") && normal_.contains(changed.window)) {
-        readStates({changed.window});
-        forgetReturned({changed.window});
+    const int kind = event.response_type & 0x7f;
+    if (kind == XCB_MAP_NOTIFY || kind == XCB_UNMAP_NOTIFY) {
+        // Both events start with the same fields: the window whose children
+        // are followed (the root), then the one mapped or unmapped.
+        const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+        if (e.event != x_->root()) return;
+        showDesktopLog().debug("%s [%s]", kind == XCB_MAP_NOTIFY ? "Mapped" : "Unmapped", named({e.window}));
+        refreshSoon();
+        return;
     }
+    if (kind != XCB_PROPERTY_NOTIFY) return;
+    const auto& changed = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+    if (changed.window != x_->root()) return;
+    if (changed.atom == x_->atom("_NET_CLIENT_LIST")) {
+        followManagedWindows();
+        refreshSoon();
+    } else if (changed.atom == x_->atom("_NET_SHOWING_DESKTOP")) {
+        if (sending_) return;
+        const bool now = showingDesktop();
+        const bool answer = lateAnswer_ == now;
+        lateAnswer_.reset();
+        showDesktopLog().debug("Desktop shown %d, %s", now, answer ? "as asked" : "by another");
+        if (now && !showing_ && !answer) takeShownByAnother();
+        showing_ = now;
+        if (now) shownSinceAside_ = true;
+        // Whether the windows came back is read once the window manager's
+        // changes that came with the flag's are in: openbox and marco clear
+        // the flag before they minimize the windows.
+        refreshSoon();
+    } else if (changed.atom == x_->atom("_NET_CLIENT_LIST_STACKING") || changed.atom == x_->atom("_NET_ACTIVE_WINDOW")) {
+        refreshSoon();
+    }
+}
+
+void EwmhDockMessenger::refreshSoon() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, &context_, [this] {
+        refreshQueued_ = false;
+        if (!following_) return;
+        std::vector<xcb_window_t> windows;
+        for (const auto& [window, normal] : normal_) windows.push_back(window);
+        readStates(windows);
+        forgetReturned();
+    });
 }
 
 void EwmhDockMessenger::followManagedWindows() {
     const auto managed = managedWindows();
     std::vector<xcb_window_t> joined;
     for (xcb_window_t window : managed) {
-        if (normal_.contains(window)) continue;
-        x_->selectEvents(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
-        joined.push_back(window);
+        if (!normal_.contains(window)) joined.push_back(window);
     }
-    for (auto it = normal_.begin(); it != normal_.end();) {
-        if (std::find(managed.begin(), managed.end(), it->first) != managed.end()) {
-            ++it;
-            continue;
-        }
-        x_->releaseEvents(it->first, XCB_EVENT_MASK_PROPERTY_CHANGE);
-        it = normal_.erase(it);
-    }
+    std::erase_if(normal_,
+                  [&](const auto& entry) { return std::find(managed.begin(), managed.end(), entry.first) == managed.end(); });
     readStates(joined);
 }
 
@@ -178,11 +253,20 @@ void EwmhDockMessenger::readStates(const std::vector<xcb_window_t>& windows) {
     std::vector<unsigned int> asked;
     for (xcb_window_t window : windows)
         asked.push_back(xcb_get_property(x_->connection(), 0, window, state, state, 0, 1).sequence);
+    std::vector<xcb_window_t> changed;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const auto r = x_->reply<xcb_get_property_reply_t>(asked[i]);
         const bool read = r && r->format == 32 && r->type == state && xcb_get_property_value_length(r.get()) >= 4;
-        normal_[windows[i]] =
+        const bool normal =
             read && *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get())) == X11Support::normalState;
+        const auto it = normal_.find(windows[i]);
+        if (it == normal_.end() || it->second != normal) changed.push_back(windows[i]);
+        normal_[windows[i]] = normal;
+    }
+    if (!changed.empty()) {
+        std::vector<xcb_window_t> normal;
+        std::copy_if(changed.begin(), changed.end(), std::back_inserter(normal), [this](xcb_window_t w) { return normal_[w]; });
+        showDesktopLog().debug("States read: [%s] of [%s] normal", named(normal), named(changed));
     }
 }
 
@@ -192,11 +276,12 @@ void EwmhDockMessenger::takeShownByAnother() {
         if (auto it = normal_.find(window); it != normal_.end() && it->second) putAside_.push_back(window);
     }
     focusAfter_ = focusToGiveBack(putAside_);
+    shownSinceAside_ = true;
+    showDesktopLog().debug("Shown by another: put aside [%s]", named(putAside_));
 }
 
-void EwmhDockMessenger::forgetReturned(const std::vector<xcb_window_t>& windows) {
-    if (showing_) return;
-    std::erase_if(putAside_, [&](xcb_window_t window) {
-        return std::find(windows.begin(), windows.end(), window) != windows.end() && isOnScreen(window);
-    });
+void EwmhDockMessenger::forgetReturned() {
+    if (showing_ || !shownSinceAside_ || putAside_.empty()) return;
+    const auto back = std::erase_if(putAside_, [this](xcb_window_t window) { return isOnScreen(window); });
+    if (back > 0) showDesktopLog().debug("Back by other means: %d; still put aside [%s]", back, named(putAside_));
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QAbstractButton>
@@ -7,6 +8,8 @@
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -168,9 +171,14 @@ private:
 };
 
 // Every test starts once the window manager announces that it can show the desktop.
+// What the messenger saw and did (its debug log) is told when a test fails.
 class EwmhShowDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
+        Log::setSink([this, start = std::chrono::steady_clock::now()](const LogRecord& r) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            logged_.push_back(std::to_string(ms.count()) + " ms " + r.category + ": " + r.message);
+        });
         xcb_connection_t* c = X11Support::connection();
         const xcb_atom_t wanted = X11Support::atom(c, "_NET_SHOWING_DESKTOP");
         ASSERT_TRUE(QTest::qWaitFor(
@@ -184,6 +192,11 @@ protected:
 
     // A test that stopped half-way leaves the windows of the next one in view.
     void TearDown() override {
+        Log::setSink({});
+        if (HasFailure()) {
+            std::fprintf(stderr, "What the messenger saw and did:\n");
+            for (const std::string& line : logged_) std::fprintf(stderr, "  %s\n", line.c_str());
+        }
         if (!showingDesktop()) return;
         xcb_connection_t* c = X11Support::connection();
         X11Support::sendToRoot(c, root(), X11Support::atom(c, "_NET_SHOWING_DESKTOP"), 0);
@@ -192,6 +205,9 @@ protected:
     }
 
     XcbClient x11;
+
+private:
+    std::vector<std::string> logged_;
 };
 
 TEST_F(EwmhShowDesktop, PutsTheWindowsAsideAndBringsThemBack) {
@@ -213,6 +229,9 @@ TEST_F(EwmhShowDesktop, PutsTheWindowsAsideAndBringsThemBack) {
 // The panel the button sits in appears while the desktop is shown: a window
 // manager may then stop showing the desktop by itself (openbox clears the flag
 // and minimizes the other windows). The next press still brings them back.
+// The second round's first press comes as soon as the windows are back, before
+// the program has taken in the events of their return (a user quick on the
+// key), which must not cost it a window of the new round.
 TEST_F(EwmhShowDesktop, APanelShownMeanwhileDoesNotStrandTheWindows) {
     OtherProgramsWindows other(2);
     ASSERT_TRUE(other.managed());
@@ -230,6 +249,11 @@ TEST_F(EwmhShowDesktop, APanelShownMeanwhileDoesNotStrandTheWindows) {
         static_cast<void>(QTest::qWaitFor([&] { return activeWindow() == static_cast<xcb_window_t>(panel.winId()); }, 2000));
         panel.hide();
         tool.showFromPanel();
+        if (round == 0) {
+            // Read from the server with the event loop held.
+            const auto until = std::chrono::steady_clock::now() + 5s;
+            while (!other.allBackInPlace() && std::chrono::steady_clock::now() < until) ::usleep(5000);
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return other.allBackInPlace(); }, 5000)) << "round " << round;
         EXPECT_FALSE(showingDesktop());
     }
@@ -288,6 +312,7 @@ TEST_F(EwmhShowDesktop, WindowsAnotherClientBroughtBackAreNotBroughtBackAgain) {
     OtherProgramsWindows other(2);
     ASSERT_TRUE(other.managed());
     ShowDesktopController controller(std::make_unique<EwmhDockMessenger>(&x11, 0ms));
+    controller.start();
     QTest::qWait(100);  // the windows read
     // Each step waits until the program has seen the window manager's changes.
     other.showDesktop();
@@ -306,15 +331,16 @@ TEST_F(EwmhShowDesktop, WindowsAnotherClientBroughtBackAreNotBroughtBackAgain) {
 // the tool's button in it, as in the program.
 class TrayPanel final : private StatusItemHostDelegate {
 public:
-    TrayPanel(XcbClient& x11, ShowDesktopTool& tool, NotificationCenter& center)
-        : tool_(tool),
-          windows_(X11ProgramWindows::create()),
+    TrayPanel(XcbClient& x11, NotificationCenter& center)
+        : windows_(X11ProgramWindows::create()),
           panel_(center, makePanelDesktop(x11), windows_.get()),
           host_(XEmbedStatusItemHost::create()) {
         host_->setDelegate(this);
     }
     ~TrayPanel() override { host_->setDelegate(nullptr); }
 
+    // The tool whose button the panel shows.
+    void setTool(ShowDesktopTool* tool) { tool_ = tool; }
     bool iconOnScreen() const { return host_->isOnScreen(); }
     bool clickIcon() {
         const auto icon = host_->button()->screenRect();
@@ -335,13 +361,15 @@ private:
                                                   QStringLiteral("click"), QStringLiteral("1")});
         return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
     }
-    void statusItemClicked() override { panel_.toggle(host_->button(), std::unique_ptr<QWidget>(tool_.makeControl().release())); }
+    void statusItemClicked() override {
+        panel_.toggle(host_->button(), std::unique_ptr<QWidget>(tool_->makeControl().release()));
+    }
     void statusItemDragEntered() override {}
     void statusItemDragExited() override {}
     bool statusItemDropped(const DropPayload&) override { return false; }
     void statusItemAppearanceChanged() override {}
 
-    ShowDesktopTool& tool_;
+    ShowDesktopTool* tool_ = nullptr;
     std::unique_ptr<X11ProgramWindows> windows_;
     MenuBarPanelController panel_;
     std::unique_ptr<XEmbedStatusItemHost> host_;
@@ -352,26 +380,27 @@ private:
 // (openbox keeps a new window out of taskbars and above the others hidden
 // while it shows the desktop, unless asked for; openbox and marco then stop
 // showing the desktop and leave every other window minimized), and its button,
-// or the tool's shortcut, brings the windows back in place. A window the user
-// had minimized before stays minimized.
+// or the tool's shortcut pressed while it is open, brings the windows back in
+// place and closes it. A window the user had minimized before stays minimized.
+// The desktop may also be shown before the program starts (to reach something
+// on it): the windows it put aside are found at the program's first look.
 TEST_F(EwmhShowDesktop, ThePanelOpensOverTheShownDesktopAndItsButtonBringsTheWindowsBack) {
+    enum class Shown { fromThePanel, byAnotherClient, beforeTheProgramStarts };
     struct Case {
         const char* name;
-        bool shownByAnotherClient;
+        Shown shown;
         bool backByShortcut;
     };
     const Case cases[] = {
-        {"shown from the panel, back from the panel", false, false},
-        {"shown by another client, back from the panel", true, false},
-        {"shown by another client, back by the shortcut", true, true},
+        {"shown from the panel, back from the panel", Shown::fromThePanel, false},
+        {"shown by another client, back from the panel", Shown::byAnotherClient, false},
+        {"shown by another client, back by the shortcut", Shown::byAnotherClient, true},
+        {"shown before the program starts, back from the panel", Shown::beforeTheProgramStarts, false},
     };
     TestServices test;
     XcbHotKeyBackend keys;
     GlobalHotKey::BackendScope scope(&keys);
-    ShowDesktopTool tool(std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>(&x11, 0ms)), test.services);
-    tool.start();
-    ASSERT_TRUE(tool.hotKey()->isRegistered());
-    TrayPanel tray(x11, tool, test.notifications);
+    TrayPanel tray(x11, test.notifications);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tray.iconOnScreen(); }, 10000)) << "the tray never took the icon";
     QTest::qWait(500);  // the tray lays its icons out over a few steps
 
@@ -381,9 +410,29 @@ TEST_F(EwmhShowDesktop, ThePanelOpensOverTheShownDesktopAndItsButtonBringsTheWin
         OtherProgramsWindows other(3);
         ASSERT_TRUE(other.managed());
         ASSERT_TRUE(other.minimize(2));
-        if (c.shownByAnotherClient) {
+        if (c.shown == Shown::beforeTheProgramStarts) {
             other.showDesktop();
-        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return other.allAway(); }, 5000));
+            const auto state =
+                X11Properties::property(other.windows[0], "WM_STATE", X11Support::atom(X11Support::connection(), "WM_STATE"));
+            if (!state.empty() && state.front() == X11Support::iconicState) {
+                // This window manager makes the windows it puts aside iconic, as
+                // the one the user minimized: at the program's first look nothing
+                // tells them apart.
+                std::printf("[ SKIPPED  ] row \"%s\": the windows put aside are iconic\n", c.name);
+                continue;
+            }
+        }
+        // The tool as the program starts it, reading the windows at once.
+        ShowDesktopTool tool(std::make_unique<ShowDesktopController>(std::make_unique<EwmhDockMessenger>(&x11, 0ms)),
+                             test.services);
+        tool.start();
+        ASSERT_TRUE(tool.hotKey()->isRegistered());
+        tray.setTool(&tool);
+        QTest::qWait(100);  // the windows read
+        if (c.shown == Shown::byAnotherClient) {
+            other.showDesktop();
+        } else if (c.shown == Shown::fromThePanel) {
             ASSERT_TRUE(tray.clickIcon());
             ASSERT_TRUE(QTest::qWaitFor([&] { return tray.panelViewable(); }, 5000)) << "no panel";
             QTest::qWait(300);  // drawn
@@ -399,20 +448,21 @@ TEST_F(EwmhShowDesktop, ThePanelOpensOverTheShownDesktopAndItsButtonBringsTheWin
                              QStringLiteral("/../panel-over-shown-desktop-%1.png").arg(static_cast<int>(row) + 1);
         QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
         EXPECT_TRUE(other.allAway()) << "opening the panel brought the windows back";
-        if (c.backByShortcut) {
-            ASSERT_TRUE(tray.clickIcon());  // the panel closes
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !tray.panelShown(); }, 5000));
+        if (c.backByShortcut)
             ASSERT_TRUE(pressShortcut());
-        } else {
+        else
             ASSERT_TRUE(tray.pressShowDesktop());
-        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return other.allBackInPlace(); }, 5000))
             << "the windows stayed away, or a minimized one came back";
         EXPECT_FALSE(showingDesktop());
         EXPECT_FALSE(tool.controller().failed());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !tray.panelShown(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tray.panelShown(); }, 5000)) << "the panel stayed open";
+        if (tray.panelShown() && tray.clickIcon()) {  // so that the next row starts as it should
+            static_cast<void>(QTest::qWaitFor([&] { return !tray.panelShown(); }, 5000));
+        }
+        tool.stop();
+        tray.setTool(nullptr);
     }
-    tool.stop();
 }
 
 TEST_F(EwmhShowDesktop, TwoQuickPressesEndWhereTheyStarted) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "PellomarCore/Core/Bundle.h"
 #include "PellomarCore/Core/Log.h"
@@ -123,18 +124,33 @@ TEST_F(ShowDesktopToolTest, AFailedAttemptShowsTheProblemUntilOneSucceeds) {
     EXPECT_TRUE(status(tool).endsWith(QStringLiteral("brings windows back")));
 }
 
-TEST_F(ShowDesktopToolTest, ThePanelButtonHidesThePanelFirstAndTheMainPageButtonDoesNot) {
+// The panel closes before the desktop toggles when the press comes from its
+// button or from the shortcut (pressed while the panel is open), not from the
+// main page's button.
+TEST_F(ShowDesktopToolTest, ThePanelButtonAndTheShortcutHideThePanelFirstAndTheMainPageButtonDoesNot) {
     ShowDesktopTool& tool = make();
+    tool.start();
     std::vector<std::string> order;
     auto sub = notifications.observe(ShellNotifications::pellomarHidePanel, [&](const std::any&) { order.push_back("hide"); });
     dock->onSend = [&] { order.push_back("toggle"); };
     ViewPtr control = tool.makeControl();
-    static_cast<QAbstractButton*>(control.get())->click();
-    EXPECT_EQ(order, (std::vector<std::string>{"hide", "toggle"}));
-    order.clear();
     ViewPtr page = tool.makeMain();
-    page->findChild<QAbstractButton*>(QStringLiteral("showDesktopButton"))->click();
-    EXPECT_EQ(order, std::vector<std::string>{"toggle"});
+    const struct {
+        const char* press;
+        std::function<void()> action;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the panel's button", [&] { static_cast<QAbstractButton*>(control.get())->click(); }, {"hide", "toggle"}},
+        {"the shortcut", [&] { ASSERT_TRUE(keys.press(ctrlAltCmdD)); }, {"hide", "toggle"}},
+        {"the main page's button",
+         [&] { page->findChild<QAbstractButton*>(QStringLiteral("showDesktopButton"))->click(); },
+         {"toggle"}},
+    };
+    for (const auto& c : cases) {
+        order.clear();
+        c.action();
+        EXPECT_EQ(order, c.expected) << c.press;
+    }
 }
 
 // IceWM takes a Super pressed after another modifier for its own menu: there a

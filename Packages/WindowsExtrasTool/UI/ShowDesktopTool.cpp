@@ -12,8 +12,6 @@
 
 using ExtrasTexts::localized;
 
-namespace {}  // namespace
-
 const Shortcut ShowDesktopTool::defaultShortcut{
     2, Shortcut::Modifiers::control | Shortcut::Modifiers::option | Shortcut::Modifiers::command};
 
@@ -23,7 +21,8 @@ ShowDesktopTool::ShowDesktopTool(std::unique_ptr<ShowDesktopController> controll
       layout_(services.keyboardLayout),
       windowManager_(services.windowSystem),
       shortcutSetting_("showDesktop.shortcut", defaultShortcut, services.standardDefaults) {
-    hotKey_ = GlobalHotKey::make([this] { controller_->toggle(); });
+    // The shortcut, pressed while the panel is open, closes it as the panel's button does.
+    hotKey_ = GlobalHotKey::make([this] { showFromPanel(); });
     watches_.add(controller_->changed.connect([this] { stateChanged.emit(); }));
     watches_.add(hotKey_->isTakenChanged.connect([this](bool) { stateChanged.emit(); }));
     watches_.add(windowManager_.changed.connect([this] { stateChanged.emit(); }));
@@ -59,11 +58,13 @@ void ShowDesktopTool::setShortcut(const std::optional<Shortcut>& shortcut) {
 void ShowDesktopTool::start() {
     isRunning_ = true;
     hotKey_->registerShortcut(shortcut_);
+    controller_->start();
 }
 
 void ShowDesktopTool::stop() {
     isRunning_ = false;
     hotKey_->unregister();
+    controller_->stop();
 }
 
 void ShowDesktopTool::showFromPanel() {

@@ -45,7 +45,7 @@ public:
     // Stores the shortcut (none stays none) and, while running, registers it.
     void setShortcut(const std::optional<Shortcut>& shortcut);
     bool isRunning() const { return isRunning_; }
-    // The panel's button: the panel closes, then the desktop toggles.
+    // The panel's button and the shortcut: the panel closes, then the desktop toggles.
     void showFromPanel();
 
 private:
