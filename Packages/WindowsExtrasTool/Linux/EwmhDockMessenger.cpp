@@ -186,6 +186,7 @@ void EwmhDockMessenger::unfollow() {
     normal_.clear();
     putAside_.clear();
     focusAfter_ = XCB_WINDOW_NONE;
+    shownSinceAside_ = false;
     lateAnswer_.reset();
 }
 
@@ -215,9 +216,9 @@ void EwmhDockMessenger::handle(const xcb_generic_event_t& event) {
         if (now && !showing_ && !answer) takeShownByAnother();
         showing_ = now;
         if (now) shownSinceAside_ = true;
-        // Whether the windows came back is read once the window manager's
-        // changes that came with the flag's are in: openbox and marco clear
-        // the flag before they minimize the windows.
+        // Whether the windows came back is read once the events at hand are
+        // handled: a window manager that stops showing the desktop by itself
+        // minimizes the windows it had put aside about when it clears the flag.
         refreshSoon();
     } else if (changed.atom == x_->atom("_NET_CLIENT_LIST_STACKING") || changed.atom == x_->atom("_NET_ACTIVE_WINDOW")) {
         refreshSoon();

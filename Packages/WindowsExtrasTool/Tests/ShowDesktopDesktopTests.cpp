@@ -108,6 +108,8 @@ public:
             xcb_map_window(c_, windows.back());
         }
         xcb_flush(c_);
+        // A window manager started a moment before on a busy machine (mutter)
+        // was seen to take over 5 s to manage its first windows.
         managed_ = QTest::qWaitFor(
             [&] {
                 const auto list = X11Properties::property(root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
@@ -115,7 +117,7 @@ public:
                            return isViewable(w) && std::find(list.begin(), list.end(), w) != list.end();
                        });
             },
-            5000);
+            15000);
         for (xcb_window_t w : windows) places_.push_back(placeOf(w));
         minimized_.assign(windows.size(), false);
     }
