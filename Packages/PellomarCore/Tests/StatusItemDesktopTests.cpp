@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUrl>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -308,12 +309,32 @@ struct SessionTrayComesBack {
     ~SessionTrayComesBack() {
         (void)QTest::qWaitFor([] { return !XEmbedStatusItemHost::trayPresent(); }, 2000);
         if (XEmbedStatusItemHost::trayPresent()) return;
-        QProcess::startDetached(
-            QStringLiteral("trayer"),
-            {QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true"),
-             QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-             QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
-        (void)QTest::qWaitFor([] { return XEmbedStatusItemHost::trayPresent(); }, 10000);
+        // As the session starts it: the tray is up once it holds its strip along
+        // the top of the work area. A trayer (GTK 2) started on a busy machine
+        // was seen to own the tray and stay one pixel wide without its strip, so
+        // the next test's icon never showed: then it is started again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            qint64 pid = 0;
+            QProcess::startDetached(QStringLiteral("trayer"),
+                                    {QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--SetPartialStrut"),
+                                     QStringLiteral("true"), QStringLiteral("--edge"), QStringLiteral("top"),
+                                     QStringLiteral("--align"), QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                     QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")},
+                                    QString(), &pid);
+            if (QTest::qWaitFor([] { return XEmbedStatusItemHost::trayPresent() && workAreaTop() == 24; }, 10000)) return;
+            std::fprintf(stderr, "the session's tray did not take its strip (tray %s, work area top %d): started again\n",
+                         XEmbedStatusItemHost::trayPresent() ? "owned" : "not owned", workAreaTop());
+            if (pid > 0) ::kill(pid_t(pid), SIGTERM);
+            (void)QTest::qWaitFor([] { return !XEmbedStatusItemHost::trayPresent(); }, 2000);
+        }
+    }
+
+    // Where the work area begins: below the tray's strip once it holds one.
+    static int workAreaTop() {
+        xcb_connection_t* c = X11Support::connection();
+        const xcb_window_t root = X11Support::rootWindow(c, X11Support::defaultScreenNumber());
+        const auto area = X11Support::property32(c, root, X11Support::atoms(c, {"_NET_WORKAREA"})[0], XCB_ATOM_CARDINAL);
+        return area.size() >= 4 ? int(area[1]) : -1;
     }
 };
 
@@ -653,7 +674,9 @@ TEST(StatusItemDesktop, ADarkColourAskedOnADarkTrayGivesWayToOneThatShows) {
 TEST(StatusItemUnderWindowManager, AClickElsewhereOrEscapeClosesThePanel) {
     Desktop d;
     ASSERT_NE(d.host, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->isDocked() && d.host->isOnScreen(); }, patience));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->isDocked() && d.host->isOnScreen(); }, patience))
+        << "docked: " << d.host->isDocked() << ", tray: " << XEmbedStatusItemHost::trayPresent()
+        << ", work area top: " << SessionTrayComesBack::workAreaTop();
     const auto openPanel = [&] {
         const int before = d.clicks;
         if (!clickAt(d.settledIconCentre())) return false;
