@@ -12,7 +12,9 @@
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include <xcb/xtest.h>
 
@@ -394,7 +396,20 @@ TEST(ShelfDesktop, AWindowOfTheProgramActivatedWhileTheShelfIsOpenIsNotCoveredBy
     settings.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, patience));
     const auto window = xcb_window_t(settings.winId());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return above(window, shelf); }, patience)) << "the shelf covers the window opened";
+    // What the window manager was told and did, should the shelf stay on top.
+    const auto told = [&] {
+        const auto names = X11Support::atoms(c, {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_ACTIVE_WINDOW"});
+        const auto state = X11Support::property32(c, shelf, names[0], XCB_ATOM_ATOM);
+        const bool keptAbove = std::find(state.begin(), state.end(), names[1]) != state.end();
+        const auto active = X11Support::property32(c, root, names[2], XCB_ATOM_WINDOW);
+        std::ostringstream out;
+        out << "shelf " << shelf << (keptAbove ? " kept above" : " not kept above") << ", window " << window << ", active "
+            << (active.empty() ? 0u : active[0]) << ", stacking from the bottom:";
+        for (const auto w : X11Support::property32(c, root, stacking, XCB_ATOM_WINDOW)) out << ' ' << w;
+        return out.str();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return above(window, shelf); }, patience))
+        << "the shelf covers the window opened: " << told();
     EXPECT_TRUE(f.tool->window().isShown());
 
     // A click on the shelf's part in view brings it back above.
@@ -402,7 +417,7 @@ TEST(ShelfDesktop, AWindowOfTheProgramActivatedWhileTheShelfIsOpenIsNotCoveredBy
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(inside.x()), QString::number(inside.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel, patience));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return above(shelf, window); }, patience)) << "the shelf stayed beneath";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return above(shelf, window); }, patience)) << "the shelf stayed beneath: " << told();
 }
 
 }  // namespace
