@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
+#include <cstdlib>
+#include <initializer_list>
 #include <memory>
 
 #include "AppearanceScheduleTool/Core/AppearanceScheduleController.h"
@@ -166,6 +168,14 @@ void onlySchemasIn(const QString& folder) {
     qputenv("GSETTINGS_SCHEMA_DIR", folder.toUtf8());
 }
 
+// Ends a death test's child. It runs the test from its start, so it made
+// schema folders of its own, and std::exit passes by the destructors that would
+// remove them.
+[[noreturn]] void endChild(bool ok, std::initializer_list<QTemporaryDir*> folders) {
+    for (QTemporaryDir* folder : folders) folder->remove();
+    std::exit(ok ? 0 : 1);
+}
+
 // MATE keeps its theme in a settings schema of its own. Without it, the colour
 // scheme is still set and the reach says the theme was not; with it (here a
 // stand-in of the test's own), the theme switches. Each in a fresh process
@@ -182,7 +192,7 @@ TEST_F(DesktopTheme, OnMateTheThemeSwitchesWhereItsSchemaIsAndNothingStopsWhereI
             std::string remembered;
             const bool ok = switcher && !MateThemeSetting().hasSchema() && switcher->setDark(true, remembered) == 0 &&
                             switcher->reach() == Reach::themeUnreachable && colourScheme() == "'prefer-dark'";
-            std::exit(ok ? 0 : 1);
+            endChild(ok, {&withoutMate});
         },
         ::testing::ExitedWithCode(0), "");
 
@@ -199,7 +209,7 @@ TEST_F(DesktopTheme, OnMateTheThemeSwitchesWhereItsSchemaIsAndNothingStopsWhereI
             ok = ok && switcher && switcher->setDark(true, remembered) == 0 && mate.theme() == darkTheme &&
                  switcher->reach() == Reach::wholeDesktop && remembered == lightTheme;
             ok = ok && switcher->setDark(false, remembered) == 0 && mate.theme() == lightTheme;
-            std::exit(ok ? 0 : 1);
+            endChild(ok, {&withoutMate, &withMate});
         },
         ::testing::ExitedWithCode(0), "");
 }
