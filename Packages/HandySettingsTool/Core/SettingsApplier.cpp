@@ -105,14 +105,19 @@ bool SettingsApplier::takeSnapshotIfNeeded() {
         answer_->stored.reset();
     }
     // The answer is noted where it comes, on whichever thread, and brought to
-    // the main loop; should the loop have stopped (the program quits), the
-    // destructor finds it noted.
+    // the main loop. Once the loop has ended (the program quits), the quit's
+    // last write of the settings gives it on the main thread, and it is acted
+    // on there and then; on another thread, the destructor finds it noted.
     auto settled = [&scheduler = scheduler_, answer = std::weak_ptr<Answer>(answer_)](bool stored) {
         const auto noted = answer.lock();
         if (!noted) return;
         {
             std::lock_guard guard(noted->mutex);
             noted->stored = stored;
+        }
+        if (noted->loopEnded && std::this_thread::get_id() == noted->mainThread) {
+            if (noted->applier) noted->applier->snapshotSettled();
+            return;
         }
         scheduler.post([answer] {
             if (const auto a = answer.lock(); a && a->applier) a->applier->snapshotSettled();
@@ -133,6 +138,15 @@ bool SettingsApplier::takeSnapshotIfNeeded() {
     Log(LogCategory::handySettings).error("The old settings could not be stored; nothing was applied");
     notApplied_ = NotApplied::oldSettingsNotSaved;
     return false;
+}
+
+void SettingsApplier::mainLoopEnds() {
+    answer_->loopEnded = true;
+    snapshotSettled();
+}
+
+void SettingsApplier::mainLoopRuns() {
+    answer_->loopEnded = false;
 }
 
 std::optional<bool> SettingsApplier::answered() const {

@@ -1,10 +1,12 @@
 #pragma once
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HandySettingsTool/Core/HandySetting.h"
@@ -20,11 +22,12 @@
 // under "handySettings.snapshot" across launches, and nothing is applied
 // before the store holds it. While another process holds the settings' lock
 // the apply waits, without holding up the main loop, until the snapshot is
-// stored (isWaiting()), and then goes ahead with what is staged by then; a
-// program that quits meanwhile makes the apply as the applier goes, should the
-// snapshot be stored by then. An apply that makes nothing says why
-// (notApplied()). Nothing is restarted: the file manager takes its settings
-// while it runs. Main thread only.
+// stored (isWaiting()), and then goes ahead with what is staged by then. At
+// quit the main loop brings no more news (mainLoopEnds()): the apply is made
+// as the quit's last write of the settings stores the snapshot, and failing
+// that as the applier goes, should the snapshot be stored by then. An apply
+// that makes nothing says why (notApplied()). Nothing is restarted: the file
+// manager takes its settings while it runs. Main thread only.
 //
 // Threat model: the stored snapshot is our own file but may be damaged or
 // edited; anything that does not decode counts as no snapshot, and the
@@ -48,7 +51,7 @@ public:
     SettingsApplier(std::vector<HandySetting> settings, PreferencesStore& preferences, Defaults& defaults, Scheduler& scheduler);
     // Makes an apply whose snapshot the store has stored but whose news the
     // main loop has not brought: the program quit while the apply waited, and
-    // the snapshot was written at quit, after the loop had stopped.
+    // the answer came on another thread after the loop had stopped.
     ~SettingsApplier();
     SettingsApplier(const SettingsApplier&) = delete;
     SettingsApplier& operator=(const SettingsApplier&) = delete;
@@ -67,6 +70,13 @@ public:
     bool isWaiting() const { return waitingSnapshot_.has_value(); }
     void apply();
     void restoreSnapshot();
+    // The main loop may bring no more news (the program quits): the store's
+    // answer for the snapshot that waits is acted on where it comes when that
+    // is the main thread (the quit's last write of the settings), and one
+    // already come is acted on now. mainLoopRuns() goes back to bringing it
+    // through the loop.
+    void mainLoopEnds();
+    void mainLoopRuns();
     // Why the last apply made nothing; none once an apply or restore goes ahead.
     const std::optional<NotApplied>& notApplied() const { return notApplied_; }
 
@@ -85,6 +95,8 @@ private:
     struct Answer {
         explicit Answer(SettingsApplier* a) : applier(a) {}
         SettingsApplier* applier;  // main thread only; none once the applier is gone
+        const std::thread::id mainThread = std::this_thread::get_id();
+        std::atomic<bool> loopEnded = false;
         std::mutex mutex;
         std::optional<bool> stored;
     };

@@ -315,8 +315,8 @@ TEST_F(HandyOverSettingsFile, AnApplyThatMakesNothingSaysWhyOnThePage) {
 
 // The program quits while an Apply waits for its snapshot: the tools are
 // stopped and the main loop ends, then the quit's last attempt stores the
-// snapshot. The Apply is made as the tool goes, and after a restart the page
-// shows the settings on.
+// snapshot. The Apply is made within that attempt, so a crash after it loses
+// nothing, and after a restart the page shows the settings on.
 TEST_F(HandyOverSettingsFile, AnApplyWaitingAtQuitIsMadeOnceItsSnapshotIsStored) {
     SettingsLockHolder other(suite);
     ASSERT_TRUE(other.holding());
@@ -328,10 +328,10 @@ TEST_F(HandyOverSettingsFile, AnApplyWaitingAtQuitIsMadeOnceItsSnapshotIsStored)
     ASSERT_TRUE(other.release());
     EXPECT_EQ(keptChanges.finish(std::chrono::seconds(2)), std::vector<std::string>{});
     EXPECT_TRUE(storedSnapshot());
-    EXPECT_TRUE(handy->applier().isWaiting()) << "no main loop brought the news";
-    EXPECT_TRUE(prefs.calls.empty());
+    EXPECT_FALSE(handy->applier().isWaiting());
+    EXPECT_EQ(prefs.synchronized.size(), 2u) << "applied by the time the quit's last write is done";
     handy.reset();
-    EXPECT_EQ(prefs.synchronized.size(), 2u);
+    EXPECT_EQ(prefs.synchronized.size(), 2u) << "applied once";
 
     // The next start finds the snapshot and the settings applied.
     SettingsApplier next(

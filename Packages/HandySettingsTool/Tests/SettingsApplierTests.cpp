@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "HandySettingsTool/Core/SettingsApplier.h"
 #include "HandySettingsTool/Testing/HandySettingsFakes.h"
 #include "PellomarCore/Core/Log.h"
@@ -162,6 +164,39 @@ TEST_F(Applier, AnApplyWaitsForItsSnapshotToBeStoredAndAppliesNothingWithoutIt) 
     busy.settle(true);
     scheduler.runPending();
     EXPECT_TRUE(prefs.calls.empty());
+}
+
+// Once the main loop has ended (the program quits), no posted news runs: the
+// answer is acted on as it comes on the main thread (the quit's last write of
+// the settings), and one that came before is acted on as the loop ends. One
+// that comes on another thread waits for the applier to go.
+TEST_F(Applier, AfterTheMainLoopTheAnswerIsActedOnWhereItComesOnTheMainThread) {
+    enum class Answer { beforeTheEnd, onTheMainThread, onAnotherThread, afterTheLoopRunsAgain };
+    for (const auto when :
+         {Answer::beforeTheEnd, Answer::onTheMainThread, Answer::onAnotherThread, Answer::afterTheLoopRunsAgain}) {
+        SCOPED_TRACE(int(when));
+        BusyDefaults busy;
+        FakePreferences fresh;
+        ManualScheduler loop{clock};  // its posted news never runs
+        auto applier = std::make_unique<SettingsApplier>(
+            HandySetting::all("/home/ann", [](const char* t) { return std::string(t); }), fresh, busy, loop);
+        applier->apply();
+        ASSERT_TRUE(applier->isWaiting());
+        if (when == Answer::beforeTheEnd) busy.settle(true);
+        applier->mainLoopEnds();
+        if (when == Answer::afterTheLoopRunsAgain) applier->mainLoopRuns();
+        if (when == Answer::onTheMainThread || when == Answer::afterTheLoopRunsAgain) busy.settle(true);
+        if (when == Answer::onAnotherThread) std::thread([&busy] { busy.settle(true); }).join();
+        const bool appliedNow = when == Answer::beforeTheEnd || when == Answer::onTheMainThread;
+        EXPECT_EQ(!fresh.values.empty(), appliedNow);
+        EXPECT_EQ(applier->isWaiting(), !appliedNow);
+        const auto synchronized = fresh.synchronized.size();
+        applier.reset();
+        EXPECT_FALSE(fresh.values.empty()) << "made at the latest as the applier goes";
+        if (appliedNow) {
+            EXPECT_EQ(fresh.synchronized.size(), synchronized) << "once";
+        }
+    }
 }
 
 TEST_F(Applier, NothingStagedDoesNothing) {

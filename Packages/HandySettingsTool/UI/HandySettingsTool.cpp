@@ -69,6 +69,19 @@ SettingsApplier& HandySettingsTool::applier() {
 void HandySettingsTool::adopt(std::unique_ptr<SettingsApplier> applier) {
     applier_ = std::move(applier);
     forward_ = applier_->changed.connect([this] { stateChanged.emit(); });
+    if (stopped_) applier_->mainLoopEnds();
+}
+
+void HandySettingsTool::start() {
+    stopped_ = false;
+    if (applier_) applier_->mainLoopRuns();
+}
+
+// At quit no main loop brings the store's answer for a snapshot that waits:
+// it is acted on as it comes, within the quit's last write of the settings.
+void HandySettingsTool::stop() {
+    stopped_ = true;
+    if (applier_) applier_->mainLoopEnds();
 }
 
 HandySettingsTool::~HandySettingsTool() {

@@ -14,8 +14,11 @@
 // curated settings (direct edition) or lists them as steps and commands (store
 // edition, decided at each call). The catalogue is the one this desktop has
 // (DesktopSettings::forThisDesktop). The applier is made when first needed,
-// so the desktop's settings are not read at the program's start. start() and
-// stop() do nothing: applied settings stay when the tool is turned off.
+// so the desktop's settings are not read at the program's start. Applied
+// settings stay when the tool is turned off. stop() comes at quit, before the
+// main loop ends and the quit writes the settings a last time: an Apply that
+// waits for its snapshot then goes ahead within that write (the same when the
+// tool is only turned off, whose loop runs on).
 class HandySettingsTool final : public PellomarTool {
 public:
     // Asks the user to confirm; true for the first button.
@@ -35,8 +38,8 @@ public:
     ToolCategory category() const override { return ToolCategory::finder; }
     std::vector<PermissionUse> permissionUses() const override { return {}; }
     MenuBarIndicator menuBarIndicator() const override { return MenuBarIndicator::none; }
-    void start() override {}
-    void stop() override {}
+    void start() override;
+    void stop() override;
     ViewPtr makeStatus() override;
     ViewPtr makeControl() override;
     ViewPtr makeMain() override;
@@ -56,5 +59,6 @@ private:
     std::unique_ptr<SettingsApplier> applier_;
     Confirm confirm_;
     bool confined_;
+    bool stopped_ = false;
     Subscription forward_;
 };

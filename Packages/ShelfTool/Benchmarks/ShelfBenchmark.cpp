@@ -1,7 +1,7 @@
 // How long the main thread is held by the shelf with many items: a drop of
 // many files on the open shelf, one item added to a large shelf, one file
 // added, one item removed and one change in a watched folder on a large shelf
-// of files, opening a large shelf, the first use of a large shelf after a
+// of files, opening a large shelf and opening it again, the first use of a large shelf after a
 // start, and the tool's start-up with a large store file. Each timed
 // step includes the events it leaves queued (layout, painting), since they
 // too run on the main thread before the user sees the result.
@@ -278,6 +278,31 @@ void BM_OpenTheShelf(benchmark::State& state) {
     state.counters["added_MiB"] = added;
 }
 BENCHMARK(BM_OpenTheShelf)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The open shelf of range(0) files, already read, closed and opened again:
+// the main loop's hold from the click until the panel is drawn.
+void BM_ReopenTheShelf(benchmark::State& state) {
+    Shelf shelf;
+    shelf.openOverFiles(int(state.range(0)));
+    auto& window = shelf.tool->window();
+    // The items in, as read off the main loop.
+    while (!shelf.tool->store().isLoaded()) {
+        ::usleep(1000);
+        shelf.test.scheduler.runPending();
+        settle();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.close();
+        settle();
+        state.ResumeTiming();
+        window.show();
+        settle();
+    }
+    if (shelf.tool->store().items().size() != std::size_t(state.range(0))) state.SkipWithError("the shelf did not load");
+    shelf.tool->store().flush();
+}
+BENCHMARK(BM_ReopenTheShelf)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The first use of a shelf of range(0) files after the program's start: its
 // panel opened (range(1) == 0) or the tray icon clicked, which shows the

@@ -19,6 +19,7 @@ public:
     std::set<std::filesystem::path> unresolved;                    // resolve() fails for these
     std::map<std::filesystem::path, std::filesystem::path> moved;  // old place -> new place
     int made = 0;
+    int resolved = 0;                             // calls of resolve()
     std::vector<std::filesystem::path> released;  // in the order release() was called
 
     std::optional<Bytes> make(const std::filesystem::path& path) override {
@@ -28,6 +29,7 @@ public:
         return Bytes(text.begin(), text.end());
     }
     std::optional<Resolved> resolve(const Bytes& bookmark) override {
+        ++resolved;
         const std::filesystem::path path(std::string(bookmark.begin(), bookmark.end()));
         if (unresolved.count(path)) return std::nullopt;
         if (const auto it = moved.find(path); it != moved.end()) return Resolved{it->second, true};

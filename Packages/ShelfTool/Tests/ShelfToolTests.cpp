@@ -60,6 +60,14 @@ protected:
         std::ofstream(path) << name;
         return path;
     }
+    // A new tool whose open shelf holds `count` files, f0 onwards, made in `files`.
+    ShelfTool& openOverFiles(int count, std::vector<fs::path>& files) {
+        ShelfTool& tool = make();
+        for (int i = 0; i < count; ++i) files.push_back(file("f" + std::to_string(i)));
+        tool.store().addFiles(files);
+        tool.window().show();
+        return tool;
+    }
     static QString status(ShelfTool& tool) { return qobject_cast<StatusLabel*>(tool.makeStatus().get())->plainText(); }
     // Shakes the pointer during a drag that another program started.
     void shakeDuringADrag(double y = 300) {
@@ -576,11 +584,8 @@ TEST_F(ShelfToolTest, TheFootersButtonsStandApart) {
 }
 
 TEST_F(ShelfToolTest, AShelfOfManyItemsMakesRowsOnlyForThoseInView) {
-    ShelfTool& tool = make();
     std::vector<fs::path> files;
-    for (int i = 0; i < 400; ++i) files.push_back(file("f" + std::to_string(i)));
-    tool.store().addFiles(files);
-    tool.window().show();
+    ShelfTool& tool = openOverFiles(400, files);
     ShelfView& view = *tool.window().view();
     EXPECT_LT(view.rows().size(), 40);
     auto* scroll = view.findChild<QScrollArea*>();
@@ -589,6 +594,43 @@ TEST_F(ShelfToolTest, AShelfOfManyItemsMakesRowsOnlyForThoseInView) {
     const auto rows = view.rows();
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](ShelfRow* r) { return r->item().id == last.id; }));
     EXPECT_LT(rows.size(), 40);
+}
+
+// A file moved while the shelf was closed is followed, and its link renewed,
+// as its row is shown: at the next open for a row in view, after a scroll for
+// one further down. An open looks at the files in view only, however many the
+// shelf holds.
+TEST_F(ShelfToolTest, TheLinksOfMovedFilesAreRenewedAsTheirRowsAreShownNotAllAtEachOpen) {
+    std::vector<fs::path> files;
+    ShelfTool& tool = openOverFiles(400, files);
+    ShelfView& view = *tool.window().view();
+    tool.window().close();
+    const auto bookmarkOf = [&](std::size_t i) {
+        const auto& bytes = tool.store().items()[i].file()->bookmark;
+        return fs::path(std::string(bytes.begin(), bytes.end()));
+    };
+    const auto top = files[1], bottom = files[398];
+    bookmarks.moved[top] = root / "moved top";
+    bookmarks.moved[bottom] = root / "moved bottom";
+
+    bookmarks.resolved = 0;
+    tool.window().show();
+    EXPECT_LT(bookmarks.resolved, 2 * view.rows().size()) << "resolved for " << view.rows().size() << " rows";
+    EXPECT_EQ(bookmarkOf(1), root / "moved top");
+    EXPECT_EQ(tool.store().items()[1].file()->name, "moved top");
+    EXPECT_EQ(bookmarkOf(398), bottom) << "out of view";
+
+    auto* scroll = view.findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    EXPECT_EQ(bookmarkOf(398), bottom) << "not within the scroll";
+    test.scheduler.advance(std::chrono::milliseconds(0));
+    EXPECT_EQ(bookmarkOf(398), root / "moved bottom");
+    const auto rows = view.rows();
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [&](ShelfRow* r) { return r->item().id == tool.store().items()[398].id; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ((*row)->item().file()->name, "moved bottom");
+    EXPECT_EQ(bookmarkOf(1), root / "moved top");
 }
 
 TEST_F(ShelfToolTest, TheStoreIsReadWhenTheShelfIsFirstUsedNotAtStartUp) {

@@ -199,6 +199,7 @@ void ShelfView::placeRows() {
         row->deleteLater();
     }
     rows_ = std::move(kept);
+    const bool rowsCame = shownFrom_ != std::size_t(first) || shownTo_ != std::size_t(last);
     shownFrom_ = std::size_t(first);
     shownTo_ = std::size_t(last);
     for (int i = first; i < last; ++i) {
@@ -212,6 +213,7 @@ void ShelfView::placeRows() {
         row->setGeometry(listInset, listInset + i * step, std::max(0, list_->width() - 2 * listInset), rowHeight_);
         row->show();
     }
+    if (rowsCame && isVisible()) linkRenewal_ = scheduler_.after(std::chrono::milliseconds(0), [this] { renewShownLinks(); });
     followFolders();
 }
 
@@ -407,6 +409,7 @@ void ShelfView::paintEvent(QPaintEvent*) {
 void ShelfView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     setFocus(Qt::OtherFocusReason);
+    renewShownLinks();
     followFolders();
 }
 
@@ -440,10 +443,14 @@ void ShelfView::followFolders() {
     });
 }
 
-void ShelfView::foldersChanged() {
-    // The store renews the bookmarks of the rows' files that moved (the folders
-    // watched are theirs); the rows show what they find now.
+void ShelfView::renewShownLinks() {
+    linkRenewal_.reset();
     store_.refreshBookmarks(shownFrom_, shownTo_);
+}
+
+void ShelfView::foldersChanged() {
+    // The rows' files moved (the folders watched are theirs); the rows show what they find now.
+    renewShownLinks();
     for (const auto& [id, row] : rows_) {
         row->refresh();
         row->update();

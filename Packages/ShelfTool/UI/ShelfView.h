@@ -88,6 +88,11 @@ private:
     // Watches the folders of the rows' files, or nothing while hidden.
     void followFolders();
     void foldersChanged();
+    // Renews the links of the rows' files that moved, so that they are found
+    // there from now on (and after a restart). Only the rows': the items out
+    // of view are renewed as they come into view, so an open of a large shelf
+    // looks at a screenful of files, not at every one.
+    void renewShownLinks();
 
     ShelfStore& store_;
     Scheduler& scheduler_;
@@ -110,4 +115,5 @@ private:
     FolderWatcher* folders_ = nullptr;
     std::set<std::filesystem::path> watched_;
     Scheduler::Timer folderChange_;
+    Scheduler::Timer linkRenewal_;  // the rows come into view by a scroll: their links, once the scroll is drawn
 };

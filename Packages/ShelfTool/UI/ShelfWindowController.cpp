@@ -102,7 +102,7 @@ void ShelfWindowController::place(std::optional<ScreenPoint> near) {
 }
 
 void ShelfWindowController::show(std::optional<ScreenPoint> near, bool activate) {
-    store_.refreshBookmarks();
+    // The view renews the links of the files it shows as it shows them.
     if (!panel_) makePanel();
     place(near);
     panel_->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
