@@ -188,6 +188,13 @@ bool writeAtomically(const fs::path& path, const std::string& content, unsigned 
     return writeAtomicallyAt(AT_FDCWD, path.string(), content, mode);
 }
 
+std::optional<FileStamp> stampOf(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
+}
+
 bool renameNoReplaceAt(int fromFolderFd, const char* from, int toFolderFd, const char* to) {
 #ifdef SYS_renameat2
     if (::syscall(SYS_renameat2, fromFolderFd, from, toFolderFd, to, 1u /* RENAME_NOREPLACE */) == 0) return true;

@@ -79,6 +79,20 @@ bool writeAtomically(const std::filesystem::path& path, const std::string& conte
 // The same for the entry `name` of the open folder `folderFd`.
 bool writeAtomicallyAt(int folderFd, const std::string& name, const std::string& content, unsigned mode = 0644);
 
+// What tells one version of a file from another: a write that replaces the
+// file gives it another inode, one in place other times or another size.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    long long mtimeNs = -1;
+    long long ctimeNs = -1;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of `path` now (the last component is never followed, as the
+// reads above do not follow it); none with errno set (ENOENT: no file).
+std::optional<FileStamp> stampOf(const std::filesystem::path& path);
+
 // Renames `from` to `to` only when nothing exists at `to` (never replaces),
 // with a hard link and an unlink where the file system lacks the atomic form.
 // False with errno set (EEXIST when the name is taken, EXDEV across file systems).

@@ -65,6 +65,29 @@ TEST(FileSystem, RenameNeverReplacesAndAtomicWritesLeaveNoTemporaryFile) {
     EXPECT_FALSE(FileSystem::writeAtomically(dir / "missing" / "x", "x"));
 }
 
+TEST(FileSystem, AStampChangesWithEachNewVersionOfAFileAndNeverFollowsALink) {
+    TempDir dir;
+    const auto file = dir / "store.json";
+    errno = 0;
+    EXPECT_EQ(FileSystem::stampOf(file), std::nullopt);
+    EXPECT_EQ(errno, ENOENT);
+
+    writeText(file, "[1]");
+    const auto first = FileSystem::stampOf(file);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(FileSystem::stampOf(file), first) << "a file nobody wrote keeps its stamp";
+    // Replaced as the stores write, by another file of the same size.
+    ASSERT_TRUE(FileSystem::writeAtomically(file, "[2]", 0600));
+    const auto replaced = FileSystem::stampOf(file);
+    EXPECT_NE(replaced, first);
+    // Written in place.
+    std::ofstream(file, std::ios::binary | std::ios::app) << ",";
+    EXPECT_NE(FileSystem::stampOf(file), replaced);
+    // A link at the name is what is looked at: its target's versions are the target's.
+    fs::create_symlink(file, dir / "link");
+    EXPECT_NE(FileSystem::stampOf(dir / "link"), FileSystem::stampOf(file));
+}
+
 TEST(FileSystem, RandomNamesAreWellFormedAndDistinct) {
     // 8-4-4-4-12 upper-case hexadecimal digits, version 4, RFC 4122 variant.
     const auto wellFormed = [](const std::string& u) {
