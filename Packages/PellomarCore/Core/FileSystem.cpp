@@ -169,12 +169,14 @@ std::string temporaryPrefix(const std::string& name) {
     return "." + name + ".tmp-";
 }
 
-bool writeAtomicallyAt(int folderFd, const std::string& name, const std::string& content, unsigned mode) {
+bool writeAtomicallyAt(int folderFd, const std::string& name, const std::string& content, unsigned mode, AtomicWrite how) {
     const fs::path target(name);
     const std::string tmp = (target.parent_path() / (temporaryPrefix(target.filename().string()) + randomHex(8))).string();
     UniqueFd fd(::openat(folderFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (!fd) return false;
-    const bool ok = writeAll(fd.get(), content) && ::fsync(fd.get()) == 0 && fd.close() &&
+    // The umask only takes bits away at the creation: the mode set after it is the one asked.
+    const bool ok = (how.umaskApplies || ::fchmod(fd.get(), mode) == 0) && writeAll(fd.get(), content) &&
+                    (!how.flush || ::fsync(fd.get()) == 0) && fd.close() &&
                     ::renameat(folderFd, tmp.c_str(), folderFd, name.c_str()) == 0;
     if (!ok) {
         const int saved = errno;
@@ -184,8 +186,8 @@ bool writeAtomicallyAt(int folderFd, const std::string& name, const std::string&
     return ok;
 }
 
-bool writeAtomically(const fs::path& path, const std::string& content, unsigned mode) {
-    return writeAtomicallyAt(AT_FDCWD, path.string(), content, mode);
+bool writeAtomically(const fs::path& path, const std::string& content, unsigned mode, AtomicWrite how) {
+    return writeAtomicallyAt(AT_FDCWD, path.string(), content, mode, how);
 }
 
 std::optional<FileStamp> stampOf(const fs::path& path) {

@@ -74,10 +74,19 @@ std::optional<std::string> readFileAt(int folderFd, const char* name, std::size_
 
 // The prefix of the temporary siblings that writeAtomically() makes for `name`.
 std::string temporaryPrefix(const std::string& name);
-// Writes `content` to a temporary sibling, flushes it and renames it over `path`.
-bool writeAtomically(const std::filesystem::path& path, const std::string& content, unsigned mode = 0644);
+// How writeAtomically() writes.
+struct AtomicWrite {
+    // The file gets exactly the mode asked, whatever the umask, unless set:
+    // then the umask takes its bits away, as for a file the user makes.
+    bool umaskApplies = false;
+    // Flushed to the disk before it replaces the old file, so that a crash
+    // leaves the old file or the new one whole.
+    bool flush = true;
+};
+// Writes `content` to a temporary sibling and renames it over `path`.
+bool writeAtomically(const std::filesystem::path& path, const std::string& content, unsigned mode, AtomicWrite how = {});
 // The same for the entry `name` of the open folder `folderFd`.
-bool writeAtomicallyAt(int folderFd, const std::string& name, const std::string& content, unsigned mode = 0644);
+bool writeAtomicallyAt(int folderFd, const std::string& name, const std::string& content, unsigned mode, AtomicWrite how = {});
 
 // What tells one version of a file from another: a write that replaces the
 // file gives it another inode, one in place other times or another size.

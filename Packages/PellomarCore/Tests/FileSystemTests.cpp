@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 
@@ -62,7 +63,35 @@ TEST(FileSystem, RenameNeverReplacesAndAtomicWritesLeaveNoTemporaryFile) {
     EXPECT_TRUE(FileSystem::writeAtomically(dir / "c", "new", 0600));
     EXPECT_EQ(FileSystem::readFile(dir / "c", 10), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);
-    EXPECT_FALSE(FileSystem::writeAtomically(dir / "missing" / "x", "x"));
+    EXPECT_FALSE(FileSystem::writeAtomically(dir / "missing" / "x", "x", 0600));
+}
+
+// A private file stays private, and one that must stay writable stays so,
+// whatever umask the program was started with; a file the user makes and
+// shares may ask for the umask instead.
+TEST(FileSystem, AnAtomicWriteGivesTheModeAskedWhateverTheUmask) {
+    struct Case {
+        mode_t umask;
+        unsigned mode;
+        bool umaskApplies;
+        unsigned expected;
+    };
+    TempDir dir;
+    for (const auto& c : {Case{0277, 0600, false, 0600}, Case{0, 0600, false, 0600}, Case{0077, 0644, false, 0644},
+                          Case{0022, 0644, true, 0644}, Case{0077, 0644, true, 0600}}) {
+        const auto file = dir / "file";
+        const mode_t saved = ::umask(c.umask);
+        const bool written = FileSystem::writeAtomically(file, "x", c.mode, {.umaskApplies = c.umaskApplies});
+        ::umask(saved);
+        char label[40];
+        std::snprintf(label, sizeof label, "umask %04o, mode %04o", unsigned(c.umask), c.mode);
+        ASSERT_TRUE(written) << label;
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << label;
+        EXPECT_EQ(FileSystem::readFile(file, 10), "x") << label;
+        fs::remove(file);
+    }
 }
 
 TEST(FileSystem, AStampChangesWithEachNewVersionOfAFileAndNeverFollowsALink) {
