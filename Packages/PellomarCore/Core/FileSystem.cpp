@@ -35,10 +35,15 @@ bool makeFolders(const fs::path& folder, unsigned mode, fs::path* failed) {
     for (const auto& part : folder) {
         partial /= part;
         if (partial == partial.root_path() || part.empty()) continue;
-        if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) {
-            if (failed) *failed = partial;
-            return false;
+        if (::mkdir(partial.c_str(), mode) == 0) {
+            // The umask may have taken bits away, and a folder without its
+            // owner's write bit holds nothing, not even the path's next folder.
+            if (::chmod(partial.c_str(), mode) == 0) continue;
+        } else if (errno == EEXIST) {
+            continue;
         }
+        if (failed) *failed = partial;
+        return false;
     }
     return true;
 }

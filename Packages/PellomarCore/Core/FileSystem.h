@@ -18,8 +18,8 @@ std::filesystem::path dataHome();
 // The user's home folder: $HOME, else the user database's entry.
 std::filesystem::path homeFolder();
 
-// Creates `folder` and any missing parents with `mode`; folders that exist
-// already are fine and keep their modes. False with errno set, and the folder
+// Creates `folder` and any missing parents with exactly `mode`, whatever the
+// umask; folders that exist already are fine and keep their modes. False with errno set, and the folder
 // that could not be made in `failed` when given.
 bool makeFolders(const std::filesystem::path& folder, unsigned mode, std::filesystem::path* failed = nullptr);
 

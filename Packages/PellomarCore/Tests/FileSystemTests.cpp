@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -92,6 +93,26 @@ TEST(FileSystem, AnAtomicWriteGivesTheModeAskedWhateverTheUmask) {
         EXPECT_EQ(FileSystem::readFile(file, 10), "x") << label;
         fs::remove(file);
     }
+}
+
+// Made under a umask that takes the owner's write bit: each folder made
+// still holds the next one, and the folders that were there keep their modes.
+TEST(FileSystem, FoldersAreMadeWithTheModeAskedWhateverTheUmask) {
+    TempDir dir;
+    fs::create_directory(dir / "shared");
+    fs::permissions(dir / "shared", fs::perms(0755));
+    const auto folder = dir / "shared" / "a" / "b";
+    const mode_t saved = ::umask(0277);
+    fs::path failed;
+    const bool made = FileSystem::makeFolders(folder, 0700, &failed);
+    const bool again = FileSystem::makeFolders(folder, 0700);
+    ::umask(saved);
+    ASSERT_TRUE(made) << failed << ": " << std::strerror(errno);
+    EXPECT_TRUE(again);
+    const auto modeOf = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()); };
+    EXPECT_EQ(modeOf(dir / "shared"), 0755u);
+    EXPECT_EQ(modeOf(dir / "shared" / "a"), 0700u);
+    EXPECT_EQ(modeOf(folder), 0700u);
 }
 
 TEST(FileSystem, AStampChangesWithEachNewVersionOfAFileAndNeverFollowsALink) {
