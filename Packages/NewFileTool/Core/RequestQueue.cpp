@@ -97,24 +97,11 @@ std::pair<dev_t, ino_t> folderKey(int folderFd) {
     return {st.st_dev, st.st_ino};
 }
 
-// Writes `bytes` under `name` in the open folder, whole or not at all: to a
-// temporary sibling first, renamed over the name once written (and flushed to
-// the disk when `flush` is set). The file gets mode 0600 itself, whatever the
-// umask: the owner's write bit is what tells an unread request from a read one.
+// Writes `bytes` under `name` in the open folder, whole or not at all (flushed
+// to the disk when `flush` is set). The file gets mode 0600 itself, whatever
+// the umask: the owner's write bit is what tells an unread request from a read one.
 bool writeWhole(int folderFd, const std::string& name, const std::string& bytes, bool flush) {
-    const std::string temporary = FileSystem::temporaryPrefix(name) + FileSystem::randomHex(8);
-    FileSystem::UniqueFd file(
-        ::openat(folderFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
-    if (!file) return false;
-    const bool written = ::fchmod(file.get(), S_IRUSR | S_IWUSR) == 0 && FileSystem::writeAll(file.get(), bytes) &&
-                         (!flush || ::fsync(file.get()) == 0) && file.close() &&
-                         ::renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) == 0;
-    if (!written) {
-        const int saved = errno;
-        ::unlinkat(folderFd, temporary.c_str(), 0);
-        errno = saved;
-    }
-    return written;
+    return FileSystem::writeAtomicallyAt(folderFd, name, bytes, S_IRUSR | S_IWUSR, {.flush = flush});
 }
 
 constexpr std::string_view requestSuffix = ".json";

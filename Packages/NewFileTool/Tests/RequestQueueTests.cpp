@@ -187,21 +187,30 @@ TEST(RequestQueue, ARequestLeftBehindIsDroppedAndCountedButOneReadBeforeIsKeptWh
 }
 
 // The owner's write bit tells a request no drain has read from one read before,
-// so a request file is born writable by its owner whatever the umask.
+// so a request file is born writable by its owner whatever the umask; and the
+// queue folder, made by the first request, can hold the requests.
 TEST(RequestQueue, ARequestWrittenUnderAStrictUmaskIsStillUnread) {
     TempDir dir;
-    const RequestQueue queue{dir.path()};
+    const RequestQueue queue{dir / "cache" / "FinderRequests"};
     const mode_t saved = ::umask(0277);
-    const auto error = queue.submit(newFile("stale", secondsBefore(120)));
+    const auto staleError = queue.submit(newFile("stale", secondsBefore(120)));
+    const auto freshError = queue.submit(newFile("fresh", secondsBefore(0)));
     ::umask(saved);
-    ASSERT_FALSE(error);
-    const auto names = entries(dir.path());
-    ASSERT_EQ(names.size(), 1u);
+    ASSERT_FALSE(staleError) << staleError->description;
+    ASSERT_FALSE(freshError) << freshError->description;
     struct stat st {};
-    ASSERT_EQ(::stat((dir / *names.begin()).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(queue.directory().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const auto names = entries(queue.directory());
+    ASSERT_EQ(names.size(), 2u);
+    for (const auto& name : names) {
+        ASSERT_EQ(::stat((queue.directory() / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
     std::size_t leftBehind = 0;
-    EXPECT_TRUE(queue.pending(now, nullptr, &leftBehind).empty());
+    const auto pending = queue.pending(now, nullptr, &leftBehind);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(std::get<FinderRequest::NewFile>(pending[0].request.action).kindID, "fresh");
     EXPECT_EQ(leftBehind, 1u) << "never read, and older than a minute";
 }
 

@@ -68,11 +68,6 @@ void FileDefaults::sweepTemporaryFiles(const fs::path& file, std::chrono::second
     }
 }
 
-FileDefaults::Stamp FileDefaults::stampOf(const struct stat& st) {
-    return Stamp{st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-                 static_cast<long long>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
-}
-
 std::optional<fs::path> FileDefaults::dataFile() const {
     struct stat st {};
     if (::lstat(file_.c_str(), &st) != 0) {
@@ -104,11 +99,11 @@ bool FileDefaults::refreshLocked(bool haveFileLock) const {
         loaded_.reset();
         return false;
     }
-    struct stat st {};
-    if (::stat(data->c_str(), &st) != 0) {
+    const auto now = FileSystem::stampOf(*data);
+    if (!now) {
         if (errno == ENOENT) {
             values_.clear();
-            loaded_ = Stamp{};
+            loaded_ = FileSystem::FileStamp{};
             dropOverwrittenLocked();
             return true;
         }
@@ -116,8 +111,7 @@ bool FileDefaults::refreshLocked(bool haveFileLock) const {
         loaded_.reset();
         return false;
     }
-    const Stamp now = stampOf(st);
-    if (loaded_ && *loaded_ == now) return true;
+    if (loaded_ == now) return true;
 
     errno = 0;
     auto text = FileSystem::readFile(*data, limits_.maxBytes);
@@ -146,8 +140,7 @@ bool FileDefaults::refreshLocked(bool haveFileLock) const {
             return false;
         }
     }
-    struct stat again {};
-    if (::stat(data->c_str(), &again) == 0 && stampOf(again) == now) {
+    if (FileSystem::stampOf(*data) == now) {
         if (auto aside = FileSystem::renameToFreeSibling(*data, ".corrupt")) {
             log().error("Suite file could not be decoded; set aside as %s", aside->string());
         } else {
@@ -397,11 +390,6 @@ FileDefaults::Written FileDefaults::writeLocked(Changes changes, std::chrono::mi
     values_ = std::move(next);
     settleAllKeptLocked(true);
     // What is on disk is what we hold: note its stamp instead of reading it back.
-    struct stat st {};
-    if (::stat(data->c_str(), &st) == 0) {
-        loaded_ = stampOf(st);
-    } else {
-        loaded_.reset();
-    }
+    loaded_ = FileSystem::stampOf(*data);
     return Written::written;
 }

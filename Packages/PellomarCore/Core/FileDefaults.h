@@ -1,7 +1,4 @@
 #pragma once
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "PellomarCore/Core/Defaults.h"
+#include "PellomarCore/Core/FileSystem.h"
 #include "PellomarCore/Core/SuiteCodec.h"
 
 class SuiteLock;
@@ -115,15 +113,6 @@ public:
     static void sweepTemporaryFiles(const std::filesystem::path& file, std::chrono::seconds age);
 
 private:
-    struct Stamp {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = -1;
-        long long mtimeNs = -1;
-        long long ctimeNs = -1;
-        bool operator==(const Stamp&) const = default;
-    };
-    static Stamp stampOf(const struct stat& st);
     // The file the suite's bytes live in: the link's target for a linked suite.
     std::optional<std::filesystem::path> dataFile() const;
     // Brings values_ up to date with the file; false (values kept) when the
@@ -168,7 +157,7 @@ private:
     Limits limits_;
     mutable std::mutex mutex_;
     mutable std::map<std::string, DefaultsValue> values_;
-    mutable std::optional<Stamp> loaded_;
+    mutable std::optional<FileSystem::FileStamp> loaded_;
     // Changes of set() and remove() that wait for the lock.
     mutable std::map<std::string, Kept> kept_;
     mutable std::string lockError_;

@@ -35,10 +35,15 @@ bool makeFolders(const fs::path& folder, unsigned mode, fs::path* failed) {
     for (const auto& part : folder) {
         partial /= part;
         if (partial == partial.root_path() || part.empty()) continue;
-        if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) {
-            if (failed) *failed = partial;
-            return false;
+        if (::mkdir(partial.c_str(), mode) == 0) {
+            // The umask may have taken bits away, and a folder without its
+            // owner's write bit holds nothing, not even the path's next folder.
+            if (::chmod(partial.c_str(), mode) == 0) continue;
+        } else if (errno == EEXIST) {
+            continue;
         }
+        if (failed) *failed = partial;
+        return false;
     }
     return true;
 }
@@ -169,12 +174,14 @@ std::string temporaryPrefix(const std::string& name) {
     return "." + name + ".tmp-";
 }
 
-bool writeAtomicallyAt(int folderFd, const std::string& name, const std::string& content, unsigned mode) {
+bool writeAtomicallyAt(int folderFd, const std::string& name, const std::string& content, unsigned mode, AtomicWrite how) {
     const fs::path target(name);
     const std::string tmp = (target.parent_path() / (temporaryPrefix(target.filename().string()) + randomHex(8))).string();
     UniqueFd fd(::openat(folderFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (!fd) return false;
-    const bool ok = writeAll(fd.get(), content) && ::fsync(fd.get()) == 0 && fd.close() &&
+    // The umask only takes bits away at the creation: the mode set after it is the one asked.
+    const bool ok = (how.umaskApplies || ::fchmod(fd.get(), mode) == 0) && writeAll(fd.get(), content) &&
+                    (!how.flush || ::fsync(fd.get()) == 0) && fd.close() &&
                     ::renameat(folderFd, tmp.c_str(), folderFd, name.c_str()) == 0;
     if (!ok) {
         const int saved = errno;
@@ -184,8 +191,15 @@ bool writeAtomicallyAt(int folderFd, const std::string& name, const std::string&
     return ok;
 }
 
-bool writeAtomically(const fs::path& path, const std::string& content, unsigned mode) {
-    return writeAtomicallyAt(AT_FDCWD, path.string(), content, mode);
+bool writeAtomically(const fs::path& path, const std::string& content, unsigned mode, AtomicWrite how) {
+    return writeAtomicallyAt(AT_FDCWD, path.string(), content, mode, how);
+}
+
+std::optional<FileStamp> stampOf(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 bool renameNoReplaceAt(int fromFolderFd, const char* from, int toFolderFd, const char* to) {

@@ -18,8 +18,8 @@ std::filesystem::path dataHome();
 // The user's home folder: $HOME, else the user database's entry.
 std::filesystem::path homeFolder();
 
-// Creates `folder` and any missing parents with `mode`; folders that exist
-// already are fine and keep their modes. False with errno set, and the folder
+// Creates `folder` and any missing parents with exactly `mode`, whatever the
+// umask; folders that exist already are fine and keep their modes. False with errno set, and the folder
 // that could not be made in `failed` when given.
 bool makeFolders(const std::filesystem::path& folder, unsigned mode, std::filesystem::path* failed = nullptr);
 
@@ -74,10 +74,33 @@ std::optional<std::string> readFileAt(int folderFd, const char* name, std::size_
 
 // The prefix of the temporary siblings that writeAtomically() makes for `name`.
 std::string temporaryPrefix(const std::string& name);
-// Writes `content` to a temporary sibling, flushes it and renames it over `path`.
-bool writeAtomically(const std::filesystem::path& path, const std::string& content, unsigned mode = 0644);
+// How writeAtomically() writes.
+struct AtomicWrite {
+    // The file gets exactly the mode asked, whatever the umask, unless set:
+    // then the umask takes its bits away, as for a file the user makes.
+    bool umaskApplies = false;
+    // Flushed to the disk before it replaces the old file, so that a crash
+    // leaves the old file or the new one whole.
+    bool flush = true;
+};
+// Writes `content` to a temporary sibling and renames it over `path`.
+bool writeAtomically(const std::filesystem::path& path, const std::string& content, unsigned mode, AtomicWrite how = {});
 // The same for the entry `name` of the open folder `folderFd`.
-bool writeAtomicallyAt(int folderFd, const std::string& name, const std::string& content, unsigned mode = 0644);
+bool writeAtomicallyAt(int folderFd, const std::string& name, const std::string& content, unsigned mode, AtomicWrite how = {});
+
+// What tells one version of a file from another: a write that replaces the
+// file gives it another inode, one in place other times or another size.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    long long mtimeNs = -1;
+    long long ctimeNs = -1;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of `path` now (the last component is never followed, as the
+// reads above do not follow it); none with errno set (ENOENT: no file).
+std::optional<FileStamp> stampOf(const std::filesystem::path& path);
 
 // Renames `from` to `to` only when nothing exists at `to` (never replaces),
 // with a hard link and an unlink where the file system lacks the atomic form.

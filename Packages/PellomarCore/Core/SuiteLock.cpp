@@ -15,9 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The turnstile's file in a suite's folder (see SuiteLock).
-constexpr const char* turnstileName = ".write-queue.lock";
-
 // Takes the flock on `fd`, trying again every millisecond until `deadline`.
 bool takeFlock(int fd, std::chrono::steady_clock::time_point deadline) {
     for (;;) {

@@ -19,6 +19,9 @@
 // so a turnstile that cannot be opened or had only costs the order.
 class SuiteLock {
 public:
+    // The turnstile's file in the suite's folder.
+    static constexpr const char* turnstileName = ".write-queue.lock";
+
     SuiteLock(const std::filesystem::path& folder, std::chrono::milliseconds wait);
     SuiteLock(const SuiteLock&) = delete;
     SuiteLock& operator=(const SuiteLock&) = delete;

@@ -75,7 +75,7 @@ void XdgAutostartLoginItem::set(bool on) {
             log_.error("Login item %s failed: %s", "on", "the entry in its place could not be moved aside");
             return;
         }
-        if (!FileSystem::writeAtomically(path, entryText(program_), 0644))
+        if (!FileSystem::writeAtomically(path, entryText(program_), 0644, {.umaskApplies = true}))
             log_.error("Login item %s failed: %s", "on", std::strerror(errno));
         return;
     }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -168,38 +169,39 @@ std::string readLine(int fd) {
     return line;
 }
 
+// A writer that lets go of the lock and asks again at once (another process
+// writing again and again) does not get it back while this one waits for it:
+// the waiting write comes in before the busy writer's next turn, every time.
 TEST(FileDefaults, AWriterThatKeepsTheLockBusyDoesNotStarveAnother) {
     TempDir dir;
     const auto file = dir / "shared.json";
-    // The other process holds the lock 5 ms at a time and asks for it again at once.
     FileSystem::UniqueFd output, input;
-    ChildProcess busy = spawnWriter({file.string(), "--hold", "5"}, output, input);
+    ChildProcess busy = spawnWriter({file.string(), "--turns"}, output, input);
     ASSERT_TRUE(busy.started());
-    ASSERT_EQ(readLine(output.get()), "started");
+    ASSERT_EQ(readLine(output.get()), "took 1");
 
-    // Each write waits its turn, at most about one hold of the other's, however
-    // often the other takes the lock.
-    constexpr int count = 50;
-    int refused = 0;
-    auto longest = std::chrono::steady_clock::duration::zero();
-    {
-        FileDefaults store(file, FileDefaultsLimits{.lockWait = std::chrono::milliseconds(300)});
-        for (int i = 0; i < count; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            if (!store.trySet("mine." + std::to_string(i), DefaultsValue(i))) ++refused;
-            longest = std::max(longest, std::chrono::steady_clock::now() - start);
-        }
+    constexpr int rounds = 5;
+    FileDefaults store(file, FileDefaultsLimits{.lockWait = std::chrono::seconds(60)});
+    std::vector<std::future<bool>> writes;
+    int overtaken = 0;
+    int round = 0;
+    for (int turns = 1; round < rounds && overtaken == 0; ++round) {
+        // The busy writer holds the lock while this write asks for it ...
+        const std::string key = "mine." + std::to_string(round);
+        writes.push_back(
+            std::async(std::launch::async, [&store, key, round] { return store.trySet(key, DefaultsValue(round)); }));
+        // ... then lets go and asks again at once: its next turn must come after the write.
+        ASSERT_TRUE(FileSystem::writeAll(input.get(), "go\n"));
+        ASSERT_EQ(readLine(output.get()), "took " + std::to_string(++turns));
+        if (!FileDefaults(file).object(key)) ++overtaken;
     }
-    input.reset();  // done: the busy process ends
-    const std::string summary = readLine(output.get());
-    ASSERT_EQ(busy.wait(), 0) << summary;
-    EXPECT_EQ(summary.rfind("held ", 0), 0u) << summary;
+    input.reset();  // done: the busy process lets go and ends
+    EXPECT_EQ(busy.wait(), 0);
+    for (auto& write : writes) EXPECT_TRUE(write.get());
 
-    EXPECT_EQ(refused, 0);
-    EXPECT_LT(longest, std::chrono::milliseconds(150))
-        << "longest wait " << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+    EXPECT_EQ(overtaken, 0) << "the busy writer took the lock again before the waiting write, in round " << round;
     const auto values = FileDefaults(file).snapshot();
-    for (int i = 0; i < count; ++i) EXPECT_EQ(values.count("mine." + std::to_string(i)), 1u) << i;
+    EXPECT_EQ(values.size(), static_cast<std::size_t>(round));
 }
 
 std::string readText(const fs::path& p) {

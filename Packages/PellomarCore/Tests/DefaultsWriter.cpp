@@ -17,16 +17,26 @@
 //                                              file, as a writer under the lock does.
 //                                              Prints "started" once it first holds the
 //                                              lock and, at the end, "held <n> times";
+//   defaults-writer <file> --turns            takes the suite's lock as a writer does and
+//                                              prints "took <n>"; at each line on its
+//                                              standard input it waits (up to 5 s) until
+//                                              another writer stands in line for the lock,
+//                                              lets go and at once asks again; it ends
+//                                              when its input closes;
 //   defaults-writer <file> --check <acks>...  exits 0 when the suite decodes and
 //                                              holds every acknowledged key, printing
 //                                              the number of keys checked and lost.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -104,10 +114,38 @@ int holdBusy(const std::filesystem::path& file, std::chrono::milliseconds hold, 
     std::printf("held %ld times\n", taken);
     return 0;
 }
+// Whether another writer holds the turnstile of `folder`'s lock: it waits for the lock.
+bool writerInLine(const std::filesystem::path& folder) {
+    const FileSystem::UniqueFd turnstile(::open((folder / SuiteLock::turnstileName).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!turnstile) return false;
+    return ::flock(turnstile.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+// A writer that takes the lock again as soon as it lets go, whenever told to.
+int takeTurns(const std::filesystem::path& file) {
+    const auto folder = file.parent_path();
+    for (long taken = 1;; ++taken) {
+        const SuiteLock lock(folder, std::chrono::seconds(30));
+        if (!lock.held()) {
+            std::printf("not locked: %s\n", lock.error().c_str());
+            return 1;
+        }
+        std::printf("took %ld\n", taken);
+        std::fflush(stdout);
+        char line[64];
+        if (!std::fgets(line, sizeof line, stdin)) return 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!writerInLine(folder) && std::chrono::steady_clock::now() < deadline) {
+            const timespec pause{0, 1'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[2]) == "--check") return check(argv[1], argc - 3, argv + 3);
+    if (argc == 3 && std::string(argv[2]) == "--turns") return takeTurns(argv[1]);
     if (argc >= 4 && std::string(argv[2]) == "--hold") {
         bool once = false;
         std::optional<std::string> values;

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -62,7 +64,78 @@ TEST(FileSystem, RenameNeverReplacesAndAtomicWritesLeaveNoTemporaryFile) {
     EXPECT_TRUE(FileSystem::writeAtomically(dir / "c", "new", 0600));
     EXPECT_EQ(FileSystem::readFile(dir / "c", 10), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);
-    EXPECT_FALSE(FileSystem::writeAtomically(dir / "missing" / "x", "x"));
+    EXPECT_FALSE(FileSystem::writeAtomically(dir / "missing" / "x", "x", 0600));
+}
+
+// A private file stays private, and one that must stay writable stays so,
+// whatever umask the program was started with; a file the user makes and
+// shares may ask for the umask instead.
+TEST(FileSystem, AnAtomicWriteGivesTheModeAskedWhateverTheUmask) {
+    struct Case {
+        mode_t umask;
+        unsigned mode;
+        bool umaskApplies;
+        unsigned expected;
+    };
+    TempDir dir;
+    for (const auto& c : {Case{0277, 0600, false, 0600}, Case{0, 0600, false, 0600}, Case{0077, 0644, false, 0644},
+                          Case{0022, 0644, true, 0644}, Case{0077, 0644, true, 0600}}) {
+        const auto file = dir / "file";
+        const mode_t saved = ::umask(c.umask);
+        const bool written = FileSystem::writeAtomically(file, "x", c.mode, {.umaskApplies = c.umaskApplies});
+        ::umask(saved);
+        char label[40];
+        std::snprintf(label, sizeof label, "umask %04o, mode %04o", unsigned(c.umask), c.mode);
+        ASSERT_TRUE(written) << label;
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << label;
+        EXPECT_EQ(FileSystem::readFile(file, 10), "x") << label;
+        fs::remove(file);
+    }
+}
+
+// Made under a umask that takes the owner's write bit: each folder made
+// still holds the next one, and the folders that were there keep their modes.
+TEST(FileSystem, FoldersAreMadeWithTheModeAskedWhateverTheUmask) {
+    TempDir dir;
+    fs::create_directory(dir / "shared");
+    fs::permissions(dir / "shared", fs::perms(0755));
+    const auto folder = dir / "shared" / "a" / "b";
+    const mode_t saved = ::umask(0277);
+    fs::path failed;
+    const bool made = FileSystem::makeFolders(folder, 0700, &failed);
+    const bool again = FileSystem::makeFolders(folder, 0700);
+    ::umask(saved);
+    ASSERT_TRUE(made) << failed << ": " << std::strerror(errno);
+    EXPECT_TRUE(again);
+    const auto modeOf = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()); };
+    EXPECT_EQ(modeOf(dir / "shared"), 0755u);
+    EXPECT_EQ(modeOf(dir / "shared" / "a"), 0700u);
+    EXPECT_EQ(modeOf(folder), 0700u);
+}
+
+TEST(FileSystem, AStampChangesWithEachNewVersionOfAFileAndNeverFollowsALink) {
+    TempDir dir;
+    const auto file = dir / "store.json";
+    errno = 0;
+    EXPECT_EQ(FileSystem::stampOf(file), std::nullopt);
+    EXPECT_EQ(errno, ENOENT);
+
+    writeText(file, "[1]");
+    const auto first = FileSystem::stampOf(file);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(FileSystem::stampOf(file), first) << "a file nobody wrote keeps its stamp";
+    // Replaced as the stores write, by another file of the same size.
+    ASSERT_TRUE(FileSystem::writeAtomically(file, "[2]", 0600));
+    const auto replaced = FileSystem::stampOf(file);
+    EXPECT_NE(replaced, first);
+    // Written in place.
+    std::ofstream(file, std::ios::binary | std::ios::app) << ",";
+    EXPECT_NE(FileSystem::stampOf(file), replaced);
+    // A link at the name is what is looked at: its target's versions are the target's.
+    fs::create_symlink(file, dir / "link");
+    EXPECT_NE(FileSystem::stampOf(dir / "link"), FileSystem::stampOf(file));
 }
 
 TEST(FileSystem, RandomNamesAreWellFormedAndDistinct) {

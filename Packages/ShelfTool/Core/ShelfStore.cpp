@@ -64,24 +64,8 @@ constexpr std::size_t smallStoreBytes = 64 * 1024;
 // How long a write waits for another process's lock on the store's folder.
 constexpr auto folderLockWait = std::chrono::milliseconds(2000);
 
-// What tells one version of the store file from another: a write replaces the
-// file, so a file another process wrote has another inode (or times, or size).
-struct Stamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    long long mtimeNs = -1;
-    long long ctimeNs = -1;
-    bool operator==(const Stamp&) const = default;
-};
-
-// The file's stamp now; none when there is no file.
-std::optional<Stamp> stampOf(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    return Stamp{st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-                 static_cast<long long>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
-}
+// What tells one version of the store file from another.
+using FileSystem::FileStamp;
 
 std::size_t keyHash(const std::string& key) {
     return std::hash<std::string>{}(key);
@@ -177,7 +161,7 @@ struct ShelfStore::Writes {
     bool readCanSave = true;          // what reading found (false: unreadable, not set aside)
     std::vector<ShelfItem> list;      // the list as the writer has it
     std::vector<Change> unwritten;    // replayed on `list` but not yet in the file
-    std::optional<Stamp> stamp;       // of the file as last read or written
+    std::optional<FileStamp> stamp;   // of the file as last read or written
     std::uint64_t replayed = 0;       // the changes replayed on `list`
     std::mutex mutex;                 // for the five below
     std::vector<Change> changes;      // handed over, not yet replayed on `list`
@@ -211,7 +195,7 @@ struct ShelfStore::Writes {
             // Every writer holds the lock while its temporary file exists, so
             // the ones found under it were left by a writer that is gone.
             if (lock.held()) FileDefaults::sweepTemporaryFiles(storage, std::chrono::seconds(0));
-            stamp = stampOf(storage);
+            stamp = FileSystem::stampOf(storage);
             if (isPresentEntry(storage)) {
                 const auto data = FileSystem::readFile(storage, maxStoreBytes);
                 auto decoded = data ? ShelfCodec::decode(*data) : std::nullopt;
@@ -219,7 +203,7 @@ struct ShelfStore::Writes {
                     items = std::move(*decoded);
                 } else {
                     readCanSave = setAside(seconds);
-                    stamp = stampOf(storage);
+                    stamp = FileSystem::stampOf(storage);
                 }
             }
         }
@@ -229,7 +213,7 @@ struct ShelfStore::Writes {
 
     // Under `writing`: the file as another process left it, with this store's unwritten changes on it.
     bool mergeWithFile() {
-        const auto now = stampOf(storage);
+        const auto now = FileSystem::stampOf(storage);
         if (now == stamp || !now) return false;
         const auto data = FileSystem::readFile(storage, maxStoreBytes);
         auto decoded = data ? ShelfCodec::decode(*data) : std::nullopt;
@@ -257,7 +241,7 @@ struct ShelfStore::Writes {
             saved = writeFile(storage, ShelfCodec::encode(list));
             if (saved) {
                 unwritten.clear();
-                stamp = stampOf(storage);
+                stamp = FileSystem::stampOf(storage);
             } else {
                 log.error("Shelf not saved: %s", std::strerror(errno));
             }
