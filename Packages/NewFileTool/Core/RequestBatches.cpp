@@ -62,6 +62,7 @@ RequestBatches::~RequestBatches() {
 void RequestBatches::run() {
     if (running_ || holds_ > 0) {
         if (!std::exchange(askedFor_, true)) askedForAt_ = ports_.clock.now();
+        markHeard();
         return;
     }
     // Stopped, the requests stay queued for the next start.
@@ -86,6 +87,18 @@ void RequestBatches::run() {
         scheduler.post([weak, batch] {
             if (auto self = weak.lock()) (*self)->carryOutSlice(batch);
         });
+    });
+}
+
+void RequestBatches::markHeard() {
+    // One marking waits on the file maker at a time: it reads what rang before it starts.
+    if (*markWaits_ || stopped_->load()) return;
+    const auto queue = RequestChannel::queue();
+    if (!queue) return;
+    *markWaits_ = true;
+    ports_.fileMaker.run([queue = *queue, stopped = stopped_, waits = markWaits_, &clock = ports_.clock] {
+        *waits = false;
+        queue.markRead(clock.now(), stopped.get());
     });
 }
 

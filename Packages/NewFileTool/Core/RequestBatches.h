@@ -40,7 +40,10 @@
 // open), runs after it: a batch never starts inside another one's alert. It
 // counts the ages of the requests it reads from the moment it was first asked
 // for: the program heard of them then, however long the alert stays open or
-// the batch before waits, so they were not left behind.
+// the batch before waits, so they were not left behind. So that this holds
+// across a quit or a kill as well, a ring that waits has the queue's fresh
+// requests marked read on the file maker (RequestQueue::markRead): the next
+// start carries them out whatever their age.
 // Work handed back after this object is gone is dropped. Main thread only.
 class RequestBatches {
 public:
@@ -103,6 +106,8 @@ private:
     void filesMade(const std::shared_ptr<Batch>& batch, std::vector<std::optional<NewFileResult<std::filesystem::path>>> files);
     // Runs the batch asked for meanwhile, once none runs and nothing holds them.
     void runAskedForIfIdle();
+    // Marks the requests heard of while a batch waits read, on the file maker.
+    void markHeard();
 
     Ports ports_;
     Steps steps_;
@@ -116,6 +121,8 @@ private:
     bool askedFor_ = false;  // another batch was asked for meanwhile
     // When that batch was first asked for: the time its reading counts the requests' ages from.
     std::optional<Clock::TimePoint> askedForAt_;
+    // Set while a marking waits on the file maker, cleared as it starts (on the file maker).
+    std::shared_ptr<std::atomic<bool>> markWaits_ = std::make_shared<std::atomic<bool>>(false);
     // The next attempt at a request that could not be carried out yet.
     Scheduler::Timer retry_;
 };

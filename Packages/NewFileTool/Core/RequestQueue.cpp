@@ -82,7 +82,7 @@ bool readBefore(const struct stat& st) {
 
 // Marks the request file `name`, as `st` shows it, read (see the class comment).
 // A file replaced meanwhile is left as it is: the next drain reads it afresh.
-void markRead(int folderFd, const char* name, const struct stat& st) {
+void markFileRead(int folderFd, const char* name, const struct stat& st) {
     const FileSystem::UniqueFd file(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat now {};
     if (!file || ::fstat(file.get(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) return;
@@ -243,7 +243,9 @@ std::optional<RequestQueue::SubmitError> RequestQueue::submit(const FinderReques
 // One reading of the folder: the pending requests, in order.
 class RequestQueue::Drain {
 public:
-    Drain(const fs::path& directory, RemoveEntry remove) : remove_(std::move(remove)) {
+    // With `markOnly`, the reading only marks fresh requests read and keeps none.
+    Drain(const fs::path& directory, RemoveEntry remove, bool markOnly = false)
+        : remove_(std::move(remove)), markOnly_(markOnly) {
         folder_ = openQueueFolder(directory);
         if (!folder_) return;
         folderKey_ = folderKey(folder_.get());
@@ -319,6 +321,8 @@ private:
         const int folderFd = folder_.get();
         struct stat st {};
         if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;  // gone meanwhile
+        // Marked already: the reading that keeps it reads it.
+        if (markOnly_ && readBefore(st)) return;
         const FileIdentity id = identity(st);
         {
             std::lock_guard lock(undeletableMutex);
@@ -357,12 +361,18 @@ private:
             return drop(name, id, "could not be decoded (" + error->description + ")");
         auto& request = std::get<FinderRequest>(decoded);
         const bool read = readBefore(st);
-        if (!read && FinderRequest::date(now) - request.submittedAt > FinderRequest::Date(maxAge)) {
+        const bool stale = !read && FinderRequest::date(now) - request.submittedAt > FinderRequest::Date(maxAge);
+        // Left behind: left for the reading that drops and counts it.
+        if (markOnly_) {
+            if (!stale) markFileRead(folderFd, name, st);
+            return;
+        }
+        if (stale) {
             // Counted and logged once for the whole reading.
             ++leftBehind_;
             return drop(name, id, {});
         }
-        if (!read) markRead(folderFd, name, st);
+        if (!read) markFileRead(folderFd, name, st);
         // Kept in order as they come (equal times in the listing's order),
         // so that finishing a reading of many requests costs no sort at the end.
         const auto time = request.submittedAt;
@@ -370,6 +380,7 @@ private:
     }
 
     RemoveEntry remove_;
+    bool markOnly_ = false;
     FileSystem::UniqueFd folder_;
     DIR* listing_ = nullptr;
     std::pair<dev_t, ino_t> folderKey_{};
@@ -391,6 +402,10 @@ std::vector<RequestQueue::Pending> RequestQueue::pending(Clock::TimePoint now, c
     }
     if (!finished) return {};
     return reading.finish();
+}
+
+void RequestQueue::markRead(Clock::TimePoint now, const std::atomic<bool>* stop) const {
+    Drain(directory_, remove_, true).run(now, stop);
 }
 
 bool RequestQueue::take(const Pending& request, const std::function<void()>& work) const {

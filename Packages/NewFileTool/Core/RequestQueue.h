@@ -111,6 +111,13 @@ public:
     std::vector<Pending> pending(Clock::TimePoint now, const std::atomic<bool>* stop = nullptr,
                                  std::size_t* leftBehind = nullptr) const;
 
+    // Marks as read every request no drain has read yet that is at most maxAge
+    // old at `now`, carrying out nothing: the program has heard of them, so
+    // they are carried out whatever their age when read, at its next start if
+    // it ends first. Requests left behind stay for pending() to drop and count;
+    // other files are dropped as pending() drops them. Stops once `stop` is set.
+    void markRead(Clock::TimePoint now, const std::atomic<bool>* stop = nullptr) const;
+
     // Carries out one pending request: claims its file, runs `work`, then
     // deletes the file. False, without running `work`, when the file is gone,
     // was replaced, or another drain holds it.
