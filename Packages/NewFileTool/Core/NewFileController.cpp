@@ -39,6 +39,9 @@ bool exists(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// What Open in Terminal notes in its request's journal before the terminal starts.
+const std::string terminalStarted = "terminal started";
+
 // How a failure to make a file is named in the log.
 const char* description(NewFileError error) {
     switch (error) {
@@ -64,9 +67,9 @@ NewFileController::NewFileController(Ports ports)
           {.writableFolders =
                [this] { return ports_.folderAccess.isNeeded() ? std::optional(ports_.folderAccess.folders()) : std::nullopt; },
            .carryOut =
-               [this](const FinderRequest& request) {
+               [this](const FinderRequest& request, std::unique_ptr<RequestQueue::Claim>& claim) {
                    bool done = true;
-                   collectingProblems([&] { done = carryOut(request); });
+                   collectingProblems([&] { done = carryOut(request, claim); });
                    // Only a cut waits (for the settings' lock); the batch waits at it.
                    setWaitsForSettings(!done);
                    return done;
@@ -118,7 +121,7 @@ void NewFileController::collectingProblems(Step&& step) {
     collecting_ = false;
 }
 
-bool NewFileController::carryOut(const FinderRequest& request) {
+bool NewFileController::carryOut(const FinderRequest& request, std::unique_ptr<RequestQueue::Claim>& claim) {
     return std::visit(
         [&](const auto& action) {
             using A = std::decay_t<decltype(action)>;
@@ -150,7 +153,7 @@ bool NewFileController::carryOut(const FinderRequest& request) {
             } else if constexpr (std::is_same_v<A, FinderRequest::PasteMerging>) {
                 paste(request, false, true);
             } else {
-                openTerminal(request);
+                openTerminal(request, claim->journal());
             }
             return true;
         },
@@ -279,7 +282,9 @@ void NewFileController::moved(const MoveReport& report) {
     if (!report.missing.empty() || !report.failed.empty()) alertPasteProblems(report);
 }
 
-void NewFileController::openTerminal(const FinderRequest& request) {
+void NewFileController::openTerminal(const FinderRequest& request, RequestJournal& journal) {
+    // Started by a run that ended before the request left the queue: one window is enough.
+    if (journal.entry() == terminalStarted) return log_.info("The terminal was started before a restart; not started again");
     const auto folder = NewFileService::folder(request.folderPath);
     if (!folder) return reportError(NewFileError::notAFolder);
     TerminalLauncher* terminal = ports_.terminal;
@@ -290,6 +295,8 @@ void NewFileController::openTerminal(const FinderRequest& request) {
              localized("No terminal program was found. Install one, such as GNOME Terminal or xterm, then try again.")});
     }
     if (ports_.folderAccess.isNeeded() && !ports_.folderAccess.covers(*folder)) return reportError(NewFileError::noAccess);
+    // Noted before it starts, so that a restart never opens a second window.
+    if (!journal.note(terminalStarted)) log_.error("Could not note the terminal's start in its request's journal");
     if (!terminal->open(*folder)) {
         log_.error("The terminal could not be started");
         reportProblem({localized("The terminal could not be opened"), localized("The terminal program could not be started.")});

@@ -50,8 +50,13 @@
 // cleared and the items are moved on the background runner; the report comes
 // back through the scheduler, items that could not be moved are cut again
 // (unless something else was cut meanwhile), the moved ones are shown and any
-// problem is told in one alert. Work handed back after the controller is
-// gone is dropped. Main thread only.
+// problem is told in one alert.
+//
+// Open in Terminal notes in the request's journal that the terminal is being
+// started before it starts it: a kill before the request leaves the queue
+// does not open a second window at the next start (at most once, as suits a
+// window). Work handed back after the controller is gone is dropped. Main
+// thread only.
 class NewFileController {
 public:
     struct Ports {
@@ -106,8 +111,9 @@ private:
         std::size_t requests = 1;   // the requests it stands for
     };
 
-    // False when the request could not be carried out yet (a cut whose list cannot be stored now).
-    bool carryOut(const FinderRequest& request);
+    // False when the request could not be carried out yet (a cut whose list
+    // cannot be stored now).
+    bool carryOut(const FinderRequest& request, std::unique_ptr<RequestQueue::Claim>& claim);
     void setWaitsForSettings(bool waits);
     void tellLeftBehind(std::size_t count);
     // Reveals a file made for a request, or tells why it could not be made.
@@ -115,7 +121,7 @@ private:
     void paste(const FinderRequest& request, bool intoOpenWindow, bool merging);
     void moveAndReport(std::vector<std::filesystem::path> sources, std::filesystem::path destination, bool merging);
     void moved(const MoveReport& report);
-    void openTerminal(const FinderRequest& request);
+    void openTerminal(const FinderRequest& request, RequestJournal& journal);
     void reveal(const std::filesystem::path& file);
     // The ways to tell the user. A reported error or problem waits for the
     // end of its batch while a batch's request is carried out, and is alerted

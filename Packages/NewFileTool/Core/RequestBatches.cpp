@@ -150,9 +150,13 @@ void RequestBatches::carryOutSlice(const std::shared_ptr<Batch>& batch) {
             if (const auto& file = batch->madeFiles.front()) steps_.showNewFile(*file);
             batch->madeFiles.pop_front();
         } else {
-            // Out of the queue once carried out; skipped when another drain has it.
-            const auto attempt = batch->queue.attempt(pending, [&] { return steps_.carryOut(pending.request); });
-            if (attempt == RequestQueue::Attempt::notYet) {
+            // Out of the queue once carried out, unless the owner took the claim
+            // to finish it later; skipped when another drain has it.
+            auto claim = batch->queue.claim(pending);
+            const bool done = !claim || steps_.carryOut(pending.request, claim);
+            if (done && claim) claim->done();
+            claim.reset();
+            if (!done) {
                 // Still queued; the batch waits here, the requests after it keep their order.
                 if (batch->retryDelay.count() == 0)
                     Log(LogCategory::newFile)

@@ -59,9 +59,11 @@ public:
         // The folders new files may be made in, asked each time a run of new
         // files goes to the file maker; none: every folder.
         std::function<std::optional<std::vector<std::filesystem::path>>()> writableFolders;
-        // Carries out a request that is not for a new file; false when it
-        // could not be carried out yet and is to be tried again.
-        std::function<bool(const FinderRequest&)> carryOut;
+        // Carries out a request that is not for a new file, with its claim
+        // (and journal); false when it could not be carried out yet and is to
+        // be tried again. The owner may take the claim to finish the request
+        // later: it leaves the queue when the owner calls done().
+        std::function<bool(const FinderRequest&, std::unique_ptr<RequestQueue::Claim>&)> carryOut;
         // How many requests the reading of a batch dropped because they were
         // left behind; called before its first request is carried out, only when some were.
         std::function<void(std::size_t)> leftBehind;

@@ -146,11 +146,11 @@ std::optional<std::string> requestOfJournal(std::string_view name) {
 // The journal of one claimed request, in the queue folder beside its request file.
 class FolderJournal final : public RequestJournal {
 public:
-    FolderJournal(int folderFd, const std::string& requestFileName, const RequestQueue::RemoveEntry& remove)
+    FolderJournal(int folderFd, const std::string& requestFileName, RequestQueue::RemoveEntry remove)
         : folderFd_(folderFd),
           id_(requestFileName.substr(0, requestFileName.size() - requestSuffix.size())),
           name_(journalName(requestFileName)),
-          remove_(remove) {
+          remove_(std::move(remove)) {
         struct stat st {};
         present_ = ::fstatat(folderFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     }
@@ -184,8 +184,48 @@ private:
     int folderFd_;
     std::string id_;
     std::string name_;
-    const RequestQueue::RemoveEntry& remove_;
+    RequestQueue::RemoveEntry remove_;
     bool present_ = false;
+};
+
+// A claimed request file: its folder and the open, locked file, and its journal.
+class FolderClaim final : public RequestQueue::Claim {
+public:
+    FolderClaim(FileSystem::UniqueFd folder, FileSystem::UniqueFd file, std::string fileName, const FileIdentity& id,
+                const RequestQueue::RemoveEntry& remove)
+        : folder_(std::move(folder)),
+          file_(std::move(file)),
+          fileName_(std::move(fileName)),
+          id_(id),
+          remove_(remove),
+          journal_(folder_.get(), fileName_, remove) {}
+
+    RequestJournal& journal() override { return journal_; }
+
+    void done() override {
+        if (std::exchange(done_, true)) return;
+        errno = 0;
+        if (!remove_(folder_.get(), fileName_.c_str()) && errno != ENOENT) {
+            // Carried out once; later drains of this process leave the file alone,
+            // and its journal tells those of the next what was done.
+            Log(LogCategory::newFile).error("Could not delete request file %s", fileName_);
+            std::lock_guard lock(undeletableMutex);
+            undeletable()[folderKey(folder_.get())].insert(id_);
+            return;
+        }
+        // The journal goes after the request: a request never lacks the note its work made.
+        journal_.forget();
+    }
+
+private:
+    FileSystem::UniqueFd folder_;
+    // Open and locked while the claim lasts; closing it ends the claim.
+    FileSystem::UniqueFd file_;
+    std::string fileName_;
+    FileIdentity id_;
+    RequestQueue::RemoveEntry remove_;
+    FolderJournal journal_;
+    bool done_ = false;
 };
 
 }  // namespace
@@ -426,40 +466,35 @@ RequestQueue::Attempt RequestQueue::attempt(const Pending& request, const std::f
     return attempt(request, [&work](RequestJournal&) { return work(); });
 }
 
-RequestQueue::Attempt RequestQueue::attempt(const Pending& request, const std::function<bool(RequestJournal&)>& work) const {
-    const auto folder = openQueueFolder(directory_);
-    if (!folder) return Attempt::notTaken;
+std::unique_ptr<RequestQueue::Claim> RequestQueue::claim(const Pending& request) const {
+    auto folder = openQueueFolder(directory_);
+    if (!folder) return nullptr;
     const char* name = request.fileName.c_str();
-    // The lock is the claim: it lasts while the file is open here, and ends
-    // with the process should it die before the file is deleted.
+    // The lock is the claim: it lasts while the file is open, and ends with
+    // the process should it die before the file is deleted.
     FileSystem::UniqueFd file(::openat(folder.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (!file || ::fstat(file.get(), &st) != 0 || identity(st).stamp() != request.file) return Attempt::notTaken;
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return Attempt::notTaken;  // another drain carries it out
+    if (!file || ::fstat(file.get(), &st) != 0 || identity(st).stamp() != request.file) return nullptr;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return nullptr;  // another drain carries it out
     // A drain that carried it out deleted the name before it let go of the lock.
     struct stat named {};
     if (::fstatat(folder.get(), name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
-        return Attempt::notTaken;
+        return nullptr;
     const FileIdentity id = identity(st);
-    const auto key = folderKey(folder.get());
     {
         std::lock_guard lock(undeletableMutex);
-        if (auto it = undeletable().find(key); it != undeletable().end() && it->second.count(id)) return Attempt::notTaken;
+        const auto key = folderKey(folder.get());
+        if (auto it = undeletable().find(key); it != undeletable().end() && it->second.count(id)) return nullptr;
     }
-    // Not carried out yet: the file stays with its journal, and closing it ends the claim.
-    FolderJournal journal(folder.get(), request.fileName, remove_);
-    if (!work(journal)) return Attempt::notYet;
-    errno = 0;
-    if (!remove_(folder.get(), name) && errno != ENOENT) {
-        // Carried out once; later drains of this process leave the file alone,
-        // and its journal tells those of the next what was done.
-        Log(LogCategory::newFile).error("Could not delete request file %s", name);
-        std::lock_guard lock(undeletableMutex);
-        undeletable()[key].insert(id);
-        return Attempt::carriedOut;
-    }
-    // The journal goes after the request: a request never lacks the note its work made.
-    journal.forget();
+    return std::make_unique<FolderClaim>(std::move(folder), std::move(file), request.fileName, id, remove_);
+}
+
+RequestQueue::Attempt RequestQueue::attempt(const Pending& request, const std::function<bool(RequestJournal&)>& work) const {
+    const auto claimed = claim(request);
+    if (!claimed) return Attempt::notTaken;
+    // Not carried out yet: the file stays with its journal, and the claim ends.
+    if (!work(claimed->journal())) return Attempt::notYet;
+    claimed->done();
     return Attempt::carriedOut;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -139,6 +140,22 @@ public:
     Attempt attempt(const Pending& request, const std::function<bool()>& work) const;
     // The same with the request's journal; one not carried out yet keeps its journal.
     Attempt attempt(const Pending& request, const std::function<bool(RequestJournal&)>& work) const;
+
+    // A request claimed to be carried out, perhaps on another thread or later:
+    // no other drain takes it while this lives, and until done() it stays
+    // queued, with its journal, for the next drain (of this process once the
+    // claim ends, or of the next should the process end first).
+    class Claim {
+    public:
+        virtual ~Claim() = default;
+        // The request's journal, as take() hands it to its work.
+        virtual RequestJournal& journal() = 0;
+        // The request is carried out: deletes it, then its journal.
+        virtual void done() = 0;
+    };
+    // Claims a pending request, as take() does; none when it is gone, was
+    // replaced, or another drain holds it.
+    std::unique_ptr<Claim> claim(const Pending& request) const;
 
     // Takes every pending request at once, carrying out nothing: the requests
     // of pending(now) that no other drain took meanwhile, now out of the folder.

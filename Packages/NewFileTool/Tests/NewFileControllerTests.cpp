@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "NewFileTool/Core/CutList.h"
@@ -44,6 +45,8 @@ struct NewFileControllerTest : ::testing::Test {
     ManualBackgroundRunner maker;
     // The shared store the next controller is made with; none: the test's shared defaults.
     Defaults* shared = nullptr;
+    // The terminal the next controller is made with.
+    TerminalLauncher* launcher = &terminal;
     std::unique_ptr<NewFileController> controller;
 
     void SetUp() override {
@@ -75,7 +78,7 @@ struct NewFileControllerTest : ::testing::Test {
                                                                          .folderAccess = folderAccess,
                                                                          .imageEncoder = encoder,
                                                                          .fileManager = files ? files : &fileManager,
-                                                                         .terminal = &terminal,
+                                                                         .terminal = launcher,
                                                                          .notifier = &notifier});
         return *controller;
     }
@@ -652,6 +655,84 @@ TEST_P(CutStore, ACutStaysQueuedUntilItsListIsStoredOrFailsWhenRefused) {
     const std::vector<bool> told = settings == Settings::lockedThenFreed ? std::vector<bool>{true, false} : std::vector<bool>{};
     EXPECT_EQ(waits, told);
 }
+
+// Where a run is killed while it carries out a request: just before a step,
+// just after it, or not at all.
+enum class Kill { before, after, never };
+
+[[noreturn]] void killNow() {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+}
+
+// Runs `run` in a child process, which the test expects to die by a kill unless `kill` is never.
+void runKilled(Kill kill, const std::function<void()>& run) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        run();
+        ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(WIFSIGNALED(status), kill != Kill::never) << "the run did not reach its step";
+}
+
+// A terminal that notes each window it opens in a file (a killed process
+// keeps no memory) and kills its process just before or just after it starts one.
+struct KillingTerminal final : TerminalLauncher {
+    fs::path windows;
+    Kill kill;
+    bool isAvailable() const override { return true; }
+    bool open(const fs::path& folder) override {
+        if (kill == Kill::before) killNow();
+        std::ofstream(windows, std::ios::app) << folder.string() << '\n';
+        if (kill == Kill::after) killNow();
+        return true;
+    }
+};
+
+struct TerminalKillCase {
+    const char* name;
+    Kill kill;
+    std::size_t windows;  // opened by the killed run and the next start together
+    friend void PrintTo(const TerminalKillCase& c, std::ostream* out) { *out << c.name; }
+};
+
+struct TerminalAcrossAKill : NewFileControllerTest, ::testing::WithParamInterface<TerminalKillCase> {};
+
+// Open in Terminal opens at most one window, wherever a kill falls: a terminal
+// started before the request left the queue is not started again at the next
+// start. A kill between the note and the start loses the window rather than
+// risk a second one.
+TEST_P(TerminalAcrossAKill, OpensAtMostOneWindow) {
+    const auto& c = GetParam();
+    KillingTerminal killing;
+    killing.windows = root / "windows";
+    killing.kill = c.kill;
+    launcher = &killing;
+    submit(FinderRequest::OpenTerminal{}, root / "docs");
+    runKilled(c.kill, [&] {
+        make().processPending();
+        settle();
+    });
+    // The next start.
+    killing.kill = Kill::never;
+    make().processPending();
+    settle();
+    std::ifstream windows(killing.windows);
+    const auto opened =
+        static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(windows), std::istreambuf_iterator<char>(), '\n'));
+    EXPECT_EQ(opened, c.windows);
+    EXPECT_EQ(entries(RequestChannel::queue()->directory()), 0u) << "no request and no journal left";
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalAcrossAKill,
+                         ::testing::Values(TerminalKillCase{"BeforeItStarts", Kill::before, 0},
+                                           TerminalKillCase{"OnceItStarted", Kill::after, 1},
+                                           TerminalKillCase{"NotKilled", Kill::never, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cases, CutStore,
                          ::testing::Values(CutStoreCase{"TheLockFrees", CutStoreCase::Settings::lockedThenFreed},

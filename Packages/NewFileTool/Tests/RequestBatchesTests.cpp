@@ -33,7 +33,7 @@ struct RequestBatchesTest : ::testing::Test {
         return std::make_unique<RequestBatches>(
             RequestBatches::Ports{.scheduler = test.scheduler, .clock = test.clock, .fileMaker = maker},
             RequestBatches::Steps{.carryOut =
-                                      [this](const FinderRequest& request) {
+                                      [this](const FinderRequest& request, auto&) {
                                           if (*request.folderPath == waitingFolder && !ready) return false;
                                           carriedOut.push_back(*request.folderPath);
                                           return true;
