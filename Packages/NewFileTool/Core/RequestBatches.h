@@ -27,7 +27,8 @@
 //
 // A request stays in the queue until it is carried out (RequestQueue::take):
 // a new file leaves it once made, on the file maker, the other requests once
-// carried out on the main loop. A request the owner cannot carry out yet (its
+// carried out on the main loop (or later, when the owner keeps the claim: a
+// paste leaves once its items are moved). A request the owner cannot carry out yet (its
 // result cannot be stored for the moment) stays queued, and the batch waits at
 // it, trying it again after retryDelay, then less often, up to maxRetryDelay
 // apart; the main loop is free meanwhile. stop() ends the batch after the

@@ -119,8 +119,9 @@ bool writeWhole(int folderFd, const std::string& name, const std::string& bytes,
 
 constexpr std::string_view requestSuffix = ".json";
 constexpr std::string_view journalSuffix = ".journal";
-// Journals hold a short note; a larger file is no journal of ours.
-constexpr std::size_t maxJournalSize = 4096;
+// A journal may note a paste's whole list of items, which came in a request;
+// a larger file is no journal of ours.
+constexpr std::size_t maxJournalSize = RequestQueue::maxFileSize;
 
 // The journal's name for the request file `requestFileName` ("<UUID>.journal").
 std::string journalName(const std::string& requestFileName) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 
 #include "NewFileTool/Core/CutList.h"
 #include "NewFileTool/Core/NewFileController.h"
@@ -45,8 +46,9 @@ struct NewFileControllerTest : ::testing::Test {
     ManualBackgroundRunner maker;
     // The shared store the next controller is made with; none: the test's shared defaults.
     Defaults* shared = nullptr;
-    // The terminal the next controller is made with.
+    // The terminal and the move steps the next controller is made with.
     TerminalLauncher* launcher = &terminal;
+    const MoveSteps* moveSteps = nullptr;
     std::unique_ptr<NewFileController> controller;
 
     void SetUp() override {
@@ -79,7 +81,8 @@ struct NewFileControllerTest : ::testing::Test {
                                                                          .imageEncoder = encoder,
                                                                          .fileManager = files ? files : &fileManager,
                                                                          .terminal = launcher,
-                                                                         .notifier = &notifier});
+                                                                         .notifier = &notifier,
+                                                                         .moveSteps = moveSteps});
         return *controller;
     }
     NewFileController& make() { return make(test.background); }
@@ -332,13 +335,19 @@ std::size_t entries(const fs::path& folder) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
+// The requests in a queue folder, without their journals.
+std::size_t requests(const fs::path& queue) {
+    return static_cast<std::size_t>(std::count_if(fs::directory_iterator(queue), fs::directory_iterator(),
+                                                  [](const auto& entry) { return entry.path().extension() == ".json"; }));
+}
+
 // The queue is drained and new files are made on the file maker, never in a
 // main-loop task, and the files are handed back in parts of about the slice
 // budget; the main loop reveals them in the order queued and carries out the
 // other requests between them in their turn: the cut takes the first file once
 // it is made, the later new files are made before the paste moves it (so their
 // names go on from 6), each request once. The main loop reads nothing from the
-// queue: it only removes the files of the cut and the paste it carried out.
+// queue: it only removes the cut's file; the paste's leaves with its move.
 TEST_F(NewFileControllerTest, NewFilesAreMadeOnTheFileMakerInTheOrderQueued) {
     SteppedScheduler loop;
     SlowEncoder encoder(test.clock);
@@ -353,19 +362,23 @@ TEST_F(NewFileControllerTest, NewFilesAreMadeOnTheFileMakerInTheOrderQueued) {
     c.processPending();
     int makerJobs = 0;
     std::size_t takenOnTheMainLoop = 0;
+    std::size_t takenWithTheMove = 0;
     for (;;) {
-        const auto before = std::pair(entries(folder), entries(queue));
+        const auto before = std::pair(entries(folder), requests(queue));
         if (loop.runNext()) {
             EXPECT_EQ(entries(folder), before.first) << "a main-loop task made a file";
-            takenOnTheMainLoop += before.second - entries(queue);
+            takenOnTheMainLoop += before.second - requests(queue);
         } else if (maker.runNext()) {
             ++makerJobs;
-        } else if (!test.background.runNext()) {
+        } else if (test.background.runNext()) {
+            takenWithTheMove += before.second - requests(queue);
+        } else {
             break;
         }
     }
     EXPECT_GE(makerJobs, 5) << "the drain, then three images take the budget";
-    EXPECT_EQ(takenOnTheMainLoop, 2u);
+    EXPECT_EQ(takenOnTheMainLoop, 1u) << "the cut";
+    EXPECT_EQ(takenWithTheMove, 1u) << "the paste leaves once its item is moved";
     EXPECT_EQ(entries(queue), 0u);
     std::vector<std::vector<fs::path>> shown;
     for (int n = 1; n <= 10; ++n) shown.push_back({image(n)});
@@ -732,6 +745,77 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalAcrossAKill,
                          ::testing::Values(TerminalKillCase{"BeforeItStarts", Kill::before, 0},
                                            TerminalKillCase{"OnceItStarted", Kill::after, 1},
                                            TerminalKillCase{"NotKilled", Kill::never, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Move steps that kill the process just before or just after its rename number `rename`.
+struct KillingMoveSteps final : MoveSteps {
+    Kill kill = Kill::never;
+    int rename = 0;
+    mutable int made = 0;
+    bool renameNoReplace(const fs::path& from, const fs::path& to) const override {
+        const bool at = ++made == rename;
+        if (at && kill == Kill::before) killNow();
+        const bool renamed = MoveSteps::renameNoReplace(from, to);
+        if (at && kill == Kill::after) killNow();
+        return renamed;
+    }
+};
+
+struct PasteKillCase {
+    const char* name;
+    Kill kill;
+    int rename;  // of the three items' renames
+    friend void PrintTo(const PasteKillCase& c, std::ostream* out) { *out << c.name; }
+};
+
+struct PasteAcrossAKill : NewFileControllerTest, ::testing::WithParamInterface<PasteKillCase> {};
+
+// A paste killed during its moves is finished at the next start: every item
+// ends in the destination once, none stays behind, and nothing is told
+// missing (the items gone from where they were are those already moved).
+TEST_P(PasteAcrossAKill, TheNextStartFinishesTheMovesOnce) {
+    const auto& c = GetParam();
+    const std::vector<std::string> items{"a.txt", "b.txt", "c.txt"};
+    std::vector<std::string> cut;
+    for (const auto& item : items) {
+        touch(root / item);
+        cut.push_back((root / item).string());
+    }
+    const fs::path suite = root / "settings" / "suite.json";
+    fs::create_directories(suite.parent_path());
+    auto store = std::make_unique<FileDefaults>(suite);
+    shared = store.get();
+    CutList{*store}.set(cut);
+    KillingMoveSteps killing;
+    killing.kill = c.kill;
+    killing.rename = c.rename;
+    runKilled(c.kill, [&] {
+        moveSteps = &killing;
+        make();
+        pasteInto(root / "docs");
+        test.background.runNext();
+        test.scheduler.runPending();
+    });
+    // The next start.
+    store = std::make_unique<FileDefaults>(suite);
+    shared = store.get();
+    make().processPending();
+    settle();
+    while (test.background.runNext()) test.scheduler.runPending();
+    std::set<std::string> inDocs;
+    for (const auto& entry : fs::directory_iterator(root / "docs")) inDocs.insert(entry.path().filename().string());
+    EXPECT_EQ(inDocs, (std::set<std::string>{"a.txt", "b.txt", "c.txt", "inner"})) << "each item moved once";
+    for (const auto& item : items) EXPECT_FALSE(fs::exists(root / item)) << item << " stayed behind";
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_TRUE(CutList{*store}.paths().empty());
+    EXPECT_EQ(entries(RequestChannel::queue()->directory()), 0u) << "no request and no journal left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PasteAcrossAKill,
+                         ::testing::Values(PasteKillCase{"BeforeTheFirstMove", Kill::before, 1},
+                                           PasteKillCase{"AfterOneMove", Kill::after, 1},
+                                           PasteKillCase{"AfterTheLastMove", Kill::after, 3},
+                                           PasteKillCase{"NotKilled", Kill::never, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cases, CutStore,
