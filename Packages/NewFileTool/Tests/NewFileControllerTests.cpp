@@ -571,10 +571,10 @@ INSTANTIATE_TEST_SUITE_P(
 // What a cut meets in the settings, through the program's own shared store:
 // another process holds their lock, and lets go of it, or the program is
 // killed first; or the store refuses the list (the settings file is a link
-// that does not lead to a file of this user).
+// that does not lead to a file of this user), at once or once the lock frees.
 struct CutStoreCase {
     const char* name;
-    enum class Settings { lockedThenFreed, lockedThenKilled, refusing } settings;
+    enum class Settings { lockedThenFreed, lockedThenKilled, refusing, lockedThenRefusing } settings;
     friend void PrintTo(const CutStoreCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -585,7 +585,8 @@ struct CutStore : NewFileControllerTest, ::testing::WithParamInterface<CutStoreC
 // in their order and New file's status saying so. Killed meanwhile, the
 // program finds the cut queued at its next start and stores its list then. A
 // cut whose list the store refuses fails at once: it leaves the queue, the
-// user is told why, and the requests after it are carried out.
+// user is told why, and the requests after it are carried out. A cut told
+// failed is never stored later, once the settings file is mended.
 TEST_P(CutStore, ACutStaysQueuedUntilItsListIsStoredOrFailsWhenRefused) {
     using Settings = CutStoreCase::Settings;
     const auto settings = GetParam().settings;
@@ -616,6 +617,16 @@ TEST_P(CutStore, ACutStaysQueuedUntilItsListIsStoredOrFailsWhenRefused) {
     submit(FinderRequest::Cut{{(root / "a.txt").string()}}, std::nullopt);
     submit(FinderRequest::NewFile{"txt"}, docs);
 
+    const auto toldFailed = [&] {
+        EXPECT_EQ(entries(queue), 0u);
+        EXPECT_TRUE(fs::exists(made));
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].message, "The items could not be cut");
+        // Mended, the settings are written again: they hold no cut list.
+        fs::remove(suite);
+        store->writeKept(0ms);
+        EXPECT_EQ(FileDefaults(suite).textList(CutList::key), std::nullopt) << "stored after the cut was told failed";
+    };
     if (settings == Settings::refusing) {
         start();
         settle();
@@ -640,6 +651,16 @@ TEST_P(CutStore, ACutStaysQueuedUntilItsListIsStoredOrFailsWhenRefused) {
         EXPECT_FALSE(fs::exists(made));
         EXPECT_TRUE(controller->waitsForSettings());
     };
+    if (settings == Settings::lockedThenRefusing) {
+        tryWhileLocked();
+        fs::create_directory_symlink(root / "docs", suite);
+        ASSERT_TRUE(other->release());
+        test.scheduler.advance(RequestBatches::maxRetryDelay);
+        settle();
+        toldFailed();
+        EXPECT_EQ(waits, (std::vector<bool>{true, false}));
+        return;
+    }
     if (settings == Settings::lockedThenKilled) {
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -821,7 +842,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PasteAcrossAKill,
 INSTANTIATE_TEST_SUITE_P(Cases, CutStore,
                          ::testing::Values(CutStoreCase{"TheLockFrees", CutStoreCase::Settings::lockedThenFreed},
                                            CutStoreCase{"KilledWhileTheLockIsHeld", CutStoreCase::Settings::lockedThenKilled},
-                                           CutStoreCase{"TheStoreRefuses", CutStoreCase::Settings::refusing}),
+                                           CutStoreCase{"TheStoreRefuses", CutStoreCase::Settings::refusing},
+                                           CutStoreCase{"TheStoreRefusesOnceTheLockFrees",
+                                                        CutStoreCase::Settings::lockedThenRefusing}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
