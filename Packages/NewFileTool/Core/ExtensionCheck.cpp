@@ -182,9 +182,10 @@ std::optional<std::string> ExtensionCheck::explanation() const {
     switch (result_) {
         case Result::off:
             return NewFileTexts::localized(
-                "Install the Pellomar Kit module for Files: copy libpellomar-kit-files.so into the Nautilus "
-                "extension folder (nautilus/extensions-4 in the system's library folder), then restart Files. "
-                "Until then New file does not appear in Files.");
+                "Install the Pellomar Kit module for Files: as administrator, link libpellomar-kit-files.so from "
+                "Pellomar Kit's lib folder into the Nautilus extension folder (nautilus/extensions-4 in the system's "
+                "library folder), as scripts/install-nautilus-module does, then restart Files. Until then New file "
+                "does not appear in Files.");
         case Result::notResponding:
             return NewFileTexts::localized(
                 "The module is installed, but Files did not load it. Restarting Files usually solves this; "

@@ -39,6 +39,40 @@ bool exists(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// What Open in Terminal notes in its request's journal before the terminal starts.
+const std::string terminalStarted = "terminal started";
+
+// What a paste notes in its request's journal before its items move: how, where to, and which.
+struct NotedPaste {
+    bool merging = false;
+    fs::path destination;
+    std::vector<fs::path> sources;
+};
+
+// The note's fields are separated by NUL, which no path holds.
+std::string pasteNote(const NotedPaste& paste) {
+    std::string note = paste.merging ? "merge" : "move";
+    note += '\0';
+    note += paste.destination.string();
+    for (const auto& source : paste.sources) {
+        note += '\0';
+        note += source.string();
+    }
+    return note;
+}
+
+// The paste an earlier run noted; none when the note is of something else.
+std::optional<NotedPaste> notedPaste(const std::optional<std::string>& note) {
+    if (!note) return std::nullopt;
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t at; (at = note->find('\0', from)) != std::string::npos; from = at + 1)
+        fields.push_back(note->substr(from, at - from));
+    fields.push_back(note->substr(from));
+    if (fields.size() < 3 || (fields[0] != "move" && fields[0] != "merge")) return std::nullopt;
+    return NotedPaste{fields[0] == "merge", fields[1], {fields.begin() + 2, fields.end()}};
+}
+
 // How a failure to make a file is named in the log.
 const char* description(NewFileError error) {
     switch (error) {
@@ -64,9 +98,9 @@ NewFileController::NewFileController(Ports ports)
           {.writableFolders =
                [this] { return ports_.folderAccess.isNeeded() ? std::optional(ports_.folderAccess.folders()) : std::nullopt; },
            .carryOut =
-               [this](const FinderRequest& request) {
+               [this](const FinderRequest& request, std::unique_ptr<RequestQueue::Claim>& claim) {
                    bool done = true;
-                   collectingProblems([&] { done = carryOut(request); });
+                   collectingProblems([&] { done = carryOut(request, claim); });
                    // Only a cut waits (for the settings' lock); the batch waits at it.
                    setWaitsForSettings(!done);
                    return done;
@@ -118,7 +152,7 @@ void NewFileController::collectingProblems(Step&& step) {
     collecting_ = false;
 }
 
-bool NewFileController::carryOut(const FinderRequest& request) {
+bool NewFileController::carryOut(const FinderRequest& request, std::unique_ptr<RequestQueue::Claim>& claim) {
     return std::visit(
         [&](const auto& action) {
             using A = std::decay_t<decltype(action)>;
@@ -146,11 +180,11 @@ bool NewFileController::carryOut(const FinderRequest& request) {
                         break;
                 }
             } else if constexpr (std::is_same_v<A, FinderRequest::Paste>) {
-                paste(request, action.intoOpenWindow, false);
+                paste(request, action.intoOpenWindow, false, claim);
             } else if constexpr (std::is_same_v<A, FinderRequest::PasteMerging>) {
-                paste(request, false, true);
+                paste(request, false, true, claim);
             } else {
-                openTerminal(request);
+                openTerminal(request, claim->journal());
             }
             return true;
         },
@@ -199,8 +233,19 @@ void NewFileController::reveal(const fs::path& file) {
     ports_.assist.startRenameIfWanted();
 }
 
-void NewFileController::paste(const FinderRequest& request, bool intoOpenWindow, bool merging) {
+void NewFileController::paste(const FinderRequest& request, bool intoOpenWindow, bool merging,
+                              std::unique_ptr<RequestQueue::Claim>& claim) {
     const CutList cutList{ports_.sharedDefaults};
+    // An earlier run ended while this paste's items moved: the rest move now, as noted.
+    if (auto noted = notedPaste(claim->journal().entry())) {
+        log_.info("Finishing a paste of %ld items that was cut short", static_cast<long>(noted->sources.size()));
+        // The earlier run may have ended before it cleared the cut list.
+        const auto cut = cutList.paths();
+        if (std::equal(cut.begin(), cut.end(), noted->sources.begin(), noted->sources.end(),
+                       [](const std::string& item, const fs::path& source) { return item == source.string(); }))
+            cutList.clear();
+        return moveAndReport(std::move(noted->sources), std::move(noted->destination), noted->merging, std::move(claim), true);
+    }
     // The sources; the items of a paste still being handed to the file manager are spoken for.
     if (pasteViaFinderPending_) return;
     std::vector<fs::path> sources;
@@ -248,21 +293,30 @@ void NewFileController::paste(const FinderRequest& request, bool intoOpenWindow,
             return;
         }
     }
-    // Otherwise the cut list is cleared and the program moves every source itself.
+    // Otherwise the program moves every source itself, noted first so that a
+    // restart finishes the moves should the program end during them.
+    if (!claim->journal().note(pasteNote({merging, *destination, sources})))
+        log_.error("Could not note a paste in its request's journal; should it be cut short, the rest stay where they are");
     cutList.clear();
-    moveAndReport(std::move(sources), *destination, merging);
+    moveAndReport(std::move(sources), *destination, merging, std::move(claim));
 }
 
-void NewFileController::moveAndReport(std::vector<fs::path> sources, fs::path destination, bool merging) {
-    // The job holds only its own copies and the scheduler, which outlives the runner.
+void NewFileController::moveAndReport(std::vector<fs::path> sources, fs::path destination, bool merging,
+                                      std::shared_ptr<RequestQueue::Claim> claim, bool resumed) {
+    // The job holds only its own copies, the steps and the scheduler, which outlive the runner.
     std::weak_ptr<NewFileController*> weak = self_;
-    ports_.background.run(
-        [weak, &scheduler = ports_.scheduler, sources = std::move(sources), destination = std::move(destination), merging] {
-            auto report = merging ? FileMover::merge(sources, destination) : FileMover::move(sources, destination);
-            scheduler.post([weak, report = std::move(report)] {
-                if (auto self = weak.lock()) (*self)->moved(report);
-            });
+    const MoveSteps& steps = ports_.moveSteps ? *ports_.moveSteps : MoveSteps::system();
+    ports_.background.run([weak, &scheduler = ports_.scheduler, &steps, sources = std::move(sources),
+                           destination = std::move(destination), merging, claim = std::move(claim), resumed] {
+        auto report = merging ? FileMover::merge(sources, destination, steps) : FileMover::move(sources, destination, steps);
+        // The items gone from where they were are those the earlier run moved.
+        if (resumed) report.missing.clear();
+        // Moved: the request leaves the queue, with its note.
+        if (claim) claim->done();
+        scheduler.post([weak, report = std::move(report)] {
+            if (auto self = weak.lock()) (*self)->moved(report);
         });
+    });
 }
 
 void NewFileController::moved(const MoveReport& report) {
@@ -279,7 +333,9 @@ void NewFileController::moved(const MoveReport& report) {
     if (!report.missing.empty() || !report.failed.empty()) alertPasteProblems(report);
 }
 
-void NewFileController::openTerminal(const FinderRequest& request) {
+void NewFileController::openTerminal(const FinderRequest& request, RequestJournal& journal) {
+    // Started by a run that ended before the request left the queue: one window is enough.
+    if (journal.entry() == terminalStarted) return log_.info("The terminal was started before a restart; not started again");
     const auto folder = NewFileService::folder(request.folderPath);
     if (!folder) return reportError(NewFileError::notAFolder);
     TerminalLauncher* terminal = ports_.terminal;
@@ -290,6 +346,8 @@ void NewFileController::openTerminal(const FinderRequest& request) {
              localized("No terminal program was found. Install one, such as GNOME Terminal or xterm, then try again.")});
     }
     if (ports_.folderAccess.isNeeded() && !ports_.folderAccess.covers(*folder)) return reportError(NewFileError::noAccess);
+    // Noted before it starts, so that a restart never opens a second window.
+    if (!journal.note(terminalStarted)) log_.error("Could not note the terminal's start in its request's journal");
     if (!terminal->open(*folder)) {
         log_.error("The terminal could not be started");
         reportProblem({localized("The terminal could not be opened"), localized("The terminal program could not be started.")});

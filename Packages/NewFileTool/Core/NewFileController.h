@@ -14,6 +14,7 @@
 #include "NewFileTool/Core/FinderRequest.h"
 #include "NewFileTool/Core/FolderAccess.h"
 #include "NewFileTool/Core/MoveReport.h"
+#include "NewFileTool/Core/MoveSteps.h"
 #include "NewFileTool/Core/NewFileAlerts.h"
 #include "NewFileTool/Core/NewFileError.h"
 #include "NewFileTool/Core/RequestBatches.h"
@@ -46,12 +47,21 @@
 // A paste takes the cut list's items that still exist. When the request came
 // from an open window and the option is on, the file manager pastes them
 // itself: the cut list is only given up once its key was really pressed, and
-// a skipped press falls back to our own move. Otherwise the cut list is
-// cleared and the items are moved on the background runner; the report comes
+// a skipped press falls back to our own move. Otherwise the items and the
+// destination are noted in the request's journal, the cut list is cleared and
+// the items are moved on the background runner, which holds the request until
+// the moves are done: should the program end first (a quit before the move
+// began, or a kill), the next start finds the request queued with its note and
+// moves the items still where they were, never one twice. The report comes
 // back through the scheduler, items that could not be moved are cut again
 // (unless something else was cut meanwhile), the moved ones are shown and any
-// problem is told in one alert. Work handed back after the controller is
-// gone is dropped. Main thread only.
+// problem is told in one alert.
+//
+// Open in Terminal notes in the request's journal that the terminal is being
+// started before it starts it: a kill before the request leaves the queue
+// does not open a second window at the next start (at most once, as suits a
+// window). Work handed back after the controller is gone is dropped. Main
+// thread only.
 class NewFileController {
 public:
     struct Ports {
@@ -70,6 +80,7 @@ public:
         FileManager* fileManager = nullptr;          // none: nothing is revealed
         TerminalLauncher* terminal = nullptr;        // none: the terminal cannot be opened
         CrossProcessNotifier* notifier = nullptr;    // none: requests are only found by a drain
+        const MoveSteps* moveSteps = nullptr;        // the steps moves are made of; none: the system's
     };
 
     explicit NewFileController(Ports ports);
@@ -106,16 +117,21 @@ private:
         std::size_t requests = 1;   // the requests it stands for
     };
 
-    // False when the request could not be carried out yet (a cut whose list cannot be stored now).
-    bool carryOut(const FinderRequest& request);
+    // False when the request could not be carried out yet (a cut whose list
+    // cannot be stored now). A paste takes the claim while its items move.
+    bool carryOut(const FinderRequest& request, std::unique_ptr<RequestQueue::Claim>& claim);
     void setWaitsForSettings(bool waits);
     void tellLeftBehind(std::size_t count);
     // Reveals a file made for a request, or tells why it could not be made.
     void showNewFile(const NewFileResult<std::filesystem::path>& file);
-    void paste(const FinderRequest& request, bool intoOpenWindow, bool merging);
-    void moveAndReport(std::vector<std::filesystem::path> sources, std::filesystem::path destination, bool merging);
+    void paste(const FinderRequest& request, bool intoOpenWindow, bool merging, std::unique_ptr<RequestQueue::Claim>& claim);
+    // Moves the items on the background runner. With a claim, the request
+    // leaves the queue once they are moved; `resumed`: an earlier run moved
+    // some before it ended, and the items no longer where they were are those.
+    void moveAndReport(std::vector<std::filesystem::path> sources, std::filesystem::path destination, bool merging,
+                       std::shared_ptr<RequestQueue::Claim> claim = nullptr, bool resumed = false);
     void moved(const MoveReport& report);
-    void openTerminal(const FinderRequest& request);
+    void openTerminal(const FinderRequest& request, RequestJournal& journal);
     void reveal(const std::filesystem::path& file);
     // The ways to tell the user. A reported error or problem waits for the
     // end of its batch while a batch's request is carried out, and is alerted

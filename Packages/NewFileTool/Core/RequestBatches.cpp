@@ -62,6 +62,7 @@ RequestBatches::~RequestBatches() {
 void RequestBatches::run() {
     if (running_ || holds_ > 0) {
         if (!std::exchange(askedFor_, true)) askedForAt_ = ports_.clock.now();
+        markHeard();
         return;
     }
     // Stopped, the requests stay queued for the next start.
@@ -86,6 +87,18 @@ void RequestBatches::run() {
         scheduler.post([weak, batch] {
             if (auto self = weak.lock()) (*self)->carryOutSlice(batch);
         });
+    });
+}
+
+void RequestBatches::markHeard() {
+    // One marking waits on the file maker at a time: it reads what rang before it starts.
+    if (*markWaits_ || stopped_->load()) return;
+    const auto queue = RequestChannel::queue();
+    if (!queue) return;
+    *markWaits_ = true;
+    ports_.fileMaker.run([queue = *queue, stopped = stopped_, waits = markWaits_, &clock = ports_.clock] {
+        *waits = false;
+        queue.markRead(clock.now(), stopped.get());
     });
 }
 
@@ -137,9 +150,13 @@ void RequestBatches::carryOutSlice(const std::shared_ptr<Batch>& batch) {
             if (const auto& file = batch->madeFiles.front()) steps_.showNewFile(*file);
             batch->madeFiles.pop_front();
         } else {
-            // Out of the queue once carried out; skipped when another drain has it.
-            const auto attempt = batch->queue.attempt(pending, [&] { return steps_.carryOut(pending.request); });
-            if (attempt == RequestQueue::Attempt::notYet) {
+            // Out of the queue once carried out, unless the owner took the claim
+            // to finish it later; skipped when another drain has it.
+            auto claim = batch->queue.claim(pending);
+            const bool done = !claim || steps_.carryOut(pending.request, claim);
+            if (done && claim) claim->done();
+            claim.reset();
+            if (!done) {
                 // Still queued; the batch waits here, the requests after it keep their order.
                 if (batch->retryDelay.count() == 0)
                     Log(LogCategory::newFile)

@@ -27,7 +27,8 @@
 //
 // A request stays in the queue until it is carried out (RequestQueue::take):
 // a new file leaves it once made, on the file maker, the other requests once
-// carried out on the main loop. A request the owner cannot carry out yet (its
+// carried out on the main loop (or later, when the owner keeps the claim: a
+// paste leaves once its items are moved). A request the owner cannot carry out yet (its
 // result cannot be stored for the moment) stays queued, and the batch waits at
 // it, trying it again after retryDelay, then less often, up to maxRetryDelay
 // apart; the main loop is free meanwhile. stop() ends the batch after the
@@ -40,7 +41,10 @@
 // open), runs after it: a batch never starts inside another one's alert. It
 // counts the ages of the requests it reads from the moment it was first asked
 // for: the program heard of them then, however long the alert stays open or
-// the batch before waits, so they were not left behind.
+// the batch before waits, so they were not left behind. So that this holds
+// across a quit or a kill as well, a ring that waits has the queue's fresh
+// requests marked read on the file maker (RequestQueue::markRead): the next
+// start carries them out whatever their age.
 // Work handed back after this object is gone is dropped. Main thread only.
 class RequestBatches {
 public:
@@ -56,9 +60,11 @@ public:
         // The folders new files may be made in, asked each time a run of new
         // files goes to the file maker; none: every folder.
         std::function<std::optional<std::vector<std::filesystem::path>>()> writableFolders;
-        // Carries out a request that is not for a new file; false when it
-        // could not be carried out yet and is to be tried again.
-        std::function<bool(const FinderRequest&)> carryOut;
+        // Carries out a request that is not for a new file, with its claim
+        // (and journal); false when it could not be carried out yet and is to
+        // be tried again. The owner may take the claim to finish the request
+        // later: it leaves the queue when the owner calls done().
+        std::function<bool(const FinderRequest&, std::unique_ptr<RequestQueue::Claim>&)> carryOut;
         // How many requests the reading of a batch dropped because they were
         // left behind; called before its first request is carried out, only when some were.
         std::function<void(std::size_t)> leftBehind;
@@ -103,6 +109,8 @@ private:
     void filesMade(const std::shared_ptr<Batch>& batch, std::vector<std::optional<NewFileResult<std::filesystem::path>>> files);
     // Runs the batch asked for meanwhile, once none runs and nothing holds them.
     void runAskedForIfIdle();
+    // Marks the requests heard of while a batch waits read, on the file maker.
+    void markHeard();
 
     Ports ports_;
     Steps steps_;
@@ -116,6 +124,8 @@ private:
     bool askedFor_ = false;  // another batch was asked for meanwhile
     // When that batch was first asked for: the time its reading counts the requests' ages from.
     std::optional<Clock::TimePoint> askedForAt_;
+    // Set while a marking waits on the file maker, cleared as it starts (on the file maker).
+    std::shared_ptr<std::atomic<bool>> markWaits_ = std::make_shared<std::atomic<bool>>(false);
     // The next attempt at a request that could not be carried out yet.
     Scheduler::Timer retry_;
 };

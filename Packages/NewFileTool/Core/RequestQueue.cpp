@@ -82,7 +82,7 @@ bool readBefore(const struct stat& st) {
 
 // Marks the request file `name`, as `st` shows it, read (see the class comment).
 // A file replaced meanwhile is left as it is: the next drain reads it afresh.
-void markRead(int folderFd, const char* name, const struct stat& st) {
+void markFileRead(int folderFd, const char* name, const struct stat& st) {
     const FileSystem::UniqueFd file(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat now {};
     if (!file || ::fstat(file.get(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) return;
@@ -106,8 +106,9 @@ bool writeWhole(int folderFd, const std::string& name, const std::string& bytes,
 
 constexpr std::string_view requestSuffix = ".json";
 constexpr std::string_view journalSuffix = ".journal";
-// Journals hold a short note; a larger file is no journal of ours.
-constexpr std::size_t maxJournalSize = 4096;
+// A journal may note a paste's whole list of items, which came in a request;
+// a larger file is no journal of ours.
+constexpr std::size_t maxJournalSize = RequestQueue::maxFileSize;
 
 // The journal's name for the request file `requestFileName` ("<UUID>.journal").
 std::string journalName(const std::string& requestFileName) {
@@ -133,11 +134,11 @@ std::optional<std::string> requestOfJournal(std::string_view name) {
 // The journal of one claimed request, in the queue folder beside its request file.
 class FolderJournal final : public RequestJournal {
 public:
-    FolderJournal(int folderFd, const std::string& requestFileName, const RequestQueue::RemoveEntry& remove)
+    FolderJournal(int folderFd, const std::string& requestFileName, RequestQueue::RemoveEntry remove)
         : folderFd_(folderFd),
           id_(requestFileName.substr(0, requestFileName.size() - requestSuffix.size())),
           name_(journalName(requestFileName)),
-          remove_(remove) {
+          remove_(std::move(remove)) {
         struct stat st {};
         present_ = ::fstatat(folderFd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     }
@@ -171,8 +172,48 @@ private:
     int folderFd_;
     std::string id_;
     std::string name_;
-    const RequestQueue::RemoveEntry& remove_;
+    RequestQueue::RemoveEntry remove_;
     bool present_ = false;
+};
+
+// A claimed request file: its folder and the open, locked file, and its journal.
+class FolderClaim final : public RequestQueue::Claim {
+public:
+    FolderClaim(FileSystem::UniqueFd folder, FileSystem::UniqueFd file, std::string fileName, const FileIdentity& id,
+                const RequestQueue::RemoveEntry& remove)
+        : folder_(std::move(folder)),
+          file_(std::move(file)),
+          fileName_(std::move(fileName)),
+          id_(id),
+          remove_(remove),
+          journal_(folder_.get(), fileName_, remove) {}
+
+    RequestJournal& journal() override { return journal_; }
+
+    void done() override {
+        if (std::exchange(done_, true)) return;
+        errno = 0;
+        if (!remove_(folder_.get(), fileName_.c_str()) && errno != ENOENT) {
+            // Carried out once; later drains of this process leave the file alone,
+            // and its journal tells those of the next what was done.
+            Log(LogCategory::newFile).error("Could not delete request file %s", fileName_);
+            std::lock_guard lock(undeletableMutex);
+            undeletable()[folderKey(folder_.get())].insert(id_);
+            return;
+        }
+        // The journal goes after the request: a request never lacks the note its work made.
+        journal_.forget();
+    }
+
+private:
+    FileSystem::UniqueFd folder_;
+    // Open and locked while the claim lasts; closing it ends the claim.
+    FileSystem::UniqueFd file_;
+    std::string fileName_;
+    FileIdentity id_;
+    RequestQueue::RemoveEntry remove_;
+    FolderJournal journal_;
+    bool done_ = false;
 };
 
 }  // namespace
@@ -230,7 +271,9 @@ std::optional<RequestQueue::SubmitError> RequestQueue::submit(const FinderReques
 // One reading of the folder: the pending requests, in order.
 class RequestQueue::Drain {
 public:
-    Drain(const fs::path& directory, RemoveEntry remove) : remove_(std::move(remove)) {
+    // With `markOnly`, the reading only marks fresh requests read and keeps none.
+    Drain(const fs::path& directory, RemoveEntry remove, bool markOnly = false)
+        : remove_(std::move(remove)), markOnly_(markOnly) {
         folder_ = openQueueFolder(directory);
         if (!folder_) return;
         folderKey_ = folderKey(folder_.get());
@@ -306,6 +349,8 @@ private:
         const int folderFd = folder_.get();
         struct stat st {};
         if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;  // gone meanwhile
+        // Marked already: the reading that keeps it reads it.
+        if (markOnly_ && readBefore(st)) return;
         const FileIdentity id = identity(st);
         {
             std::lock_guard lock(undeletableMutex);
@@ -344,12 +389,18 @@ private:
             return drop(name, id, "could not be decoded (" + error->description + ")");
         auto& request = std::get<FinderRequest>(decoded);
         const bool read = readBefore(st);
-        if (!read && FinderRequest::date(now) - request.submittedAt > FinderRequest::Date(maxAge)) {
+        const bool stale = !read && FinderRequest::date(now) - request.submittedAt > FinderRequest::Date(maxAge);
+        // Left behind: left for the reading that drops and counts it.
+        if (markOnly_) {
+            if (!stale) markFileRead(folderFd, name, st);
+            return;
+        }
+        if (stale) {
             // Counted and logged once for the whole reading.
             ++leftBehind_;
             return drop(name, id, {});
         }
-        if (!read) markRead(folderFd, name, st);
+        if (!read) markFileRead(folderFd, name, st);
         // Kept in order as they come (equal times in the listing's order),
         // so that finishing a reading of many requests costs no sort at the end.
         const auto time = request.submittedAt;
@@ -357,6 +408,7 @@ private:
     }
 
     RemoveEntry remove_;
+    bool markOnly_ = false;
     FileSystem::UniqueFd folder_;
     DIR* listing_ = nullptr;
     std::pair<dev_t, ino_t> folderKey_{};
@@ -380,6 +432,10 @@ std::vector<RequestQueue::Pending> RequestQueue::pending(Clock::TimePoint now, c
     return reading.finish();
 }
 
+void RequestQueue::markRead(Clock::TimePoint now, const std::atomic<bool>* stop) const {
+    Drain(directory_, remove_, true).run(now, stop);
+}
+
 bool RequestQueue::take(const Pending& request, const std::function<void()>& work) const {
     return attempt(request, [&work](RequestJournal&) {
                if (work) work();
@@ -398,40 +454,35 @@ RequestQueue::Attempt RequestQueue::attempt(const Pending& request, const std::f
     return attempt(request, [&work](RequestJournal&) { return work(); });
 }
 
-RequestQueue::Attempt RequestQueue::attempt(const Pending& request, const std::function<bool(RequestJournal&)>& work) const {
-    const auto folder = openQueueFolder(directory_);
-    if (!folder) return Attempt::notTaken;
+std::unique_ptr<RequestQueue::Claim> RequestQueue::claim(const Pending& request) const {
+    auto folder = openQueueFolder(directory_);
+    if (!folder) return nullptr;
     const char* name = request.fileName.c_str();
-    // The lock is the claim: it lasts while the file is open here, and ends
-    // with the process should it die before the file is deleted.
+    // The lock is the claim: it lasts while the file is open, and ends with
+    // the process should it die before the file is deleted.
     FileSystem::UniqueFd file(::openat(folder.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (!file || ::fstat(file.get(), &st) != 0 || identity(st).stamp() != request.file) return Attempt::notTaken;
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return Attempt::notTaken;  // another drain carries it out
+    if (!file || ::fstat(file.get(), &st) != 0 || identity(st).stamp() != request.file) return nullptr;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return nullptr;  // another drain carries it out
     // A drain that carried it out deleted the name before it let go of the lock.
     struct stat named {};
     if (::fstatat(folder.get(), name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
-        return Attempt::notTaken;
+        return nullptr;
     const FileIdentity id = identity(st);
-    const auto key = folderKey(folder.get());
     {
         std::lock_guard lock(undeletableMutex);
-        if (auto it = undeletable().find(key); it != undeletable().end() && it->second.count(id)) return Attempt::notTaken;
+        const auto key = folderKey(folder.get());
+        if (auto it = undeletable().find(key); it != undeletable().end() && it->second.count(id)) return nullptr;
     }
-    // Not carried out yet: the file stays with its journal, and closing it ends the claim.
-    FolderJournal journal(folder.get(), request.fileName, remove_);
-    if (!work(journal)) return Attempt::notYet;
-    errno = 0;
-    if (!remove_(folder.get(), name) && errno != ENOENT) {
-        // Carried out once; later drains of this process leave the file alone,
-        // and its journal tells those of the next what was done.
-        Log(LogCategory::newFile).error("Could not delete request file %s", name);
-        std::lock_guard lock(undeletableMutex);
-        undeletable()[key].insert(id);
-        return Attempt::carriedOut;
-    }
-    // The journal goes after the request: a request never lacks the note its work made.
-    journal.forget();
+    return std::make_unique<FolderClaim>(std::move(folder), std::move(file), request.fileName, id, remove_);
+}
+
+RequestQueue::Attempt RequestQueue::attempt(const Pending& request, const std::function<bool(RequestJournal&)>& work) const {
+    const auto claimed = claim(request);
+    if (!claimed) return Attempt::notTaken;
+    // Not carried out yet: the file stays with its journal, and the claim ends.
+    if (!work(claimed->journal())) return Attempt::notYet;
+    claimed->done();
     return Attempt::carriedOut;
 }
 

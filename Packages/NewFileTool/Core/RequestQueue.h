@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,6 +112,13 @@ public:
     std::vector<Pending> pending(Clock::TimePoint now, const std::atomic<bool>* stop = nullptr,
                                  std::size_t* leftBehind = nullptr) const;
 
+    // Marks as read every request no drain has read yet that is at most maxAge
+    // old at `now`, carrying out nothing: the program has heard of them, so
+    // they are carried out whatever their age when read, at its next start if
+    // it ends first. Requests left behind stay for pending() to drop and count;
+    // other files are dropped as pending() drops them. Stops once `stop` is set.
+    void markRead(Clock::TimePoint now, const std::atomic<bool>* stop = nullptr) const;
+
     // Carries out one pending request: claims its file, runs `work`, then
     // deletes the file. False, without running `work`, when the file is gone,
     // was replaced, or another drain holds it.
@@ -132,6 +140,22 @@ public:
     Attempt attempt(const Pending& request, const std::function<bool()>& work) const;
     // The same with the request's journal; one not carried out yet keeps its journal.
     Attempt attempt(const Pending& request, const std::function<bool(RequestJournal&)>& work) const;
+
+    // A request claimed to be carried out, perhaps on another thread or later:
+    // no other drain takes it while this lives, and until done() it stays
+    // queued, with its journal, for the next drain (of this process once the
+    // claim ends, or of the next should the process end first).
+    class Claim {
+    public:
+        virtual ~Claim() = default;
+        // The request's journal, as take() hands it to its work.
+        virtual RequestJournal& journal() = 0;
+        // The request is carried out: deletes it, then its journal.
+        virtual void done() = 0;
+    };
+    // Claims a pending request, as take() does; none when it is gone, was
+    // replaced, or another drain holds it.
+    std::unique_ptr<Claim> claim(const Pending& request) const;
 
     // Takes every pending request at once, carrying out nothing: the requests
     // of pending(now) that no other drain took meanwhile, now out of the folder.

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 
 #include "NewFileTool/Core/CutList.h"
 #include "NewFileTool/Core/NewFileController.h"
@@ -44,6 +46,9 @@ struct NewFileControllerTest : ::testing::Test {
     ManualBackgroundRunner maker;
     // The shared store the next controller is made with; none: the test's shared defaults.
     Defaults* shared = nullptr;
+    // The terminal and the move steps the next controller is made with.
+    TerminalLauncher* launcher = &terminal;
+    const MoveSteps* moveSteps = nullptr;
     std::unique_ptr<NewFileController> controller;
 
     void SetUp() override {
@@ -75,8 +80,9 @@ struct NewFileControllerTest : ::testing::Test {
                                                                          .folderAccess = folderAccess,
                                                                          .imageEncoder = encoder,
                                                                          .fileManager = files ? files : &fileManager,
-                                                                         .terminal = &terminal,
-                                                                         .notifier = &notifier});
+                                                                         .terminal = launcher,
+                                                                         .notifier = &notifier,
+                                                                         .moveSteps = moveSteps});
         return *controller;
     }
     NewFileController& make() { return make(test.background); }
@@ -329,13 +335,19 @@ std::size_t entries(const fs::path& folder) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
+// The requests in a queue folder, without their journals.
+std::size_t requests(const fs::path& queue) {
+    return static_cast<std::size_t>(std::count_if(fs::directory_iterator(queue), fs::directory_iterator(),
+                                                  [](const auto& entry) { return entry.path().extension() == ".json"; }));
+}
+
 // The queue is drained and new files are made on the file maker, never in a
 // main-loop task, and the files are handed back in parts of about the slice
 // budget; the main loop reveals them in the order queued and carries out the
 // other requests between them in their turn: the cut takes the first file once
 // it is made, the later new files are made before the paste moves it (so their
 // names go on from 6), each request once. The main loop reads nothing from the
-// queue: it only removes the files of the cut and the paste it carried out.
+// queue: it only removes the cut's file; the paste's leaves with its move.
 TEST_F(NewFileControllerTest, NewFilesAreMadeOnTheFileMakerInTheOrderQueued) {
     SteppedScheduler loop;
     SlowEncoder encoder(test.clock);
@@ -350,19 +362,23 @@ TEST_F(NewFileControllerTest, NewFilesAreMadeOnTheFileMakerInTheOrderQueued) {
     c.processPending();
     int makerJobs = 0;
     std::size_t takenOnTheMainLoop = 0;
+    std::size_t takenWithTheMove = 0;
     for (;;) {
-        const auto before = std::pair(entries(folder), entries(queue));
+        const auto before = std::pair(entries(folder), requests(queue));
         if (loop.runNext()) {
             EXPECT_EQ(entries(folder), before.first) << "a main-loop task made a file";
-            takenOnTheMainLoop += before.second - entries(queue);
+            takenOnTheMainLoop += before.second - requests(queue);
         } else if (maker.runNext()) {
             ++makerJobs;
-        } else if (!test.background.runNext()) {
+        } else if (test.background.runNext()) {
+            takenWithTheMove += before.second - requests(queue);
+        } else {
             break;
         }
     }
     EXPECT_GE(makerJobs, 5) << "the drain, then three images take the budget";
-    EXPECT_EQ(takenOnTheMainLoop, 2u);
+    EXPECT_EQ(takenOnTheMainLoop, 1u) << "the cut";
+    EXPECT_EQ(takenWithTheMove, 1u) << "the paste leaves once its item is moved";
     EXPECT_EQ(entries(queue), 0u);
     std::vector<std::vector<fs::path>> shown;
     for (int n = 1; n <= 10; ++n) shown.push_back({image(n)});
@@ -555,10 +571,10 @@ INSTANTIATE_TEST_SUITE_P(
 // What a cut meets in the settings, through the program's own shared store:
 // another process holds their lock, and lets go of it, or the program is
 // killed first; or the store refuses the list (the settings file is a link
-// that does not lead to a file of this user).
+// that does not lead to a file of this user), at once or once the lock frees.
 struct CutStoreCase {
     const char* name;
-    enum class Settings { lockedThenFreed, lockedThenKilled, refusing } settings;
+    enum class Settings { lockedThenFreed, lockedThenKilled, refusing, lockedThenRefusing } settings;
     friend void PrintTo(const CutStoreCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -569,7 +585,8 @@ struct CutStore : NewFileControllerTest, ::testing::WithParamInterface<CutStoreC
 // in their order and New file's status saying so. Killed meanwhile, the
 // program finds the cut queued at its next start and stores its list then. A
 // cut whose list the store refuses fails at once: it leaves the queue, the
-// user is told why, and the requests after it are carried out.
+// user is told why, and the requests after it are carried out. A cut told
+// failed is never stored later, once the settings file is mended.
 TEST_P(CutStore, ACutStaysQueuedUntilItsListIsStoredOrFailsWhenRefused) {
     using Settings = CutStoreCase::Settings;
     const auto settings = GetParam().settings;
@@ -600,6 +617,16 @@ TEST_P(CutStore, ACutStaysQueuedUntilItsListIsStoredOrFailsWhenRefused) {
     submit(FinderRequest::Cut{{(root / "a.txt").string()}}, std::nullopt);
     submit(FinderRequest::NewFile{"txt"}, docs);
 
+    const auto toldFailed = [&] {
+        EXPECT_EQ(entries(queue), 0u);
+        EXPECT_TRUE(fs::exists(made));
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].message, "The items could not be cut");
+        // Mended, the settings are written again: they hold no cut list.
+        fs::remove(suite);
+        store->writeKept(0ms);
+        EXPECT_EQ(FileDefaults(suite).textList(CutList::key), std::nullopt) << "stored after the cut was told failed";
+    };
     if (settings == Settings::refusing) {
         start();
         settle();
@@ -624,6 +651,16 @@ TEST_P(CutStore, ACutStaysQueuedUntilItsListIsStoredOrFailsWhenRefused) {
         EXPECT_FALSE(fs::exists(made));
         EXPECT_TRUE(controller->waitsForSettings());
     };
+    if (settings == Settings::lockedThenRefusing) {
+        tryWhileLocked();
+        fs::create_directory_symlink(root / "docs", suite);
+        ASSERT_TRUE(other->release());
+        test.scheduler.advance(RequestBatches::maxRetryDelay);
+        settle();
+        toldFailed();
+        EXPECT_EQ(waits, (std::vector<bool>{true, false}));
+        return;
+    }
     if (settings == Settings::lockedThenKilled) {
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -653,10 +690,161 @@ TEST_P(CutStore, ACutStaysQueuedUntilItsListIsStoredOrFailsWhenRefused) {
     EXPECT_EQ(waits, told);
 }
 
+// Where a run is killed while it carries out a request: just before a step,
+// just after it, or not at all.
+enum class Kill { before, after, never };
+
+[[noreturn]] void killNow() {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+}
+
+// Runs `run` in a child process, which the test expects to die by a kill unless `kill` is never.
+void runKilled(Kill kill, const std::function<void()>& run) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        run();
+        ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(WIFSIGNALED(status), kill != Kill::never) << "the run did not reach its step";
+}
+
+// A terminal that notes each window it opens in a file (a killed process
+// keeps no memory) and kills its process just before or just after it starts one.
+struct KillingTerminal final : TerminalLauncher {
+    fs::path windows;
+    Kill kill;
+    bool isAvailable() const override { return true; }
+    bool open(const fs::path& folder) override {
+        if (kill == Kill::before) killNow();
+        std::ofstream(windows, std::ios::app) << folder.string() << '\n';
+        if (kill == Kill::after) killNow();
+        return true;
+    }
+};
+
+struct TerminalKillCase {
+    const char* name;
+    Kill kill;
+    std::size_t windows;  // opened by the killed run and the next start together
+    friend void PrintTo(const TerminalKillCase& c, std::ostream* out) { *out << c.name; }
+};
+
+struct TerminalAcrossAKill : NewFileControllerTest, ::testing::WithParamInterface<TerminalKillCase> {};
+
+// Open in Terminal opens at most one window, wherever a kill falls: a terminal
+// started before the request left the queue is not started again at the next
+// start. A kill between the note and the start loses the window rather than
+// risk a second one.
+TEST_P(TerminalAcrossAKill, OpensAtMostOneWindow) {
+    const auto& c = GetParam();
+    KillingTerminal killing;
+    killing.windows = root / "windows";
+    killing.kill = c.kill;
+    launcher = &killing;
+    submit(FinderRequest::OpenTerminal{}, root / "docs");
+    runKilled(c.kill, [&] {
+        make().processPending();
+        settle();
+    });
+    // The next start.
+    killing.kill = Kill::never;
+    make().processPending();
+    settle();
+    std::ifstream windows(killing.windows);
+    const auto opened =
+        static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(windows), std::istreambuf_iterator<char>(), '\n'));
+    EXPECT_EQ(opened, c.windows);
+    EXPECT_EQ(entries(RequestChannel::queue()->directory()), 0u) << "no request and no journal left";
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalAcrossAKill,
+                         ::testing::Values(TerminalKillCase{"BeforeItStarts", Kill::before, 0},
+                                           TerminalKillCase{"OnceItStarted", Kill::after, 1},
+                                           TerminalKillCase{"NotKilled", Kill::never, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Move steps that kill the process just before or just after its rename number `rename`.
+struct KillingMoveSteps final : MoveSteps {
+    Kill kill = Kill::never;
+    int rename = 0;
+    mutable int made = 0;
+    bool renameNoReplace(const fs::path& from, const fs::path& to) const override {
+        const bool at = ++made == rename;
+        if (at && kill == Kill::before) killNow();
+        const bool renamed = MoveSteps::renameNoReplace(from, to);
+        if (at && kill == Kill::after) killNow();
+        return renamed;
+    }
+};
+
+struct PasteKillCase {
+    const char* name;
+    Kill kill;
+    int rename;  // of the three items' renames
+    friend void PrintTo(const PasteKillCase& c, std::ostream* out) { *out << c.name; }
+};
+
+struct PasteAcrossAKill : NewFileControllerTest, ::testing::WithParamInterface<PasteKillCase> {};
+
+// A paste killed during its moves is finished at the next start: every item
+// ends in the destination once, none stays behind, and nothing is told
+// missing (the items gone from where they were are those already moved).
+TEST_P(PasteAcrossAKill, TheNextStartFinishesTheMovesOnce) {
+    const auto& c = GetParam();
+    const std::vector<std::string> items{"a.txt", "b.txt", "c.txt"};
+    std::vector<std::string> cut;
+    for (const auto& item : items) {
+        touch(root / item);
+        cut.push_back((root / item).string());
+    }
+    const fs::path suite = root / "settings" / "suite.json";
+    fs::create_directories(suite.parent_path());
+    auto store = std::make_unique<FileDefaults>(suite);
+    shared = store.get();
+    CutList{*store}.set(cut);
+    KillingMoveSteps killing;
+    killing.kill = c.kill;
+    killing.rename = c.rename;
+    runKilled(c.kill, [&] {
+        moveSteps = &killing;
+        make();
+        pasteInto(root / "docs");
+        test.background.runNext();
+        test.scheduler.runPending();
+    });
+    // The next start.
+    store = std::make_unique<FileDefaults>(suite);
+    shared = store.get();
+    make().processPending();
+    settle();
+    while (test.background.runNext()) test.scheduler.runPending();
+    std::set<std::string> inDocs;
+    for (const auto& entry : fs::directory_iterator(root / "docs")) inDocs.insert(entry.path().filename().string());
+    EXPECT_EQ(inDocs, (std::set<std::string>{"a.txt", "b.txt", "c.txt", "inner"})) << "each item moved once";
+    for (const auto& item : items) EXPECT_FALSE(fs::exists(root / item)) << item << " stayed behind";
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_TRUE(CutList{*store}.paths().empty());
+    EXPECT_EQ(entries(RequestChannel::queue()->directory()), 0u) << "no request and no journal left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PasteAcrossAKill,
+                         ::testing::Values(PasteKillCase{"BeforeTheFirstMove", Kill::before, 1},
+                                           PasteKillCase{"AfterOneMove", Kill::after, 1},
+                                           PasteKillCase{"AfterTheLastMove", Kill::after, 3},
+                                           PasteKillCase{"NotKilled", Kill::never, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Cases, CutStore,
                          ::testing::Values(CutStoreCase{"TheLockFrees", CutStoreCase::Settings::lockedThenFreed},
                                            CutStoreCase{"KilledWhileTheLockIsHeld", CutStoreCase::Settings::lockedThenKilled},
-                                           CutStoreCase{"TheStoreRefuses", CutStoreCase::Settings::refusing}),
+                                           CutStoreCase{"TheStoreRefuses", CutStoreCase::Settings::refusing},
+                                           CutStoreCase{"TheStoreRefusesOnceTheLockFrees",
+                                                        CutStoreCase::Settings::lockedThenRefusing}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,23 +26,29 @@ struct RequestBatchesTest : ::testing::Test {
     std::size_t toldLeftBehind = 0;
     std::string waitingFolder = "/waits";
     bool ready = false;
-    RequestBatches batches{{.scheduler = test.scheduler, .clock = test.clock, .fileMaker = maker},
-                           {.carryOut =
-                                [this](const FinderRequest& request) {
-                                    if (*request.folderPath == waitingFolder && !ready) return false;
-                                    carriedOut.push_back(*request.folderPath);
-                                    return true;
-                                },
-                            .leftBehind = [this](std::size_t count) { toldLeftBehind += count; },
-                            .showNewFile = [](const auto&) {},
-                            .finishBatch = [] { return true; }}};
+    std::unique_ptr<RequestBatches> batches = make();
+
+    // Batches as the program makes them at each start.
+    std::unique_ptr<RequestBatches> make() {
+        return std::make_unique<RequestBatches>(
+            RequestBatches::Ports{.scheduler = test.scheduler, .clock = test.clock, .fileMaker = maker},
+            RequestBatches::Steps{.carryOut =
+                                      [this](const FinderRequest& request, auto&) {
+                                          if (*request.folderPath == waitingFolder && !ready) return false;
+                                          carriedOut.push_back(*request.folderPath);
+                                          return true;
+                                      },
+                                  .leftBehind = [this](std::size_t count) { toldLeftBehind += count; },
+                                  .showNewFile = [](const auto&) {},
+                                  .finishBatch = [] { return true; }});
+    }
 
     // Queues a request as Files does, made `age` before now, and rings.
     void ring(const std::string& folder, std::chrono::milliseconds age = 0ms) {
         FinderRequest request{FinderRequest::OpenTerminal{}, folder, FinderRequest::date(test.clock.now() - age)};
         ASSERT_FALSE(RequestChannel::queue()->submit(request));
         test.clock.advance(1ms);  // keeps the queue's order
-        batches.run();
+        batches->run();
     }
     void settle() {
         do test.scheduler.runPending();
@@ -65,7 +72,7 @@ struct RingsWhileDeferred : RequestBatchesTest, ::testing::WithParamInterface<De
 TEST_P(RingsWhileDeferred, AreCarriedOutAfterTheWaitWhateverItsLength) {
     std::vector<std::string> expected;
     if (GetParam().alert) {
-        batches.hold();
+        batches->hold();
     } else {
         ring(waitingFolder);
         settle();
@@ -79,7 +86,7 @@ TEST_P(RingsWhileDeferred, AreCarriedOutAfterTheWaitWhateverItsLength) {
     settle();
     EXPECT_TRUE(carriedOut.empty());
     if (GetParam().alert) {
-        batches.release();
+        batches->release();
     } else {
         ready = true;
         test.scheduler.advance(RequestBatches::maxRetryDelay);
@@ -95,5 +102,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, RingsWhileDeferred,
                          ::testing::Values(DeferredCase{"BehindAnOpenAlert", true},
                                            DeferredCase{"BehindARequestThatWaits", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The program quits (or is killed) while an alert holds the batch, and starts
+// again two minutes later: the requests it heard ring are carried out all the
+// same; one that was already stale when it rang is told as left behind.
+TEST_F(RequestBatchesTest, RequestsHeardBehindAnOpenAlertSurviveAQuit) {
+    batches->hold();
+    ring("/stale", 2min);
+    ring("/heard");
+    settle();
+    batches.reset();
+    test.clock.advance(2min);
+    batches = make();
+    batches->run();
+    settle();
+    EXPECT_EQ(carriedOut, std::vector<std::string>{"/heard"});
+    EXPECT_EQ(toldLeftBehind, 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(RequestChannel::queue()->directory()));
+}
 
 }  // namespace

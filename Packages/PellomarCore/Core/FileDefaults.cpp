@@ -318,6 +318,13 @@ Defaults::Outcome FileDefaults::change(const std::string& key, const std::option
     const auto wait = !keepUntilLocked ? limits_.lockWait : kept_.empty() ? limits_.keepWait : std::chrono::milliseconds(0);
     const Written written = writeLocked({{key, value}}, wait);
     if (written != Written::notLocked) {
+        // A change of the key refused now replaces one kept from earlier, which
+        // is then not written later either: its caller may have been told of
+        // the refusal as the end of its change.
+        if (const auto earlier = kept_.find(key); written == Written::failed && earlier != kept_.end()) {
+            settleLocked(earlier->second, false);
+            kept_.erase(earlier);
+        }
         guard.unlock();
         tellSettled();
         return written == Written::written ? Outcome::stored : Outcome::refused;

@@ -61,7 +61,9 @@ struct FileDefaultsLimits {
 // A kept change notes what the file held for its key when it was kept. Should
 // another process store that key before the change is written, the other
 // value is newer and stands: the kept change is dropped and the drop logged.
-// Whoever waits on the change through setTracked() is told either way.
+// A later change of the key that the store refuses (the file cannot be read
+// or written) drops the kept one too: it is not written later. Whoever waits
+// on the change through setTracked() is told either way.
 class FileDefaults final : public Defaults {
 public:
     using Limits = FileDefaultsLimits;
