@@ -123,7 +123,9 @@ TEST_F(HandyTool, FirstUseStagesWhatIsOffAndSwitchesFollowTheApplier) {
     EXPECT_EQ(stateOf(*page, "hiddenFiles"), "Now: off, turns on when you apply");
     switchOf(*page, "hiddenFiles")->click();
     EXPECT_EQ(stateOf(*page, "hiddenFiles"), "Now: off");
-    for (const char* id : {"foldersFirst", "listView"}) switchOf(*page, id)->click();
+    switchOf(*page, "foldersFirst")->click();
+    EXPECT_EQ(statusOf(*page), "1 change ready to apply");
+    switchOf(*page, "listView")->click();
     EXPECT_EQ(statusOf(*page), "3 of 6 on");
     EXPECT_FALSE(apply->isEnabled());
     auto status = take<StatusLabel>(tool->makeStatus());

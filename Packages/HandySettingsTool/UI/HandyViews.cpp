@@ -152,6 +152,7 @@ QString stateText(bool now, bool next) {
 
 QString statusText(const SettingsApplier& applier) {
     if (applier.isWaiting()) return uiText(localized("Waiting to save your old settings before applying"));
+    if (applier.staged().size() == 1) return uiText(localized("1 change ready to apply"));
     if (!applier.staged().empty()) {
         return filled("%lld changes ready to apply", {static_cast<long long>(applier.staged().size())});
     }

@@ -19,7 +19,7 @@ using Confirm = std::function<bool(const Confirmation&)>;
 
 // "Now: off", "Now: on", "Now: off, turns on when you apply", "Now: on, turns off when you apply".
 QString stateText(bool now, bool next);
-// "%lld changes ready to apply" while something is staged, else "%lld of %lld on".
+// "1 change ready to apply" or "%lld changes ready to apply" while something is staged, else "%lld of %lld on".
 QString statusText(const SettingsApplier& applier);
 
 std::unique_ptr<QWidget> makeHandyStatus(SettingsApplier& applier);
