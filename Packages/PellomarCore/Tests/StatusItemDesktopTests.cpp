@@ -309,6 +309,9 @@ struct SessionTrayComesBack {
     ~SessionTrayComesBack() {
         (void)QTest::qWaitFor([] { return !XEmbedStatusItemHost::trayPresent(); }, 2000);
         if (XEmbedStatusItemHost::trayPresent()) return;
+        // The window manager takes the ended tray's strip out of the work area
+        // in its own time: until it has, a strip there says nothing of the new tray.
+        (void)QTest::qWaitFor([] { return workAreaTop() == 0; }, 5000);
         // As the session starts it: the tray is up once it holds its strip along
         // the top of the work area. A trayer (GTK 2) started on a busy machine
         // was seen to own the tray and stay one pixel wide without its strip, so
@@ -676,7 +679,8 @@ TEST(StatusItemUnderWindowManager, AClickElsewhereOrEscapeClosesThePanel) {
     ASSERT_NE(d.host, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->isDocked() && d.host->isOnScreen(); }, patience))
         << "docked: " << d.host->isDocked() << ", tray: " << XEmbedStatusItemHost::trayPresent()
-        << ", work area top: " << SessionTrayComesBack::workAreaTop();
+        << ", work area top: " << SessionTrayComesBack::workAreaTop() << ", icon " << d.host->windowId() << " in "
+        << parentOf(d.host->windowId()) << " (root " << X11Support::rootWindow(X11Support::connection(), 0) << ")";
     const auto openPanel = [&] {
         const int before = d.clicks;
         if (!clickAt(d.settledIconCentre())) return false;
