@@ -323,6 +323,7 @@ void XEmbedStatusItemHost::requestDock() {
     X11Support::sendClientMessage(connection_, manager_, XCB_EVENT_MASK_NO_EVENT, manager_, opcodeAtom_, XCB_CURRENT_TIME,
                                   systemTrayRequestDock, window);
     xcb_flush(connection_);
+    askedManager_ = manager_;
 }
 
 void XEmbedStatusItemHost::readTrayColours() {
@@ -391,6 +392,7 @@ void XEmbedStatusItemHost::setTrayBackground(const std::optional<QColor>& backgr
 
 void XEmbedStatusItemHost::undocked() {
     docked_ = false;
+    askedManager_ = XCB_WINDOW_NONE;  // a tray that announces itself again is asked again
     // The window was unmapped with the tray, but Qt still counts it as shown.
     icon_->hide();
     icon_->highlighted = false;
@@ -427,9 +429,15 @@ bool XEmbedStatusItemHost::nativeEventFilter(const QByteArray& eventType, void* 
         if (e->window == windowId() && e->type == xdndDropAtom_ && e->format == 32 && !isOwnWindow(e->data.data32[0])) {
             takeDrop(*e);
         } else if (e->window == root_ && e->type == managerAtom_ && e->data.data32[1] == traySelection_) {
-            // A tray appeared (or restarted, possibly with the same window id).
-            if (docked_) undocked();
-            requestDock();
+            // A tray appeared, or restarted (possibly with the same window id,
+            // heard gone first). A tray announces itself just after taking the
+            // selection, so an icon made in between has found it and asked
+            // already: asked twice, some trays embed the icon twice and drop
+            // it back on the root window.
+            if (e->data.data32[2] != askedManager_) {
+                if (docked_) undocked();
+                requestDock();
+            }
         } else if (e->window == root_ && e->type == managerAtom_ && e->data.data32[1] == settingsSelection_) {
             watchSettings();  // a settings manager (re)started
         }

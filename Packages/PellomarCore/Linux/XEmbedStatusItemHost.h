@@ -82,6 +82,7 @@ private:
     xcb_atom_t settingsSelection_ = XCB_ATOM_NONE;
     xcb_atom_t settingsAtom_ = XCB_ATOM_NONE;
     xcb_window_t manager_ = XCB_WINDOW_NONE;
+    xcb_window_t askedManager_ = XCB_WINDOW_NONE;   // the tray the icon's window was offered to, until it lets it go
     xcb_window_t settingsOwner_ = XCB_WINDOW_NONE;  // the XSETTINGS manager's window, when there is one
     std::optional<QColor> trayForeground_;          // the colour the tray asks icons to draw in
     std::optional<QColor> trayBackground_;          // the tray's average colour behind the icon

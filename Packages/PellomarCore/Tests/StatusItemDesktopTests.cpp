@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPixmap>
@@ -464,6 +465,57 @@ TEST(StatusItemDesktop, TheIconDocksAgainWhenTheTrayRestarts) {
     d.panel.hide();
     restarted.terminate();
     restarted.waitForFinished(5000);
+}
+
+// A tray that has just taken the tray selection announces itself to every
+// client. An icon made in between (the program started with the desktop's
+// panel) finds the tray as the owner and asks to dock, then hears the
+// announcement: it must not ask again. Asked twice, trayer embeds the icon
+// twice, and now and then drops it back on the root window, where nothing
+// shows it.
+TEST(StatusItemDesktop, AnIconMadeAsTheTrayStartsIsEmbeddedOnce) {
+    SessionTrayComesBack sessionTrayComesBack;
+    ASSERT_TRUE(endSessionTray());
+    QProcess tray;
+    startTray(tray, {QStringLiteral("--widthtype"), QStringLiteral("request")});
+    // Round trips only, no events handled: the tray's announcement waits
+    // unread until the icon is there to hear it.
+    QElapsedTimer waited;
+    waited.start();
+    while (!XEmbedStatusItemHost::trayPresent() && waited.elapsed() < patience) ::usleep(1000);
+    ASSERT_TRUE(XEmbedStatusItemHost::trayPresent()) << "trayer did not start";
+    // Held until the icon's moves are watched, so that none is missed.
+    ::kill(pid_t(tray.processId()), SIGSTOP);
+
+    Desktop d;
+    ASSERT_NE(d.host, nullptr);
+    xcb_connection_t* watcher = xcb_connect(nullptr, nullptr);
+    const uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(watcher, d.host->windowId(), XCB_CW_EVENT_MASK, &structure);
+    // A round trip puts the watch in effect; then the tray's announcement is heard.
+    std::free(xcb_get_input_focus_reply(watcher, xcb_get_input_focus(watcher), nullptr));
+    QTest::qWait(200);
+    ::kill(pid_t(tray.processId()), SIGCONT);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.host->isDocked(); }, patience));
+    // The tray answers each request within milliseconds; a second embedding
+    // has happened by now.
+    QTest::qWait(1500);
+    const xcb_window_t root = X11Support::rootWindow(X11Support::connection(), X11Support::defaultScreenNumber());
+    int embeddings = 0;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(watcher)) {
+        if ((event->response_type & 0x7f) == XCB_REPARENT_NOTIFY &&
+            reinterpret_cast<xcb_reparent_notify_event_t*>(event)->parent != root) {
+            ++embeddings;
+        }
+        std::free(event);
+    }
+    xcb_disconnect(watcher);
+    EXPECT_EQ(embeddings, 1);
+    EXPECT_TRUE(d.host->isDocked()) << "dropped out of the tray";
+    EXPECT_NE(parentOf(d.host->windowId()), root);
+    tray.terminate();
+    tray.waitForFinished(5000);
 }
 
 // The icon sits on the tray's own colour, light or dark, with a symbol that
