@@ -60,6 +60,10 @@ struct HandyTool : ::testing::Test {
     static QCheckBox* switchOf(QWidget& page, const char* id) {
         return page.findChild<QWidget*>(QString::fromLatin1(id))->findChild<QCheckBox*>();
     }
+    // Pixels between the right edge of `left` and the left edge of `right`, on screen.
+    static int gapBetween(const QWidget& left, const QWidget& right) {
+        return right.mapToGlobal(QPoint(0, 0)).x() - left.mapToGlobal(QPoint(left.width(), 0)).x();
+    }
     static QString statusOf(QWidget& page) { return page.findChild<StatusLabel*>(QStringLiteral("status"))->plainText(); }
     // Every text the page and its confirmations show.
     QStringList textsShown(QWidget& page) const {
@@ -222,6 +226,10 @@ TEST_F(HandyTool, ApplyWaitsForTheOldSettingsToBeSavedWithoutHoldingUpTheProgram
     EXPECT_LT(held, milliseconds(100));
     EXPECT_EQ(statusOf(*page), "Waiting to save your old settings before applying");
     EXPECT_FALSE(apply->isEnabled());
+    // At the width the main window gives the page, the long line stays clear of the button.
+    page->resize(420, page->height());
+    QApplication::processEvents();
+    EXPECT_GE(gapBetween(*page->findChild<QWidget*>(QStringLiteral("status")), *apply), 8);
     EXPECT_TRUE(prefs.calls.empty());
     EXPECT_FALSE(FileDefaults(suite).contains(SettingsApplier::snapshotKey));
 
@@ -233,7 +241,14 @@ TEST_F(HandyTool, ApplyWaitsForTheOldSettingsToBeSavedWithoutHoldingUpTheProgram
     const auto stored = FileDefaults(suite).data(SettingsApplier::snapshotKey);
     ASSERT_TRUE(stored);
     EXPECT_EQ(SettingsApplier::decode(std::string(stored->begin(), stored->end())), handy.applier().snapshot());
-    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("restoreSection"))->isHidden());
+    auto* restore = page->findChild<QWidget*>(QStringLiteral("restoreSection"));
+    EXPECT_FALSE(restore->isHidden());
+    QApplication::processEvents();
+    const auto labels = restore->findChildren<QLabel*>();
+    const auto note =
+        std::find_if(labels.begin(), labels.end(), [](QLabel* l) { return l->text().startsWith("Undo everything"); });
+    ASSERT_NE(note, labels.end());
+    EXPECT_GE(gapBetween(**note, *restore->findChild<QPushButton*>(QStringLiteral("restore"))), 8);
     EXPECT_EQ(prefs.synchronized.size(), 2u);
 }
 

@@ -175,7 +175,10 @@ std::unique_ptr<QWidget> makeHandySettingsView(SettingsApplier& applier, Confirm
     layout->setSpacing(12);
 
     auto* top = static_cast<ToolViews::GroupCard*>(card(layout));
+    // The card's column sets no spacing between its rows; the rows' own texts
+    // and buttons are kept apart here.
     auto* topRow = new QHBoxLayout;
+    topRow->setSpacing(12);
     QWidget* status = makeHandyStatus(applier).release();
     status->setObjectName(QStringLiteral("status"));
     ToolViews::markAsSecondary(*status);
@@ -206,6 +209,7 @@ std::unique_ptr<QWidget> makeHandySettingsView(SettingsApplier& applier, Confirm
     auto* restore = new ToolViews::GroupCard(QString());
     restore->setObjectName(QStringLiteral("restoreSection"));
     auto* restoreRow = new QHBoxLayout;
+    restoreRow->setSpacing(12);
     restoreRow->addWidget(
         ToolViews::secondaryLabel(uiText(localized("Undo everything Pellomar Kit changed here.")), TextStyle::callout), 1);
     auto* back = new QPushButton(uiText(localized("Back to my old settings")));
