@@ -32,9 +32,11 @@ public:
     // `settled` is called once, on the thread that settles it, with true once
     // the store holds the value and false once it never will (another process
     // stored the key first, a later change of the key replaced it, or the store
-    // refused it); never when the store is destroyed first. A caller that must
-    // not go on before its value is stored goes on from there: none waits for
-    // a lock on the main loop.
+    // refused it); never when the store is destroyed first. A later change the
+    // store refuses replaces a waiting one too: the key then keeps the value
+    // stored before both, so a change told as not stored is never stored
+    // later. A caller that must not go on before its value is stored goes on
+    // from there: none waits for a lock on the main loop.
     virtual Outcome setTracked(const std::string& key, DefaultsValue value, Settled settled) {
         (void)settled;
         set(key, std::move(value));
