@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
@@ -84,9 +85,25 @@ struct TargetWindow {
                                                                               : startTarget(x, y, width, height, kind);
         if (id == XCB_WINDOW_NONE) return;
         // Managed (its frame extents are set) and in front.
-        if (QTest::qWaitFor(
-                [&] { return activeWindow() == id && property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).size() == 4; }, 20000))
-            window = id;
+        if (!QTest::qWaitFor([&] { return property(id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).size() == 4; }, 20000)) {
+            std::fprintf(stderr, "the window manager did not manage window %u within 20 s\n", id);
+            return;
+        }
+        // xfwm4 started on a machine with every core busy was seen to manage
+        // the first window mapped after it announced itself without giving it
+        // the focus (no window active at all, for good): then it is brought in
+        // front as a click on it in a pager would.
+        if (!QTest::qWaitFor([&] { return activeWindow() == id; }, 3000)) {
+            std::fprintf(stderr, "window %u managed but not given the focus: made active as a pager does\n", id);
+            xcb_connection_t* c = X11Support::connection();
+            X11Support::sendToRoot(c, id, X11Support::atom(c, "_NET_ACTIVE_WINDOW"), 2, XCB_CURRENT_TIME);
+            xcb_flush(c);
+            if (!QTest::qWaitFor([&] { return activeWindow() == id; }, 5000)) {
+                std::fprintf(stderr, "window %u is managed but not made active (active: %u)\n", id, activeWindow());
+                return;
+            }
+        }
+        window = id;
     }
     ~TargetWindow() {
         process.kill();
