@@ -316,7 +316,11 @@ public:
         }
         std::vector<Pending> result;
         result.reserve(kept_.size());
-        for (auto& [time, request] : kept_) result.push_back(std::move(request));
+        for (auto& [time, request] : kept_) {
+            if (const auto it = halfWritten_.find(request.fileName); it != halfWritten_.end())
+                request.halfWrittenJournals = std::move(it->second);
+            result.push_back(std::move(request));
+        }
         return result;
     }
 
@@ -338,11 +342,16 @@ private:
     }
 
     // A journal (or one left half-written) goes once its request has left the
-    // queue: its process died between deleting the one and the other.
+    // queue: its process died between deleting the one and the other. One
+    // half-written while its request is still queued may be a write under way:
+    // it goes to the request, whose claim removes it.
     void dropIfOrphaned(const char* name, const std::string& request) {
         struct stat st {};
-        if (::fstatat(folder_.get(), request.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-            remove_(folder_.get(), name);
+        if (::fstatat(folder_.get(), request.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) remove_(folder_.get(), name);
+        } else if (name[0] == '.') {
+            halfWritten_[request].emplace_back(name);
+        }
     }
 
     void handle(const char* name, Clock::TimePoint now) {
@@ -414,6 +423,7 @@ private:
     std::pair<dev_t, ino_t> folderKey_{};
     std::set<FileIdentity> seen_;
     std::multimap<FinderRequest::Date, Pending> kept_;
+    std::map<std::string, std::vector<std::string>> halfWritten_;  // by request file name
     std::size_t leftBehind_ = 0;
 };
 
@@ -474,6 +484,8 @@ std::unique_ptr<RequestQueue::Claim> RequestQueue::claim(const Pending& request)
         const auto key = folderKey(folder.get());
         if (auto it = undeletable().find(key); it != undeletable().end() && it->second.count(id)) return nullptr;
     }
+    // Ours now: no journal of it is being written, so what was half-written was left.
+    for (const auto& halfWritten : request.halfWrittenJournals) remove_(folder.get(), halfWritten.c_str());
     return std::make_unique<FolderClaim>(std::move(folder), std::move(file), request.fileName, id, remove_);
 }
 

@@ -97,6 +97,10 @@ public:
         // The file as it was read (device, inode, modification time and size):
         // take acts on that file only.
         std::array<std::int64_t, 5> file{};
+        // Temporary files of its journal seen in the folder. Journals are
+        // written only under a claim, so once this request is claimed they are
+        // left by a claimer that died in the middle of a write, and go.
+        std::vector<std::string> halfWrittenJournals;
     };
 
     // Reads every request file in the folder, marks each as read, and returns

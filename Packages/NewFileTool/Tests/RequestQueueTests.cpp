@@ -223,10 +223,13 @@ TEST(RequestQueue, AJournalStaysWithItsRequestAndGoesAfterIt) {
     // Left by runs killed after deleting their requests: a journal, and one half-written.
     writeText(dir / (uuidB + ".journal"), "made 1 2");
     writeText(dir / ("." + uuidC + ".journal.tmp-0123456789abcdef"), "ma");
+    // Left by a run killed while writing the queued request's journal.
+    const std::string halfWritten = "." + uuidA + ".journal.tmp-fedcba9876543210";
+    writeText(dir / halfWritten, "fir");
 
     auto pending = queue.pending(now);
     ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(entries(dir.path()), std::set<std::string>{uuidA + ".json"});
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{uuidA + ".json", halfWritten}));
     const auto attempt = queue.attempt(pending[0], [](RequestJournal& journal) {
         EXPECT_EQ(journal.requestID(), uuidA);
         EXPECT_FALSE(journal.entry());
